@@ -1,0 +1,15 @@
+#include "base/Errors.h"
+
+#include <cstring>
+
+PosixError::PosixError(int code)
+    : UserFacingError(QString::fromLocal8Bit(std::strerror(code))), m_code(code)
+{
+}
+
+PosixError::PosixError(int code, const QString &context)
+    : UserFacingError(context.isEmpty() ? QString::fromLocal8Bit(std::strerror(code))
+                                        : context + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code))),
+      m_code(code)
+{
+}

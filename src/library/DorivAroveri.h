@@ -1,0 +1,41 @@
+#pragma once
+// Owns the library file: reads it under a lock, falls back to the backup, refuses to
+// overwrite a file someone else changed, keeps one backup and sets unreadable files aside.
+#include "library/PersistedState.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class DorivAroveri {
+public:
+    struct LoadResult {
+        std::optional<PersistedState> state; // none: neither the library nor a backup exists
+        bool recovered = false;              // the state came from the backup
+    };
+
+    // An empty path means the default location ("Corvane/shelf.json" in the XDG data folder).
+    // Touches no file.
+    explicit DorivAroveri(const QString &stateURL = {});
+
+    QString url() const { return m_url; }
+    QString backupURL() const { return m_url + QStringLiteral(".backup"); }
+    QString lockURL() const { return m_url + QStringLiteral(".lock"); }
+
+    static QString defaultLocation();
+
+    // Both throw UserFacingError (LibraryError, PosixError, FileError or DecodingError).
+    LoadResult load();
+    void save(const PersistedState &state);
+
+    // Pretty-printed, sorted keys, sets sorted: the same state always gives the same bytes.
+    static QByteArray encode(const PersistedState &state);
+    // Throws DecodingError for anything that is not a well-formed library.
+    static PersistedState decode(const QByteArray &bytes);
+
+private:
+    QString m_url;
+    std::optional<QByteArray> m_lastRead;
+    bool m_needsRepair = false;
+    bool m_writable = false;
+};

@@ -1,0 +1,139 @@
+#pragma once
+// Records nested in a project that the session, learning and history features fill in.
+#include "model/Hashing.h"
+#include "model/Timestamp.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <map>
+#include <optional>
+#include <set>
+#include <variant>
+#include <vector>
+
+struct Suggestion {
+    enum class Kind { folder, tab };
+    static QString kindName(Kind kind); // "folder" / "tab"
+    static std::optional<Kind> kindFromName(const QString &name);
+
+    Kind kind = Kind::folder;
+    QString value;
+    QString title;
+    std::optional<QString> browser;
+    QString reason;
+
+    // Lowercase hex SHA-256 of "{kind}|{value}"; the identity that dismissal and sightings use.
+    QString id() const;
+
+    friend bool operator==(const Suggestion &, const Suggestion &) = default;
+};
+size_t qHash(const Suggestion &value, size_t seed = 0);
+
+struct Checkpoint {
+    Timestamp date = 0;
+    QString focus;
+    std::optional<QString> lastAction;
+    std::set<QString> tabs;
+    std::set<QString> folders;
+    std::map<QString, Timestamp> documents;
+    std::map<QString, QString> repositories;
+
+    friend bool operator==(const Checkpoint &, const Checkpoint &) = default;
+};
+size_t qHash(const Checkpoint &value, size_t seed = 0);
+
+struct ReturnMarker {
+    QString note;
+    std::optional<QUuid> target;
+    bool pending = false;
+
+    friend bool operator==(const ReturnMarker &, const ReturnMarker &) = default;
+};
+size_t qHash(const ReturnMarker &value, size_t seed = 0);
+
+enum class WindowHost { finder, chrome, safari, terminal };
+namespace WindowHosts {
+QList<WindowHost> allCases();
+QString rawValue(WindowHost host);          // "com.apple.finder", …
+std::optional<WindowHost> fromRawValue(const QString &raw);
+QString displayName(WindowHost host);       // "Finder", "Chrome", "Safari", "Terminal"
+} // namespace WindowHosts
+
+struct ManagedWindow {
+    QUuid resource;
+    WindowHost host = WindowHost::finder;
+    QString identifier;
+    Timestamp launch = 0;
+    bool parked = false;
+    std::optional<QString> folderPath;
+
+    friend bool operator==(const ManagedWindow &, const ManagedWindow &) = default;
+};
+size_t qHash(const ManagedWindow &value, size_t seed = 0);
+
+struct Continuity {
+    std::optional<Checkpoint> checkpoint;
+    std::optional<QString> lastAction;
+    std::optional<ReturnMarker> returnMarker;
+    std::optional<QUuid> lastWorkID;
+    bool active = false;
+    bool learning = false;
+    std::vector<ManagedWindow> windows;
+    std::vector<Suggestion> suggestions;
+    std::set<QString> dismissed;
+    std::map<QString, Timestamp> sightings;
+
+    friend bool operator==(const Continuity &, const Continuity &) = default;
+};
+size_t qHash(const Continuity &value, size_t seed = 0);
+
+struct DocumentReference {
+    QString name;
+    QString path;
+
+    friend bool operator==(const DocumentReference &, const DocumentReference &) = default;
+};
+size_t qHash(const DocumentReference &value, size_t seed = 0);
+
+struct DocumentVisit {
+    enum class Source { shelf, windows };
+    static QString sourceName(Source source);
+    static std::optional<Source> sourceFromName(const QString &name);
+
+    QUuid id;
+    Timestamp date = 0;
+    Source source = Source::shelf;
+    std::vector<DocumentReference> documents;
+
+    friend bool operator==(const DocumentVisit &, const DocumentVisit &) = default;
+};
+size_t qHash(const DocumentVisit &value, size_t seed = 0);
+
+struct DocumentSpot {
+    struct Page {
+        int number = 1;
+        friend bool operator==(const Page &, const Page &) = default;
+    };
+    struct Seconds {
+        double value = 0;
+        friend bool operator==(const Seconds &, const Seconds &) = default;
+    };
+    // A 1-based PDF page, or an offset into a media file.
+    struct Position {
+        std::variant<Page, Seconds> value;
+        static Position page(int n) { return Position{Page{n}}; }
+        static Position seconds(double s) { return Position{Seconds{s}}; }
+        // "Page 12", or minutes:seconds as in 1:05.
+        QString label() const;
+        friend bool operator==(const Position &, const Position &) = default;
+    };
+
+    Position position;
+    QString note;
+
+    friend bool operator==(const DocumentSpot &, const DocumentSpot &) = default;
+};
+size_t qHash(const DocumentSpot::Position &value, size_t seed = 0);
+size_t qHash(const DocumentSpot &value, size_t seed = 0);
