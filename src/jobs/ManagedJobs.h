@@ -1,0 +1,67 @@
+#pragma once
+// Saved commands run as background process groups, each writing to its own log file.
+#include "model/ProjectRecords.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+#include <unordered_map>
+
+class ManagedJobs : public QObject { // main thread only
+    Q_OBJECT
+public:
+    // One live job per (project, command): the same saved command never runs twice at once.
+    struct Key {
+        QUuid project;
+        QUuid command;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &key) const noexcept;
+    };
+    struct Job {
+        pid_t pid; // the shell, which leads its own process group: signals go to -pid
+        std::unique_ptr<QSocketNotifier> source; // watches the shell's pidfd for its exit
+        QString name; // the command's title when it was started
+        bool paused = false;
+    };
+
+    explicit ManagedJobs(std::optional<QString> logRoot = std::nullopt, QObject *parent = nullptr);
+    ~ManagedJobs() override; // neither signals nor waits for jobs
+
+    // Told (project id, message) when a job's shell has ended.
+    std::function<void(QUuid project, QString message)> onExit;
+
+    const std::unordered_map<Key, Job, KeyHash> &jobs() const { return m_jobs; }
+    QString logRoot() const { return m_logRoot; }
+
+    // "{root}/{PROJECT}/{COMMAND}.log", ids in canonical upper-case text.
+    static QString logLocation(const QString &logRoot, const Key &key);
+    QString logLocation(const Key &key) const { return logLocation(m_logRoot, key); }
+    // The user's data folder + "/Corvane/Logs".
+    static QString defaultLogRoot();
+
+    // Starts the command under key, or only makes sure the existing job under key runs.
+    // Throws FileError when the log folder cannot be made, PosixError when the launch fails.
+    void start(const RevodUravuza &command, const Key &key);
+    // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A vanished group is ignored.
+    // Throws PosixError for any other signalling failure.
+    void setPaused(bool paused, const Key &key);
+    // Asks every job to end (SIGTERM, plus SIGCONT for a suspended one); waits for none.
+    void shutdown();
+    // Run when the job's shell has exited: drops the entry, reaps the shell and reports.
+    void finish(const Key &key);
+
+private:
+    void release(Job &job);
+
+    QString m_logRoot;
+    std::unordered_map<Key, Job, KeyHash> m_jobs;
+    const QSocketNotifier *m_dispatching = nullptr; // the watcher whose signal is being handled
+};
