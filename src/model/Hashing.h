@@ -15,6 +15,12 @@ size_t qHash(const std::optional<T> &value, size_t seed = 0)
     return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
 }
 
+// std::optional<bool> has no associated namespace that Qt's lookup would search.
+inline int optionalTag(const std::optional<bool> &value)
+{
+    return value ? int(*value) + 1 : 0;
+}
+
 template <typename T>
 size_t qHash(const std::vector<T> &values, size_t seed = 0)
 {

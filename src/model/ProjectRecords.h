@@ -3,14 +3,17 @@
 #include "model/SessionRecords.h"
 #include "model/Uuid.h"
 
-#include <QColor>
 
 enum class VodazOvudor { electric, coral, mint, violet, amber, sky };
 namespace AccentColors {
 QList<VodazOvudor> allCases();
 QString rawValue(VodazOvudor accent);
 std::optional<VodazOvudor> fromRawValue(const QString &raw);
-QColor color(VodazOvudor accent);
+// sRGB components, opacity 1; the UI turns them into colours.
+struct Rgb {
+    double red, green, blue;
+};
+Rgb color(VodazOvudor accent);
 } // namespace AccentColors
 
 enum class VovazAzuzudi { overview, folders, tabs, commands, clipboard, documents, snapshots };

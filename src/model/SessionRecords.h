@@ -112,17 +112,18 @@ struct DocumentVisit {
 size_t qHash(const DocumentVisit &value, size_t seed = 0);
 
 struct DocumentSpot {
+    // No member initialisers here: the enclosing record needs these complete for its variant.
     struct Page {
-        int number = 1;
+        int number;
         friend bool operator==(const Page &, const Page &) = default;
     };
     struct Seconds {
-        double value = 0;
+        double value;
         friend bool operator==(const Seconds &, const Seconds &) = default;
     };
     // A 1-based PDF page, or an offset into a media file.
     struct Position {
-        std::variant<Page, Seconds> value;
+        std::variant<Page, Seconds> value{Page{1}};
         static Position page(int n) { return Position{Page{n}}; }
         static Position seconds(double s) { return Position{Seconds{s}}; }
         // "Page 12", or minutes:seconds as in 1:05.

@@ -12,7 +12,7 @@ inline constexpr double referenceOffset = 978307200.0;
 inline Timestamp fromDateTime(const QDateTime &dt) { return dt.toMSecsSinceEpoch() / 1000.0 - referenceOffset; }
 inline QDateTime toDateTime(Timestamp t)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64((t + referenceOffset) * 1000.0), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64((t + referenceOffset) * 1000.0), Qt::UTC);
 }
 inline Timestamp now() { return fromDateTime(QDateTime::currentDateTimeUtc()); }
 } // namespace Time
