@@ -1,0 +1,496 @@
+#include "base/Errors.h"
+#include "model/JsonCoding.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QUuid id(int n)
+{
+    return QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+QJsonObject parse(const char *json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("fixture is not JSON: %s", qPrintable(error.errorString()));
+    return doc.object();
+}
+
+// A project with every optional field set and every list filled, nested records included.
+RurozUrurada richProject()
+{
+    RurozUrurada p;
+    p.id = id(1);
+    p.name = QStringLiteral("Atlas “Rebrand” ✓");
+    p.subtitle = QStringLiteral("Identity & launch");
+    p.symbol = QStringLiteral("globe.americas.fill");
+    p.accent = VodazOvudor::amber;
+    p.folders = {DodorIdurur{id(2), QStringLiteral("Brand"), QStringLiteral("/home/me/Brand"), QStringLiteral("folder.fill")}};
+    p.links = {RoravIved{id(3), QStringLiteral("Board"), QStringLiteral("https://example.com/a?b=c"),
+                         QStringLiteral("Google Chrome"), QStringLiteral("safari"), false},
+               RoravIved{id(4), QStringLiteral("Docs"), QStringLiteral("https://example.com/docs"), std::nullopt,
+                         QStringLiteral("book"), std::nullopt}};
+    p.commands = {RevodUravuza{id(5), QStringLiteral("Build"), QStringLiteral("make -j2 && echo 'done'"),
+                               QStringLiteral("/home/me/src"), true, true}};
+    p.clips = {ClipboardClip{id(6), QStringLiteral("line one\nline two"), 787654321.123456}};
+    ZidizEvadedod pdf{id(7), QStringLiteral("Guide.pdf"), QStringLiteral("/home/me/Guide.pdf"), 700000000.5, std::nullopt};
+    pdf.spot = DocumentSpot{DocumentSpot::Position::page(12), QStringLiteral("the table")};
+    ZidizEvadedod film{id(8), QStringLiteral("Cut.mov"), QStringLiteral("/home/me/Cut.mov"), 700000001.25, std::nullopt};
+    film.spot = DocumentSpot{DocumentSpot::Position::seconds(65.5), QString()};
+    p.documents = {pdf, film};
+    p.snapshots = {ProjectSnapshot{id(9), QStringLiteral("Snapshot 1"), 786000000.0, QStringLiteral("note"),
+                                   {id(3), id(4)}, {id(2)}}};
+    p.lastOpened = 787000000.987654321;
+    p.focusNote = QStringLiteral("Finalize launch typography");
+    p.isFavorite = true;
+
+    Continuity c;
+    c.checkpoint = Checkpoint{786500000.0,
+                              QStringLiteral("focus"),
+                              QStringLiteral("Opened Board"),
+                              {QStringLiteral("https://example.com/a?b=c")},
+                              {QStringLiteral("/home/me/Brand")},
+                              {{QStringLiteral("/home/me/Guide.pdf"), 700000000.5}},
+                              {{QStringLiteral("/home/me/Brand"), QStringLiteral("refs/heads/main")}}};
+    c.lastAction = QStringLiteral("Build exited with status 0");
+    c.returnMarker = ReturnMarker{QStringLiteral("halfway through"), id(7), true};
+    c.lastWorkID = id(3);
+    c.active = true;
+    c.learning = true;
+    c.windows = {ManagedWindow{id(2), WindowHost::finder, QStringLiteral("0x1a00003"), 786000001.5, true,
+                               QStringLiteral("/home/me/Brand")},
+                 ManagedWindow{id(5), WindowHost::terminal, QStringLiteral("0x2c00007|/dev/pts/3"), 786000002.0,
+                               false, std::nullopt}};
+    c.suggestions = {Suggestion{Suggestion::Kind::tab, QStringLiteral("https://example.com/x"), QStringLiteral("X"),
+                                QStringLiteral("Safari"), QStringLiteral("Seen often")},
+                     Suggestion{Suggestion::Kind::folder, QStringLiteral("/home/me/Other"), QStringLiteral("Other"),
+                                std::nullopt, QStringLiteral("Opened nearby")}};
+    c.dismissed = {QStringLiteral("b"), QStringLiteral("a")};
+    c.sightings = {{QStringLiteral("a"), 786000003.0}};
+    p.continuity = c;
+    p.documentHistory = std::vector<DocumentVisit>{
+        DocumentVisit{id(10), 787000001.0, DocumentVisit::Source::windows,
+                      {DocumentReference{QStringLiteral("Guide.pdf"), QStringLiteral("/home/me/Guide.pdf")}}}};
+    return p;
+}
+
+VarezEruvudaz richSettings()
+{
+    VarezEruvudaz s;
+    s.launchAtLogin = true;
+    s.showMenuBar = false;
+    s.clipboardCaptureOptIn = true;
+    s.confirmBeforeRunningCommands = false;
+    s.documentHistoryEnabled = false;
+    s.observeDocumentWindows = true;
+    s.restoreDocuments = false;
+    s.restoreLinks = true;
+    s.restoreFolders = false;
+    return s;
+}
+
+template <typename T>
+T roundTrip(const T &value)
+{
+    // Through bytes, as the library file does, not just through the in-memory object.
+    const QByteArray bytes = QJsonDocument(Json::encode(value)).toJson();
+    return Json::decode<T>(QJsonDocument::fromJson(bytes).object());
+}
+
+} // namespace
+
+class RecordsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyRecordSurvivesARoundTrip()
+    {
+        const RurozUrurada project = richProject();
+        QCOMPARE(roundTrip(project), project);
+        QCOMPARE(roundTrip(richSettings()), richSettings());
+        QCOMPARE(roundTrip(VarezEruvudaz{}), VarezEruvudaz{});
+        // Each nested record on its own, so a failure points at the record.
+        QCOMPARE(roundTrip(*project.continuity), *project.continuity);
+        QCOMPARE(roundTrip(*project.continuity->checkpoint), *project.continuity->checkpoint);
+        QCOMPARE(roundTrip(project.continuity->windows[0]), project.continuity->windows[0]);
+        QCOMPARE(roundTrip(project.documents[0]), project.documents[0]);
+        QCOMPARE(roundTrip(project.documents[1]), project.documents[1]);
+        QCOMPARE(roundTrip(project.snapshots[0]), project.snapshots[0]);
+        QCOMPARE(roundTrip((*project.documentHistory)[0]), (*project.documentHistory)[0]);
+    }
+
+    void writingIsDeterministicAndUsesCanonicalForms()
+    {
+        const RurozUrurada project = richProject();
+        const QByteArray first = QJsonDocument(Json::encode(project)).toJson();
+        QCOMPARE(QJsonDocument(Json::encode(richProject())).toJson(), first);
+
+        const QJsonObject continuity = Json::encode(*project.continuity);
+        QCOMPARE(continuity.value(QStringLiteral("dismissed")).toArray(),
+                 QJsonArray({QStringLiteral("a"), QStringLiteral("b")}));
+        // Identifiers are written upper-case and read in either case.
+        QCOMPARE(Json::encode(project).value(QStringLiteral("id")).toString(),
+                 QStringLiteral("00000000-0000-4000-8000-000000000001"));
+        QJsonObject lower = Json::encode(project.folders[0]);
+        lower[QStringLiteral("id")] = QStringLiteral("0000000a-0000-4000-8000-0000000000ff");
+        QCOMPARE(Uuid::text(Json::decode<DodorIdurur>(lower).id), QStringLiteral("0000000A-0000-4000-8000-0000000000FF"));
+        // The spot's tagged form: {"page": {"_0": 12}}.
+        QCOMPARE(Json::encode(*project.documents[0].spot).value(QStringLiteral("position")).toObject(),
+                 parse(R"({"page": {"_0": 12}})"));
+    }
+
+    void optionalKeys_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("absentAfterWrite");
+
+        QTest::newRow("project without continuity and history")
+            << "project"
+            << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","name":"A","subtitle":"","symbol":"s",
+                "accent":"sky","folders":[],"links":[],"commands":[],"clips":[],"documents":[],"snapshots":[],
+                "lastOpened":1,"focusNote":"","isFavorite":false})")
+            << QStringList{"continuity", "documentHistory"};
+        QTest::newRow("nulls read as not set")
+            << "project"
+            << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","name":"A","subtitle":"","symbol":"s",
+                "accent":"sky","folders":[],"links":[],"commands":[],"clips":[],"documents":[],"snapshots":[],
+                "lastOpened":1,"focusNote":"","isFavorite":false,"continuity":null,"documentHistory":null})")
+            << QStringList{"continuity", "documentHistory"};
+        QTest::newRow("link without browser and open flag")
+            << "link"
+            << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","url":"u","symbol":"s"})")
+            << QStringList{"browser", "openOnResume"};
+        QTest::newRow("command without directory and job flag")
+            << "command"
+            << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","command":"ls","runOnRestore":true})")
+            << QStringList{"workingDirectory", "managedJob"};
+        QTest::newRow("settings with only the required keys")
+            << "settings"
+            << QByteArray(R"({"launchAtLogin":false,"showMenuBar":true,"confirmBeforeRunningCommands":true,
+                "restoreDocuments":true,"restoreLinks":true,"restoreFolders":true})")
+            << QStringList{"clipboardCaptureOptIn", "documentHistoryEnabled", "observeDocumentWindows"};
+        QTest::newRow("continuity without the four optional keys")
+            << "continuity"
+            << QByteArray(R"({"active":false,"learning":false,"windows":[],"suggestions":[],"dismissed":[],"sightings":{}})")
+            << QStringList{"checkpoint", "lastAction", "returnMarker", "lastWorkID"};
+        QTest::newRow("return marker without target")
+            << "returnMarker" << QByteArray(R"({"note":"","pending":true})") << QStringList{"target"};
+        QTest::newRow("window without folder path")
+            << "window"
+            << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"com.apple.Safari",
+                "identifier":"1","launch":0,"parked":false})")
+            << QStringList{"folderPath"};
+        QTest::newRow("checkpoint without last action")
+            << "checkpoint"
+            << QByteArray(R"({"date":0,"focus":"","tabs":[],"folders":[],"documents":{},"repositories":{}})")
+            << QStringList{"lastAction"};
+        QTest::newRow("suggestion without browser")
+            << "suggestion" << QByteArray(R"({"kind":"folder","value":"/a","title":"a","reason":"r"})")
+            << QStringList{"browser"};
+    }
+
+    void optionalKeys()
+    {
+        QFETCH(QString, record);
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, absentAfterWrite);
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        QVERIFY(!object.isEmpty());
+
+        QJsonObject written;
+        if (record == u"project")
+            written = Json::encode(Json::decode<RurozUrurada>(object));
+        else if (record == u"link")
+            written = Json::encode(Json::decode<RoravIved>(object));
+        else if (record == u"command")
+            written = Json::encode(Json::decode<RevodUravuza>(object));
+        else if (record == u"settings")
+            written = Json::encode(Json::decode<VarezEruvudaz>(object));
+        else if (record == u"continuity")
+            written = Json::encode(Json::decode<Continuity>(object));
+        else if (record == u"returnMarker")
+            written = Json::encode(Json::decode<ReturnMarker>(object));
+        else if (record == u"window")
+            written = Json::encode(Json::decode<ManagedWindow>(object));
+        else if (record == u"checkpoint")
+            written = Json::encode(Json::decode<Checkpoint>(object));
+        else if (record == u"suggestion")
+            written = Json::encode(Json::decode<Suggestion>(object));
+        else
+            QFAIL("unknown record in table");
+
+        for (const QString &key : absentAfterWrite)
+            QVERIFY2(!written.contains(key), qPrintable(key));
+        for (auto it = written.constBegin(); it != written.constEnd(); ++it)
+            QVERIFY2(!it.value().isNull(), qPrintable(it.key()));
+    }
+
+    void unsetOptionalsReadWithTheirDefaults()
+    {
+        const auto link = Json::decode<RoravIved>(
+            parse(R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","url":"u","symbol":"s"})"));
+        QVERIFY(link.opensOnResume());
+        QVERIFY(!link.browser);
+        const auto command = Json::decode<RevodUravuza>(parse(
+            R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","command":"ls","runOnRestore":false})"));
+        QVERIFY(!command.isManagedJob());
+        const auto settings = Json::decode<VarezEruvudaz>(
+            parse(R"({"launchAtLogin":false,"showMenuBar":true,"confirmBeforeRunningCommands":true,
+                      "restoreDocuments":true,"restoreLinks":true,"restoreFolders":true})"));
+        QVERIFY(!settings.captureClipboardOnSwitch());
+        QVERIFY(settings.recordsDocumentHistory());
+        QVERIFY(!settings.observesDocumentWindows());
+
+        VarezEruvudaz optedIn = settings;
+        optedIn.clipboardCaptureOptIn = true;
+        QVERIFY(optedIn.captureClipboardOnSwitch());
+        // An explicit false keeps a link closed.
+        RoravIved closed;
+        closed.openOnResume = false;
+        QVERIFY(!closed.opensOnResume());
+    }
+
+    void strictFailures_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray project = R"({"id":"00000000-0000-4000-8000-000000000001","name":"A","subtitle":"",
+            "symbol":"s","accent":"sky","folders":[],"links":[],"commands":[],"clips":[],"documents":[],
+            "snapshots":[],"lastOpened":1,"focusNote":"","isFavorite":false})";
+        auto withProject = [&](const char *from, const char *to) {
+            QByteArray json = project;
+            json.replace(from, to);
+            return json;
+        };
+        QTest::newRow("project missing clips")
+            << "project" << withProject(R"("clips":[],)", "") << "project: missing key 'clips'";
+        QTest::newRow("accent outside the six") << "project" << withProject(R"("sky")", R"("teal")")
+                                                << "project: unknown accent 'teal'";
+        QTest::newRow("name is a number") << "project" << withProject(R"("name":"A")", R"("name":7)")
+                                          << "project: key 'name' must be a string";
+        QTest::newRow("favourite is a string") << "project" << withProject(R"("isFavorite":false)", R"("isFavorite":"no")")
+                                               << "project: key 'isFavorite' must be true or false";
+        QTest::newRow("date is a string") << "project" << withProject(R"("lastOpened":1)", R"("lastOpened":"1")")
+                                          << "project: key 'lastOpened' must be a number";
+        QTest::newRow("folders is an object") << "project" << withProject(R"("folders":[])", R"("folders":{})")
+                                              << "project: key 'folders' must be a list";
+        QTest::newRow("uuid with braces")
+            << "project" << withProject("00000000-0000-4000-8000-000000000001", "{00000000-0000-4000-8000-000000000001}")
+            << "project: key 'id' is not a valid UUID";
+        QTest::newRow("uuid without hyphens")
+            << "project" << withProject("00000000-0000-4000-8000-000000000001", "00000000000040008000000000000001")
+            << "project: key 'id' is not a valid UUID";
+        QTest::newRow("uuid with a non-hex digit")
+            << "project" << withProject("00000000-0000-4000-8000-000000000001", "00000000-0000-4000-8000-00000000000g")
+            << "project: key 'id' is not a valid UUID";
+        QTest::newRow("a null required key") << "project" << withProject(R"("focusNote":"")", R"("focusNote":null)")
+                                             << "project: key 'focusNote' must be a string";
+        QTest::newRow("a bad nested record fails the project")
+            << "project"
+            << withProject(R"("commands":[])",
+                           R"("commands":[{"id":"00000000-0000-4000-8000-000000000002","title":"T","command":"ls"}])")
+            << "command: missing key 'runOnRestore'";
+        QTest::newRow("continuity missing sightings")
+            << "continuity" << QByteArray(R"({"active":false,"learning":false,"windows":[],"suggestions":[],"dismissed":[]})")
+            << "continuity: missing key 'sightings'";
+        QTest::newRow("unknown window host")
+            << "window"
+            << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"org.mozilla.firefox",
+                "identifier":"1","launch":0,"parked":false})")
+            << "window: unknown host 'org.mozilla.firefox'";
+        QTest::newRow("spot with both keys")
+            << "spot" << QByteArray(R"({"position":{"page":{"_0":1},"seconds":{"_0":2}},"note":""})")
+            << "Invalid number of keys found, expected one.";
+        QTest::newRow("spot with no known key")
+            << "spot" << QByteArray(R"({"position":{"minute":{"_0":1}},"note":""})")
+            << "Invalid number of keys found, expected one.";
+        QTest::newRow("page that is not whole")
+            << "spot" << QByteArray(R"({"position":{"page":{"_0":1.5}},"note":""})")
+            << "spot position: key '_0' must be a whole page number";
+        QTest::newRow("unknown suggestion kind")
+            << "suggestion" << QByteArray(R"({"kind":"file","value":"/a","title":"a","reason":"r"})")
+            << "suggestion: unknown kind 'file'";
+        QTest::newRow("visit with an unknown source")
+            << "visit" << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","date":0,"source":"disk","documents":[]})")
+            << "document visit: unknown source 'disk'";
+        QTest::newRow("record that is not an object") << "settings" << QByteArray("[1]")
+                                                      << "settings: expected an object";
+    }
+
+    void strictFailures()
+    {
+        QFETCH(QString, record);
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+        QCOMPARE(parseError.error, QJsonParseError::NoError);
+        const QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        try {
+            if (record == u"project")
+                Json::decode<RurozUrurada>(value);
+            else if (record == u"continuity")
+                Json::decode<Continuity>(value);
+            else if (record == u"window")
+                Json::decode<ManagedWindow>(value);
+            else if (record == u"spot")
+                Json::decode<DocumentSpot>(value);
+            else if (record == u"suggestion")
+                Json::decode<Suggestion>(value);
+            else if (record == u"visit")
+                Json::decode<DocumentVisit>(value);
+            else if (record == u"settings")
+                Json::decode<VarezEruvudaz>(value);
+            else
+                QFAIL("unknown record in table");
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), message);
+            return;
+        }
+        QFAIL("decoding succeeded");
+    }
+
+    void unknownKeysAreIgnored()
+    {
+        const auto marker = Json::decode<ReturnMarker>(parse(R"({"note":"n","pending":false,"colour":"teal","x":{}})"));
+        QCOMPARE(marker, (ReturnMarker{QStringLiteral("n"), std::nullopt, false}));
+    }
+
+    void suggestionIdentity()
+    {
+        const Suggestion folder{Suggestion::Kind::folder, QStringLiteral("/Users/me/Design"), QStringLiteral("Design"),
+                                std::nullopt, QStringLiteral("r")};
+        // Reference digests computed independently of this code.
+        QCOMPARE(folder.id(), QStringLiteral("180f44f3a30e2a6f6847b2cf7f9e086a7af1d3a1804cdb2535cafbf605a5368b"));
+        const Suggestion tab{Suggestion::Kind::tab, QStringLiteral("https://example.com/é"), QString(), std::nullopt,
+                             QString()};
+        QCOMPARE(tab.id(), QStringLiteral("90face793fa9e87253306e4ec5553a4b610f99cf7c932708f60a9e816f308888"));
+
+        Suggestion renamed = folder;
+        renamed.title = QStringLiteral("Other title");
+        renamed.reason = QStringLiteral("other reason");
+        renamed.browser = QStringLiteral("Safari");
+        QCOMPARE(renamed.id(), folder.id());
+        QVERIFY(renamed != folder);
+
+        Suggestion asTab = folder;
+        asTab.kind = Suggestion::Kind::tab;
+        QVERIFY(asTab.id() != folder.id());
+    }
+
+    void positionLabel_data()
+    {
+        QTest::addColumn<bool>("isPage");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("page 12") << true << 12.0 << "Page 12";
+        QTest::newRow("page 1") << true << 1.0 << "Page 1";
+        QTest::newRow("65 s") << false << 65.0 << "1:05";
+        QTest::newRow("zero") << false << 0.0 << "0:00";
+        QTest::newRow("under a minute") << false << 9.0 << "0:09";
+        QTest::newRow("an hour stays in minutes") << false << 3600.0 << "60:00";
+        QTest::newRow("rounds to the nearest second") << false << 59.6 << "1:00";
+    }
+
+    void positionLabel()
+    {
+        QFETCH(bool, isPage);
+        QFETCH(double, amount);
+        QFETCH(QString, label);
+        const auto position =
+            isPage ? DocumentSpot::Position::page(int(amount)) : DocumentSpot::Position::seconds(amount);
+        QCOMPARE(position.label(), label);
+    }
+
+    void secondsKeepTheirFraction()
+    {
+        const DocumentSpot spot{DocumentSpot::Position::seconds(65.0), QString()};
+        const DocumentSpot read = roundTrip(spot);
+        QVERIFY(std::holds_alternative<DocumentSpot::Seconds>(read.position.value));
+        QCOMPARE(read.position.label(), QStringLiteral("1:05"));
+        const DocumentSpot precise{DocumentSpot::Position::seconds(0.1 + 0.2), QString()};
+        QCOMPARE(roundTrip(precise), precise);
+    }
+
+    void windowHosts_data()
+    {
+        QTest::addColumn<int>("host");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("finder") << int(WindowHost::finder) << "com.apple.finder" << "Finder";
+        QTest::newRow("chrome") << int(WindowHost::chrome) << "com.google.Chrome" << "Chrome";
+        QTest::newRow("safari") << int(WindowHost::safari) << "com.apple.Safari" << "Safari";
+        QTest::newRow("terminal") << int(WindowHost::terminal) << "com.apple.Terminal" << "Terminal";
+    }
+
+    void windowHosts()
+    {
+        QFETCH(int, host);
+        QFETCH(QString, raw);
+        QFETCH(QString, display);
+        QCOMPARE(WindowHosts::rawValue(WindowHost(host)), raw);
+        QCOMPARE(WindowHosts::displayName(WindowHost(host)), display);
+        QCOMPARE(WindowHosts::fromRawValue(raw), std::optional(WindowHost(host)));
+        QVERIFY(!WindowHosts::fromRawValue(raw.toUpper()));
+    }
+
+    void enumerationsListAndParseTheirCases()
+    {
+        QStringList accents;
+        for (VodazOvudor accent : AccentColors::allCases())
+            accents << AccentColors::rawValue(accent);
+        QCOMPARE(accents, (QStringList{"electric", "coral", "mint", "violet", "amber", "sky"}));
+        QCOMPARE(AccentColors::fromRawValue(QStringLiteral("mint")), std::optional(VodazOvudor::mint));
+        QVERIFY(!AccentColors::fromRawValue(QStringLiteral("Mint")));
+        const auto coral = AccentColors::color(VodazOvudor::coral);
+        QCOMPARE(coral.red, 1.0);
+        QCOMPARE(coral.green, 0.38);
+        QCOMPARE(coral.blue, 0.43);
+
+        QStringList titles;
+        for (VovazAzuzudi section : Sections::allCases())
+            titles << Sections::title(section);
+        QCOMPARE(titles, (QStringList{"Overview", "Folders", "Browser Tabs", "Commands", "Clipboard", "Documents",
+                                      "Snapshots"}));
+        QCOMPARE(Sections::fromRawValue(QStringLiteral("tabs")), std::optional(VovazAzuzudi::tabs));
+        QCOMPARE(Sections::symbol(VovazAzuzudi::clipboard), QStringLiteral("doc.on.clipboard.fill"));
+        QVERIFY(!Sections::fromRawValue(QStringLiteral("Overview")));
+    }
+
+    void equalityAndHashCoverEveryField()
+    {
+        const RurozUrurada base = richProject();
+        QCOMPARE(qHash(base), qHash(richProject()));
+
+        RurozUrurada reordered = base;
+        std::swap(reordered.links[0], reordered.links[1]);
+        QVERIFY(reordered != base);
+
+        RurozUrurada deep = base;
+        deep.continuity->windows[1].parked = true;
+        QVERIFY(deep != base);
+        QVERIFY(qHash(deep) != qHash(base));
+
+        RurozUrurada unsetFlag = base;
+        unsetFlag.links[0].openOnResume = std::nullopt;
+        QVERIFY(unsetFlag != base);
+        QVERIFY(qHash(unsetFlag) != qHash(base));
+
+        VarezEruvudaz a;
+        VarezEruvudaz b;
+        b.documentHistoryEnabled = true; // set to the value that "not set" means is still a difference
+        QVERIFY(a != b);
+        QVERIFY(qHash(a) != qHash(b));
+    }
+};
+
+QTEST_GUILESS_MAIN(RecordsTest)
+#include "tst_records.moc"
