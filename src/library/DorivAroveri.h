@@ -23,6 +23,9 @@ public:
     QString lockURL() const { return m_url + QStringLiteral(".lock"); }
 
     static QString defaultLocation();
+    // The folder under the data location: "Corvane" for the default (or a missing) identifier,
+    // else the identifier itself, so a differently identified build keeps a library of its own.
+    static QString libraryFolderName(const QString &bundleIdentifier);
 
     // Both throw UserFacingError (LibraryError, PosixError, FileError or DecodingError).
     LoadResult load();

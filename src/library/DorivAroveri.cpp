@@ -1,0 +1,427 @@
+#include "library/DorivAroveri.h"
+
+#include "BundleInfo.h"
+#include "base/Errors.h"
+#include "model/JsonCoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString openFirstMessage = QStringLiteral("Open a readable shelf library before saving.");
+const QString changedOnDiskMessage =
+    QStringLiteral("The library changed on disk. Save a copy of your edits before reopening it.");
+const QString noBackupMessage = QStringLiteral("The shelf library could not be read and there is no usable backup.");
+
+// Far beyond any real library; keeps a runaway or hostile file from exhausting memory.
+constexpr qint64 maxLibraryBytes = qint64(256) * 1024 * 1024;
+
+QByteArray nativePath(const QString &path) { return QFile::encodeName(path); }
+
+int lastErrno(int fallback) { return errno != 0 ? errno : fallback; }
+
+[[noreturn]] void throwPosix(int code, const QString &path) { throw PosixError(code, path); }
+
+QString tooLargeMessage(const QString &path)
+{
+    return QStringLiteral("%1 is too large to be a shelf library (more than %2 MB).")
+        .arg(path)
+        .arg(maxLibraryBytes / (1024 * 1024));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    // close(2) can report a delayed write error, so callers that wrote check it.
+    int release()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+void makeFolder(const QByteArray &folder)
+{
+    if (::mkdir(folder.constData(), 0700) == 0)
+        return;
+    int code = errno;
+    if (code == ENOENT) {
+        const qsizetype slash = folder.lastIndexOf('/');
+        if (slash > 0) {
+            makeFolder(folder.left(slash));
+            if (::mkdir(folder.constData(), 0700) == 0)
+                return;
+            code = errno;
+        }
+    }
+    if (code == EEXIST) {
+        struct stat info {};
+        if (::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return;
+        code = ENOTDIR;
+    }
+    throwPosix(code, QFile::decodeName(folder));
+}
+
+// Held for one load or save only; never waited for, because a second copy of the
+// application must not hang on the first.
+class LibraryLock {
+public:
+    explicit LibraryLock(const QString &lockPath)
+    {
+        m_fd = ::open(nativePath(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+        if (m_fd < 0)
+            throwPosix(lastErrno(EIO), lockPath);
+        int result;
+        do {
+            errno = 0;
+            result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            // "Held elsewhere" is reported as busy, like any unexpected answer.
+            const int code = (errno == EWOULDBLOCK || errno == 0) ? EBUSY : errno;
+            ::close(m_fd);
+            throwPosix(code, lockPath);
+        }
+    }
+    ~LibraryLock()
+    {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+    LibraryLock(const LibraryLock &) = delete;
+    LibraryLock &operator=(const LibraryLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// The file's bytes, or none when it does not exist.
+std::optional<QByteArray> readFile(const QString &path)
+{
+    // O_NONBLOCK: a FIFO in the library's place must not hang the application.
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throwPosix(lastErrno(EIO), path);
+    }
+    Descriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throwPosix(lastErrno(EIO), path);
+    if (S_ISDIR(info.st_mode))
+        throwPosix(EISDIR, path);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(QStringLiteral("%1 is not a regular file.").arg(path));
+    if (info.st_size > maxLibraryBytes)
+        throw FileError(tooLargeMessage(path));
+
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throwPosix(lastErrno(EIO), path);
+        }
+        if (count == 0)
+            break;
+        if (bytes.size() + count > maxLibraryBytes)
+            throw FileError(tooLargeMessage(path));
+        bytes.append(buffer, count);
+    }
+    return bytes;
+}
+
+void writeAll(int fd, const QByteArray &bytes, const QString &path)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t count = ::write(fd, data, size_t(left));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throwPosix(lastErrno(EIO), path);
+        }
+        data += count;
+        left -= count;
+    }
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    // Best effort: once the rename is done the new file is in place, and reporting a
+    // failure now would make the next save mistake our own file for someone else's.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+QByteArray folderOf(const QString &path) { return nativePath(QFileInfo(path).absolutePath()); }
+
+// Temporary file beside the target, then rename: readers see the old or the new file, never half.
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray folder = folderOf(path);
+    QByteArray temporary = folder + "/." + nativePath(QFileInfo(path).fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        throwPosix(lastErrno(EIO), path);
+    Descriptor file(fd);
+    try {
+        writeAll(fd, bytes, path);
+        if (::fsync(fd) != 0)
+            throwPosix(lastErrno(EIO), path);
+        if (file.release() != 0)
+            throwPosix(lastErrno(EIO), path);
+        if (::rename(temporary.constData(), nativePath(path).constData()) != 0)
+            throwPosix(lastErrno(EIO), path);
+    } catch (...) {
+        ::unlink(temporary.constData());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+// Creates a new file and fails rather than replace anything already there.
+void writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = nativePath(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throwPosix(lastErrno(EIO), path);
+    Descriptor file(fd);
+    try {
+        writeAll(fd, bytes, path);
+        if (::fsync(fd) != 0)
+            throwPosix(lastErrno(EIO), path);
+        if (file.release() != 0)
+            throwPosix(lastErrno(EIO), path);
+    } catch (...) {
+        ::unlink(native.constData());
+        throw;
+    }
+    syncFolder(folderOf(path));
+}
+
+// Qt writes a NaN or infinite number as null, which would make the file unreadable later.
+bool hasUnwritableNumber(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Double:
+        return !std::isfinite(value.toDouble());
+    case QJsonValue::Null:
+        return true; // optional values are left out, never written as null
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &item : array) {
+            if (hasUnwritableNumber(item))
+                return true;
+        }
+        return false;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (hasUnwritableNumber(it.value()))
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+template <typename T>
+T decodePart(const QJsonValue &value, const QString &where)
+{
+    try {
+        return Json::decode<T>(value);
+    } catch (const DecodingError &error) {
+        throw DecodingError(QStringLiteral("library: %1: %2").arg(where, error.description()));
+    }
+}
+
+} // namespace
+
+DorivAroveri::DorivAroveri(const QString &stateURL)
+    : m_url(stateURL.isEmpty() ? defaultLocation() : stateURL)
+{
+}
+
+QString DorivAroveri::libraryFolderName(const QString &bundleIdentifier)
+{
+    if (bundleIdentifier.isEmpty() || bundleIdentifier == QStringLiteral("com.corvane.mac"))
+        return QStringLiteral("Corvane");
+    return bundleIdentifier;
+}
+
+QString DorivAroveri::defaultLocation()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+        + libraryFolderName(BundleInfo::identifier()) + QStringLiteral("/shelf.json");
+}
+
+DorivAroveri::LoadResult DorivAroveri::load()
+{
+    m_writable = false;
+    makeFolder(folderOf(m_url));
+    LibraryLock lock(lockURL());
+
+    const std::optional<QByteArray> primary = readFile(m_url);
+    m_needsRepair = false;
+
+    std::optional<PersistedState> state;
+    if (primary) {
+        try {
+            state = decode(*primary);
+        } catch (const DecodingError &) {
+            // answered by the backup below
+        }
+    }
+    if (!state) {
+        const std::optional<QByteArray> backup = readFile(backupURL());
+        if (backup) {
+            state = decode(*backup);
+            m_needsRepair = true;
+        } else if (primary) {
+            throw LibraryError(noBackupMessage);
+        }
+    }
+
+    // After a recovery these are the unreadable bytes: the next save must find them unchanged
+    // before it sets them aside.
+    m_lastRead = primary;
+    m_writable = true;
+    return {std::move(state), m_needsRepair};
+}
+
+void DorivAroveri::save(const PersistedState &state)
+{
+    const QByteArray bytes = encode(state);
+
+    makeFolder(folderOf(m_url));
+    LibraryLock lock(lockURL());
+
+    if (!m_writable)
+        throw LibraryError(openFirstMessage);
+
+    const std::optional<QByteArray> current = readFile(m_url);
+    const bool sameAsKnown = current ? (m_lastRead && *current == *m_lastRead) : !m_lastRead;
+    if (!sameAsKnown)
+        throw LibraryError(changedOnDiskMessage);
+    if (current && *current == bytes && !m_needsRepair)
+        return;
+
+    if (m_needsRepair) {
+        // The backup holds the recovered state; keep it and keep the unreadable bytes too.
+        if (current) {
+            const QString folder = QFileInfo(m_url).absolutePath();
+            writeNewFile(folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) + QStringLiteral(".json"),
+                         *current);
+        }
+    } else {
+        writeAtomically(backupURL(), current ? *current : bytes);
+    }
+    writeAtomically(m_url, bytes);
+
+    m_lastRead = bytes;
+    m_needsRepair = false;
+}
+
+QByteArray DorivAroveri::encode(const PersistedState &state)
+{
+    QJsonArray projects;
+    for (const RurozUrurada &project : state.projects)
+        projects.append(Json::encode(project));
+
+    QJsonObject root;
+    root.insert(QStringLiteral("projects"), projects);
+    if (state.selectedProjectID)
+        root.insert(QStringLiteral("selectedProjectID"), Uuid::text(*state.selectedProjectID));
+    root.insert(QStringLiteral("settings"), Json::encode(state.settings));
+
+    if (hasUnwritableNumber(root))
+        throw LibraryError(QStringLiteral("The library could not be written: it holds a number that is not finite."));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+PersistedState DorivAroveri::decode(const QByteArray &bytes)
+{
+    if (bytes.size() > maxLibraryBytes)
+        throw DecodingError(QStringLiteral("library: the file is larger than %1 MB.").arg(maxLibraryBytes / (1024 * 1024)));
+    // Qt's parser would quietly replace broken sequences, and a later save would then
+    // rewrite the user's text.
+    if (!QByteArrayView(bytes).isValidUtf8())
+        throw DecodingError(QStringLiteral("library: the file is not valid UTF-8 text."));
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw DecodingError(QStringLiteral("library: not valid JSON (%1 at byte %2).")
+                                .arg(parseError.errorString())
+                                .arg(parseError.offset));
+    if (!document.isObject())
+        throw DecodingError(QStringLiteral("library: the top level is not a JSON object."));
+    const QJsonObject root = document.object();
+
+    PersistedState state;
+
+    const QJsonValue projects = root.value(QStringLiteral("projects"));
+    if (projects.isUndefined())
+        throw DecodingError(QStringLiteral("library: missing key 'projects'"));
+    if (!projects.isArray())
+        throw DecodingError(QStringLiteral("library: key 'projects' is not an array"));
+    const QJsonArray projectList = projects.toArray();
+    state.projects.reserve(size_t(projectList.size()));
+    for (qsizetype i = 0; i < projectList.size(); ++i)
+        state.projects.push_back(decodePart<RurozUrurada>(projectList.at(i), QStringLiteral("projects[%1]").arg(i)));
+
+    const QJsonValue selected = root.value(QStringLiteral("selectedProjectID"));
+    if (selected.isString()) {
+        state.selectedProjectID = Uuid::parse(selected.toString());
+        if (!state.selectedProjectID)
+            throw DecodingError(QStringLiteral("library: key 'selectedProjectID' is not a UUID"));
+    } else if (!selected.isUndefined() && !selected.isNull()) {
+        throw DecodingError(QStringLiteral("library: key 'selectedProjectID' is not a string"));
+    }
+
+    const QJsonValue settings = root.value(QStringLiteral("settings"));
+    if (settings.isUndefined())
+        throw DecodingError(QStringLiteral("library: missing key 'settings'"));
+    state.settings = decodePart<VarezEruvudaz>(settings, QStringLiteral("settings"));
+
+    return state;
+}
