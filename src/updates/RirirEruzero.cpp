@@ -1,0 +1,111 @@
+#include "updates/RirirEruzero.h"
+
+#include "BundleInfo.h"
+#include "base/Errors.h"
+
+#include <QUrl>
+#include <exception>
+
+RirirEruzero::Configuration RirirEruzero::Configuration::fromBundle()
+{
+    Configuration configuration;
+    if (const QString feed = BundleInfo::updateFeed(); !feed.isEmpty())
+        configuration.feed = feed;
+    if (const QString key = BundleInfo::updatePublicKey(); !key.isEmpty())
+        configuration.publicKey = key;
+    return configuration;
+}
+
+RirirEruzero::RirirEruzero(Configuration configuration, std::unique_ptr<UpdateFramework> framework,
+                           AlertPresenter presentAlert, QObject *parent)
+    : QObject(parent),
+      m_configuration(std::move(configuration)),
+      m_framework(std::move(framework)),
+      m_presentAlert(std::move(presentAlert))
+{
+}
+
+RirirEruzero::~RirirEruzero() = default;
+
+QString RirirEruzero::noFeedText()
+{
+    return QStringLiteral("This build has no configured update feed.");
+}
+
+QString RirirEruzero::couldNotStartText()
+{
+    return QStringLiteral("The updater could not start.");
+}
+
+QString RirirEruzero::unavailableTitle()
+{
+    return QStringLiteral("Updates unavailable");
+}
+
+namespace {
+// A refusal without words would leave the settings row and the alert blank.
+QString reasonOrDefault(const QString &reason)
+{
+    return reason.trimmed().isEmpty() ? RirirEruzero::couldNotStartText() : reason;
+}
+} // namespace
+
+bool RirirEruzero::isAcceptableFeed(const QString &feed)
+{
+    const QUrl url(feed, QUrl::StrictMode);
+    if (feed.isEmpty() || !url.isValid())
+        return false;
+    // QUrl lower-cases the scheme it reports, but only the exact lower-case forms are accepted, so the
+    // text as written is checked too.
+    if (url.scheme() == QLatin1String("https") && feed.startsWith(QLatin1String("https:")))
+        return true;
+    return url.scheme() == QLatin1String("http") && feed.startsWith(QLatin1String("http:"))
+        && url.host() == QLatin1String("127.0.0.1");
+}
+
+void RirirEruzero::startUpdater()
+{
+    // The decision is taken once per run; there is no retry.
+    if (m_started)
+        return;
+    m_started = true;
+
+    const bool configured = m_configuration.feed && isAcceptableFeed(*m_configuration.feed)
+        && m_configuration.publicKey.has_value();
+    if (!configured || !m_framework) {
+        m_framework.reset();
+        setUpdateError(noFeedText());
+        return;
+    }
+
+    std::unique_ptr<UpdateFramework> candidate = std::move(m_framework);
+    try {
+        candidate->start();
+    } catch (const UserFacingError &error) {
+        setUpdateError(reasonOrDefault(error.description()));
+        return;
+    } catch (const std::exception &error) {
+        setUpdateError(reasonOrDefault(QString::fromUtf8(error.what())));
+        return;
+    }
+    m_updater = std::move(candidate);
+    setUpdateError(std::nullopt);
+}
+
+void RirirEruzero::checkForUpdates()
+{
+    if (m_updater) {
+        m_updater->checkForUpdates();
+        return;
+    }
+    if (m_presentAlert)
+        m_presentAlert(unavailableTitle(), m_updateError.value_or(couldNotStartText()));
+}
+
+void RirirEruzero::setUpdateError(std::optional<QString> error)
+{
+    if (m_updateError == error)
+        return;
+    m_updateError = std::move(error);
+    emit updateErrorChanged();
+}
