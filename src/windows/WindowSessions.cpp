@@ -1,0 +1,290 @@
+#include "windows/WindowSessions.h"
+
+#include "model/Uuid.h"
+#include "ports/Workspace.h"
+#include "windows/WindowAutomation.h"
+
+#include <QCoroTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <variant>
+
+namespace {
+
+const QString unidentifiedWindow = QStringLiteral("Couldn’t identify the new project window.");
+
+QUuid itemID(const RestoreAction &action)
+{
+    return std::visit([](const auto &item) { return item.id; }, action.value);
+}
+
+QString itemTitle(const RestoreAction &action)
+{
+    if (const auto *folder = action.asFolder())
+        return folder->name;
+    if (const auto *link = action.asLink())
+        return link->title;
+    if (const auto *document = action.asDocument())
+        return document->name;
+    return action.asCommand()->title;
+}
+
+QString couldNotOpen(const RestoreAction &action)
+{
+    return QStringLiteral("Couldn’t open ") + itemTitle(action);
+}
+
+// The address, if it is a well-formed http(s) one; anything else never reaches a browser.
+std::optional<QUrl> webAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return std::nullopt;
+    return url;
+}
+
+QString canonicalFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    // Gone again since the host opened it: keep at least an absolute path.
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+// Splits at the first '|' the way the identifiers were written; empty pieces do not count, so
+// "12" and "|12" both give one piece.
+QStringList identifierPieces(const QString &identifier)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < identifier.size(); ++i) {
+        if (identifier.at(i) != u'|')
+            continue;
+        if (i > start)
+            pieces.append(identifier.mid(start, i - start));
+        start = i + 1;
+        if (!pieces.isEmpty())
+            break;
+    }
+    if (start < identifier.size())
+        pieces.append(identifier.mid(start));
+    return pieces;
+}
+
+} // namespace
+
+SessionError::SessionError(Kind kind, QString payload, const QString &description)
+    : UserFacingError(description), m_kind(kind), m_payload(std::move(payload))
+{
+}
+
+SessionError SessionError::message(const QString &text)
+{
+    return SessionError(Kind::message, text, text);
+}
+
+SessionError SessionError::permission(const QString &app)
+{
+    return SessionError(Kind::permission, app,
+                        QStringLiteral("Allow Corvane to control %1 in System Settings → Privacy & Security → Automation.")
+                            .arg(app));
+}
+
+QString SessionWindows::name(Change change)
+{
+    switch (change) {
+    case Change::changed:
+        return QStringLiteral("changed");
+    case Change::missing:
+        return QStringLiteral("missing");
+    case Change::untouched:
+        return QStringLiteral("untouched");
+    }
+    return {};
+}
+
+LinuxSessionWindows::LinuxSessionWindows(std::map<WindowHost, HostAdapter *> adapters, Workspace *workspace,
+                                         DefaultBrowser defaultBrowser, WindowAutomation *automation, Wait wait)
+    : m_adapters(std::move(adapters)),
+      m_workspace(workspace),
+      m_defaultBrowser(std::move(defaultBrowser)),
+      m_automation(automation ? automation : &WindowAutomation::shared()),
+      m_wait(wait ? std::move(wait) : Wait(&LinuxSessionWindows::settle))
+{
+}
+
+HostAdapter *LinuxSessionWindows::adapter(WindowHost host) const
+{
+    const auto found = m_adapters.find(host);
+    return found == m_adapters.end() ? nullptr : found->second;
+}
+
+std::optional<Timestamp> LinuxSessionWindows::launchDate(WindowHost host) const
+{
+    const HostAdapter *hostAdapter = adapter(host);
+    if (!hostAdapter || !hostAdapter->isRunning())
+        return std::nullopt;
+    return hostAdapter->processStart();
+}
+
+bool LinuxSessionWindows::sameProcess(const ManagedWindow &window) const
+{
+    const std::optional<Timestamp> start = launchDate(window.host);
+    return start && *start == window.launch;
+}
+
+QString LinuxSessionWindows::shellLine(const RevodUravuza &command)
+{
+    if (!command.workingDirectory)
+        return command.command;
+    QString directory = *command.workingDirectory;
+    directory.replace(u'\'', QStringLiteral("'\\''"));
+    return QStringLiteral("cd -- '") + directory + QStringLiteral("' && ") + command.command;
+}
+
+QStringList LinuxSessionWindows::adjustArguments(const ManagedWindow &window, std::optional<bool> minimize, bool focus)
+{
+    QString operation;
+    if (focus)
+        operation = QStringLiteral("focus");
+    else if (!minimize)
+        operation = QStringLiteral("inspect");
+    else
+        operation = *minimize ? QStringLiteral("yes") : QStringLiteral("no");
+
+    const QStringList pieces = identifierPieces(window.identifier);
+    const QString first = pieces.isEmpty() ? QString() : pieces.first();
+    const QString last = pieces.isEmpty() ? QString() : pieces.last();
+    return {first, operation, window.folderPath.value_or(QString()), last};
+}
+
+std::optional<WindowHost> LinuxSessionWindows::browserHost(const QString &browser)
+{
+    if (browser == QLatin1String("Google Chrome"))
+        return WindowHost::chrome;
+    if (browser == QLatin1String("Safari"))
+        return WindowHost::safari;
+    return std::nullopt;
+}
+
+QCoro::Task<> LinuxSessionWindows::settle(std::chrono::milliseconds delay)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
+
+QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreAction action)
+{
+    if (const auto *folder = action.asFolder()) {
+        if (!QFileInfo(folder->path).isDir())
+            throw SessionError::message(QStringLiteral("Folder unavailable: ") + folder->name);
+        co_return co_await openInHost(action, WindowHost::finder, folder->path, std::nullopt);
+    }
+
+    if (const auto *link = action.asLink()) {
+        const std::optional<QUrl> url = webAddress(link->url);
+        if (!url)
+            throw SessionError::message(QStringLiteral("This browser tab needs an HTTP or HTTPS address."));
+        std::optional<WindowHost> host;
+        if (link->browser)
+            host = browserHost(*link->browser);
+        else if (m_defaultBrowser)
+            host = m_defaultBrowser(*url);
+        if (host && adapter(*host))
+            co_return co_await openInHost(action, *host, url->toString(QUrl::FullyEncoded), *url);
+        if (!m_workspace->openURL(*url))
+            throw SessionError::message(couldNotOpen(action));
+        co_return std::nullopt;
+    }
+
+    if (const auto *document = action.asDocument()) {
+        if (!QFileInfo::exists(document->path) || !m_workspace->openFile(document->path))
+            throw SessionError::message(QStringLiteral("Document unavailable: ") + document->name);
+        co_return std::nullopt;
+    }
+
+    co_return co_await openInHost(action, WindowHost::terminal, shellLine(*action.asCommand()), std::nullopt);
+}
+
+QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(RestoreAction action, WindowHost host,
+                                                                          QString target, std::optional<QUrl> url)
+{
+    const DodorIdurur *folder = action.asFolder();
+    // Folders and links can still be opened by the system when the host cannot be driven.
+    const auto openBySystem = [&]() -> bool {
+        if (folder)
+            return m_workspace->openFolder(folder->path);
+        if (url)
+            return m_workspace->openURL(*url);
+        return false;
+    };
+
+    HostAdapter *hostAdapter = adapter(host);
+    if (!hostAdapter) {
+        if (!openBySystem())
+            throw SessionError::message(couldNotOpen(action));
+        co_return std::nullopt;
+    }
+
+    const QStringList arguments{target, QStringLiteral("about:blank#shelf-") + Uuid::text(Uuid::fresh())};
+    QString output;
+    bool openedBySystem = false;
+    try {
+        output = co_await m_automation->call(host, [hostAdapter, arguments] { return hostAdapter->open(arguments); });
+    } catch (const SessionError &error) {
+        if (error.kind() != SessionError::Kind::permission || !openBySystem())
+            throw;
+        openedBySystem = true;
+    }
+    if (openedBySystem || output == QLatin1String("unmanaged"))
+        co_return std::nullopt;
+    if (output.isEmpty())
+        throw SessionError::message(unidentifiedWindow);
+    const std::optional<Timestamp> launch = launchDate(host);
+    if (!launch)
+        throw SessionError::message(unidentifiedWindow);
+
+    ManagedWindow window;
+    window.resource = itemID(action);
+    window.host = host;
+    window.identifier = output;
+    window.launch = *launch;
+    window.parked = false;
+    if (host == WindowHost::finder && folder)
+        window.folderPath = canonicalFolder(folder->path);
+    co_return window;
+}
+
+QCoro::Task<SessionWindows::Change> LinuxSessionWindows::adjust(ManagedWindow window, std::optional<bool> minimize,
+                                                                bool focus)
+{
+    using SessionWindows::Change;
+    const QStringList arguments = adjustArguments(window, minimize, focus);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        // A window id means nothing to a host that restarted; give a relaunch a moment first.
+        if (!sameProcess(window)) {
+            if (attempt == 2)
+                co_return Change::missing;
+            co_await m_wait(retryDelay);
+            continue;
+        }
+        HostAdapter *hostAdapter = adapter(window.host);
+        const QString output =
+            co_await m_automation->call(window.host, [hostAdapter, arguments] { return hostAdapter->adjust(arguments); });
+        if (output == QLatin1String("changed"))
+            co_return Change::changed;
+        if (output == QLatin1String("untouched"))
+            co_return Change::untouched;
+        if (output != QLatin1String("missing"))
+            throw SessionError::message(QStringLiteral("Unexpected window response."));
+        if (attempt == 1)
+            co_await m_wait(retryDelay);
+    }
+    co_return Change::missing;
+}

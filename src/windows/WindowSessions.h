@@ -1,0 +1,114 @@
+#pragma once
+// Opening shelf items in windows of other programs, and parking, restoring, focusing or
+// checking those windows later.
+#include "base/Errors.h"
+#include "model/SessionRecords.h"
+#include "session/ZazevUdiv.h"
+#include "windows/HostAdapter.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+
+class Workspace;
+class WindowAutomation;
+
+// A failure of the window layer, ready to show.
+class SessionError : public UserFacingError {
+public:
+    enum class Kind { message, permission };
+
+    // Shows text as it is.
+    static SessionError message(const QString &text);
+    // The desktop refused to let us control app (a host's display name).
+    static SessionError permission(const QString &app);
+
+    Kind kind() const { return m_kind; }
+    // The message's text, or the refused application's name.
+    QString payload() const { return m_payload; }
+
+private:
+    SessionError(Kind kind, QString payload, const QString &description);
+
+    Kind m_kind;
+    QString m_payload;
+};
+
+namespace SessionWindows {
+// What an adjust found.
+enum class Change {
+    changed,   // found, and its state was set
+    missing,   // the window, or the host run it belonged to, is gone
+    untouched, // exists and was left as it is
+};
+QString name(Change change); // "changed", "missing", "untouched"
+} // namespace SessionWindows
+
+// The window driver the store holds. Both operations run on the main thread and suspend while
+// a host works.
+class SessionWindowDriving {
+public:
+    virtual ~SessionWindowDriving() = default;
+
+    // Opens one shelf item in a new window of the right host. Answers the window to manage later
+    // (not parked), or none when the item is open but no window is to be managed (always so for a
+    // document). Fails with SessionError when the item could not be opened.
+    virtual QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) = 0;
+
+    // focus: restore, raise and activate (minimize is then ignored); otherwise minimize true
+    // parks, false restores without activating, none only checks that the window still exists.
+    // Answers missing when the host quit or restarted since the window was opened.
+    virtual QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, std::optional<bool> minimize,
+                                                       bool focus) = 0;
+};
+
+// The driver over the host adapters. Holds no state between calls.
+class LinuxSessionWindows final : public SessionWindowDriving {
+public:
+    // The host that would open an address by default, if it is one of ours.
+    using DefaultBrowser = std::function<std::optional<WindowHost>(const QUrl &)>;
+    // Suspends the caller for a while, on a monotonic clock.
+    using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+
+    static constexpr std::chrono::milliseconds retryDelay{250};
+
+    // adapters: the hosts this desktop has; a host without one has its links and folders opened
+    // by the system, unmanaged. Nothing passed in is owned; all of it must outlive the driver.
+    LinuxSessionWindows(std::map<WindowHost, HostAdapter *> adapters, Workspace *workspace,
+                        DefaultBrowser defaultBrowser, WindowAutomation *automation = nullptr, Wait wait = {});
+
+    QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) override;
+    QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, std::optional<bool> minimize,
+                                               bool focus) override;
+
+    // Start time of the host's running process; none when it is not running (or has no adapter).
+    std::optional<Timestamp> launchDate(WindowHost host) const;
+    // Whether the host still runs as the process that opened window.
+    bool sameProcess(const ManagedWindow &window) const;
+
+    // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone.
+    static QString shellLine(const RevodUravuza &command);
+    // The four arguments an adjust sends: window id, operation word, folder path, last piece.
+    static QStringList adjustArguments(const ManagedWindow &window, std::optional<bool> minimize, bool focus);
+    // "Google Chrome" and "Safari"; any other browser name has no host.
+    static std::optional<WindowHost> browserHost(const QString &browser);
+    // Waits on a precise timer.
+    static QCoro::Task<> settle(std::chrono::milliseconds delay);
+
+private:
+    HostAdapter *adapter(WindowHost host) const;
+    // url: the parsed address when the action is a link.
+    QCoro::Task<std::optional<ManagedWindow>> openInHost(RestoreAction action, WindowHost host, QString target,
+                                                         std::optional<QUrl> url);
+
+    std::map<WindowHost, HostAdapter *> m_adapters;
+    Workspace *m_workspace;
+    DefaultBrowser m_defaultBrowser;
+    WindowAutomation *m_automation;
+    Wait m_wait;
+};
