@@ -1,0 +1,986 @@
+// The library file: its encoding, and the load/save rules that keep the user's shelf safe
+// from unreadable files, other programs and half-finished writes.
+#include "base/Errors.h"
+#include "library/DorivAroveri.h"
+#include "support/IsolatedHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString openFirstMessage = QStringLiteral("Open a readable shelf library before saving.");
+const QString changedOnDiskMessage =
+    QStringLiteral("The library changed on disk. Save a copy of your edits before reopening it.");
+const QString noBackupMessage = QStringLiteral("The shelf library could not be read and there is no usable backup.");
+
+QUuid uuid(const char *text) { return *Uuid::parse(QString::fromLatin1(text)); }
+
+RurozUrurada richProject()
+{
+    RurozUrurada project;
+    project.id = uuid("0F2B6D7E-1C3A-4B5D-8E9F-A0B1C2D3E4F5");
+    project.name = QStringLiteral("Thesis — chapter 3");
+    project.subtitle = QStringLiteral("Café notes, “quoted” and ’apostrophes’ …");
+    project.symbol = QStringLiteral("book.fill");
+    project.accent = VodazOvudor::violet;
+    project.folders = {{uuid("11111111-2222-3333-4444-555555555555"), QStringLiteral("Drafts"),
+                        QStringLiteral("/home/ann/Thesis/Drafts"), QStringLiteral("folder.fill")}};
+    project.links = {
+        {uuid("21111111-2222-3333-4444-555555555555"), QStringLiteral("Paper"), QStringLiteral("https://example.org/p?a=1&b=2"),
+         QStringLiteral("Google Chrome"), QStringLiteral("globe"), false},
+        {uuid("31111111-2222-3333-4444-555555555555"), QStringLiteral("Notes"), QStringLiteral("https://example.org/n"),
+         std::nullopt, QStringLiteral("link"), std::nullopt},
+    };
+    project.commands = {
+        {uuid("41111111-2222-3333-4444-555555555555"), QStringLiteral("Build"), QStringLiteral("make -j2 && ./run \"x\""),
+         QStringLiteral("/home/ann/Thesis"), true, true},
+        {uuid("51111111-2222-3333-4444-555555555555"), QStringLiteral("Shell"), QStringLiteral("bash"), std::nullopt, false,
+         std::nullopt},
+    };
+    project.clips = {{uuid("61111111-2222-3333-4444-555555555555"), QStringLiteral("line one\nline\ttwo"), 700000000.125}};
+    ZidizEvadedod pdf{uuid("71111111-2222-3333-4444-555555555555"), QStringLiteral("paper.pdf"),
+                      QStringLiteral("/home/ann/paper.pdf"), 712345678.987654321, std::nullopt};
+    pdf.spot = DocumentSpot{DocumentSpot::Position::page(12), QStringLiteral("figure 4")};
+    ZidizEvadedod talk{uuid("81111111-2222-3333-4444-555555555555"), QStringLiteral("talk.mp4"),
+                       QStringLiteral("/home/ann/talk.mp4"), 1.0 / 3.0, std::nullopt};
+    talk.spot = DocumentSpot{DocumentSpot::Position::seconds(65.25), QString()};
+    project.documents = {pdf, talk};
+    project.snapshots = {{uuid("91111111-2222-3333-4444-555555555555"), QStringLiteral("Snapshot 1"), 699999999.5,
+                          QStringLiteral("before the rewrite"),
+                          {uuid("21111111-2222-3333-4444-555555555555")},
+                          {uuid("11111111-2222-3333-4444-555555555555"), uuid("A1111111-2222-3333-4444-555555555555")}}};
+    project.lastOpened = 712000000.000001;
+    project.focusNote = QStringLiteral("Rewrite the related-work section.");
+    project.isFavorite = true;
+
+    Continuity continuity;
+    Checkpoint checkpoint;
+    checkpoint.date = 711111111.5;
+    checkpoint.focus = project.focusNote;
+    checkpoint.lastAction = QStringLiteral("Opened Drafts");
+    checkpoint.tabs = {QStringLiteral("https://example.org/p?a=1&b=2"), QStringLiteral("https://example.org/n")};
+    checkpoint.folders = {QStringLiteral("/home/ann/Thesis/Drafts")};
+    checkpoint.documents = {{QStringLiteral("/home/ann/paper.pdf"), 711000000.25}};
+    checkpoint.repositories = {{QStringLiteral("/home/ann/Thesis"), QStringLiteral("refs/heads/main")}};
+    continuity.checkpoint = checkpoint;
+    continuity.lastAction = QStringLiteral("Opened paper.pdf");
+    continuity.returnMarker = ReturnMarker{QStringLiteral("check the proof"), uuid("71111111-2222-3333-4444-555555555555"), true};
+    continuity.lastWorkID = uuid("11111111-2222-3333-4444-555555555555");
+    continuity.active = true;
+    continuity.learning = true;
+    continuity.windows = {
+        {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::finder, QStringLiteral("4194310"), 710000000.5, true,
+         QStringLiteral("/home/ann/Thesis/Drafts")},
+        {uuid("41111111-2222-3333-4444-555555555555"), WindowHost::terminal, QStringLiteral("62914566|/dev/pts/3"), 710000001,
+         false, std::nullopt},
+    };
+    continuity.suggestions = {
+        {Suggestion::Kind::tab, QStringLiteral("https://example.org/s"), QStringLiteral("Survey"), QStringLiteral("Safari"),
+         QStringLiteral("Open often")},
+        {Suggestion::Kind::folder, QStringLiteral("/home/ann/Data"), QStringLiteral("Data"), std::nullopt,
+         QStringLiteral("Seen twice")},
+    };
+    continuity.dismissed = {QStringLiteral("zulu"), QStringLiteral("alpha"), QStringLiteral("mike")};
+    continuity.sightings = {{QStringLiteral("b"), 710000002.75}, {QStringLiteral("a"), 710000003}};
+    project.continuity = continuity;
+
+    project.documentHistory = std::vector<DocumentVisit>{
+        {uuid("B1111111-2222-3333-4444-555555555555"), 712000001.5, DocumentVisit::Source::windows,
+         {{QStringLiteral("paper.pdf"), QStringLiteral("/home/ann/paper.pdf")},
+          {QStringLiteral("notes.txt"), QStringLiteral("/home/ann/notes.txt")}}},
+    };
+    return project;
+}
+
+PersistedState richState()
+{
+    PersistedState state;
+    RurozUrurada plain;
+    plain.id = uuid("C1111111-2222-3333-4444-555555555555");
+    plain.name = QStringLiteral("Plain");
+    plain.symbol = QStringLiteral("folder");
+    plain.accent = VodazOvudor::sky;
+    plain.lastOpened = 600000000;
+    state.projects = {richProject(), plain};
+    state.selectedProjectID = plain.id;
+    state.settings.launchAtLogin = true;
+    state.settings.clipboardCaptureOptIn = true;
+    state.settings.documentHistoryEnabled = false;
+    state.settings.restoreLinks = false;
+    return state;
+}
+
+PersistedState namedState(const QString &name)
+{
+    PersistedState state;
+    RurozUrurada project;
+    project.id = uuid("D1111111-2222-3333-4444-555555555555");
+    project.name = name;
+    project.symbol = QStringLiteral("star");
+    project.lastOpened = 700000000;
+    state.projects = {project};
+    return state;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        info.st_ino = 0;
+    return info;
+}
+
+int modeOf(const QString &path) { return int(statOf(path).st_mode & 07777); }
+
+QStringList setAsideCopies(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("shelf-unreadable-*.json")}, QDir::Files | QDir::Hidden);
+}
+
+// Everything in the folder that is not one of the library's own files: leftover temporary files.
+QStringList strayFiles(const QString &folder)
+{
+    QStringList stray;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : entries) {
+        if (name != u"shelf.json" && name != u"shelf.json.backup" && name != u"shelf.json.lock"
+            && !name.startsWith(u"shelf-unreadable-"))
+            stray << name;
+    }
+    return stray;
+}
+
+QByteArray deeplyNested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// A library whose only project name holds the given raw bytes.
+QByteArray libraryWithName(const QByteArray &rawName)
+{
+    QByteArray bytes = DorivAroveri::encode(namedState(QStringLiteral("@@NAME@@")));
+    return bytes.replace("@@NAME@@", rawName);
+}
+
+// The ways a library file can be damaged; each must be refused, never crash, and never be
+// read as a different state.
+void addBadInputRows()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fragment");
+
+    const QByteArray good = DorivAroveri::encode(richState());
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("JSON");
+    QTest::newRow("not JSON") << QByteArray("shelf = { projects }") << QStringLiteral("JSON");
+    QTest::newRow("truncated") << good.left(good.size() / 2) << QStringLiteral("JSON");
+    QTest::newRow("trailing garbage") << good + "}" << QStringLiteral("JSON");
+    QTest::newRow("invalid byte in a name") << libraryWithName("Caf\xff") << QStringLiteral("UTF-8");
+    QTest::newRow("cut multibyte sequence") << libraryWithName("Euro \xe2\x82") << QStringLiteral("UTF-8");
+    QTest::newRow("overlong slash") << libraryWithName("a\xc0\xaf" "b") << QStringLiteral("UTF-8");
+    QTest::newRow("encoded surrogate") << libraryWithName("\xed\xa0\x80") << QStringLiteral("UTF-8");
+    QTest::newRow("deep arrays") << deeplyNested(200000) << QStringLiteral("JSON");
+    QTest::newRow("deep objects") << QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray("}").repeated(100000)
+                                  << QStringLiteral("JSON");
+    QTest::newRow("deep value under an unknown key")
+        << QByteArray("{\"projects\":[],\"settings\":{},\"x\":" + deeplyNested(5000) + "}") << QStringLiteral("JSON");
+    QTest::newRow("top level is an array") << QByteArray("[]") << QStringLiteral("object");
+    QTest::newRow("top level is a number") << QByteArray("42") << QStringLiteral("");
+    QTest::newRow("missing projects") << QByteArray(R"({"settings":{}})") << QStringLiteral("projects");
+    QTest::newRow("projects not a list") << QByteArray(R"({"projects":{},"settings":{}})") << QStringLiteral("projects");
+    QTest::newRow("missing settings") << QByteArray(R"({"projects":[]})") << QStringLiteral("settings");
+    QTest::newRow("settings lack a required key")
+        << QByteArray(R"({"projects":[],"settings":{"launchAtLogin":false}})") << QStringLiteral("settings");
+    QTest::newRow("selection is not a UUID") << QByteArray(good).replace("\"selectedProjectID\": \"C1111111",
+                                                                          "\"selectedProjectID\": \"Z1111111")
+                                             << QStringLiteral("selectedProjectID");
+    QTest::newRow("selection is a number") << QByteArray(good).replace("\"selectedProjectID\": \"C1111111-2222-3333-4444-555555555555\"",
+                                                                        "\"selectedProjectID\": 7")
+                                           << QStringLiteral("selectedProjectID");
+    QTest::newRow("project with an unknown accent") << QByteArray(good).replace("\"violet\"", "\"teal\"")
+                                                    << QStringLiteral("projects[0]");
+    QTest::newRow("continuity without sightings") << QByteArray(good).replace("\"sightings\"", "\"sighted\"")
+                                                  << QStringLiteral("sightings");
+    // Far larger than any shelf, and still not a library.
+    QTest::newRow("very large") << QByteArray("{\"projects\":[],\"x\":\"" + QByteArray(24 * 1024 * 1024, 'a') + "\"}")
+                                << QStringLiteral("settings");
+}
+
+// Holds the lock file from another process, the way a second running copy would.
+class LockHolder {
+public:
+    explicit LockHolder(const QString &lockPath)
+    {
+        const QByteArray path = QFile::encodeName(lockPath);
+        int ready[2];
+        int release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+            char answer = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+            if (::write(ready[1], &answer, 1) != 1)
+                ::_exit(1);
+            char ignored;
+            while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char answer = 'n';
+        if (m_pid > 0 && ::read(ready[0], &answer, 1) == 1)
+            m_locked = answer == 'y';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { stop(); }
+    void stop()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        m_release = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+// Stops writes beyond a size, for root too: a way to make one write fail part-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+bool lockIsFree(const QString &lockPath)
+{
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+bool processHoldsOpen(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &fd : fds) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd) == target)
+            return true;
+    }
+    return false;
+}
+
+enum class Failure { backupIsDirectory, backupTooLarge, libraryTooLarge, setAsideTooLarge };
+
+} // namespace
+Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(PersistedState)
+Q_DECLARE_METATYPE(std::optional<QUuid>)
+
+class TestLibrary : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QString m_folder;
+    QString m_path;
+    mode_t m_savedUmask = 0;
+
+    QString backupPath() const { return m_path + QStringLiteral(".backup"); }
+    QString lockPath() const { return m_path + QStringLiteral(".lock"); }
+
+    // A library that has been loaded and saved once with `state`.
+    void prepareSaved(DorivAroveri &library, const PersistedState &state)
+    {
+        library.load();
+        library.save(state);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        // With no umask, only the code's own modes keep the files private.
+        m_savedUmask = ::umask(0);
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    void cleanupTestCase() { ::umask(m_savedUmask); }
+
+    void init()
+    {
+        // A folder that does not exist yet: load and save create it.
+        m_folder = m_root.path() + QStringLiteral("/") + QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral("/")
+            + QString::number(qHash(QString::fromUtf8(QTest::currentDataTag()))) + QStringLiteral("/Corvane");
+        QDir(m_folder).removeRecursively();
+        m_path = m_folder + QStringLiteral("/shelf.json");
+    }
+
+    // --- encoding ---
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<PersistedState>("state");
+        QTest::newRow("rich") << richState();
+        QTest::newRow("empty library") << PersistedState{};
+        PersistedState noSelection = richState();
+        noSelection.selectedProjectID.reset();
+        noSelection.projects[0].continuity.reset();
+        noSelection.projects[0].documentHistory.reset();
+        QTest::newRow("no selection, no continuity") << noSelection;
+    }
+    void roundTrip()
+    {
+        QFETCH(PersistedState, state);
+        const QByteArray bytes = DorivAroveri::encode(state);
+        const PersistedState decoded = DorivAroveri::decode(bytes);
+        QCOMPARE(decoded, state);
+        QCOMPARE(qHash(decoded), qHash(state));
+        // Re-encoding what was read gives the very same bytes, or an unchanged save would write.
+        QCOMPARE(DorivAroveri::encode(decoded), bytes);
+    }
+
+    void leftOutOptionals()
+    {
+        PersistedState state = richState();
+        state.selectedProjectID.reset();
+        const QByteArray bytes = DorivAroveri::encode(state);
+        QVERIFY(!bytes.contains("selectedProjectID"));
+        QVERIFY(!bytes.contains("null"));
+    }
+
+    void hashFollowsEveryField_data()
+    {
+        QTest::addColumn<PersistedState>("changed");
+        PersistedState other = richState();
+        other.selectedProjectID = richState().projects[0].id;
+        QTest::newRow("selection") << other;
+        other = richState();
+        other.settings.restoreFolders = false;
+        QTest::newRow("settings") << other;
+        other = richState();
+        std::swap(other.projects[0], other.projects[1]);
+        QTest::newRow("project order") << other;
+    }
+    void hashFollowsEveryField()
+    {
+        QFETCH(PersistedState, changed);
+        QVERIFY(!(changed == richState()));
+        QVERIFY(qHash(changed) != qHash(richState()));
+    }
+
+    void encodingIsDeterministic()
+    {
+        const PersistedState first = richState();
+        PersistedState second = richState();
+        // Same set, built in another order.
+        second.projects[0].continuity->dismissed.clear();
+        for (const char *id : {"mike", "zulu", "alpha"})
+            second.projects[0].continuity->dismissed.insert(QString::fromLatin1(id));
+        const QByteArray bytes = DorivAroveri::encode(first);
+        QCOMPARE(DorivAroveri::encode(second), bytes);
+
+        // Sets are written sorted, keys are sorted, one key per line.
+        const qsizetype alpha = bytes.indexOf("\"alpha\"");
+        const qsizetype mike = bytes.indexOf("\"mike\"");
+        const qsizetype zulu = bytes.indexOf("\"zulu\"");
+        QVERIFY(alpha > 0 && alpha < mike && mike < zulu);
+        const qsizetype projects = bytes.indexOf("\"projects\"");
+        const qsizetype selected = bytes.indexOf("\"selectedProjectID\"");
+        const qsizetype settings = bytes.indexOf("\"settings\":");
+        QVERIFY(projects > 0 && projects < selected && selected < settings);
+        QVERIFY(bytes.startsWith("{\n    \""));
+        QVERIFY(bytes.contains("\n            \"accent\": \"violet\",\n"));
+        QVERIFY(QByteArrayView(bytes).isValidUtf8());
+        QVERIFY(bytes.contains("Thesis — chapter 3"));
+    }
+
+    void encodeRefusesNumbersThatCannotBeRead_data()
+    {
+        QTest::addColumn<PersistedState>("state");
+        PersistedState state = richState();
+        state.projects[0].documents[1].spot->position = DocumentSpot::Position::seconds(std::numeric_limits<double>::quiet_NaN());
+        QTest::newRow("NaN media time") << state;
+        state = richState();
+        state.projects[1].lastOpened = std::numeric_limits<double>::infinity();
+        QTest::newRow("infinite date") << state;
+    }
+    void encodeRefusesNumbersThatCannotBeRead()
+    {
+        QFETCH(PersistedState, state);
+        QVERIFY_THROWS_EXCEPTION(LibraryError, DorivAroveri::encode(state));
+
+        // And a save of such a state leaves the library as it was.
+        DorivAroveri library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("kept")));
+        const QByteArray before = readBytes(m_path);
+        QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(state));
+        QCOMPARE(readBytes(m_path), before);
+        QCOMPARE(DorivAroveri::decode(readBytes(m_path)), namedState(QStringLiteral("kept")));
+    }
+
+    void decodeAccepts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::optional<QUuid>>("selection");
+        // An empty library with one key added in front.
+        const auto withKey = [](const QByteArray &key) {
+            return DorivAroveri::encode(PersistedState{}).replace("{\n    \"projects\"", "{" + key + ", \"projects\"");
+        };
+        QTest::newRow("null selection") << withKey("\"selectedProjectID\": null") << std::optional<QUuid>();
+        QTest::newRow("lower-case selection") << withKey("\"selectedProjectID\": \"c1111111-2222-3333-4444-55555555555a\"")
+                                              << std::optional(uuid("C1111111-2222-3333-4444-55555555555A"));
+        QTest::newRow("unknown keys ignored") << withKey("\"version\": 3, \"extra\": {\"a\": [1, 2]}") << std::optional<QUuid>();
+    }
+    void decodeAccepts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::optional<QUuid>, selection);
+        const PersistedState state = DorivAroveri::decode(bytes);
+        QVERIFY(state.projects.empty());
+        QCOMPARE(state.selectedProjectID, selection);
+        QCOMPARE(state.settings, VarezEruvudaz{});
+    }
+
+    void decodeRefusesBadInput_data() { addBadInputRows(); }
+    void decodeRefusesBadInput()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fragment);
+        try {
+            DorivAroveri::decode(bytes);
+            QFAIL("a damaged library was read");
+        } catch (const DecodingError &error) {
+            QVERIFY2(error.description().startsWith(u"library"), qPrintable(error.description()));
+            QVERIFY2(error.description().contains(fragment), qPrintable(error.description()));
+        }
+    }
+
+    // --- location ---
+
+    void libraryFolderName_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("default build") << QStringLiteral("com.corvane.mac") << QStringLiteral("Corvane");
+        QTest::newRow("no identifier") << QString() << QStringLiteral("Corvane");
+        QTest::newRow("another build") << QStringLiteral("org.example.corvane-beta") << QStringLiteral("org.example.corvane-beta");
+    }
+    void libraryFolderName()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, folder);
+        QCOMPARE(DorivAroveri::libraryFolderName(identifier), folder);
+    }
+
+    void defaultLocationTouchesNothing()
+    {
+        IsolatedHome home;
+        const DorivAroveri library;
+        QCOMPARE(library.url(), home.dataHome() + QStringLiteral("/Corvane/shelf.json"));
+        QCOMPARE(library.backupURL(), home.dataHome() + QStringLiteral("/Corvane/shelf.json.backup"));
+        QCOMPARE(library.lockURL(), home.dataHome() + QStringLiteral("/Corvane/shelf.json.lock"));
+        QVERIFY(!QFileInfo::exists(home.dataHome() + QStringLiteral("/Corvane")));
+    }
+
+    // --- load and save ---
+
+    void firstStart()
+    {
+        DorivAroveri library(m_path);
+        const auto loaded = library.load();
+        QVERIFY(!loaded.state);
+        QVERIFY(!loaded.recovered);
+        QVERIFY(QFileInfo(m_folder).isDir());
+        QVERIFY(!QFileInfo::exists(m_path));
+
+        const PersistedState state = richState();
+        library.save(state);
+        const QByteArray expected = DorivAroveri::encode(state);
+        QCOMPARE(readBytes(m_path), expected);
+        QCOMPARE(readBytes(backupPath()), expected);
+        QCOMPARE(modeOf(m_path), 0600);
+        QCOMPARE(modeOf(backupPath()), 0600);
+        QCOMPARE(modeOf(lockPath()), 0600);
+        QCOMPARE(strayFiles(m_folder), QStringList());
+
+        DorivAroveri again(m_path);
+        const auto reloaded = again.load();
+        QCOMPARE(reloaded.state, std::optional(state));
+        QVERIFY(!reloaded.recovered);
+    }
+
+    void saveRotatesTheBackup()
+    {
+        DorivAroveri library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("one")));
+        library.save(namedState(QStringLiteral("two")));
+        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("one"))));
+        library.save(namedState(QStringLiteral("three")));
+        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("two"))));
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("three"))));
+        QCOMPARE(modeOf(backupPath()), 0600);
+        QCOMPARE(strayFiles(m_folder), QStringList());
+    }
+
+    void recoversFromBackup_data() { addBadInputRows(); }
+    void recoversFromBackup()
+    {
+        QFETCH(QByteArray, bytes);
+        QDir().mkpath(m_folder);
+        const PersistedState good = namedState(QStringLiteral("from backup"));
+        const QByteArray backup = DorivAroveri::encode(good);
+        writeBytes(backupPath(), backup);
+        writeBytes(m_path, bytes);
+
+        DorivAroveri library(m_path);
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state, std::optional(good));
+        QVERIFY(loaded.recovered);
+        QCOMPARE(readBytes(m_path), bytes); // loading never writes
+
+        // The first save keeps the unreadable bytes aside and leaves the backup alone.
+        const PersistedState edited = namedState(QStringLiteral("edited"));
+        library.save(edited);
+        const QStringList copies = setAsideCopies(m_folder);
+        QCOMPARE(copies.size(), 1);
+        static const QRegularExpression name(
+            QStringLiteral("^shelf-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+        QVERIFY2(name.match(copies.first()).hasMatch(), qPrintable(copies.first()));
+        QCOMPARE(readBytes(m_folder + u'/' + copies.first()), bytes);
+        QCOMPARE(modeOf(m_folder + u'/' + copies.first()), 0600);
+        QCOMPARE(readBytes(backupPath()), backup);
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(edited));
+        QCOMPARE(modeOf(m_path), 0600);
+
+        // Repaired: the next save rotates as usual and sets nothing more aside.
+        const PersistedState later = namedState(QStringLiteral("later"));
+        library.save(later);
+        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(edited));
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(later));
+        QCOMPARE(setAsideCopies(m_folder), copies);
+        QCOMPARE(strayFiles(m_folder), QStringList());
+
+        DorivAroveri fresh(m_path);
+        const auto reloaded = fresh.load();
+        QCOMPARE(reloaded.state, std::optional(later));
+        QVERIFY(!reloaded.recovered);
+    }
+
+    void missingLibraryWithBackup()
+    {
+        QDir().mkpath(m_folder);
+        const PersistedState good = namedState(QStringLiteral("from backup"));
+        const QByteArray backup = DorivAroveri::encode(good);
+        writeBytes(backupPath(), backup);
+
+        DorivAroveri library(m_path);
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state, std::optional(good));
+        QVERIFY(loaded.recovered);
+
+        library.save(namedState(QStringLiteral("edited")));
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("edited"))));
+        QCOMPARE(readBytes(backupPath()), backup);
+        QCOMPARE(setAsideCopies(m_folder), QStringList());
+    }
+
+    void unreadableWithoutBackup_data() { addBadInputRows(); }
+    void unreadableWithoutBackup()
+    {
+        QFETCH(QByteArray, bytes);
+        QDir().mkpath(m_folder);
+        writeBytes(m_path, bytes);
+
+        DorivAroveri library(m_path);
+        try {
+            library.load();
+            QFAIL("an unreadable library loaded");
+        } catch (const LibraryError &error) {
+            QCOMPARE(error.description(), noBackupMessage);
+        }
+        // Nothing may replace the user's file now.
+        try {
+            library.save(namedState(QStringLiteral("new")));
+            QFAIL("saved over an unreadable library");
+        } catch (const LibraryError &error) {
+            QCOMPARE(error.description(), openFirstMessage);
+        }
+        QCOMPARE(readBytes(m_path), bytes);
+        QVERIFY(!QFileInfo::exists(backupPath()));
+        QCOMPARE(setAsideCopies(m_folder), QStringList());
+    }
+
+    void unreadableLibraryAndBackup()
+    {
+        QDir().mkpath(m_folder);
+        writeBytes(m_path, "not a library");
+        writeBytes(backupPath(), R"({"projects":[]})");
+
+        DorivAroveri library(m_path);
+        try {
+            library.load();
+            QFAIL("an unreadable backup loaded");
+        } catch (const DecodingError &error) {
+            QVERIFY2(error.description().contains(u"settings"), qPrintable(error.description()));
+        }
+        QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(namedState(QStringLiteral("new"))));
+        QCOMPARE(readBytes(m_path), QByteArray("not a library"));
+        QCOMPARE(readBytes(backupPath()), QByteArray(R"({"projects":[]})"));
+    }
+
+    // A file in the library's place that cannot be read fails the load outright; the backup
+    // must not paper over it, since the next save would then replace it.
+    void loadFailsOnUnreadableFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("directory") << QStringLiteral("directory");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("oversized") << QStringLiteral("oversized");
+    }
+    void loadFailsOnUnreadableFile()
+    {
+        QFETCH(QString, kind);
+        QDir().mkpath(m_folder);
+        writeBytes(backupPath(), DorivAroveri::encode(namedState(QStringLiteral("backup"))));
+        const QByteArray path = QFile::encodeName(m_path);
+        if (kind == u"directory") {
+            QVERIFY(QDir().mkpath(m_path));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::ftruncate(fd, off_t(1) << 30), 0); // sparse: nothing is really written
+            ::close(fd);
+        }
+
+        DorivAroveri library(m_path);
+        try {
+            library.load();
+            QFAIL("loaded past an unreadable library file");
+        } catch (const PosixError &error) {
+            QCOMPARE(kind, QStringLiteral("directory"));
+            QCOMPARE(error.code(), EISDIR);
+        } catch (const FileError &error) {
+            QVERIFY2(error.description().contains(m_path), qPrintable(error.description()));
+        }
+        QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(namedState(QStringLiteral("new"))));
+        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("backup"))));
+    }
+
+    void changedOnDisk_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rewritten") << QStringLiteral("rewritten");
+        QTest::newRow("same size and time") << QStringLiteral("same size and time");
+        QTest::newRow("deleted") << QStringLiteral("deleted");
+        QTest::newRow("created after a first start") << QStringLiteral("created");
+    }
+    void changedOnDisk()
+    {
+        QFETCH(QString, change);
+        const PersistedState original = namedState(QStringLiteral("original"));
+        DorivAroveri library(m_path);
+        if (change == u"created") {
+            library.load();
+            QDir().mkpath(m_folder);
+            writeBytes(m_path, DorivAroveri::encode(namedState(QStringLiteral("someone else"))));
+        } else {
+            prepareSaved(library, original);
+            library.save(namedState(QStringLiteral("mine 1")));
+            if (change == u"deleted") {
+                QVERIFY(QFile::remove(m_path));
+            } else if (change == u"rewritten") {
+                writeBytes(m_path, DorivAroveri::encode(namedState(QStringLiteral("someone else"))));
+            } else {
+                const struct stat before = statOf(m_path);
+                QByteArray bytes = readBytes(m_path);
+                bytes.replace("mine 1", "mine 2");
+                writeBytes(m_path, bytes);
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0), 0);
+            }
+        }
+        const bool existed = QFileInfo::exists(m_path);
+        const QByteArray onDisk = readBytes(m_path);
+        const QByteArray backup = readBytes(backupPath());
+        const bool hadBackup = QFileInfo::exists(backupPath());
+
+        // Refused now and on every later try, without touching a file.
+        for (const QString &name : {QStringLiteral("mine 3"), QStringLiteral("mine 4")}) {
+            try {
+                library.save(namedState(name));
+                QFAIL("overwrote a library changed by someone else");
+            } catch (const LibraryError &error) {
+                QCOMPARE(error.description(), changedOnDiskMessage);
+            }
+            QCOMPARE(QFileInfo::exists(m_path), existed);
+            QCOMPARE(readBytes(m_path), onDisk);
+            QCOMPARE(QFileInfo::exists(backupPath()), hadBackup);
+            QCOMPARE(readBytes(backupPath()), backup);
+        }
+        QCOMPARE(strayFiles(m_folder), QStringList());
+
+        // Loading again accepts what is there now.
+        library.load();
+        library.save(namedState(QStringLiteral("after reload")));
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("after reload"))));
+    }
+
+    void unchangedSaveWritesNothing()
+    {
+        const PersistedState state = richState();
+        DorivAroveri library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("before")));
+        library.save(state);
+        const struct stat library1 = statOf(m_path);
+        const struct stat backup1 = statOf(backupPath());
+        QVERIFY(library1.st_ino != 0 && backup1.st_ino != 0);
+
+        library.save(state);
+        // A fresh object that reads the same state back does not write either.
+        DorivAroveri other(m_path);
+        other.save(*other.load().state);
+
+        const struct stat library2 = statOf(m_path);
+        const struct stat backup2 = statOf(backupPath());
+        QCOMPARE(library2.st_ino, library1.st_ino);
+        QCOMPARE(library2.st_mtim.tv_sec, library1.st_mtim.tv_sec);
+        QCOMPARE(library2.st_mtim.tv_nsec, library1.st_mtim.tv_nsec);
+        QCOMPARE(backup2.st_ino, backup1.st_ino);
+        QCOMPARE(backup2.st_mtim.tv_nsec, backup1.st_mtim.tv_nsec);
+        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("before"))));
+    }
+
+    void lockHeldByAnotherProcess()
+    {
+        DorivAroveri library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("saved")));
+        const QByteArray onDisk = readBytes(m_path);
+        const QByteArray backup = readBytes(backupPath());
+
+        LockHolder holder(lockPath());
+        QVERIFY(holder.locked());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                library.save(namedState(QStringLiteral("edited")));
+                QFAIL("saved while another process held the lock");
+            } catch (const PosixError &error) {
+                QCOMPARE(error.code(), EBUSY);
+            }
+        }
+        DorivAroveri second(m_path);
+        try {
+            second.load();
+            QFAIL("loaded while another process held the lock");
+        } catch (const PosixError &error) {
+            QCOMPARE(error.code(), EBUSY);
+        }
+        QCOMPARE(readBytes(m_path), onDisk);
+        QCOMPARE(readBytes(backupPath()), backup);
+        QVERIFY(!processHoldsOpen(lockPath()));
+
+        // The refused save changed nothing: once the lock is free it goes through.
+        holder.stop();
+        library.save(namedState(QStringLiteral("edited")));
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("edited"))));
+        QCOMPARE(readBytes(backupPath()), onDisk);
+    }
+
+    void lockReleasedAfterEveryCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("load") << QStringLiteral("load");
+        QTest::newRow("save") << QStringLiteral("save");
+        QTest::newRow("unchanged save") << QStringLiteral("unchanged save");
+        QTest::newRow("refused save") << QStringLiteral("refused save");
+        QTest::newRow("failed load") << QStringLiteral("failed load");
+    }
+    void lockReleasedAfterEveryCall()
+    {
+        QFETCH(QString, call);
+        DorivAroveri library(m_path);
+        const PersistedState state = namedState(QStringLiteral("x"));
+        try {
+            if (call == u"load") {
+                library.load();
+            } else if (call == u"save") {
+                library.load();
+                library.save(state);
+            } else if (call == u"unchanged save") {
+                prepareSaved(library, state);
+                library.save(state);
+            } else if (call == u"refused save") {
+                library.save(state);
+            } else {
+                QDir().mkpath(m_folder);
+                writeBytes(m_path, "garbage");
+                library.load();
+            }
+        } catch (const UserFacingError &) {
+            QVERIFY(call == u"refused save" || call == u"failed load");
+        }
+        QVERIFY(QFileInfo::exists(lockPath()));
+        QVERIFY(lockIsFree(lockPath()));
+        QVERIFY(!processHoldsOpen(lockPath()));
+    }
+
+    void saveBeforeLoad()
+    {
+        QDir().mkpath(m_folder);
+        const QByteArray existing = DorivAroveri::encode(namedState(QStringLiteral("existing")));
+        writeBytes(m_path, existing);
+        DorivAroveri library(m_path);
+        try {
+            library.save(namedState(QStringLiteral("new")));
+            QFAIL("saved before loading");
+        } catch (const LibraryError &error) {
+            QCOMPARE(error.description(), openFirstMessage);
+        }
+        QCOMPARE(readBytes(m_path), existing);
+        QVERIFY(!QFileInfo::exists(backupPath()));
+    }
+
+    // A save that fails part-way leaves the previous library readable and the object ready to
+    // retry the same decision.
+    void failedSaveKeepsTheLibrary_data()
+    {
+        QTest::addColumn<Failure>("failure");
+        QTest::newRow("backup is a directory") << Failure::backupIsDirectory;
+        QTest::newRow("backup write cut short") << Failure::backupTooLarge;
+        QTest::newRow("library write cut short") << Failure::libraryTooLarge;
+        QTest::newRow("set-aside copy cut short") << Failure::setAsideTooLarge;
+    }
+    void failedSaveKeepsTheLibrary()
+    {
+        QFETCH(Failure, failure);
+        const PersistedState small = namedState(QStringLiteral("small"));
+        const PersistedState large = richState();
+        DorivAroveri library(m_path);
+        if (failure == Failure::setAsideTooLarge) {
+            QDir().mkpath(m_folder);
+            writeBytes(backupPath(), DorivAroveri::encode(small));
+            writeBytes(m_path, QByteArray("unreadable ").repeated(500));
+            QVERIFY(library.load().recovered);
+        } else {
+            prepareSaved(library, small);
+        }
+        const QByteArray onDisk = readBytes(m_path);
+        const QByteArray backup = readBytes(backupPath());
+        const struct stat before = statOf(m_path);
+
+        {
+            std::optional<FileSizeLimit> limit;
+            switch (failure) {
+            case Failure::backupIsDirectory:
+                QVERIFY(QFile::remove(backupPath()));
+                QVERIFY(QDir().mkpath(backupPath()));
+                break;
+            case Failure::backupTooLarge:
+            case Failure::setAsideTooLarge:
+                limit.emplace(64);
+                break;
+            case Failure::libraryTooLarge:
+                // Room for the old bytes (the backup) but not for the new ones.
+                QVERIFY(DorivAroveri::encode(large).size() > onDisk.size());
+                limit.emplace(rlim_t(onDisk.size()));
+                break;
+            }
+            try {
+                library.save(large);
+                QFAIL("a failed write was reported as saved");
+            } catch (const PosixError &error) {
+                QVERIFY2(error.code() == EISDIR || error.code() == EFBIG, qPrintable(error.description()));
+            }
+        }
+
+        QCOMPARE(readBytes(m_path), onDisk);
+        QCOMPARE(statOf(m_path).st_ino, before.st_ino);
+        QCOMPARE(strayFiles(m_folder), QStringList());
+        QCOMPARE(setAsideCopies(m_folder), QStringList());
+        if (failure == Failure::backupIsDirectory) {
+            QVERIFY(QDir(backupPath()).removeRecursively());
+        } else {
+            QCOMPARE(readBytes(backupPath()), backup);
+        }
+        if (failure != Failure::setAsideTooLarge)
+            QCOMPARE(DorivAroveri::decode(readBytes(m_path)), small);
+
+        // Nothing was committed, so the retry makes the same decision and succeeds.
+        library.save(large);
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(large));
+        if (failure == Failure::setAsideTooLarge) {
+            QCOMPARE(readBytes(backupPath()), backup);
+            QCOMPARE(setAsideCopies(m_folder).size(), 1);
+            QCOMPARE(readBytes(m_folder + u'/' + setAsideCopies(m_folder).first()), onDisk);
+        } else {
+            QCOMPARE(readBytes(backupPath()), onDisk);
+        }
+    }
+
+    void folderCannotBeCreated()
+    {
+        const QString blocker = m_root.path() + QStringLiteral("/blocker");
+        writeBytes(blocker, "a file where a folder should be");
+        DorivAroveri library(blocker + QStringLiteral("/Corvane/shelf.json"));
+        try {
+            library.load();
+            QFAIL("loaded below a file");
+        } catch (const PosixError &error) {
+            QCOMPARE(error.code(), ENOTDIR);
+        }
+        QCOMPARE(readBytes(blocker), QByteArray("a file where a folder should be"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibrary)
+#include "tst_library.moc"
