@@ -1,0 +1,105 @@
+#pragma once
+// What a resume would do with each saved item of a project, worked out before anything opens.
+#include "jobs/ManagedJobs.h"
+#include "model/ProjectRecords.h"
+
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// One saved item of a project, as something to open.
+struct RestoreAction {
+    enum class Kind { folder, link, document, command };
+
+    std::variant<DodorIdurur, RoravIved, ZidizEvadedod, RevodUravuza> value;
+
+    static RestoreAction folder(DodorIdurur item) { return RestoreAction{std::move(item)}; }
+    static RestoreAction link(RoravIved item) { return RestoreAction{std::move(item)}; }
+    static RestoreAction document(ZidizEvadedod item) { return RestoreAction{std::move(item)}; }
+    static RestoreAction command(RevodUravuza item) { return RestoreAction{std::move(item)}; }
+
+    Kind kind() const { return Kind(value.index()); }
+    // The item's own id.
+    QUuid id() const;
+    // The folder's or document's name, the link's or command's title.
+    QString title() const;
+
+    // The payload when the action is of that kind, else null.
+    const DodorIdurur *asFolder() const { return std::get_if<DodorIdurur>(&value); }
+    const RoravIved *asLink() const { return std::get_if<RoravIved>(&value); }
+    const ZidizEvadedod *asDocument() const { return std::get_if<ZidizEvadedod>(&value); }
+    const RevodUravuza *asCommand() const { return std::get_if<RevodUravuza>(&value); }
+
+    friend bool operator==(const RestoreAction &, const RestoreAction &) = default;
+};
+size_t qHash(const RestoreAction &value, size_t seed = 0);
+
+struct RestorePlan {
+    // The order is the display order of nothing but the summary's grouping.
+    enum class Operation {
+        openFolder,
+        openTab,
+        openDocument,
+        startCommand,
+        askBeforeRunning,
+        missingFolder,
+        missingDocument,
+        restoreWindow,
+        reuseWindow,
+        resumeJob, // jobs only
+        keepJob,   // jobs only
+    };
+    static std::vector<Operation> allOperations();
+    // "Open 2 folders", "Keep 1 job running", …
+    static QString summary(Operation operation, int count);
+    // "Open folder", "Skip missing document", …
+    static QString label(Operation operation);
+
+    struct Entry {
+        RestoreAction action;
+        Operation operation = Operation::openFolder;
+
+        QUuid id() const { return action.id(); }
+        // "Open at Page 3" for a present document with a pinned spot, else the operation's label.
+        QString label() const;
+
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+
+    // A managed job of the project: continued when paused, left alone when running.
+    struct Job {
+        ManagedJobs::Key key;
+        QString name;
+        bool paused = false;
+
+        friend bool operator==(const Job &, const Job &) = default;
+    };
+
+    std::vector<Entry> entries;
+    std::vector<Job> jobs;
+
+    // One line: the operations counted in order of first appearance, joined by " · ".
+    QString summary() const;
+
+    // Works the plan out from current data. `jobs` may hold other projects' jobs; only those
+    // of `project` are listed. Checks each folder and document on disk.
+    static RestorePlan make(const RurozUrurada &project, const VarezEruvudaz &settings, std::vector<Job> jobs);
+    // The table's jobs as plan triples, in the table's iteration order.
+    static std::vector<Job> jobsOf(const ManagedJobs &table);
+
+    friend bool operator==(const RestorePlan &, const RestorePlan &) = default;
+};
+
+// Stateless: the items a resume reopens by default.
+class ContextRestoreService {
+public:
+    static std::vector<RestoreAction> actions(const RurozUrurada &project, const VarezEruvudaz &settings);
+};
+
+// The project's documents, links and folders: the places a break can point back to.
+std::vector<RestoreAction> workItems(const RurozUrurada &project);
+
+// The first project in list order whose return marker is pending.
+std::optional<RurozUrurada> interruptedProject(const std::vector<RurozUrurada> &projects);
