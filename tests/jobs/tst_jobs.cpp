@@ -1,0 +1,694 @@
+// Managed jobs run real shells here. The test process makes itself a subreaper so that every
+// process a job leaves behind comes back to it and is reaped in cleanup().
+#include "base/Errors.h"
+#include "jobs/ManagedJobs.h"
+#include "model/Uuid.h"
+#include "support/IsolatedHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int waitLimit = 15000;
+
+struct ProcessInfo {
+    pid_t pid;
+    char state;
+    pid_t parent;
+    pid_t group;
+};
+
+std::optional<ProcessInfo> processInfo(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    // The command name may hold spaces and parentheses; the fields after its last ')' do not.
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 3 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessInfo{pid, fields[0].at(0), pid_t(fields[1].toInt()), pid_t(fields[2].toInt())};
+}
+
+QList<ProcessInfo> allProcesses()
+{
+    QList<ProcessInfo> result;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool number = false;
+        const int pid = name.toInt(&number);
+        if (number) {
+            if (const auto info = processInfo(pid))
+                result.append(*info);
+        }
+    }
+    return result;
+}
+
+// Members of a process group that still run (zombies have ended and only wait to be reaped).
+QList<ProcessInfo> liveMembers(pid_t group)
+{
+    QList<ProcessInfo> result;
+    for (const ProcessInfo &info : allProcesses()) {
+        if (info.group == group && info.state != 'Z')
+            result.append(info);
+    }
+    return result;
+}
+
+bool allStopped(const QList<ProcessInfo> &members)
+{
+    for (const ProcessInfo &member : members) {
+        const auto now = processInfo(member.pid);
+        if (!now || now->state != 'T')
+            return false;
+    }
+    return !members.isEmpty();
+}
+
+bool noneStopped(const QList<ProcessInfo> &members)
+{
+    for (const ProcessInfo &member : members) {
+        const auto now = processInfo(member.pid);
+        if (now && now->state == 'T')
+            return false;
+    }
+    return true;
+}
+
+QList<ProcessInfo> liveChildren()
+{
+    QList<ProcessInfo> result;
+    for (const ProcessInfo &info : allProcesses()) {
+        if (info.parent == ::getpid() && info.state != 'Z')
+            result.append(info);
+    }
+    return result;
+}
+
+bool hasChildren()
+{
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+int openDescriptorCount()
+{
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return count - 1; // the listing's own descriptor
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+RevodUravuza command(const QString &title, const QString &text, std::optional<QString> workingDirectory = {})
+{
+    RevodUravuza result;
+    result.title = title;
+    result.command = text;
+    result.workingDirectory = std::move(workingDirectory);
+    result.managedJob = true;
+    return result;
+}
+
+ManagedJobs::Key freshKey()
+{
+    return {Uuid::fresh(), Uuid::fresh()};
+}
+
+struct Exit {
+    QUuid project;
+    QString message;
+};
+
+enum class Setup { none, logRootIsFile, logIsFolder, descriptorsExhausted };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class ManagedJobsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void logLocationRule_data();
+    void logLocationRule();
+    void defaultRootIsInTheUsersDataFolder();
+    void sameKeyKeepsOneProcess_data();
+    void sameKeyKeepsOneProcess();
+    void workingDirectory_data();
+    void workingDirectory();
+    void failedLaunchLeavesNothing_data();
+    void failedLaunchLeavesNothing();
+    void standardInputIsEmpty();
+    void outputInterleavesAndAppends();
+    void logFileIsPrivate();
+    void inheritsNoOtherDescriptors();
+    void exitMessages_data();
+    void exitMessages();
+    void suspendingStopsTheWholeGroup();
+    void vanishedGroupIsIgnored();
+    void shutdownEndsRunningAndSuspendedJobs();
+    void inheritedSignalStateDoesNotShieldJobs_data();
+    void inheritedSignalStateDoesNotShieldJobs();
+    void discardingTheTableLeavesJobsAlone();
+
+private:
+    QString logRoot() const { return m_dir->filePath(QStringLiteral("Logs")); }
+    void reapEverything();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ManagedJobs> m_table;
+    QList<Exit> m_exits;
+    QString m_savedCurrent;
+};
+
+void ManagedJobsTest::initTestCase()
+{
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    QVERIFY(!hasChildren());
+}
+
+void ManagedJobsTest::init()
+{
+    m_savedCurrent = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    m_exits.clear();
+    m_table->onExit = [this](QUuid project, QString message) { m_exits.append({project, message}); };
+}
+
+void ManagedJobsTest::cleanup()
+{
+    QDir::setCurrent(m_savedCurrent);
+    if (m_table) {
+        for (const auto &[key, job] : m_table->jobs())
+            ::kill(-job.pid, SIGKILL);
+    }
+    m_table.reset();
+    reapEverything();
+    m_dir.reset();
+}
+
+// Kills whatever is still a child (orphans included, as subreaper) and waits for all of it.
+void ManagedJobsTest::reapEverything()
+{
+    QDeadlineTimer deadline(waitLimit);
+    while (!deadline.hasExpired()) {
+        for (const ProcessInfo &info : allProcesses()) {
+            if (info.parent == ::getpid() && info.state != 'Z') {
+                ::kill(-info.group, SIGKILL);
+                ::kill(info.pid, SIGKILL);
+            }
+        }
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        if (!hasChildren())
+            return;
+        QThread::msleep(20);
+    }
+    QFAIL("child processes could not be reaped");
+}
+
+void ManagedJobsTest::logLocationRule_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("expected");
+
+    const QString tail = QStringLiteral("/3F2504E0-4F89-11D3-9A0C-0305E82C3301/0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D.log");
+    QTest::newRow("beside an explicit library") << QStringLiteral("/x/y/Logs") << QStringLiteral("/x/y/Logs") + tail;
+    QTest::newRow("trailing separator") << QStringLiteral("/x/y/Logs/") << QStringLiteral("/x/y/Logs") + tail;
+}
+
+void ManagedJobsTest::logLocationRule()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, expected);
+    // Lower-case input: the rule writes ids in their canonical upper-case form.
+    const ManagedJobs::Key key{QUuid(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301")),
+                               QUuid(QStringLiteral("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"))};
+    QCOMPARE(ManagedJobs::logLocation(root, key), expected);
+    const ManagedJobs table(root);
+    QCOMPARE(table.logRoot(), root);
+    QCOMPARE(table.logLocation(key), expected);
+}
+
+void ManagedJobsTest::defaultRootIsInTheUsersDataFolder()
+{
+    IsolatedHome home;
+    ManagedJobs table;
+    QCOMPARE(table.logRoot(), home.dataHome() + QStringLiteral("/Corvane/Logs"));
+    QCOMPARE(ManagedJobs::defaultLogRoot(), table.logRoot());
+
+    QList<Exit> exits;
+    table.onExit = [&exits](QUuid project, QString message) { exits.append({project, message}); };
+    const auto key = freshKey();
+    table.start(command(QStringLiteral("Hello"), QStringLiteral("echo hello")), key);
+    QTRY_VERIFY_WITH_TIMEOUT(!exits.isEmpty(), waitLimit);
+    QCOMPARE(readFile(home.dataHome() + QStringLiteral("/Corvane/Logs/") + Uuid::text(key.project) + u'/'
+                      + Uuid::text(key.command) + QStringLiteral(".log")),
+             QByteArray("hello\n"));
+}
+
+void ManagedJobsTest::sameKeyKeepsOneProcess_data()
+{
+    QTest::addColumn<bool>("suspendFirst");
+    QTest::newRow("running") << false;
+    QTest::newRow("suspended") << true;
+}
+
+void ManagedJobsTest::sameKeyKeepsOneProcess()
+{
+    QFETCH(bool, suspendFirst);
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Serve"), QStringLiteral("sleep 300")), key);
+    const pid_t pid = m_table->jobs().at(key).pid;
+    if (suspendFirst) {
+        m_table->setPaused(true, key);
+        QTRY_VERIFY_WITH_TIMEOUT(processInfo(pid) && processInfo(pid)->state == 'T', waitLimit);
+    }
+
+    // A second start under the same key only makes sure the first one runs.
+    const QString marker = m_dir->filePath(QStringLiteral("second-ran"));
+    m_table->start(command(QStringLiteral("Other"), QStringLiteral("touch '%1'; sleep 300").arg(marker)), key);
+
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+    const ManagedJobs::Job &job = m_table->jobs().at(key);
+    QCOMPARE(job.pid, pid);
+    QCOMPARE(job.name, QStringLiteral("Serve"));
+    QVERIFY(!job.paused);
+    QTRY_VERIFY_WITH_TIMEOUT(processInfo(pid) && processInfo(pid)->state != 'T', waitLimit);
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(marker));
+    int children = 0;
+    for (const ProcessInfo &info : allProcesses())
+        children += info.parent == ::getpid() ? 1 : 0;
+    QCOMPARE(children, 1);
+}
+
+void ManagedJobsTest::workingDirectory_data()
+{
+    QTest::addColumn<std::optional<QString>>("directory"); // relative to the temporary folder
+    QTest::addColumn<QString>("expected");                 // likewise
+
+    QTest::newRow("given folder") << std::optional<QString>(QStringLiteral("work dir")) << QStringLiteral("work dir");
+    QTest::newRow("absent: the application's own") << std::optional<QString>() << QStringLiteral("current");
+    // Used as written: "~" is a folder of that name in the current directory, not home.
+    QTest::newRow("tilde is not expanded") << std::optional<QString>(QStringLiteral("~")) << QStringLiteral("current/~");
+}
+
+void ManagedJobsTest::workingDirectory()
+{
+    QFETCH(std::optional<QString>, directory);
+    QFETCH(QString, expected);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("work dir")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("current/~")));
+    QVERIFY(QDir::setCurrent(m_dir->filePath(QStringLiteral("current"))));
+
+    std::optional<QString> given;
+    if (directory)
+        given = *directory == QStringLiteral("~") ? *directory : m_dir->filePath(*directory);
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Where"), QStringLiteral("pwd -P"), given), key);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+    QCOMPARE(m_exits.first().message, QStringLiteral("Where exited with status 0"));
+    const QString canonical = QFileInfo(m_dir->filePath(expected)).canonicalFilePath();
+    QCOMPARE(readFile(m_table->logLocation(key)), (canonical + u'\n').toUtf8());
+}
+
+void ManagedJobsTest::failedLaunchLeavesNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QString>>("directory"); // relative to the temporary folder
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<int>("code"); // 0: the log folder's own error
+
+    const QString sleeper = QStringLiteral("sleep 300");
+    const std::optional<QString> none;
+    QTest::newRow("missing working directory")
+        << sleeper << std::optional<QString>(QStringLiteral("no such folder")) << Setup::none << ENOENT;
+    QTest::newRow("working directory is a file")
+        << sleeper << std::optional<QString>(QStringLiteral("plain file")) << Setup::none << ENOTDIR;
+    QTest::newRow("log folder cannot be made") << sleeper << none << Setup::logRootIsFile << 0;
+    QTest::newRow("log cannot be opened") << sleeper << none << Setup::logIsFolder << EISDIR;
+    QTest::newRow("NUL inside the command")
+        << QStringLiteral("true") + QChar(0) + QStringLiteral("; sleep 300") << none << Setup::none << EINVAL;
+    QTest::newRow("NUL inside the working directory")
+        << sleeper << std::optional<QString>(QStringLiteral("work") + QChar(0) + QStringLiteral("x")) << Setup::none
+        << EINVAL;
+    QTest::newRow("exit watch cannot be opened") << sleeper << none << Setup::descriptorsExhausted << EMFILE;
+}
+
+void ManagedJobsTest::failedLaunchLeavesNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, directory);
+    QFETCH(Setup, setup);
+    QFETCH(int, code);
+
+    const auto key = freshKey();
+    {
+        QFile plain(m_dir->filePath(QStringLiteral("plain file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("work")));
+    if (setup == Setup::logRootIsFile) {
+        QFile blocker(logRoot());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    if (setup == Setup::logIsFolder)
+        QVERIFY(QDir().mkpath(m_table->logLocation(key)));
+    std::optional<QString> given;
+    if (directory)
+        given = m_dir->filePath(*directory);
+
+    const int before = openDescriptorCount();
+    rlimit savedLimit{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &savedLimit) == 0);
+    if (setup == Setup::descriptorsExhausted) {
+        // No free slot left: the lowest free descriptor becomes the limit.
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowest >= 0);
+        ::close(lowest);
+        rlimit tight = savedLimit;
+        tight.rlim_cur = rlim_t(lowest);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+    }
+
+    int caught = -1;
+    QString description;
+    try {
+        m_table->start(command(QStringLiteral("Doomed"), text, given), key);
+    } catch (const PosixError &error) {
+        caught = error.code();
+        description = error.description();
+    } catch (const UserFacingError &error) {
+        caught = 0;
+        description = error.description();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &savedLimit);
+
+    QCOMPARE(caught, code);
+    QVERIFY(!description.isEmpty());
+    QVERIFY(m_table->jobs().empty());
+    QCOMPARE(openDescriptorCount(), before);
+    if (setup == Setup::descriptorsExhausted) {
+        // The shell was running and had to be taken down; whatever it had started yet is killed
+        // with it and comes back here only as something to reap.
+        QTRY_VERIFY_WITH_TIMEOUT(liveChildren().isEmpty(), waitLimit);
+    } else {
+        QVERIFY(!hasChildren());
+    }
+    QTest::qWait(100);
+    QVERIFY(m_exits.isEmpty());
+}
+
+void ManagedJobsTest::standardInputIsEmpty()
+{
+    // Give this process a standard input with a line waiting, so inheriting it would show.
+    int pipeEnds[2];
+    QVERIFY(::pipe(pipeEnds) == 0);
+    QCOMPARE(::write(pipeEnds[1], "leaked\n", 7), ssize_t(7));
+    const int savedInput = ::dup(0);
+    QVERIFY(savedInput >= 0);
+    QVERIFY(::dup2(pipeEnds[0], 0) == 0);
+
+    const auto key = freshKey();
+    try {
+        m_table->start(command(QStringLiteral("Read"),
+                               QStringLiteral("if read line; then echo \"got $line\"; else echo eof; fi")),
+                       key);
+    } catch (...) {
+    }
+    ::dup2(savedInput, 0);
+    ::close(savedInput);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+
+    QVERIFY(m_table->jobs().contains(key));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+    QCOMPARE(readFile(m_table->logLocation(key)), QByteArray("eof\n"));
+}
+
+void ManagedJobsTest::outputInterleavesAndAppends()
+{
+    const auto key = freshKey();
+    const QString log = m_table->logLocation(key);
+    QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+    {
+        QFile earlier(log);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+
+    const auto job = command(QStringLiteral("Talk"), QStringLiteral("echo one; echo two >&2; echo three; echo four >&2"));
+    m_table->start(job, key);
+    QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == 1, waitLimit);
+    m_table->start(job, key);
+    QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == 2, waitLimit);
+
+    QCOMPARE(readFile(log), QByteArray("earlier\none\ntwo\nthree\nfour\none\ntwo\nthree\nfour\n"));
+}
+
+void ManagedJobsTest::logFileIsPrivate()
+{
+    const mode_t savedMask = ::umask(0);
+    const auto key = freshKey();
+    try {
+        m_table->start(command(QStringLiteral("Quiet"), QStringLiteral("true")), key);
+    } catch (...) {
+    }
+    ::umask(savedMask);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+
+    struct stat info{};
+    QVERIFY(::stat(QFile::encodeName(m_table->logLocation(key)).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+}
+
+void ManagedJobsTest::inheritsNoOtherDescriptors()
+{
+    // A pipe end without close-on-exec: a job that kept it would hold the pipe open.
+    int pipeEnds[2];
+    QVERIFY(::pipe(pipeEnds) == 0);
+    const auto key = freshKey();
+    try {
+        m_table->start(command(QStringLiteral("Hold"), QStringLiteral("sleep 300")), key);
+    } catch (...) {
+    }
+    ::close(pipeEnds[1]);
+    QVERIFY(m_table->jobs().contains(key));
+    QVERIFY(::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK) == 0);
+    char byte;
+    const ssize_t got = ::read(pipeEnds[0], &byte, 1);
+    ::close(pipeEnds[0]);
+    QCOMPARE(got, ssize_t(0));
+}
+
+void ManagedJobsTest::exitMessages_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("exit code 3") << QStringLiteral("exit 3") << QStringLiteral("Build exited with status 3");
+    QTest::newRow("success") << QStringLiteral("true") << QStringLiteral("Build exited with status 0");
+    QTest::newRow("command the shell cannot run")
+        << QStringLiteral("no-such-program-for-corvane-jobs") << QStringLiteral("Build exited with status 127");
+    QTest::newRow("terminated") << QStringLiteral("kill -TERM $$; sleep 5") << QStringLiteral("Build stopped by signal 15");
+    QTest::newRow("killed") << QStringLiteral("kill -KILL $$; sleep 5") << QStringLiteral("Build stopped by signal 9");
+}
+
+void ManagedJobsTest::exitMessages()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    const int before = openDescriptorCount();
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Build"), text), key);
+    QVERIFY(m_table->jobs().contains(key));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+
+    QCOMPARE(m_exits.first().project, key.project);
+    QCOMPARE(m_exits.first().message, message);
+    QVERIFY(m_table->jobs().empty());
+    QCOMPARE(openDescriptorCount(), before); // the exit watch is closed with its entry
+    QTRY_VERIFY_WITH_TIMEOUT(!hasChildren(), waitLimit);
+}
+
+void ManagedJobsTest::suspendingStopsTheWholeGroup()
+{
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Pair"), QStringLiteral("sleep 300 & sleep 300 & wait")), key);
+    const pid_t pid = m_table->jobs().at(key).pid;
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() == 3, waitLimit);
+    const QList<ProcessInfo> members = liveMembers(pid);
+    bool grandchildren = false;
+    for (const ProcessInfo &member : members)
+        grandchildren |= member.parent == pid;
+    QVERIFY(grandchildren);
+
+    m_table->setPaused(true, key);
+    QVERIFY(m_table->jobs().at(key).paused);
+    QTRY_VERIFY_WITH_TIMEOUT(allStopped(members), waitLimit);
+    m_table->setPaused(true, key); // already suspended: nothing to do
+
+    m_table->setPaused(false, key);
+    QVERIFY(!m_table->jobs().at(key).paused);
+    QTRY_VERIFY_WITH_TIMEOUT(noneStopped(members), waitLimit);
+    QCOMPARE(liveMembers(pid).size(), qsizetype(3));
+    QVERIFY(m_exits.isEmpty());
+
+    m_table->setPaused(true, freshKey()); // unknown key: nothing to do
+}
+
+void ManagedJobsTest::vanishedGroupIsIgnored()
+{
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Gone"), QStringLiteral("sleep 300")), key);
+    const pid_t pid = m_table->jobs().at(key).pid;
+    // Someone else ends and reaps the whole group before the table hears of it.
+    QVERIFY(::kill(-pid, SIGKILL) == 0);
+    QCOMPARE(::waitpid(pid, nullptr, 0), pid);
+
+    m_table->setPaused(true, key);
+    QVERIFY(m_table->jobs().contains(key));
+    QVERIFY(!m_table->jobs().at(key).paused);
+
+    // The exit watch drops the entry; with nothing left to reap there is no message.
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
+    QTest::qWait(100);
+    QVERIFY(m_exits.isEmpty());
+}
+
+void ManagedJobsTest::shutdownEndsRunningAndSuspendedJobs()
+{
+    // Both leave with status 7 on the termination request; the running one also logs a continue
+    // request it should never get. (Trapping CONT in the suspended one would make some shells drop
+    // the pending termination trap.)
+    const QString onTerm = QStringLiteral("trap 'echo term; exit 7' TERM; sleep 300 & wait");
+    const ManagedJobs::Key running = freshKey();
+    const ManagedJobs::Key suspended = freshKey();
+    m_table->start(command(QStringLiteral("Running"), QStringLiteral("trap 'echo cont' CONT; ") + onTerm), running);
+    m_table->start(command(QStringLiteral("Suspended"), onTerm), suspended);
+    const pid_t runningPid = m_table->jobs().at(running).pid;
+    const pid_t suspendedPid = m_table->jobs().at(suspended).pid;
+    // Once the sleep exists, the traps are in place.
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(runningPid).size() == 2 && liveMembers(suspendedPid).size() == 2, waitLimit);
+    m_table->setPaused(true, suspended);
+    QTRY_VERIFY_WITH_TIMEOUT(allStopped(liveMembers(suspendedPid)), waitLimit);
+
+    m_table->shutdown();
+    QVERIFY(m_table->jobs().contains(running));
+    QVERIFY(m_table->jobs().contains(suspended));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == 2, waitLimit);
+    QStringList messages;
+    for (const Exit &exit : std::as_const(m_exits))
+        messages.append(exit.message);
+    messages.sort();
+    QCOMPARE(messages, QStringList({QStringLiteral("Running exited with status 7"),
+                                    QStringLiteral("Suspended exited with status 7")}));
+    QCOMPARE(readFile(m_table->logLocation(running)), QByteArray("term\n"));
+    QCOMPARE(readFile(m_table->logLocation(suspended)), QByteArray("term\n"));
+    // Nothing of either group keeps running.
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(runningPid).isEmpty() && liveMembers(suspendedPid).isEmpty(), waitLimit);
+}
+
+void ManagedJobsTest::inheritedSignalStateDoesNotShieldJobs_data()
+{
+    QTest::addColumn<bool>("ignore"); // otherwise blocked
+    QTest::newRow("termination ignored by the application") << true;
+    QTest::newRow("termination blocked by the application") << false;
+}
+
+void ManagedJobsTest::inheritedSignalStateDoesNotShieldJobs()
+{
+    QFETCH(bool, ignore);
+    struct sigaction savedAction{};
+    sigset_t savedMask;
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    if (ignore) {
+        struct sigaction ignoring{};
+        ignoring.sa_handler = SIG_IGN;
+        QVERIFY(::sigaction(SIGTERM, &ignoring, &savedAction) == 0);
+    } else {
+        QVERIFY(::pthread_sigmask(SIG_BLOCK, &term, &savedMask) == 0);
+    }
+    const auto key = freshKey();
+    try {
+        m_table->start(command(QStringLiteral("Stubborn"), QStringLiteral("sleep 300")), key);
+    } catch (...) {
+    }
+    if (ignore)
+        ::sigaction(SIGTERM, &savedAction, nullptr);
+    else
+        ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+
+    QVERIFY(m_table->jobs().contains(key));
+    m_table->shutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+    QCOMPARE(m_exits.first().message, QStringLiteral("Stubborn stopped by signal 15"));
+}
+
+void ManagedJobsTest::discardingTheTableLeavesJobsAlone()
+{
+    const int before = openDescriptorCount();
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Survivor"), QStringLiteral("sleep 300")), key);
+    const pid_t pid = m_table->jobs().at(key).pid;
+
+    m_table.reset();
+    QCOMPARE(openDescriptorCount(), before);
+    QTest::qWait(200);
+    const auto info = processInfo(pid);
+    QVERIFY(info);
+    QCOMPARE(info->state, 'S');
+
+    // Its exit is nobody's business now: ending it must not reach the discarded table.
+    QVERIFY(::kill(-pid, SIGTERM) == 0);
+    QCOMPARE(::waitpid(pid, nullptr, 0), pid);
+    QTest::qWait(100);
+    QVERIFY(m_exits.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ManagedJobsTest)
+#include "tst_jobs.moc"
