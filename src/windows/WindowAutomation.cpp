@@ -76,13 +76,16 @@ QString WindowAutomation::reading(WindowHost host, const HostReply &reply)
 QCoro::Task<QString> WindowAutomation::call(WindowHost host, std::function<HostReply()> operation)
 {
     // Exceptions are carried back by hand: a QFuture only transports QException subclasses.
-    const Outcome outcome = co_await QtConcurrent::run(&m_pool, [operation = std::move(operation)]() -> Outcome {
+    // Started outside the co_await expression: g++ 12 destroys a temporary lambda with captures
+    // there twice.
+    QFuture<Outcome> running = QtConcurrent::run(&m_pool, [operation = std::move(operation)]() -> Outcome {
         try {
             return operation();
         } catch (...) {
             return std::current_exception();
         }
     });
+    const Outcome outcome = co_await running;
     if (const auto *error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
     co_return reading(host, std::get<HostReply>(outcome));

@@ -184,7 +184,8 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
     if (const auto *folder = action.asFolder()) {
         if (!QFileInfo(folder->path).isDir())
             throw SessionError::message(QStringLiteral("Folder unavailable: ") + folder->name);
-        co_return co_await openInHost(action, WindowHost::finder, folder->path, std::nullopt);
+        const QString path = folder->path;
+        co_return co_await openInHost(std::move(action), WindowHost::finder, path, std::nullopt);
     }
 
     if (const auto *link = action.asLink()) {
@@ -196,8 +197,10 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
             host = browserHost(*link->browser);
         else if (m_defaultBrowser)
             host = m_defaultBrowser(*url);
-        if (host && adapter(*host))
-            co_return co_await openInHost(action, *host, url->toString(QUrl::FullyEncoded), *url);
+        if (host && adapter(*host)) {
+            const QString address = url->toString(QUrl::FullyEncoded);
+            co_return co_await openInHost(std::move(action), *host, address, url);
+        }
         if (!m_workspace->openURL(*url))
             throw SessionError::message(couldNotOpen(action));
         co_return std::nullopt;
@@ -209,7 +212,8 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
         co_return std::nullopt;
     }
 
-    co_return co_await openInHost(action, WindowHost::terminal, shellLine(*action.asCommand()), std::nullopt);
+    const QString line = shellLine(*action.asCommand());
+    co_return co_await openInHost(std::move(action), WindowHost::terminal, line, std::nullopt);
 }
 
 QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(RestoreAction action, WindowHost host,
@@ -236,7 +240,8 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     QString output;
     bool openedBySystem = false;
     try {
-        output = co_await m_automation->call(host, [hostAdapter, arguments] { return hostAdapter->open(arguments); });
+        std::function<HostReply()> operation = [hostAdapter, arguments] { return hostAdapter->open(arguments); };
+        output = co_await m_automation->call(host, std::move(operation));
     } catch (const SessionError &error) {
         if (error.kind() != SessionError::Kind::permission || !openBySystem())
             throw;
@@ -275,8 +280,9 @@ QCoro::Task<SessionWindows::Change> LinuxSessionWindows::adjust(ManagedWindow wi
             continue;
         }
         HostAdapter *hostAdapter = adapter(window.host);
-        const QString output =
-            co_await m_automation->call(window.host, [hostAdapter, arguments] { return hostAdapter->adjust(arguments); });
+        // Named first: g++ 12 mishandles a capturing lambda made inside a co_await expression.
+        std::function<HostReply()> operation = [hostAdapter, arguments] { return hostAdapter->adjust(arguments); };
+        const QString output = co_await m_automation->call(window.host, std::move(operation));
         if (output == QLatin1String("changed"))
             co_return Change::changed;
         if (output == QLatin1String("untouched"))

@@ -1,0 +1,678 @@
+// The window driver against scripted hosts: what it opens where, what it sends, how it reads
+// the answers, and what it does when a host restarted or refused to be controlled.
+#include "support/FakeHostAdapter.h"
+#include "TaskOutcome.h"
+#include "ports/Workspace.h"
+#include "windows/WindowAutomation.h"
+#include "windows/WindowSessions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+Q_DECLARE_METATYPE(WindowHost)
+Q_DECLARE_METATYPE(std::optional<WindowHost>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(SessionWindows::Change)
+
+namespace {
+
+using SessionWindows::Change;
+using namespace std::chrono_literals;
+
+// Records what the driver asked the desktop to open; answers as told.
+class RecordingWorkspace : public Workspace {
+public:
+    bool succeeds = true;
+    QList<QUrl> urls;
+    QStringList files;
+    QStringList folders;
+
+    bool openURL(const QUrl &url) override
+    {
+        urls.append(url);
+        return succeeds;
+    }
+    bool openFile(const QString &path) override
+    {
+        files.append(path);
+        return succeeds;
+    }
+    bool openFolder(const QString &path) override
+    {
+        folders.append(path);
+        return succeeds;
+    }
+    void reveal(const QString &) override {}
+
+    bool untouched() const { return urls.isEmpty() && files.isEmpty() && folders.isEmpty(); }
+};
+
+const QRegularExpression markerPattern(QStringLiteral(
+    "^about:blank#shelf-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+
+RoravIved makeLink(const QString &url, std::optional<QString> browser = std::nullopt)
+{
+    RoravIved link;
+    link.title = QStringLiteral("Release notes");
+    link.url = url;
+    link.browser = std::move(browser);
+    return link;
+}
+
+RevodUravuza makeCommand(const QString &text, std::optional<QString> directory = std::nullopt)
+{
+    RevodUravuza command;
+    command.title = QStringLiteral("Tests");
+    command.command = text;
+    command.workingDirectory = std::move(directory);
+    return command;
+}
+
+DodorIdurur makeFolder(const QString &path)
+{
+    DodorIdurur folder;
+    folder.name = QStringLiteral("Sources");
+    folder.path = path;
+    return folder;
+}
+
+ManagedWindow makeWindow(WindowHost host, const QString &identifier, Timestamp launch,
+                         std::optional<QString> folderPath = std::nullopt)
+{
+    ManagedWindow window;
+    window.resource = Uuid::fresh();
+    window.host = host;
+    window.identifier = identifier;
+    window.launch = launch;
+    window.folderPath = std::move(folderPath);
+    return window;
+}
+
+} // namespace
+
+class TestSessionWindows : public QObject {
+    Q_OBJECT
+
+    // Safari is left out on purpose in some tests; every test gets fresh hosts.
+    std::map<WindowHost, std::unique_ptr<FakeHostAdapter>> hosts;
+    RecordingWorkspace workspace;
+    std::optional<WindowHost> defaultBrowser;
+    QList<std::chrono::milliseconds> waits;
+    std::function<void()> duringWait;
+    std::unique_ptr<WindowAutomation> automation;
+    std::unique_ptr<LinuxSessionWindows> driver;
+    QTemporaryDir temp;
+
+    FakeHostAdapter &host(WindowHost which) { return *hosts.at(which); }
+
+    void makeDriver(const QList<WindowHost> &present = WindowHosts::allCases())
+    {
+        std::map<WindowHost, HostAdapter *> adapters;
+        for (const WindowHost which : present)
+            adapters[which] = hosts.at(which).get();
+        driver = std::make_unique<LinuxSessionWindows>(
+            adapters, &workspace, [this](const QUrl &) { return defaultBrowser; }, automation.get(),
+            [this](std::chrono::milliseconds delay) -> QCoro::Task<> {
+                waits.append(delay);
+                if (duringWait)
+                    duringWait();
+                co_return;
+            });
+    }
+
+    int hostCalls() const
+    {
+        int calls = 0;
+        for (const auto &[which, adapter] : hosts)
+            calls += adapter->openCalls().size() + adapter->adjustCalls().size();
+        return calls;
+    }
+
+private slots:
+    void init()
+    {
+        hosts.clear();
+        for (const WindowHost which : WindowHosts::allCases())
+            hosts[which] = std::make_unique<FakeHostAdapter>(700000000.25 + int(which));
+        workspace = RecordingWorkspace();
+        defaultBrowser.reset();
+        waits.clear();
+        duringWait = nullptr;
+        automation = std::make_unique<WindowAutomation>();
+        makeDriver();
+    }
+
+    void cleanup()
+    {
+        driver.reset();
+        automation.reset();
+    }
+
+    void linkWithoutWebAddressOpensNothing_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file transfer") << QStringLiteral("ftp://files.example.com/build.zip");
+        QTest::newRow("no scheme") << QStringLiteral("example.com/docs");
+        QTest::newRow("mail") << QStringLiteral("mailto:team@example.com");
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)");
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("does not parse") << QStringLiteral("https://exa mple.com/");
+        QTest::newRow("scheme lookalike") << QStringLiteral("httpsx://example.com/");
+    }
+    void linkWithoutWebAddressOpensNothing()
+    {
+        QFETCH(QString, url);
+        defaultBrowser = WindowHost::chrome;
+        const auto outcome = finish(driver->open(RestoreAction::link(makeLink(url))));
+        const auto error = outcome.errorAs<SessionError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SessionError::Kind::message);
+        QCOMPARE(error->description(), QStringLiteral("This browser tab needs an HTTP or HTTPS address."));
+        QCOMPARE(hostCalls(), 0);
+        QVERIFY(workspace.untouched());
+    }
+
+    void linkGoesToItsBrowser_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<std::optional<QString>>("browser");
+        QTest::addColumn<std::optional<WindowHost>>("systemDefault");
+        QTest::addColumn<std::optional<WindowHost>>("expected"); // none: opened by the system
+
+        const auto none = std::optional<QString>();
+        const QString url = QStringLiteral("https://example.com/notes?page=2#top");
+        QTest::newRow("named Chrome") << url << std::optional<QString>(QStringLiteral("Google Chrome"))
+                                      << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
+        QTest::newRow("named Safari") << url << std::optional<QString>(QStringLiteral("Safari"))
+                                      << std::optional(WindowHost::chrome) << std::optional(WindowHost::safari);
+        QTest::newRow("third browser, default Safari")
+            << url << std::optional<QString>(QStringLiteral("Firefox")) << std::optional(WindowHost::safari)
+            << std::optional<WindowHost>();
+        QTest::newRow("browser name is exact") << url << std::optional<QString>(QStringLiteral("google chrome"))
+                                               << std::optional(WindowHost::chrome) << std::optional<WindowHost>();
+        QTest::newRow("default Chrome") << url << none << std::optional(WindowHost::chrome)
+                                        << std::optional(WindowHost::chrome);
+        QTest::newRow("default Safari") << url << none << std::optional(WindowHost::safari)
+                                        << std::optional(WindowHost::safari);
+        QTest::newRow("default is another program") << url << none << std::optional<WindowHost>()
+                                                     << std::optional<WindowHost>();
+        QTest::newRow("plain http, scheme in capitals")
+            << QStringLiteral("HTTP://example.com/") << none << std::optional(WindowHost::chrome)
+            << std::optional(WindowHost::chrome);
+    }
+    void linkGoesToItsBrowser()
+    {
+        QFETCH(QString, url);
+        QFETCH(std::optional<QString>, browser);
+        QFETCH(std::optional<WindowHost>, systemDefault);
+        QFETCH(std::optional<WindowHost>, expected);
+
+        defaultBrowser = systemDefault;
+        if (expected)
+            host(*expected).queueOpen("\n 4711 \n");
+        const RoravIved link = makeLink(url, browser);
+        const auto outcome = finish(driver->open(RestoreAction::link(link)));
+        QVERIFY(!outcome.error);
+
+        if (!expected) {
+            QCOMPARE(*outcome.value, std::nullopt);
+            QCOMPARE(hostCalls(), 0);
+            QCOMPARE(workspace.urls, QList<QUrl>{QUrl(url)});
+            return;
+        }
+        QVERIFY(workspace.untouched());
+        const std::optional<ManagedWindow> window = *outcome.value;
+        QVERIFY(window);
+        QCOMPARE(window->resource, link.id);
+        QCOMPARE(window->host, *expected);
+        QCOMPARE(window->identifier, QStringLiteral("4711"));
+        QCOMPARE(window->launch, *host(*expected).processStart());
+        QCOMPARE(window->parked, false);
+        QCOMPARE(window->folderPath, std::nullopt);
+
+        const auto calls = host(*expected).openCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].size(), 2);
+        QCOMPARE(QUrl(calls[0][0]), QUrl(url));
+        QVERIFY2(markerPattern.match(calls[0][1]).hasMatch(), qPrintable(calls[0][1]));
+    }
+
+    void linkOpenedBySystemCanFail()
+    {
+        workspace.succeeds = false;
+        const auto outcome = finish(driver->open(RestoreAction::link(makeLink(QStringLiteral("https://example.com/"),
+                                                                              QStringLiteral("Firefox")))));
+        const auto error = outcome.errorAs<SessionError>();
+        QVERIFY(error);
+        QCOMPARE(error->description(), QStringLiteral("Couldn’t open Release notes"));
+    }
+
+    void linkForHostWithoutAdapterIsOpenedBySystem()
+    {
+        // No Safari on this desktop: a link marked for it still opens, unmanaged.
+        makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::terminal});
+        const QString url = QStringLiteral("https://example.com/safari-only");
+        const auto outcome = finish(driver->open(RestoreAction::link(makeLink(url, QStringLiteral("Safari")))));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, std::nullopt);
+        QCOMPARE(workspace.urls, QList<QUrl>{QUrl(url)});
+        QCOMPARE(hostCalls(), 0);
+    }
+
+    void everyOpenGetsAFreshMarker()
+    {
+        host(WindowHost::chrome).queueOpen("1");
+        host(WindowHost::chrome).queueOpen("2");
+        const RestoreAction action = RestoreAction::link(makeLink(QStringLiteral("https://example.com/"),
+                                                                  QStringLiteral("Google Chrome")));
+        QVERIFY(!finish(driver->open(action)).error);
+        QVERIFY(!finish(driver->open(action)).error);
+        const auto calls = host(WindowHost::chrome).openCalls();
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(markerPattern.match(calls[0][1]).hasMatch());
+        QVERIFY(markerPattern.match(calls[1][1]).hasMatch());
+        QVERIFY(calls[0][1] != calls[1][1]);
+    }
+
+    void commandRunsInTerminal_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<std::optional<QString>>("directory");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("quote in directory")
+            << QStringLiteral("make test") << std::optional<QString>(QStringLiteral("/tmp/it's"))
+            << QStringLiteral("cd -- '/tmp/it'\\''s' && make test");
+        QTest::newRow("several quotes") << QStringLiteral("ls") << std::optional<QString>(QStringLiteral("/a'b'c"))
+                                        << QStringLiteral("cd -- '/a'\\''b'\\''c' && ls");
+        QTest::newRow("spaces, dollar, backquote and dash stay inert")
+            << QStringLiteral("npm start") << std::optional<QString>(QStringLiteral("-rf /x y/$HOME/`id`"))
+            << QStringLiteral("cd -- '-rf /x y/$HOME/`id`' && npm start");
+        QTest::newRow("no directory: command as it is")
+            << QStringLiteral("echo 'hi' && ls \"$PWD\"") << std::optional<QString>()
+            << QStringLiteral("echo 'hi' && ls \"$PWD\"");
+        QTest::newRow("command text never escaped")
+            << QStringLiteral("grep -r 'it'\\''s' .") << std::optional<QString>(QStringLiteral("/src"))
+            << QStringLiteral("cd -- '/src' && grep -r 'it'\\''s' .");
+    }
+    void commandRunsInTerminal()
+    {
+        QFETCH(QString, command);
+        QFETCH(std::optional<QString>, directory);
+        QFETCH(QString, line);
+
+        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        const RevodUravuza saved = makeCommand(command, directory);
+        const auto outcome = finish(driver->open(RestoreAction::command(saved)));
+        QVERIFY(!outcome.error);
+        const auto calls = host(WindowHost::terminal).openCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0][0], line);
+        QVERIFY(markerPattern.match(calls[0][1]).hasMatch());
+
+        const std::optional<ManagedWindow> window = *outcome.value;
+        QVERIFY(window);
+        QCOMPARE(window->resource, saved.id);
+        QCOMPARE(window->host, WindowHost::terminal);
+        QCOMPARE(window->identifier, QStringLiteral("31|/dev/pts/4"));
+        QCOMPARE(window->folderPath, std::nullopt);
+    }
+
+    void openAnswerIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("identifier"); // empty: nothing to manage
+        QTest::addColumn<QString>("failure");
+
+        const QString unidentified = QStringLiteral("Couldn’t identify the new project window.");
+        QTest::newRow("window id") << QByteArray("88") << true << QStringLiteral("88") << QString();
+        QTest::newRow("went into an existing window") << QByteArray("unmanaged\n") << true << QString() << QString();
+        QTest::newRow("empty") << QByteArray("") << true << QString() << unidentified;
+        QTest::newRow("only blank lines") << QByteArray("\n \n") << true << QString() << unidentified;
+        QTest::newRow("host gone by now") << QByteArray("88") << false << QString() << unidentified;
+    }
+    void openAnswerIsRead()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, running);
+        QFETCH(QString, identifier);
+        QFETCH(QString, failure);
+
+        host(WindowHost::safari).queueOpen(HostReply::answer(answer));
+        if (!running)
+            host(WindowHost::safari).setProcessStart(std::nullopt);
+        const auto outcome = finish(driver->open(RestoreAction::link(makeLink(QStringLiteral("https://example.com/"),
+                                                                              QStringLiteral("Safari")))));
+        QCOMPARE(host(WindowHost::safari).openCalls().size(), 1);
+        if (!failure.isEmpty()) {
+            const auto error = outcome.errorAs<SessionError>();
+            QVERIFY(error);
+            QCOMPARE(error->description(), failure);
+            return;
+        }
+        QVERIFY(!outcome.error);
+        if (identifier.isEmpty()) {
+            QCOMPARE(*outcome.value, std::nullopt);
+        } else {
+            QVERIFY(*outcome.value);
+            QCOMPARE((*outcome.value)->identifier, identifier);
+        }
+        QVERIFY(workspace.untouched());
+    }
+
+    void folderOpensInFileManager()
+    {
+        // Saved through a symbolic link: the window remembers where it really is.
+        const QString real = temp.path() + QStringLiteral("/real project");
+        const QString linked = temp.path() + QStringLiteral("/linked");
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, linked));
+
+        host(WindowHost::finder).queueOpen("1234");
+        const DodorIdurur folder = makeFolder(linked);
+        const auto outcome = finish(driver->open(RestoreAction::folder(folder)));
+        QVERIFY(!outcome.error);
+        const std::optional<ManagedWindow> window = *outcome.value;
+        QVERIFY(window);
+        QCOMPARE(window->resource, folder.id);
+        QCOMPARE(window->host, WindowHost::finder);
+        QCOMPARE(window->identifier, QStringLiteral("1234"));
+        QCOMPARE(window->launch, *host(WindowHost::finder).processStart());
+        QCOMPARE(window->folderPath, std::optional(QFileInfo(real).canonicalFilePath()));
+        QCOMPARE(host(WindowHost::finder).openCalls().value(0).value(0), linked);
+    }
+
+    void unavailableItemsFailBeforeAnyHost_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("relativePath"); // under the temp folder
+        QTest::addColumn<bool>("systemOpens");
+        QTest::addColumn<QString>("failure");
+
+        QTest::newRow("folder missing") << "folder" << "nowhere" << true << "Folder unavailable: Sources";
+        QTest::newRow("folder is a file") << "folder" << "notes.txt" << true << "Folder unavailable: Sources";
+        QTest::newRow("folder path empty") << "folder" << "" << true << "Folder unavailable: Sources";
+        QTest::newRow("document missing") << "document" << "gone.pdf" << true << "Document unavailable: Spec sheet";
+        QTest::newRow("document the system cannot open")
+            << "document" << "notes.txt" << false << "Document unavailable: Spec sheet";
+    }
+    void unavailableItemsFailBeforeAnyHost()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, relativePath);
+        QFETCH(bool, systemOpens);
+        QFETCH(QString, failure);
+
+        QFile file(temp.path() + QStringLiteral("/notes.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString path = relativePath.isEmpty() ? QString() : temp.path() + u'/' + relativePath;
+        workspace.succeeds = systemOpens;
+
+        RestoreAction action = RestoreAction::folder(makeFolder(path));
+        if (kind == QLatin1String("document")) {
+            ZidizEvadedod document;
+            document.name = QStringLiteral("Spec sheet");
+            document.path = path;
+            action = RestoreAction::document(document);
+        }
+        const auto outcome = finish(driver->open(action));
+        const auto error = outcome.errorAs<SessionError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SessionError::Kind::message);
+        QCOMPARE(error->description(), failure);
+        QCOMPARE(hostCalls(), 0);
+        QVERIFY(workspace.folders.isEmpty() && workspace.urls.isEmpty());
+    }
+
+    void documentOpensWithoutWindow()
+    {
+        const QString path = temp.path() + QStringLiteral("/paper.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ZidizEvadedod document;
+        document.name = QStringLiteral("Paper");
+        document.path = path;
+        const auto outcome = finish(driver->open(RestoreAction::document(document)));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, std::nullopt);
+        QCOMPARE(workspace.files, QStringList{path});
+        QCOMPARE(hostCalls(), 0);
+    }
+
+    void refusedHostFallsBackToSystem_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("systemOpens");
+        QTest::addColumn<QString>("failure"); // empty: opened, unmanaged
+
+        const QString finderDenied =
+            QStringLiteral("Allow Corvane to control Finder in System Settings → Privacy & Security → Automation.");
+        QTest::newRow("folder") << "folder" << true << QString();
+        QTest::newRow("link") << "link" << true << QString();
+        QTest::newRow("command") << "command" << true
+                                 << QStringLiteral("Allow Corvane to control Terminal in System Settings → Privacy & "
+                                                   "Security → Automation.");
+        QTest::newRow("folder, system open fails too") << "folder" << false << finderDenied;
+    }
+    void refusedHostFallsBackToSystem()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, systemOpens);
+        QFETCH(QString, failure);
+
+        workspace.succeeds = systemOpens;
+        for (auto &[which, adapter] : hosts)
+            adapter->queueOpen(HostReply::refusal("not allowed"));
+        const QString url = QStringLiteral("https://example.com/board");
+        RestoreAction action = RestoreAction::folder(makeFolder(temp.path()));
+        if (kind == QLatin1String("link"))
+            action = RestoreAction::link(makeLink(url, QStringLiteral("Google Chrome")));
+        else if (kind == QLatin1String("command"))
+            action = RestoreAction::command(makeCommand(QStringLiteral("make")));
+
+        const auto outcome = finish(driver->open(action));
+        if (!failure.isEmpty()) {
+            const auto error = outcome.errorAs<SessionError>();
+            QVERIFY(error);
+            QCOMPARE(error->kind(), SessionError::Kind::permission);
+            QCOMPARE(error->description(), failure);
+        } else {
+            QVERIFY(!outcome.error);
+            QCOMPARE(*outcome.value, std::nullopt);
+        }
+        if (kind == QLatin1String("folder"))
+            QCOMPARE(workspace.folders, QStringList{temp.path()});
+        else if (kind == QLatin1String("link"))
+            QCOMPARE(workspace.urls, QList<QUrl>{QUrl(url)});
+        else
+            QVERIFY(workspace.untouched());
+    }
+
+    void hostFailureIsNotRetriedBySystem()
+    {
+        host(WindowHost::finder).queueOpen(HostReply::failure("execution error: no such window"));
+        const auto outcome = finish(driver->open(RestoreAction::folder(makeFolder(temp.path()))));
+        const auto error = outcome.errorAs<SessionError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SessionError::Kind::message);
+        QCOMPARE(error->description(),
+                 QStringLiteral("Finder could not complete the window request. execution error: no such window"));
+        QVERIFY(workspace.untouched());
+    }
+
+    void adjustSendsFourArguments_data()
+    {
+        QTest::addColumn<WindowHost>("windowHost");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<std::optional<QString>>("folderPath");
+        QTest::addColumn<std::optional<bool>>("minimize");
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<QStringList>("arguments");
+
+        const auto noPath = std::optional<QString>();
+        QTest::newRow("terminal park") << WindowHost::terminal << "31|/dev/pts/4" << noPath << std::optional(true)
+                                       << false << QStringList{"31", "yes", "", "/dev/pts/4"};
+        QTest::newRow("terminal id without tty") << WindowHost::terminal << "31" << noPath << std::optional(false)
+                                                 << false << QStringList{"31", "no", "", "31"};
+        QTest::newRow("leading bar dropped") << WindowHost::terminal << "|/dev/pts/4" << noPath
+                                             << std::optional<bool>() << false
+                                             << QStringList{"/dev/pts/4", "inspect", "", "/dev/pts/4"};
+        QTest::newRow("split at the first bar only") << WindowHost::terminal << "31|a|b" << noPath
+                                                     << std::optional(true) << false
+                                                     << QStringList{"31", "yes", "", "a|b"};
+        QTest::newRow("empty identifier") << WindowHost::chrome << "" << noPath << std::optional(true) << false
+                                          << QStringList{"", "yes", "", ""};
+        QTest::newRow("finder with its folder") << WindowHost::finder << "1234"
+                                                << std::optional<QString>(QStringLiteral("/home/me/src"))
+                                                << std::optional(true) << false
+                                                << QStringList{"1234", "yes", "/home/me/src", "1234"};
+        QTest::newRow("focus wins over park") << WindowHost::chrome << "77" << noPath << std::optional(true) << true
+                                              << QStringList{"77", "focus", "", "77"};
+        QTest::newRow("focus without minimize") << WindowHost::safari << "77" << noPath << std::optional<bool>()
+                                                << true << QStringList{"77", "focus", "", "77"};
+    }
+    void adjustSendsFourArguments()
+    {
+        QFETCH(WindowHost, windowHost);
+        QFETCH(QString, identifier);
+        QFETCH(std::optional<QString>, folderPath);
+        QFETCH(std::optional<bool>, minimize);
+        QFETCH(bool, focus);
+        QFETCH(QStringList, arguments);
+
+        FakeHostAdapter &adapter = host(windowHost);
+        adapter.queueAdjust("changed");
+        const ManagedWindow window = makeWindow(windowHost, identifier, *adapter.processStart(), folderPath);
+        const auto outcome = finish(driver->adjust(window, minimize, focus));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, Change::changed);
+        QCOMPARE(adapter.adjustCalls(), QList<QStringList>{arguments});
+    }
+
+    void adjustReadsAnswers_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<Change>("expected");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<QString>("failure");
+
+        using L = QList<QByteArray>;
+        QTest::newRow("changed") << L{"changed"} << Change::changed << 1 << QString();
+        QTest::newRow("untouched") << L{"untouched"} << Change::untouched << 1 << QString();
+        QTest::newRow("trimmed first") << L{"\n  untouched \n"} << Change::untouched << 1 << QString();
+        QTest::newRow("missing twice") << L{"missing", "missing"} << Change::missing << 2 << QString();
+        QTest::newRow("found on the second try") << L{"missing", "changed"} << Change::changed << 2 << QString();
+        QTest::newRow("other text") << L{"ok"} << Change::missing << 1 << QStringLiteral("Unexpected window response.");
+        QTest::newRow("case matters") << L{"Changed"} << Change::missing << 1
+                                      << QStringLiteral("Unexpected window response.");
+        QTest::newRow("odd text on the second try") << L{"missing", ""} << Change::missing << 2
+                                                    << QStringLiteral("Unexpected window response.");
+    }
+    void adjustReadsAnswers()
+    {
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(Change, expected);
+        QFETCH(int, calls);
+        QFETCH(QString, failure);
+
+        FakeHostAdapter &adapter = host(WindowHost::chrome);
+        for (const QByteArray &answer : answers)
+            adapter.queueAdjust(HostReply::answer(answer));
+        const ManagedWindow window = makeWindow(WindowHost::chrome, QStringLiteral("9"), *adapter.processStart());
+        const auto outcome = finish(driver->adjust(window, true, false));
+
+        QCOMPARE(adapter.adjustCalls().size(), calls);
+        // A retry always waits first, and only a "missing" answer is retried.
+        QCOMPARE(waits, QList<std::chrono::milliseconds>(calls - 1, LinuxSessionWindows::retryDelay));
+        if (!failure.isEmpty()) {
+            const auto error = outcome.errorAs<SessionError>();
+            QVERIFY(error);
+            QCOMPARE(error->description(), failure);
+            return;
+        }
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, expected);
+    }
+
+    void adjustFailurePassesOn()
+    {
+        FakeHostAdapter &adapter = host(WindowHost::terminal);
+        adapter.queueAdjust(HostReply::refusal());
+        const ManagedWindow window = makeWindow(WindowHost::terminal, QStringLiteral("3|/dev/pts/1"),
+                                                *adapter.processStart());
+        const auto outcome = finish(driver->adjust(window, true, false));
+        const auto error = outcome.errorAs<SessionError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SessionError::Kind::permission);
+        QCOMPARE(error->payload(), QStringLiteral("Terminal"));
+        QCOMPARE(adapter.adjustCalls().size(), 1);
+        QVERIFY(waits.isEmpty());
+    }
+
+    void hostNotTheSameProcess_data()
+    {
+        QTest::addColumn<bool>("hasAdapter");
+        QTest::addColumn<std::optional<double>>("startNow"); // none: not running
+        QTest::addColumn<std::optional<double>>("startAfterWait");
+        QTest::addColumn<Change>("expected");
+        QTest::addColumn<int>("calls");
+
+        const double recorded = 600000000.125;
+        using T = std::optional<double>;
+        QTest::newRow("restarted") << true << T(recorded + 30) << T(recorded + 30) << Change::missing << 0;
+        QTest::newRow("quit") << true << T() << T() << Change::missing << 0;
+        QTest::newRow("differs by a microsecond") << true << T(recorded + 0.000001) << T(recorded + 0.000001)
+                                                  << Change::missing << 0;
+        QTest::newRow("no adapter for the host") << false << T(recorded) << T(recorded) << Change::missing << 0;
+        // Briefly unreadable, then the same run again: the window is still ours.
+        QTest::newRow("back after the wait") << true << T() << T(recorded) << Change::changed << 1;
+    }
+    void hostNotTheSameProcess()
+    {
+        QFETCH(bool, hasAdapter);
+        QFETCH(std::optional<double>, startNow);
+        QFETCH(std::optional<double>, startAfterWait);
+        QFETCH(Change, expected);
+        QFETCH(int, calls);
+
+        const double recorded = 600000000.125;
+        if (!hasAdapter)
+            makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::terminal});
+        FakeHostAdapter &adapter = host(WindowHost::safari);
+        adapter.setProcessStart(startNow);
+        adapter.queueAdjust("changed");
+        duringWait = [&] { adapter.setProcessStart(startAfterWait); };
+
+        const auto outcome = finish(driver->adjust(makeWindow(WindowHost::safari, QStringLiteral("5"), recorded),
+                                                   false, false));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, expected);
+        QCOMPARE(adapter.adjustCalls().size(), calls);
+        QCOMPARE(waits, QList<std::chrono::milliseconds>{LinuxSessionWindows::retryDelay});
+    }
+
+    void restartedHostWithRealWait()
+    {
+        // The default wait runs on a timer of its own; the answer still comes without any script.
+        LinuxSessionWindows plain({{WindowHost::chrome, &host(WindowHost::chrome)}}, &workspace, {}, automation.get());
+        const ManagedWindow window = makeWindow(WindowHost::chrome, QStringLiteral("9"), 1.0);
+        const auto outcome = finish(plain.adjust(window, true, false));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, Change::missing);
+        QCOMPARE(hostCalls(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionWindows)
+#include "tst_sessionwindows.moc"
