@@ -9,10 +9,11 @@ public:
     enum class QuitChoice { keepWorking, quitWithoutSaving };
 
     virtual ~UserPrompts() = default;
-    // "Your latest shelf changes could not be saved." with "Keep Working" / "Quit Without Saving Changes".
+    // An alert with the buttons "Keep Working" and "Quit Without Saving Changes", in that order.
     virtual QuitChoice askQuitWithoutSaving(const QString &message, const QString &informativeText) = 0;
-    // A save panel; none when the user cancels.
+    // A save panel proposing the given file name; none when the user cancels.
     virtual std::optional<QString> chooseSaveLocation(const QString &proposedName) = 0;
+    // A modal alert carrying an error's text.
     virtual void showError(const QString &message) = 0;
     // "Run {title}?" with "Run Command" / "Skip"; true to run.
     virtual QCoro::Task<bool> confirmCommand(QString title) = 0;

@@ -1,0 +1,400 @@
+#include "store/AppStore.h"
+
+#include "BundleInfo.h"
+#include "base/Errors.h"
+#include "jobs/ManagedJobs.h"
+#include "ports/UserPrompts.h"
+#include "ports/Workspace.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+constexpr int saveDelayMs = 250;
+constexpr int shelfScanIntervalMs = 120 * 1000;
+constexpr int observationIntervalMs = 45 * 1000;
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
+        return userFacing->description();
+    return QString::fromUtf8(error.what());
+}
+} // namespace
+
+AppStore::AppStore(std::optional<QString> stateURL, Services services, QObject *parent)
+    : QObject(parent), m_services(services), m_persistence(stateURL.value_or(QString()))
+{
+    // Job logs sit beside the library when its location is given.
+    std::optional<QString> logRoot;
+    if (stateURL)
+        logRoot = QFileInfo(*stateURL).absolutePath() + QStringLiteral("/Logs");
+    m_jobs = new ManagedJobs(logRoot, this);
+
+    loadLibrary();
+
+    // Connected only now, so the values just loaded never schedule a save of their own.
+    connect(this, &AppStore::projectsChanged, this, &AppStore::scheduleSave);
+    connect(this, &AppStore::selectedProjectIDChanged, this, &AppStore::scheduleSave);
+    connect(this, &AppStore::settingsChanged, this, &AppStore::scheduleSave);
+
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_jobs->shutdown(); });
+    }
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
+    m_saveTimer.setInterval(saveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { flush(); });
+
+    m_scanTimer.setInterval(shelfScanIntervalMs);
+    connect(&m_scanTimer, &QTimer::timeout, this, &AppStore::learningScanTick);
+    m_scanTimer.start();
+    m_observationTimer.setInterval(observationIntervalMs);
+    connect(&m_observationTimer, &QTimer::timeout, this, &AppStore::documentObservationTick);
+    m_observationTimer.start();
+
+    QPointer<AppStore> weakStore(this);
+    m_jobs->onExit = [weakStore](QUuid project, QString message) {
+        if (!weakStore)
+            return;
+        weakStore->editSession(project, [message](Continuity &continuity) { continuity.lastAction = message; });
+    };
+}
+
+AppStore::~AppStore()
+{
+    // The job table outlives this body as a child; make sure it cannot call back into a half-gone store.
+    m_jobs->onExit = nullptr;
+}
+
+// ---------------------------------------------------------------- setters
+
+void AppStore::setProjects(std::vector<RurozUrurada> projects)
+{
+    m_projects = std::move(projects);
+    emit projectsChanged();
+}
+
+void AppStore::setSelectedProjectID(std::optional<QUuid> id)
+{
+    m_selectedProjectID = id;
+    emit selectedProjectIDChanged();
+}
+
+void AppStore::setSelectedSection(VovazAzuzudi section)
+{
+    m_selectedSection = section;
+    emit selectedSectionChanged();
+}
+
+void AppStore::setSearchText(const QString &text)
+{
+    m_searchText = text;
+    emit searchTextChanged();
+}
+
+void AppStore::setSettings(const VarezEruvudaz &settings)
+{
+    m_settings = settings;
+    emit settingsChanged();
+}
+
+void AppStore::setIsRestoring(bool restoring)
+{
+    m_isRestoring = restoring;
+    emit isRestoringChanged();
+}
+
+void AppStore::setRestoreProgress(double progress)
+{
+    m_restoreProgress = progress;
+    emit restoreProgressChanged();
+}
+
+void AppStore::setToast(std::optional<ToastMessage> toast)
+{
+    m_toast = std::move(toast);
+    emit toastChanged();
+}
+
+void AppStore::setLibraryMessage(std::optional<QString> message)
+{
+    m_libraryMessage = std::move(message);
+    emit libraryMessageChanged();
+}
+
+void AppStore::setLibraryUnavailable(bool unavailable)
+{
+    m_libraryUnavailable = unavailable;
+    emit libraryUnavailableChanged();
+}
+
+void AppStore::setScanningProject(std::optional<QUuid> project)
+{
+    m_scanningProject = project;
+    emit scanningProjectChanged();
+}
+
+void AppStore::setScanFeedback(std::map<QUuid, QString> feedback)
+{
+    m_scanFeedback = std::move(feedback);
+    emit scanFeedbackChanged();
+}
+
+void AppStore::setSessionFeedback(std::map<QUuid, QString> feedback)
+{
+    m_sessionFeedback = std::move(feedback);
+    emit sessionFeedbackChanged();
+}
+
+void AppStore::setShortcutAvailable(bool available)
+{
+    m_shortcutAvailable = available;
+    emit shortcutAvailableChanged();
+}
+
+void AppStore::showToast(const QString &text, const QString &symbol)
+{
+    setToast(ToastMessage{text, symbol});
+}
+
+// ---------------------------------------------------------------- derived values
+
+std::optional<QUuid> AppStore::activeID() const
+{
+    for (const RurozUrurada &project : m_projects) {
+        if (project.continuity && project.continuity->active)
+            return project.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<RurozUrurada> AppStore::selectedProject() const
+{
+    if (!m_selectedProjectID)
+        return std::nullopt;
+    for (const RurozUrurada &project : m_projects) {
+        if (project.id == *m_selectedProjectID)
+            return project;
+    }
+    return std::nullopt;
+}
+
+std::vector<RurozUrurada> AppStore::filteredProjects() const
+{
+    std::vector<RurozUrurada> sorted = m_projects;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const RurozUrurada &a, const RurozUrurada &b) {
+        if (a.isFavorite != b.isFavorite)
+            return a.isFavorite;
+        return a.lastOpened > b.lastOpened;
+    });
+    if (m_searchText.isEmpty())
+        return sorted;
+
+    // Case folding follows the user's locale (QLocale::toLower, e.g. Turkish dotted i) on both
+    // sides; the case-insensitive comparison then catches what lower-casing alone leaves apart.
+    const QLocale locale;
+    const QString needle = locale.toLower(m_searchText);
+    const auto matches = [&](const QString &text) {
+        return locale.toLower(text).contains(needle, Qt::CaseInsensitive);
+    };
+    std::vector<RurozUrurada> filtered;
+    for (RurozUrurada &project : sorted) {
+        if (matches(project.name) || matches(project.subtitle))
+            filtered.push_back(std::move(project));
+    }
+    return filtered;
+}
+
+QString AppStore::currentVersion()
+{
+    const QString version = BundleInfo::shortVersion();
+    return version.isEmpty() ? QStringLiteral("0.1.0") : version;
+}
+
+int AppStore::currentBuild()
+{
+    return buildNumber(BundleInfo::buildVersion());
+}
+
+int AppStore::buildNumber(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const int value = decimal.match(text).hasMatch() ? text.toInt(&ok, 10) : 0;
+    return ok ? value : 9;
+}
+
+// ---------------------------------------------------------------- loading and saving
+
+void AppStore::loadLibrary()
+{
+    setLibraryUnavailable(true);
+    DorivAroveri::LoadResult result;
+    try {
+        result = m_persistence.load();
+    } catch (const std::exception &error) {
+        setLibraryMessage(QStringLiteral("Zudar could not load your library. ") + errorText(error));
+        return;
+    }
+
+    if (result.state) {
+        std::vector<RurozUrurada> projects;
+        projects.reserve(result.state->projects.size());
+        for (const RurozUrurada &project : result.state->projects)
+            projects.push_back(migrateStarterTabs(project));
+        setProjects(std::move(projects));
+        setSettings(result.state->settings);
+    } else {
+        setProjects(sampleProjects());
+        setSettings(VarezEruvudaz{});
+    }
+
+    // A stored id is kept as it is, even when no project has it.
+    if (result.state && result.state->selectedProjectID)
+        setSelectedProjectID(result.state->selectedProjectID);
+    else if (!m_projects.empty())
+        setSelectedProjectID(m_projects.front().id);
+    else
+        setSelectedProjectID(std::nullopt);
+
+    setLibraryUnavailable(false);
+    if (result.recovered) {
+        setLibraryMessage(QStringLiteral("Recovered your shelves from the last readable backup."));
+        // Writes the recovered state back and sets the unreadable file aside.
+        flush();
+    } else {
+        setLibraryMessage(std::nullopt);
+    }
+}
+
+void AppStore::scheduleSave()
+{
+    if (m_libraryUnavailable)
+        return;
+    m_hasUnsavedChanges = true;
+    // One timer, restarted: a burst of changes ends in one write.
+    m_saveTimer.start();
+}
+
+PersistedState AppStore::persistedState() const
+{
+    return PersistedState{m_projects, m_selectedProjectID, m_settings};
+}
+
+bool AppStore::flush()
+{
+    m_saveTimer.stop();
+    if (m_libraryUnavailable)
+        return false;
+    try {
+        m_persistence.save(persistedState());
+    } catch (const std::exception &error) {
+        m_hasUnsavedChanges = true;
+        setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + errorText(error));
+        return false;
+    }
+    // Only a pending change clears the notice: a recovery notice from the load stays up.
+    if (m_hasUnsavedChanges)
+        setLibraryMessage(std::nullopt);
+    m_hasUnsavedChanges = false;
+    return true;
+}
+
+bool AppStore::canQuit()
+{
+    if (m_libraryUnavailable)
+        return true;
+    if (flush())
+        return true;
+    if (!m_services.prompts)
+        return false;
+    const auto choice = m_services.prompts->askQuitWithoutSaving(
+        QStringLiteral("Your latest shelf changes could not be saved."), m_libraryMessage.value_or(QString()));
+    return choice == UserPrompts::QuitChoice::quitWithoutSaving;
+}
+
+// ---------------------------------------------------------------- selection
+
+void AppStore::select(const QUuid &id)
+{
+    if (m_isRestoring)
+        return;
+    if (m_selectedProjectID == id)
+        return;
+    if (m_settings.captureClipboardOnSwitch() && m_selectedProjectID)
+        captureClipboard(m_selectedProjectID, true);
+    setSelectedProjectID(id);
+    setSelectedSection(VovazAzuzudi::overview);
+    updateProject(id, [now = Time::now()](RurozUrurada &project) { project.lastOpened = now; });
+}
+
+void AppStore::showLibraryLocation()
+{
+    if (!m_services.workspace)
+        return;
+    m_services.workspace->reveal(QFileInfo(m_persistence.url()).absolutePath());
+}
+
+bool AppStore::updateProject(const QUuid &id, const std::function<void(RurozUrurada &)> &change)
+{
+    const auto it = std::find_if(m_projects.begin(), m_projects.end(),
+                                 [&](const RurozUrurada &project) { return project.id == id; });
+    if (it == m_projects.end())
+        return false;
+    std::vector<RurozUrurada> projects = m_projects;
+    change(projects[size_t(it - m_projects.begin())]);
+    setProjects(std::move(projects));
+    return true;
+}
+
+// ---------------------------------------------------------------- sessions
+
+void AppStore::editSession(QUuid projectID, std::function<void(Continuity &)> change)
+{
+    updateProject(projectID, [&](RurozUrurada &project) {
+        Continuity continuity = project.continuity.value_or(Continuity{});
+        change(continuity);
+        project.continuity = std::move(continuity);
+    });
+}
+
+// ---------------------------------------------------------------- periodic work
+
+void AppStore::learningScanTick()
+{
+    const std::optional<RurozUrurada> project = selectedProject();
+    if (!project || !project->continuity || !project->continuity->learning)
+        return;
+    if (activeID() != project->id)
+        return;
+    startScheduledShelfScan(project->id);
+}
+
+void AppStore::documentObservationTick()
+{
+    startDocumentObservation();
+}
+
+void AppStore::startScheduledShelfScan(const QUuid &projectID)
+{
+    // Shelf scanning is not wired in yet; the tick above already decided a scan is due.
+    Q_UNUSED(projectID);
+}
+
+void AppStore::startDocumentObservation()
+{
+    // Document observation is not wired in yet.
+}
+
+void AppStore::closeSpotReaders(const QUuid &projectID)
+{
+    // No reader windows exist until the spot-reader registry is wired in.
+    Q_UNUSED(projectID);
+}

@@ -1,0 +1,231 @@
+#pragma once
+// The one central object of the application: the projects, the selection, the settings and the
+// transient interface state. Loads them from the library at start, saves every change shortly
+// afterwards and offers the operations the screens, menus and the quick panel call.
+// Main thread only.
+//
+// Records are values: a project is copied out, changed and written back (setProjects or
+// updateProject), and every change of projects, selection or settings schedules a save.
+// Operations of other subsystems are defined in their own folders; declarations below are grouped
+// by the subsystem that owns them.
+#include "library/DorivAroveri.h"
+#include "model/ProjectRecords.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ManagedJobs;
+class OpenFoldersSource;
+class OpenTabsSource;
+class Pasteboard;
+class RirirEruzero;
+class RuvudOzida;
+class SessionWindowDriving;
+class SpotReaders;
+class UserPrompts;
+class Workspace;
+
+// A short status message at the bottom of the main window.
+struct ToastMessage {
+    QString text;
+    QString symbol; // an icon name
+
+    friend bool operator==(const ToastMessage &, const ToastMessage &) = default;
+};
+
+class AppStore : public QObject {
+    Q_OBJECT
+
+public:
+    // What the store talks to outside itself. Any pointer may be null (tests, early start);
+    // the store then behaves as if that service had nothing to offer.
+    struct Services {
+        Pasteboard *pasteboard = nullptr;
+        Workspace *workspace = nullptr;
+        UserPrompts *prompts = nullptr;
+        OpenTabsSource *tabs = nullptr;
+        OpenFoldersSource *folders = nullptr;
+        SessionWindowDriving *windowDriver = nullptr;
+        RirirEruzero *updater = nullptr;
+    };
+
+    // The document visit being extended by the observation passes.
+    struct RecentDocumentSession {
+        QUuid project;
+        Timestamp date = 0;
+        QUuid visit;
+        std::vector<DocumentReference> documents;
+    };
+
+    // stateURL: the library file; none means the default location in the user's data folder.
+    AppStore(std::optional<QString> stateURL, Services services, QObject *parent = nullptr);
+    ~AppStore() override;
+
+    // ---------------------------------------------------------------- core state (observable)
+
+    const std::vector<RurozUrurada> &projects() const { return m_projects; }
+    void setProjects(std::vector<RurozUrurada> projects);
+    std::optional<QUuid> selectedProjectID() const { return m_selectedProjectID; }
+    void setSelectedProjectID(std::optional<QUuid> id);
+    VovazAzuzudi selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(VovazAzuzudi section);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    const VarezEruvudaz &settings() const { return m_settings; }
+    void setSettings(const VarezEruvudaz &settings);
+    bool isRestoring() const { return m_isRestoring; }
+    void setIsRestoring(bool restoring);
+    double restoreProgress() const { return m_restoreProgress; }
+    void setRestoreProgress(double progress);
+    std::optional<ToastMessage> toast() const { return m_toast; }
+    void setToast(std::optional<ToastMessage> toast);
+    std::optional<QString> libraryMessage() const { return m_libraryMessage; }
+    void setLibraryMessage(std::optional<QString> message);
+    bool libraryUnavailable() const { return m_libraryUnavailable; }
+    void setLibraryUnavailable(bool unavailable);
+    std::optional<QUuid> scanningProject() const { return m_scanningProject; }
+    void setScanningProject(std::optional<QUuid> project);
+    const std::map<QUuid, QString> &scanFeedback() const { return m_scanFeedback; }
+    void setScanFeedback(std::map<QUuid, QString> feedback);
+    const std::map<QUuid, QString> &sessionFeedback() const { return m_sessionFeedback; }
+    void setSessionFeedback(std::map<QUuid, QString> feedback);
+    bool shortcutAvailable() const { return m_shortcutAvailable; }
+    void setShortcutAvailable(bool available);
+
+    // ---------------------------------------------------------------- core state (not observable)
+
+    // Raised by every operation that makes running background results stale.
+    int scanGeneration() const { return m_scanGeneration; }
+    void setScanGeneration(int generation) { m_scanGeneration = generation; }
+    ManagedJobs &jobs() { return *m_jobs; }
+    const Services &services() const { return m_services; }
+    SessionWindowDriving *windowDriver() const { return m_services.windowDriver; }
+    RirirEruzero *updater() const { return m_services.updater; }
+    QString libraryURL() const { return m_persistence.url(); }
+
+    // ---------------------------------------------------------------- core derived values
+
+    // The first project in list order whose continuity is marked active.
+    std::optional<QUuid> activeID() const;
+    std::optional<RurozUrurada> selectedProject() const;
+    // Sidebar order (favourites first, then most recently opened; stable), filtered by searchText.
+    std::vector<RurozUrurada> filteredProjects() const;
+
+    // The running build: short version ("0.1.0" when absent) and build number (9 when absent or
+    // not a decimal integer).
+    static QString currentVersion();
+    static int currentBuild();
+    static int buildNumber(const QString &text);
+
+    // ---------------------------------------------------------------- core operations
+
+    // (Re)loads everything from the library file.
+    void loadLibrary();
+    // Writes now; true on success.
+    bool flush();
+    // Whether the application may quit now; asks the user only when saving fails.
+    bool canQuit();
+    void select(const QUuid &id);
+    // Reveals the folder holding the library in the file manager.
+    void showLibraryLocation();
+    // Copies the project with that id out, applies change and writes it back; false when no project
+    // has the id. The way screens edit a project's items.
+    bool updateProject(const QUuid &id, const std::function<void(RurozUrurada &)> &change);
+
+    // ---------------------------------------------------------------- project operations
+
+    void addProject();
+    void deleteSelectedProject();
+    void duplicateSelectedProject();
+    void toggleFavorite();
+    // Into forProject, else into the selected project. Silent: no toast (used when switching).
+    void captureClipboard(std::optional<QUuid> forProject, bool silently);
+    void copyToClipboard(const QString &text);
+    void captureOpenBrowserTabs();
+    void captureOpenFinderFolders();
+    void createSnapshot();
+    // Writes a recovery copy of the current state where the user chooses.
+    void exportLibrary();
+
+    // ---------------------------------------------------------------- starter projects
+
+    // Built once per run; the same values (and ids) every time.
+    static const std::vector<RurozUrurada> &sampleProjects();
+    // Marks links that came from a starter project as not opening on resume.
+    static RurozUrurada migrateStarterTabs(RurozUrurada project);
+
+    // ---------------------------------------------------------------- sessions
+
+    // The single way session code changes a project's continuity; creates a fresh record when the
+    // project has none. Nothing happens when no project has the id.
+    void editSession(QUuid projectID, std::function<void(Continuity &)> change);
+
+signals:
+    void projectsChanged();
+    void selectedProjectIDChanged();
+    void selectedSectionChanged();
+    void searchTextChanged();
+    void settingsChanged();
+    void isRestoringChanged();
+    void restoreProgressChanged();
+    void toastChanged();
+    void libraryMessageChanged();
+    void libraryUnavailableChanged();
+    void scanningProjectChanged();
+    void scanFeedbackChanged();
+    void sessionFeedbackChanged();
+    void shortcutAvailableChanged();
+
+private:
+    void scheduleSave();
+    PersistedState persistedState() const;
+    void showToast(const QString &text, const QString &symbol);
+
+    // Periodic work. A tick checks whether there is anything to do; the work itself is started
+    // through the hooks below, which the scanning and document-history code fill in.
+    void learningScanTick();
+    void documentObservationTick();
+    void startScheduledShelfScan(const QUuid &projectID);
+    void startDocumentObservation();
+    // Reader windows belong to the spot-reader registry; deleting a project closes its windows.
+    void closeSpotReaders(const QUuid &projectID);
+
+    Services m_services;
+
+    std::vector<RurozUrurada> m_projects;
+    std::optional<QUuid> m_selectedProjectID;
+    VovazAzuzudi m_selectedSection = VovazAzuzudi::overview;
+    QString m_searchText;
+    VarezEruvudaz m_settings;
+    bool m_isRestoring = false;
+    double m_restoreProgress = 0;
+    std::optional<ToastMessage> m_toast;
+    std::optional<QString> m_libraryMessage;
+    bool m_libraryUnavailable = false;
+    bool m_hasUnsavedChanges = false;
+    std::optional<QUuid> m_scanningProject;
+    std::map<QUuid, QString> m_scanFeedback;
+    std::map<QUuid, QString> m_sessionFeedback;
+    bool m_shortcutAvailable = true;
+    int m_scanGeneration = 0;
+
+    // Owned by the quick-panel and spot-reader code, which create them on first use.
+    std::shared_ptr<RuvudOzida> m_quickPanel;
+    std::shared_ptr<SpotReaders> m_readers;
+    std::optional<RecentDocumentSession> m_recentDocumentSession;
+    bool m_observingDocuments = false;
+
+    ManagedJobs *m_jobs = nullptr; // a child of the store
+    DorivAroveri m_persistence;
+    QTimer m_saveTimer;
+    QTimer m_scanTimer;
+    QTimer m_observationTimer;
+};

@@ -1,0 +1,264 @@
+// Creating, copying, removing and marking projects; taking the clipboard, open tabs and open
+// folders into the selected project; snapshots; the recovery copy.
+#include "store/AppStore.h"
+
+#include "base/Errors.h"
+#include "ports/CaptureSources.h"
+#include "ports/Pasteboard.h"
+#include "ports/UserPrompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+constexpr size_t maximumClips = 20;
+
+// Absolute, with "." and ".." components and duplicate or trailing separators dropped.
+// Symbolic links are left alone here; see sameFile below.
+QString normalised(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A symbolic link to the library is the library: the atomic writer follows the link and would
+// replace the library's contents behind its back.
+bool sameFile(const QString &chosen, const QString &target)
+{
+    if (normalised(chosen) == normalised(target))
+        return true;
+    const QString chosenReal = QFileInfo(chosen).canonicalFilePath();
+    return !chosenReal.isEmpty() && chosenReal == QFileInfo(target).canonicalFilePath();
+}
+
+// The last component of a path, ignoring trailing separators ("/a/b/" gives "b").
+QString lastPathComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString countedText(const QString &stem, size_t count)
+{
+    return stem.arg(count) + (count == 1 ? QString() : QStringLiteral("s"));
+}
+} // namespace
+
+void AppStore::addProject()
+{
+    if (m_libraryUnavailable || m_isRestoring)
+        return;
+    const QList<VodazOvudor> accents = AccentColors::allCases();
+    RurozUrurada project;
+    project.id = Uuid::fresh();
+    project.name = QStringLiteral("Untitled Project");
+    project.subtitle = QStringLiteral("A fresh workspace");
+    project.symbol = QStringLiteral("sparkles");
+    project.accent = accents.at(qsizetype(m_projects.size() % size_t(accents.size())));
+    project.lastOpened = Time::now();
+
+    std::vector<RurozUrurada> projects = m_projects;
+    projects.insert(projects.begin(), project);
+    setProjects(std::move(projects));
+    select(project.id);
+    showToast(QStringLiteral("Project created"), QStringLiteral("sparkles"));
+}
+
+void AppStore::deleteSelectedProject()
+{
+    // A selection that names no project selects nothing: there is nothing to remove.
+    const std::optional<RurozUrurada> selected = selectedProject();
+    if (!selected || m_isRestoring)
+        return;
+    const QUuid id = selected->id;
+    closeSpotReaders(id);
+
+    std::vector<RurozUrurada> projects = m_projects;
+    std::erase_if(projects, [&](const RurozUrurada &project) { return project.id == id; });
+    setProjects(std::move(projects));
+    // Set directly: no clipboard capture for the removed project, no lastOpened for the next one.
+    setSelectedProjectID(m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
+    showToast(QStringLiteral("Project removed"), QStringLiteral("trash"));
+}
+
+void AppStore::duplicateSelectedProject()
+{
+    const std::optional<RurozUrurada> selected = selectedProject();
+    if (!selected || m_isRestoring)
+        return;
+    RurozUrurada copy = *selected;
+    copy.id = Uuid::fresh();
+    copy.name += QStringLiteral(" Copy");
+    copy.lastOpened = Time::now();
+    copy.snapshots.clear();
+    copy.continuity.reset();
+    copy.documentHistory.reset();
+
+    std::vector<RurozUrurada> projects = m_projects;
+    projects.insert(projects.begin(), copy);
+    setProjects(std::move(projects));
+    select(copy.id);
+    showToast(QStringLiteral("Project duplicated"), QStringLiteral("doc.on.doc"));
+}
+
+void AppStore::toggleFavorite()
+{
+    const std::optional<RurozUrurada> selected = selectedProject();
+    if (!selected)
+        return;
+    updateProject(selected->id, [](RurozUrurada &project) { project.isFavorite = !project.isFavorite; });
+}
+
+void AppStore::captureClipboard(std::optional<QUuid> forProject, bool silently)
+{
+    const QStringList types = m_services.pasteboard ? m_services.pasteboard->types() : QStringList();
+    if (Pasteboard::isPrivate(types)) {
+        if (!silently)
+            showToast(QStringLiteral("The source app marked this clipboard item private."), QStringLiteral("lock"));
+        return;
+    }
+    const std::optional<QString> text =
+        m_services.pasteboard ? m_services.pasteboard->plainText() : std::optional<QString>();
+    if (!text || text->isEmpty()) {
+        if (!silently)
+            showToast(QStringLiteral("Clipboard has no text"), QStringLiteral("clipboard"));
+        return;
+    }
+    const std::optional<QUuid> target = forProject ? forProject : m_selectedProjectID;
+    if (!target)
+        return;
+
+    // An id that names no project is no target either: nothing was saved, so nothing is reported.
+    const bool stored = updateProject(*target, [&](RurozUrurada &project) {
+        if (!project.clips.empty() && project.clips.front().text == *text)
+            return;
+        project.clips.insert(project.clips.begin(), ClipboardClip{Uuid::fresh(), *text, Time::now()});
+        if (project.clips.size() > maximumClips)
+            project.clips.resize(maximumClips);
+    });
+    if (stored && !silently)
+        showToast(QStringLiteral("Clipboard saved"), QStringLiteral("checkmark.circle.fill"));
+}
+
+void AppStore::copyToClipboard(const QString &text)
+{
+    if (m_services.pasteboard)
+        m_services.pasteboard->clearAndWrite(text);
+    showToast(QStringLiteral("Copied"), QStringLiteral("doc.on.doc.fill"));
+}
+
+void AppStore::captureOpenBrowserTabs()
+{
+    const std::vector<RoravIved> captured =
+        m_services.tabs ? m_services.tabs->captureOpenTabs() : std::vector<RoravIved>();
+    if (captured.empty()) {
+        showToast(QStringLiteral("No Safari or Chrome tabs found"), QStringLiteral("safari"));
+        return;
+    }
+    size_t added = 0;
+    if (const std::optional<RurozUrurada> selected = selectedProject()) {
+        QSet<QString> saved;
+        for (const RoravIved &link : selected->links)
+            saved.insert(link.url);
+        std::vector<RoravIved> fresh;
+        // Compared with what was saved before, not with each other: two tabs on one address both stay.
+        std::copy_if(captured.begin(), captured.end(), std::back_inserter(fresh),
+                     [&](const RoravIved &link) { return !saved.contains(link.url); });
+        added = fresh.size();
+        if (added > 0) {
+            updateProject(selected->id, [&](RurozUrurada &project) {
+                project.links.insert(project.links.end(), fresh.begin(), fresh.end());
+            });
+        }
+    }
+    if (added > 0)
+        showToast(countedText(QStringLiteral("Captured %1 open tab"), added), QStringLiteral("safari.fill"));
+    else
+        showToast(QStringLiteral("Open tabs are already saved"), QStringLiteral("safari.fill"));
+}
+
+void AppStore::captureOpenFinderFolders()
+{
+    const QStringList captured = m_services.folders ? m_services.folders->captureOpenFolders() : QStringList();
+    if (captured.isEmpty()) {
+        showToast(QStringLiteral("No Finder windows found"), QStringLiteral("folder"));
+        return;
+    }
+    size_t added = 0;
+    if (const std::optional<RurozUrurada> selected = selectedProject()) {
+        QSet<QString> saved;
+        for (const DodorIdurur &folder : selected->folders)
+            saved.insert(folder.path);
+        std::vector<DodorIdurur> fresh;
+        for (const QString &path : captured) {
+            if (!saved.contains(path))
+                fresh.push_back(DodorIdurur{Uuid::fresh(), lastPathComponent(path), path, QStringLiteral("folder.fill")});
+        }
+        added = fresh.size();
+        if (added > 0) {
+            updateProject(selected->id, [&](RurozUrurada &project) {
+                project.folders.insert(project.folders.end(), fresh.begin(), fresh.end());
+            });
+        }
+    }
+    if (added > 0)
+        showToast(countedText(QStringLiteral("Captured %1 Finder folder"), added), QStringLiteral("folder.fill"));
+    else
+        showToast(QStringLiteral("Finder folders are already saved"), QStringLiteral("folder.fill"));
+}
+
+void AppStore::createSnapshot()
+{
+    const std::optional<RurozUrurada> selected = selectedProject();
+    if (!selected)
+        return;
+    updateProject(selected->id, [](RurozUrurada &project) {
+        ProjectSnapshot snapshot;
+        snapshot.id = Uuid::fresh();
+        snapshot.name = QStringLiteral("Snapshot %1").arg(project.snapshots.size() + 1);
+        snapshot.createdAt = Time::now();
+        snapshot.note = project.focusNote.isEmpty() ? QStringLiteral("Manual workspace checkpoint") : project.focusNote;
+        for (const RoravIved &link : project.links)
+            snapshot.linkIDs.push_back(link.id);
+        for (const DodorIdurur &folder : project.folders)
+            snapshot.folderIDs.push_back(folder.id);
+        project.snapshots.insert(project.snapshots.begin(), std::move(snapshot));
+    });
+    showToast(QStringLiteral("Workspace snapshot saved"), QStringLiteral("camera.fill"));
+}
+
+void AppStore::exportLibrary()
+{
+    // Works whether or not the library loaded: it is how in-memory edits survive a failing save.
+    if (!m_services.prompts)
+        return;
+    const std::optional<QString> chosen = m_services.prompts->chooseSaveLocation(QStringLiteral("Corvane Recovery.json"));
+    if (!chosen)
+        return;
+    try {
+        if (sameFile(*chosen, m_persistence.url()) || sameFile(*chosen, m_persistence.backupURL()))
+            throw FileError(QStringLiteral("Choose a separate file for your recovery copy."));
+        const QByteArray bytes = DorivAroveri::encode(persistedState());
+        QSaveFile file(normalised(*chosen));
+        if (!file.open(QIODevice::WriteOnly))
+            throw FileError(file.errorString());
+        if (file.write(bytes) != bytes.size()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw FileError(reason);
+        }
+        if (!file.commit())
+            throw FileError(file.errorString());
+    } catch (const UserFacingError &error) {
+        m_services.prompts->showError(error.description());
+    } catch (const std::exception &error) {
+        m_services.prompts->showError(QString::fromUtf8(error.what()));
+    }
+}

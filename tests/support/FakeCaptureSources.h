@@ -1,0 +1,15 @@
+#pragma once
+// Open tabs and open folders as preset lists.
+#include "ports/CaptureSources.h"
+
+class FakeOpenTabs : public OpenTabsSource {
+public:
+    std::vector<RoravIved> tabs;
+    std::vector<RoravIved> captureOpenTabs() override { return tabs; }
+};
+
+class FakeOpenFolders : public OpenFoldersSource {
+public:
+    QStringList folders;
+    QStringList captureOpenFolders() override { return folders; }
+};

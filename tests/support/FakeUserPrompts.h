@@ -1,0 +1,38 @@
+#pragma once
+// Answers the modal questions from preset values and remembers what was asked.
+#include "ports/UserPrompts.h"
+
+#include <QList>
+#include <QStringList>
+#include <utility>
+
+class FakeUserPrompts : public UserPrompts {
+public:
+    // Preset answers.
+    QuitChoice quitChoice = QuitChoice::keepWorking;
+    std::optional<QString> saveLocation; // none: the user cancels the panel
+    bool runCommands = true;
+
+    // What was asked.
+    QList<std::pair<QString, QString>> quitQuestions; // (message, informative text)
+    QStringList proposedNames;
+    QStringList errors;
+    QStringList confirmedTitles;
+
+    QuitChoice askQuitWithoutSaving(const QString &message, const QString &informativeText) override
+    {
+        quitQuestions.append({message, informativeText});
+        return quitChoice;
+    }
+    std::optional<QString> chooseSaveLocation(const QString &proposedName) override
+    {
+        proposedNames.append(proposedName);
+        return saveLocation;
+    }
+    void showError(const QString &message) override { errors.append(message); }
+    QCoro::Task<bool> confirmCommand(QString title) override
+    {
+        confirmedTitles.append(title);
+        co_return runCommands;
+    }
+};
