@@ -190,7 +190,10 @@ Checkpoint capture(const RurozUrurada &project) { return captureWith(project, QS
 
 QCoro::Task<Checkpoint> captureInBackground(RurozUrurada project)
 {
-    co_return co_await QtConcurrent::run([project = std::move(project)] { return capture(project); });
+    // Started in its own statement: g++ 12 mishandles a capturing lambda made inside co_await.
+    QFuture<Checkpoint> future = QtConcurrent::run([](const RurozUrurada &shelf) { return capture(shelf); },
+                                                   std::move(project));
+    co_return co_await future;
 }
 
 QStringList changes(const Checkpoint &current, const Checkpoint &since)
