@@ -1,8 +1,8 @@
 // The window driver against scripted hosts: what it opens where, what it sends, how it reads
 // the answers, and what it does when a host restarted or refused to be controlled.
 #include "support/FakeHostAdapter.h"
+#include "support/FakeWorkspace.h"
 #include "TaskOutcome.h"
-#include "ports/Workspace.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
@@ -26,33 +26,11 @@ namespace {
 using SessionWindows::Change;
 using namespace std::chrono_literals;
 
-// Records what the driver asked the desktop to open; answers as told.
-class RecordingWorkspace : public Workspace {
-public:
-    bool succeeds = true;
-    QList<QUrl> urls;
-    QStringList files;
-    QStringList folders;
-
-    bool openURL(const QUrl &url) override
-    {
-        urls.append(url);
-        return succeeds;
-    }
-    bool openFile(const QString &path) override
-    {
-        files.append(path);
-        return succeeds;
-    }
-    bool openFolder(const QString &path) override
-    {
-        folders.append(path);
-        return succeeds;
-    }
-    void reveal(const QString &) override {}
-
-    bool untouched() const { return urls.isEmpty() && files.isEmpty() && folders.isEmpty(); }
-};
+// Nothing was handed to the desktop to open.
+bool nothingOpened(const FakeWorkspace &workspace)
+{
+    return workspace.openedURLs.isEmpty() && workspace.openedFiles.isEmpty() && workspace.openedFolders.isEmpty();
+}
 
 const QRegularExpression markerPattern(QStringLiteral(
     "^about:blank#shelf-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
@@ -102,7 +80,7 @@ class TestSessionWindows : public QObject {
 
     // Safari is left out on purpose in some tests; every test gets fresh hosts.
     std::map<WindowHost, std::unique_ptr<FakeHostAdapter>> hosts;
-    RecordingWorkspace workspace;
+    FakeWorkspace workspace;
     std::optional<WindowHost> defaultBrowser;
     QList<std::chrono::milliseconds> waits;
     std::function<void()> duringWait;
@@ -141,7 +119,7 @@ private slots:
         hosts.clear();
         for (const WindowHost which : WindowHosts::allCases())
             hosts[which] = std::make_unique<FakeHostAdapter>(700000000.25 + int(which));
-        workspace = RecordingWorkspace();
+        workspace = FakeWorkspace();
         defaultBrowser.reset();
         waits.clear();
         duringWait = nullptr;
@@ -177,7 +155,7 @@ private slots:
         QCOMPARE(error->kind(), SessionError::Kind::message);
         QCOMPARE(error->description(), QStringLiteral("This browser tab needs an HTTP or HTTPS address."));
         QCOMPARE(hostCalls(), 0);
-        QVERIFY(workspace.untouched());
+        QVERIFY(nothingOpened(workspace));
     }
 
     void linkGoesToItsBrowser_data()
@@ -225,10 +203,10 @@ private slots:
         if (!expected) {
             QCOMPARE(*outcome.value, std::nullopt);
             QCOMPARE(hostCalls(), 0);
-            QCOMPARE(workspace.urls, QList<QUrl>{QUrl(url)});
+            QCOMPARE(workspace.openedURLs, QList<QUrl>{QUrl(url)});
             return;
         }
-        QVERIFY(workspace.untouched());
+        QVERIFY(nothingOpened(workspace));
         const std::optional<ManagedWindow> window = *outcome.value;
         QVERIFY(window);
         QCOMPARE(window->resource, link.id);
@@ -247,7 +225,7 @@ private slots:
 
     void linkOpenedBySystemCanFail()
     {
-        workspace.succeeds = false;
+        workspace.answer = false;
         const auto outcome = finish(driver->open(RestoreAction::link(makeLink(QStringLiteral("https://example.com/"),
                                                                               QStringLiteral("Firefox")))));
         const auto error = outcome.errorAs<SessionError>();
@@ -263,7 +241,7 @@ private slots:
         const auto outcome = finish(driver->open(RestoreAction::link(makeLink(url, QStringLiteral("Safari")))));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, std::nullopt);
-        QCOMPARE(workspace.urls, QList<QUrl>{QUrl(url)});
+        QCOMPARE(workspace.openedURLs, QList<QUrl>{QUrl(url)});
         QCOMPARE(hostCalls(), 0);
     }
 
@@ -366,7 +344,7 @@ private slots:
             QVERIFY(*outcome.value);
             QCOMPARE((*outcome.value)->identifier, identifier);
         }
-        QVERIFY(workspace.untouched());
+        QVERIFY(nothingOpened(workspace));
     }
 
     void folderOpensInFileManager()
@@ -401,9 +379,9 @@ private slots:
         QTest::newRow("folder missing") << "folder" << "nowhere" << true << "Folder unavailable: Sources";
         QTest::newRow("folder is a file") << "folder" << "notes.txt" << true << "Folder unavailable: Sources";
         QTest::newRow("folder path empty") << "folder" << "" << true << "Folder unavailable: Sources";
-        QTest::newRow("document missing") << "document" << "gone.pdf" << true << "Document unavailable: Spec sheet";
+        QTest::newRow("document missing") << "document" << "gone.pdf" << true << "Document unavailable: Floor plan";
         QTest::newRow("document the system cannot open")
-            << "document" << "notes.txt" << false << "Document unavailable: Spec sheet";
+            << "document" << "notes.txt" << false << "Document unavailable: Floor plan";
     }
     void unavailableItemsFailBeforeAnyHost()
     {
@@ -416,12 +394,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         const QString path = relativePath.isEmpty() ? QString() : temp.path() + u'/' + relativePath;
-        workspace.succeeds = systemOpens;
+        workspace.answer = systemOpens;
 
         RestoreAction action = RestoreAction::folder(makeFolder(path));
         if (kind == QLatin1String("document")) {
             ZidizEvadedod document;
-            document.name = QStringLiteral("Spec sheet");
+            document.name = QStringLiteral("Floor plan");
             document.path = path;
             action = RestoreAction::document(document);
         }
@@ -431,7 +409,7 @@ private slots:
         QCOMPARE(error->kind(), SessionError::Kind::message);
         QCOMPARE(error->description(), failure);
         QCOMPARE(hostCalls(), 0);
-        QVERIFY(workspace.folders.isEmpty() && workspace.urls.isEmpty());
+        QVERIFY(workspace.openedFolders.isEmpty() && workspace.openedURLs.isEmpty());
     }
 
     void documentOpensWithoutWindow()
@@ -446,7 +424,7 @@ private slots:
         const auto outcome = finish(driver->open(RestoreAction::document(document)));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, std::nullopt);
-        QCOMPARE(workspace.files, QStringList{path});
+        QCOMPARE(workspace.openedFiles, QStringList{path});
         QCOMPARE(hostCalls(), 0);
     }
 
@@ -471,7 +449,7 @@ private slots:
         QFETCH(bool, systemOpens);
         QFETCH(QString, failure);
 
-        workspace.succeeds = systemOpens;
+        workspace.answer = systemOpens;
         for (auto &[which, adapter] : hosts)
             adapter->queueOpen(HostReply::refusal("not allowed"));
         const QString url = QStringLiteral("https://example.com/board");
@@ -492,11 +470,11 @@ private slots:
             QCOMPARE(*outcome.value, std::nullopt);
         }
         if (kind == QLatin1String("folder"))
-            QCOMPARE(workspace.folders, QStringList{temp.path()});
+            QCOMPARE(workspace.openedFolders, QStringList{temp.path()});
         else if (kind == QLatin1String("link"))
-            QCOMPARE(workspace.urls, QList<QUrl>{QUrl(url)});
+            QCOMPARE(workspace.openedURLs, QList<QUrl>{QUrl(url)});
         else
-            QVERIFY(workspace.untouched());
+            QVERIFY(nothingOpened(workspace));
     }
 
     void hostFailureIsNotRetriedBySystem()
@@ -508,7 +486,7 @@ private slots:
         QCOMPARE(error->kind(), SessionError::Kind::message);
         QCOMPARE(error->description(),
                  QStringLiteral("Finder could not complete the window request. execution error: no such window"));
-        QVERIFY(workspace.untouched());
+        QVERIFY(nothingOpened(workspace));
     }
 
     void adjustSendsFourArguments_data()
