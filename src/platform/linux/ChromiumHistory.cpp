@@ -1,0 +1,54 @@
+#include "platform/linux/ChromiumHistory.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVariant>
+
+namespace ChromiumHistory {
+
+QHash<QString, QString> titles(const QString &historyFile, const QStringList &urls)
+{
+    QHash<QString, QString> found;
+    if (urls.isEmpty() || !QFile::exists(historyFile))
+        return found;
+    QTemporaryDir folder; // private (0700), removed with everything in it
+    if (!folder.isValid())
+        return found;
+    const QString copy = folder.filePath(QStringLiteral("History"));
+    if (!QFile::copy(historyFile, copy))
+        return found;
+    // A browser in write-ahead mode keeps recent commits beside the file.
+    const QString wal = historyFile + QStringLiteral("-wal");
+    if (QFile::exists(wal))
+        QFile::copy(wal, copy + QStringLiteral("-wal"));
+
+    const QString connection = QStringLiteral("chromium-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(copy);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (query.prepare(QStringLiteral(
+                    "SELECT title FROM urls WHERE url = ? AND title <> '' ORDER BY last_visit_time DESC LIMIT 1"))) {
+                for (const QString &url : urls) {
+                    if (found.contains(url))
+                        continue;
+                    query.bindValue(0, url);
+                    if (query.exec() && query.next())
+                        found.insert(url, query.value(0).toString());
+                    query.finish();
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return found;
+}
+
+} // namespace ChromiumHistory

@@ -1,0 +1,221 @@
+#include "platform/linux/HostPrograms.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+struct Known {
+    const char *name;
+    HostProgram::Kind kind;
+    QStringList processNames;
+    QStringList beforeTarget; // file managers and browsers: flags that force a new window
+    QStringList executeFlag; // terminals: what comes before the command's own argv
+};
+
+const QList<Known> &knownPrograms()
+{
+    using K = HostProgram::Kind;
+    static const QList<Known> programs = {
+        {"pcmanfm", K::fileManager, {"pcmanfm"}, {"--new-win"}, {}},
+        {"nautilus", K::fileManager, {"nautilus"}, {"--new-window"}, {}},
+        {"thunar", K::fileManager, {"thunar", "Thunar"}, {}, {}},
+        {"dolphin", K::fileManager, {"dolphin"}, {"--new-window"}, {}},
+        {"nemo", K::fileManager, {"nemo"}, {}, {}},
+        {"chromium", K::chromium, {"chromium"}, {"--new-window"}, {}},
+        {"google-chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
+        {"google-chrome-stable", K::chromium, {"chrome"}, {"--new-window"}, {}},
+        {"brave-browser", K::chromium, {"brave"}, {"--new-window"}, {}},
+        {"gnome-terminal", K::terminal, {"gnome-terminal-server"}, {}, {"--"}},
+        {"konsole", K::terminal, {"konsole"}, {}, {"-e"}},
+        {"xfce4-terminal", K::terminal, {"xfce4-terminal"}, {}, {"-x"}},
+        {"xterm", K::terminal, {"xterm"}, {}, {"-e"}},
+    };
+    return programs;
+}
+
+const Known *find(const QString &name)
+{
+    for (const Known &program : knownPrograms()) {
+        if (name == QLatin1String(program.name))
+            return &program;
+    }
+    return nullptr;
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return {};
+    QProcess process;
+    process.start(path, arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QString pathVariable() { return qEnvironmentVariable("PATH", QStringLiteral("/usr/local/bin:/usr/bin:/bin")); }
+
+// The program a desktop id starts, by its base name ("pcmanfm.desktop" → "pcmanfm").
+QString programOfDesktopId(const QString &desktopId)
+{
+    if (desktopId.isEmpty())
+        return {};
+    const QString file = HostPrograms::desktopEntryPath(desktopId);
+    if (file.isEmpty())
+        return {};
+    QFile entry(file);
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    return QFileInfo(HostPrograms::desktopExecProgram(QString::fromUtf8(entry.readAll()))).fileName();
+}
+
+} // namespace
+
+QStringList HostProgram::openArguments(const QString &target) const
+{
+    const Known *program = find(name);
+    QStringList arguments = program ? program->beforeTarget : QStringList();
+    arguments.append(target);
+    return arguments;
+}
+
+QStringList HostProgram::terminalArguments(const QStringList &command) const
+{
+    const Known *program = find(name);
+    QStringList arguments = program ? program->executeFlag : QStringList{QStringLiteral("-e")};
+    arguments.append(command);
+    return arguments;
+}
+
+namespace HostPrograms {
+
+namespace {
+QStringList namesOf(HostProgram::Kind kind)
+{
+    QStringList names;
+    for (const Known &program : knownPrograms()) {
+        if (program.kind == kind)
+            names.append(QLatin1String(program.name));
+    }
+    return names;
+}
+} // namespace
+
+QStringList fileManagerNames() { return namesOf(HostProgram::Kind::fileManager); }
+QStringList chromiumNames() { return namesOf(HostProgram::Kind::chromium); }
+QStringList terminalNames() { return namesOf(HostProgram::Kind::terminal); }
+
+std::optional<HostProgram> known(const QString &name)
+{
+    const Known *program = find(name);
+    if (!program)
+        return std::nullopt;
+    HostProgram result;
+    result.kind = program->kind;
+    result.name = name;
+    result.processNames = program->processNames;
+    return result;
+}
+
+QString findOnPath(const QString &name, const QString &path)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    for (const QString &folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QFileInfo candidate(QDir(folder).absoluteFilePath(name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
+    }
+    return {};
+}
+
+QString desktopExecProgram(const QString &desktopEntry)
+{
+    bool inEntry = false;
+    for (const QString &raw : desktopEntry.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry || !line.startsWith(QLatin1String("Exec=")))
+            continue;
+        const QString command = line.mid(5).trimmed();
+        if (command.startsWith(QLatin1Char('"'))) {
+            const qsizetype end = command.indexOf(QLatin1Char('"'), 1);
+            return end > 0 ? command.mid(1, end - 1) : QString();
+        }
+        return command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    }
+    return {};
+}
+
+QString desktopEntryPath(const QString &desktopId)
+{
+    if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/')))
+        return {};
+    return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
+}
+
+std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path, const QString &preferred)
+{
+    QStringList order = names;
+    if (!preferred.isEmpty() && order.contains(preferred)) {
+        order.removeAll(preferred);
+        order.prepend(preferred);
+    }
+    for (const QString &name : order) {
+        auto program = known(name);
+        const QString executable = findOnPath(name, path);
+        if (program && !executable.isEmpty()) {
+            program->executable = executable;
+            return program;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<HostProgram> fileManager()
+{
+    const QString preferred = programOfDesktopId(run(QStringLiteral("xdg-mime"),
+                                                     {QStringLiteral("query"), QStringLiteral("default"),
+                                                      QStringLiteral("inode/directory")}));
+    return firstInstalled(fileManagerNames(), pathVariable(), preferred);
+}
+
+std::optional<HostProgram> chromium() { return firstInstalled(chromiumNames(), pathVariable()); }
+
+std::optional<HostProgram> terminal()
+{
+    const QString path = pathVariable();
+    // Debian's alternative: the terminal the administrator chose, driven by its own flags.
+    const QString alternative = findOnPath(QStringLiteral("x-terminal-emulator"), path);
+    if (!alternative.isEmpty()) {
+        const QString chosen = QFileInfo(QFileInfo(alternative).canonicalFilePath()).fileName();
+        // Debian installs some terminals as "<name>.wrapper" behind the alternative.
+        const QString name = chosen.section(QLatin1Char('.'), 0, 0);
+        if (auto program = firstInstalled({name}, path))
+            return program;
+    }
+    return firstInstalled(terminalNames(), path);
+}
+
+bool defaultBrowserIsChromium()
+{
+    const QString program =
+        programOfDesktopId(run(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")}));
+    auto family = known(program);
+    return family && family->kind == HostProgram::Kind::chromium;
+}
+
+} // namespace HostPrograms

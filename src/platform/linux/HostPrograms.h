@@ -1,0 +1,55 @@
+#pragma once
+// Which installed program serves each host role, and how to start it.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct HostProgram {
+    enum class Kind { fileManager, chromium, terminal };
+
+    Kind kind = Kind::fileManager;
+    QString name; // the known program it is ("pcmanfm", "google-chrome", "xterm"…)
+    QString executable; // absolute path found on PATH
+    // Base names of the running program's executable as /proc shows it; a launcher script such
+    // as /usr/bin/chromium execs a binary with another path.
+    QStringList processNames;
+
+    // argv (without the executable) to open target in a new window: a folder for a file manager,
+    // an address for a browser. A terminal takes a command instead: see terminalArguments().
+    QStringList openArguments(const QString &target) const;
+    // argv (without the executable) that makes a terminal run program with its arguments, each
+    // one reaching the program as one element, never split again by a shell.
+    QStringList terminalArguments(const QStringList &command) const;
+};
+
+namespace HostPrograms {
+
+// The known programs of each role, in the order they are preferred.
+QStringList fileManagerNames();
+QStringList chromiumNames();
+QStringList terminalNames();
+
+// Description of a known program by its name, or none for a name we do not know how to drive.
+std::optional<HostProgram> known(const QString &name);
+
+// An executable called name on path (a PATH-style list), as an absolute path, or "".
+QString findOnPath(const QString &name, const QString &path);
+// The program an Exec= line of a desktop entry starts (its first word, quotes removed), or "".
+QString desktopExecProgram(const QString &desktopEntry);
+// Where a desktop entry id ("pcmanfm.desktop") is installed, searching the XDG data folders.
+QString desktopEntryPath(const QString &desktopId);
+
+// The first installed of names whose known description exists; preferred (a desktop id's
+// program) comes first when it is one of them.
+std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path,
+                                          const QString &preferred = {});
+
+// The live choices, from PATH and the desktop's defaults. These start small helper programs
+// (xdg-mime, xdg-settings) and wait for them for a few seconds at most.
+std::optional<HostProgram> fileManager();
+std::optional<HostProgram> chromium();
+std::optional<HostProgram> terminal();
+// Whether the system's default browser is one of the Chromium family.
+bool defaultBrowserIsChromium();
+
+} // namespace HostPrograms

@@ -1,0 +1,155 @@
+#include "platform/linux/ProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace ProcessTable {
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll(); // /proc files report size 0; readAll reads to the end anyway
+}
+
+std::optional<qint64> number(const QByteArray &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+} // namespace
+
+std::optional<Stat> parseStat(const QByteArray &line)
+{
+    const qsizetype open = line.indexOf('(');
+    const qsizetype close = line.lastIndexOf(')');
+    if (open <= 0 || close < open)
+        return std::nullopt;
+    const auto pid = number(line.left(open).trimmed());
+    // Fields after the name start with field 3 (state).
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    constexpr int first = 3;
+    auto field = [&](int n) -> QByteArray { return n - first < fields.size() ? fields[n - first] : QByteArray(); };
+    const auto parent = number(field(4));
+    const auto tty = number(field(7));
+    bool ticksOk = false;
+    const quint64 ticks = field(22).toULongLong(&ticksOk);
+    if (!pid || !parent || !tty || !ticksOk)
+        return std::nullopt;
+    return Stat{*pid, *parent, *tty, ticks};
+}
+
+std::optional<qint64> parseBootTime(const QByteArray &procStat)
+{
+    for (const QByteArray &line : procStat.split('\n')) {
+        if (line.startsWith("btime "))
+            return number(line.mid(6).trimmed());
+    }
+    return std::nullopt;
+}
+
+Timestamp startTimestamp(quint64 startTicks, qint64 bootTime, long ticksPerSecond)
+{
+    return double(bootTime) + double(startTicks) / double(ticksPerSecond) - Time::referenceOffset;
+}
+
+qint64 ttyNumber(unsigned major, unsigned minor)
+{
+    return qint64((minor & 0xffu) | (major << 8) | ((minor & ~0xffu) << 12));
+}
+
+QList<qint64> pids(const QString &root)
+{
+    QList<qint64> result;
+    const QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 pid = name.toLongLong(&ok);
+        if (ok && pid > 0)
+            result.append(pid);
+    }
+    return result;
+}
+
+std::optional<Process> process(qint64 pid, const QString &root)
+{
+    const QString base = root + QLatin1Char('/') + QString::number(pid);
+    const QByteArray cmdline = readAll(base + QStringLiteral("/cmdline"));
+    if (cmdline.isEmpty())
+        return std::nullopt; // gone, or a kernel thread
+    Process result;
+    result.pid = pid;
+    result.executable = QFileInfo(base + QStringLiteral("/exe")).symLinkTarget();
+    QList<QByteArray> parts = cmdline.split('\0');
+    if (cmdline.endsWith('\0'))
+        parts.removeLast();
+    for (const QByteArray &part : parts)
+        result.arguments.append(QString::fromLocal8Bit(part));
+    return result;
+}
+
+std::optional<Stat> stat(qint64 pid, const QString &root)
+{
+    return parseStat(readAll(root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
+}
+
+std::optional<Timestamp> processStart(qint64 pid, const QString &root)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    static std::once_flag once;
+    static std::optional<qint64> bootTime;
+    static long ticksPerSecond = 0;
+    std::call_once(once, [] {
+        bootTime = parseBootTime(readAll(QStringLiteral("/proc/stat")));
+        ticksPerSecond = sysconf(_SC_CLK_TCK);
+    });
+    const auto info = stat(pid, root);
+    if (!info || !bootTime || ticksPerSecond <= 0)
+        return std::nullopt;
+    return startTimestamp(info->startTicks, *bootTime, ticksPerSecond);
+}
+
+std::optional<Process> oldest(const std::function<bool(const Process &)> &matches, const QString &root)
+{
+    std::optional<Process> best;
+    quint64 bestTicks = 0;
+    for (qint64 pid : pids(root)) {
+        const auto candidate = process(pid, root);
+        if (!candidate || !matches(*candidate))
+            continue;
+        const auto info = stat(pid, root);
+        if (!info)
+            continue;
+        if (!best || info->startTicks < bestTicks || (info->startTicks == bestTicks && pid < best->pid)) {
+            best = candidate;
+            bestTicks = info->startTicks;
+        }
+    }
+    return best;
+}
+
+bool terminalInUse(const QString &device, const QString &root)
+{
+    struct stat info {};
+    if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    const qint64 wanted = ttyNumber(major(info.st_rdev), minor(info.st_rdev));
+    for (qint64 pid : pids(root)) {
+        const auto entry = stat(pid, root);
+        if (entry && entry->ttyNumber == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace ProcessTable

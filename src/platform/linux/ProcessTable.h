@@ -1,0 +1,51 @@
+#pragma once
+// Other programs' processes as /proc shows them: start times, command lines, terminals.
+// Everything here reads files only, so it is safe from any thread.
+#include "model/Timestamp.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace ProcessTable {
+
+// One /proc/<pid>/stat line taken apart. The command name sits in parentheses and may itself
+// contain spaces and ')', so fields are counted from the last ')'.
+struct Stat {
+    qint64 pid = 0;
+    qint64 parent = 0;
+    qint64 ttyNumber = 0; // field 7, the kernel's encoded device number; 0 without a terminal
+    quint64 startTicks = 0; // field 22, clock ticks after boot
+};
+std::optional<Stat> parseStat(const QByteArray &line);
+// The "btime" line of /proc/stat: seconds since 1970 at boot.
+std::optional<qint64> parseBootTime(const QByteArray &procStat);
+// Start of a process as a stored date. Always computed the same way, so equal inputs give
+// bit-equal results and can be compared exactly.
+Timestamp startTimestamp(quint64 startTicks, qint64 bootTime, long ticksPerSecond);
+// The encoding of a terminal device in field 7 of stat.
+qint64 ttyNumber(unsigned major, unsigned minor);
+
+// Reading the live table. root is the proc mount, replaced in tests.
+struct Process {
+    qint64 pid = 0;
+    QString executable; // target of exe; "" when it cannot be read
+    QStringList arguments; // cmdline split at NULs
+};
+QList<qint64> pids(const QString &root = QStringLiteral("/proc"));
+std::optional<Process> process(qint64 pid, const QString &root = QStringLiteral("/proc"));
+std::optional<Stat> stat(qint64 pid, const QString &root = QStringLiteral("/proc"));
+// Start time of pid; none when it does not exist. The boot time is read once per run, since the
+// kernel recomputes it from the wall clock and a clock step would otherwise move every answer.
+std::optional<Timestamp> processStart(qint64 pid, const QString &root = QStringLiteral("/proc"));
+// The oldest process that matches; the one that started first is the program's main process
+// when helpers of the same executable come and go beside it.
+std::optional<Process> oldest(const std::function<bool(const Process &)> &matches,
+                              const QString &root = QStringLiteral("/proc"));
+// Whether some process still has device (e.g. "/dev/pts/3") as its controlling terminal.
+bool terminalInUse(const QString &device, const QString &root = QStringLiteral("/proc"));
+
+} // namespace ProcessTable
