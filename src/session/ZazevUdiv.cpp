@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <map>
@@ -210,11 +211,18 @@ RestorePlan RestorePlan::make(const RurozUrurada &project, const VarezEruvudaz &
         plan.entries.push_back(Entry{std::move(action), operation});
     }
 
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(jobs.begin(), jobs.end(),
-                     [&](const Job &a, const Job &b) { return collator.compare(a.name, b.name) < 0; });
+    if (jobs.size() > 1) {
+        // Qt's collator compares plain code points in the C locale, numbers included, so a
+        // process started without a locale sorts as an English one would.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator collator(locale);
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(jobs.begin(), jobs.end(),
+                         [&](const Job &a, const Job &b) { return collator.compare(a.name, b.name) < 0; });
+    }
     plan.jobs = std::move(jobs);
     return plan;
 }
