@@ -152,12 +152,12 @@ private slots:
 
         QTest::newRow("everything on")
             << settings(true, true, true)
-            << QStringList{"folder:Src", "folder:Docs", "link:Unset", "link:On", "document:Spec", "command:Run"};
+            << QStringList{"folder:Src", "folder:Docs", "link:Unset", "link:On", "document:Design", "command:Run"};
         QTest::newRow("everything off keeps commands") << settings(false, false, false) << QStringList{"command:Run"};
         QTest::newRow("links only") << settings(false, true, false)
                                     << QStringList{"link:Unset", "link:On", "command:Run"};
         QTest::newRow("folders and documents")
-            << settings(true, false, true) << QStringList{"folder:Src", "folder:Docs", "document:Spec", "command:Run"};
+            << settings(true, false, true) << QStringList{"folder:Src", "folder:Docs", "document:Design", "command:Run"};
     }
 
     void defaultActions()
@@ -168,7 +168,7 @@ private slots:
         RurozUrurada project;
         project.folders = {folder("Src", "/w/src"), folder("Docs", "/w/docs")};
         project.links = {tab("Unset"), tab("On", true), tab("Off", false)};
-        project.documents = {document("Spec", "/w/spec.pdf")};
+        project.documents = {document("Design", "/w/design.pdf")};
         project.commands = {command("Manual", false), command("Run", true)};
 
         const std::vector<RestoreAction> actions = ContextRestoreService::actions(project, given);
