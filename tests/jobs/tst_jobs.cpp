@@ -182,6 +182,7 @@ private slots:
     void exitMessages_data();
     void exitMessages();
     void suspendingStopsTheWholeGroup();
+    void continuingARunningJobSendsNothing();
     void vanishedGroupIsIgnored();
     void shutdownEndsRunningAndSuspendedJobs();
     void inheritedSignalStateDoesNotShieldJobs_data();
@@ -576,6 +577,23 @@ void ManagedJobsTest::suspendingStopsTheWholeGroup()
     QVERIFY(m_exits.isEmpty());
 
     m_table->setPaused(true, freshKey()); // unknown key: nothing to do
+}
+
+void ManagedJobsTest::continuingARunningJobSendsNothing()
+{
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Witness"),
+                           QStringLiteral("trap 'echo cont' CONT; while :; do sleep 1; done")),
+                   key);
+    const pid_t pid = m_table->jobs().at(key).pid;
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() == 2, waitLimit); // the trap is in place
+
+    // Resuming a project continues its jobs; one that already runs must not be disturbed.
+    m_table->setPaused(false, key);
+    m_table->start(command(QStringLiteral("Witness"), QStringLiteral("true")), key);
+    QTest::qWait(1500); // a full loop turn, in which the trap would have run
+    QCOMPARE(readFile(m_table->logLocation(key)), QByteArray());
+    QVERIFY(!m_table->jobs().at(key).paused);
 }
 
 void ManagedJobsTest::vanishedGroupIsIgnored()
