@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -235,33 +234,13 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     syncFolder(folderOf(path));
 }
 
-// Qt writes a NaN or infinite number as null, which would make the file unreadable later.
-bool hasUnwritableNumber(const QJsonValue &value)
+// Qt writes a NaN or infinite number as null, and a file with a null where a number belongs
+// could not be read back. Optional values are left out, never written as null, so any null
+// token is such a number. Inside a string a raw line break cannot occur, so "null" followed
+// by a line break (or a comma and one) is always a token of the indented output.
+bool hasUnwritableNumber(const QByteArray &indentedJson)
 {
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return !std::isfinite(value.toDouble());
-    case QJsonValue::Null:
-        return true; // optional values are left out, never written as null
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        for (const QJsonValue &item : array) {
-            if (hasUnwritableNumber(item))
-                return true;
-        }
-        return false;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (hasUnwritableNumber(it.value()))
-                return true;
-        }
-        return false;
-    }
-    default:
-        return false;
-    }
+    return indentedJson.contains("null\n") || indentedJson.contains("null,\n");
 }
 
 template <typename T>
@@ -373,9 +352,10 @@ QByteArray DorivAroveri::encode(const PersistedState &state)
         root.insert(QStringLiteral("selectedProjectID"), Uuid::text(*state.selectedProjectID));
     root.insert(QStringLiteral("settings"), Json::encode(state.settings));
 
-    if (hasUnwritableNumber(root))
+    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (hasUnwritableNumber(bytes))
         throw LibraryError(QStringLiteral("The library could not be written: it holds a number that is not finite."));
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return bytes;
 }
 
 PersistedState DorivAroveri::decode(const QByteArray &bytes)

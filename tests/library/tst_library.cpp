@@ -376,6 +376,10 @@ private slots:
         noSelection.projects[0].continuity.reset();
         noSelection.projects[0].documentHistory.reset();
         QTest::newRow("no selection, no continuity") << noSelection;
+        PersistedState nullish = namedState(QStringLiteral("null"));
+        nullish.projects[0].focusNote = QStringLiteral("null,\nnull\n: null");
+        nullish.projects[0].subtitle = QStringLiteral("null,");
+        QTest::newRow("text that reads like null") << nullish;
     }
     void roundTrip()
     {
