@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <mutex>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -102,21 +101,36 @@ std::optional<Stat> stat(qint64 pid, const QString &root)
     return parseStat(readAll(root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
 }
 
+namespace {
+struct Clock {
+    std::optional<qint64> bootTime;
+    long ticksPerSecond = 0;
+};
+
+const Clock &clock()
+{
+    static const Clock value{parseBootTime(readAll(QStringLiteral("/proc/stat"))), sysconf(_SC_CLK_TCK)};
+    return value;
+}
+} // namespace
+
 std::optional<Timestamp> processStart(qint64 pid, const QString &root)
 {
     if (pid <= 0)
         return std::nullopt;
-    static std::once_flag once;
-    static std::optional<qint64> bootTime;
-    static long ticksPerSecond = 0;
-    std::call_once(once, [] {
-        bootTime = parseBootTime(readAll(QStringLiteral("/proc/stat")));
-        ticksPerSecond = sysconf(_SC_CLK_TCK);
-    });
+    const Clock &kernel = clock();
     const auto info = stat(pid, root);
-    if (!info || !bootTime || ticksPerSecond <= 0)
+    if (!info || !kernel.bootTime || kernel.ticksPerSecond <= 0)
         return std::nullopt;
-    return startTimestamp(info->startTicks, *bootTime, ticksPerSecond);
+    return startTimestamp(info->startTicks, *kernel.bootTime, kernel.ticksPerSecond);
+}
+
+std::optional<Timestamp> bootTimestamp()
+{
+    const Clock &kernel = clock();
+    if (!kernel.bootTime || kernel.ticksPerSecond <= 0)
+        return std::nullopt;
+    return startTimestamp(0, *kernel.bootTime, kernel.ticksPerSecond);
 }
 
 std::optional<Process> oldest(const std::function<bool(const Process &)> &matches, const QString &root)

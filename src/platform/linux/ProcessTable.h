@@ -41,6 +41,8 @@ std::optional<Stat> stat(qint64 pid, const QString &root = QStringLiteral("/proc
 // Start time of pid; none when it does not exist. The boot time is read once per run, since the
 // kernel recomputes it from the wall clock and a clock step would otherwise move every answer.
 std::optional<Timestamp> processStart(qint64 pid, const QString &root = QStringLiteral("/proc"));
+// The time the system booted, on the same clock as processStart.
+std::optional<Timestamp> bootTimestamp();
 // The oldest process that matches; the one that started first is the program's main process
 // when helpers of the same executable come and go beside it.
 std::optional<Process> oldest(const std::function<bool(const Process &)> &matches,

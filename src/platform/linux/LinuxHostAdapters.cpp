@@ -1,0 +1,376 @@
+#include "platform/linux/LinuxHostAdapters.h"
+
+#include "base/Errors.h"
+#include "platform/linux/ChromiumHistory.h"
+#include "platform/linux/ChromiumSession.h"
+#include "windows/WindowSessions.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+constexpr unsigned long pollMs = 100;
+
+const QByteArray changed = "changed";
+const QByteArray untouched = "untouched";
+const QByteArray missing = "missing";
+
+std::optional<X11Desktop::WindowId> windowId(const QString &text)
+{
+    bool ok = false;
+    const uint id = text.toUInt(&ok);
+    return ok && id != 0 ? std::optional<X11Desktop::WindowId>(id) : std::nullopt;
+}
+
+QString baseName(const QString &path)
+{
+    // exe of a program whose file was replaced by an upgrade reads "… (deleted)".
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(" (deleted)")))
+        name.chop(10);
+    return name;
+}
+
+QString optionValue(const QStringList &arguments, const QString &option)
+{
+    const QString prefix = option + QLatin1Char('=');
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(prefix))
+            return argument.mid(prefix.size());
+    }
+    return {};
+}
+} // namespace
+
+ProgramLauncher detachedLauncher()
+{
+    return [](const QString &program, const QStringList &arguments) -> qint64 {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(program, arguments, QString(), &pid))
+            throw FileError(QStringLiteral("Could not start %1.").arg(program));
+        return pid;
+    };
+}
+
+// ---- shared behaviour
+
+LinuxHostAdapter::LinuxHostAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher)
+    : m_desktop(desktop), m_program(std::move(program)), m_launcher(std::move(launcher))
+{
+}
+
+bool LinuxHostAdapter::isOurs(const ProcessTable::Process &process) const
+{
+    return m_program.processNames.contains(baseName(process.executable));
+}
+
+std::optional<ProcessTable::Process> LinuxHostAdapter::mainProcess() const
+{
+    return ProcessTable::oldest([this](const ProcessTable::Process &process) { return isOurs(process); });
+}
+
+std::optional<Timestamp> LinuxHostAdapter::processStart() const
+{
+    const auto process = mainProcess();
+    return process ? ProcessTable::processStart(process->pid) : std::nullopt;
+}
+
+bool LinuxHostAdapter::ownsWindow(X11Desktop::WindowId window) const
+{
+    if (const auto pid = m_desktop->pid(window)) {
+        if (const auto process = ProcessTable::process(*pid))
+            return isOurs(*process);
+    }
+    // Without a pid (or one from another machine) the class is all there is to go by.
+    const auto windowClass = m_desktop->windowClass(window);
+    if (!windowClass)
+        return false;
+    for (const QString &name : std::as_const(m_program.processNames) + QStringList{m_program.name}) {
+        if (windowClass->instance.compare(name, Qt::CaseInsensitive) == 0 ||
+            windowClass->className.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+qint64 LinuxHostAdapter::launch(const QStringList &arguments)
+{
+    return m_launcher(m_program.executable, arguments);
+}
+
+std::optional<X11Desktop::WindowId>
+LinuxHostAdapter::newWindow(const QList<X11Desktop::WindowId> &before,
+                            const std::function<bool(X11Desktop::WindowId)> &prefer) const
+{
+    QDeadlineTimer deadline(m_windowWait);
+    QList<X11Desktop::WindowId> fresh;
+    do {
+        fresh.clear();
+        for (X11Desktop::WindowId window : m_desktop->clientList()) {
+            if (!before.contains(window) && ownsWindow(window))
+                fresh.append(window);
+        }
+        if (!fresh.isEmpty() && !prefer)
+            return fresh.first();
+        for (X11Desktop::WindowId window : std::as_const(fresh)) {
+            if (prefer(window))
+                return window;
+        }
+        QThread::msleep(pollMs);
+    } while (!deadline.hasExpired());
+    // None was the preferred one: a new window of the program is still a better answer than none.
+    return fresh.isEmpty() ? std::nullopt : std::optional<X11Desktop::WindowId>(fresh.first());
+}
+
+HostReply LinuxHostAdapter::adjust(const QStringList &arguments)
+{
+    const auto window = windowId(arguments.value(0));
+    const QString operation = arguments.value(1);
+    if (!hasDesktop() || !window || !m_desktop->exists(*window) || !stillTheSame(arguments))
+        return HostReply::answer(missing);
+    if (operation == QLatin1String("inspect"))
+        return HostReply::answer(untouched);
+    if (operation == QLatin1String("yes")) {
+        if (m_desktop->isHidden(*window))
+            return HostReply::answer(untouched);
+        if (!m_desktop->iconify(*window))
+            return HostReply::failure("The window manager did not minimise the window.");
+        return HostReply::answer(changed);
+    }
+    if (operation == QLatin1String("no")) {
+        if (!m_desktop->restoreWithoutActivating(*window))
+            return HostReply::failure("The window manager did not restore the window.");
+        return HostReply::answer(changed);
+    }
+    if (operation == QLatin1String("focus")) {
+        m_desktop->raise(*window);
+        if (!m_desktop->activate(*window))
+            return HostReply::failure("The window manager did not bring the window to the front.");
+        return HostReply::answer(changed);
+    }
+    return HostReply::failure("Unknown window operation: " + operation.toUtf8());
+}
+
+// ---- file manager
+
+FileManagerAdapter::FileManagerAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher)
+    : LinuxHostAdapter(desktop, std::move(program), std::move(launcher))
+{
+}
+
+HostReply FileManagerAdapter::open(const QStringList &arguments)
+{
+    const QString folder = arguments.value(0);
+    if (!hasDesktop()) {
+        launch(m_program.openArguments(folder));
+        return HostReply::answer("unmanaged");
+    }
+    const QList<X11Desktop::WindowId> before = m_desktop->clientList();
+    launch(m_program.openArguments(folder));
+    const auto window = newWindow(before);
+    if (!window)
+        return HostReply::failure("No new window of " + m_program.name.toUtf8() + " appeared.");
+    return HostReply::answer(QByteArray::number(*window));
+}
+
+// ---- Chromium family
+
+ChromiumAdapter::ChromiumAdapter(X11Desktop *desktop, HostProgram program, QString userDataDir,
+                                 QStringList extraArguments, ProgramLauncher launcher)
+    : LinuxHostAdapter(desktop, std::move(program), std::move(launcher)),
+      m_userDataDir(userDataDir.isEmpty() ? QString() : QDir::cleanPath(userDataDir)),
+      m_profile(m_userDataDir.isEmpty() ? defaultProfile(m_program.name) : m_userDataDir),
+      m_extraArguments(std::move(extraArguments))
+{
+}
+
+QString ChromiumAdapter::defaultProfile(const QString &programName)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (programName.startsWith(QLatin1String("google-chrome")))
+        return config + QStringLiteral("/google-chrome");
+    if (programName == QLatin1String("brave-browser"))
+        return config + QStringLiteral("/BraveSoftware/Brave-Browser");
+    return config + QStringLiteral("/chromium");
+}
+
+bool ChromiumAdapter::isOurs(const ProcessTable::Process &process) const
+{
+    if (!LinuxHostAdapter::isOurs(process))
+        return false;
+    // Renderers, the GPU process and other helpers carry --type=; the browser process does not.
+    for (const QString &argument : process.arguments) {
+        if (argument.startsWith(QLatin1String("--type=")))
+            return false;
+    }
+    const QString dir = optionValue(process.arguments, QStringLiteral("--user-data-dir"));
+    return (dir.isEmpty() ? QString() : QDir::cleanPath(dir)) == m_userDataDir;
+}
+
+bool ChromiumAdapter::ownsWindow(X11Desktop::WindowId window) const
+{
+    // All windows of one browser share its pid; the class instance names a non-default profile.
+    const auto pid = m_desktop->pid(window);
+    const auto main = mainProcess();
+    if (pid && main && *pid == main->pid)
+        return true;
+    if (m_userDataDir.isEmpty() || !LinuxHostAdapter::ownsWindow(window))
+        return false;
+    const auto windowClass = m_desktop->windowClass(window);
+    return windowClass && windowClass->instance.contains(m_userDataDir);
+}
+
+HostReply ChromiumAdapter::open(const QStringList &arguments)
+{
+    QStringList command = m_extraArguments;
+    if (!m_userDataDir.isEmpty())
+        command.append(QStringLiteral("--user-data-dir=") + m_userDataDir);
+    command << QStringLiteral("--new-window") << arguments.value(0);
+    if (!hasDesktop()) {
+        launch(command);
+        return HostReply::answer("unmanaged");
+    }
+    const QList<X11Desktop::WindowId> before = m_desktop->clientList();
+    launch(command);
+    if (const auto window = newWindow(before))
+        return HostReply::answer(QByteArray::number(*window));
+    if (isRunning())
+        return HostReply::answer("unmanaged"); // the page went into a window that was already there
+    return HostReply::failure("No window of " + m_program.name.toUtf8() + " appeared.");
+}
+
+HostReply ChromiumAdapter::frontWindow() { return sessionRecords(true); }
+HostReply ChromiumAdapter::allWindows() { return sessionRecords(false); }
+
+HostReply ChromiumAdapter::sessionRecords(bool frontOnly) const
+{
+    const ChromiumSession::Source source = ChromiumSession::locate(m_profile);
+    if (source.status == ChromiumSession::Source::Status::encrypted)
+        throw SessionError::message(QStringLiteral("Chrome’s open tabs are stored encrypted and can’t be read."));
+    if (source.status == ChromiumSession::Source::Status::none)
+        return HostReply::answer({});
+    QFile file(source.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return HostReply::answer({});
+    const auto snapshot = ChromiumSession::parse(file.readAll());
+    if (!snapshot)
+        return HostReply::answer({});
+
+    QList<ChromiumSession::Tab> tabs;
+    if (frontOnly) {
+        if (const auto front = snapshot->front())
+            tabs = front->tabs;
+    } else {
+        for (const ChromiumSession::Window &window : snapshot->windows)
+            tabs += window.tabs;
+    }
+    QStringList untitled;
+    for (const ChromiumSession::Tab &tab : std::as_const(tabs)) {
+        if (tab.title.isEmpty())
+            untitled.append(tab.url);
+    }
+    const QHash<QString, QString> titles =
+        ChromiumHistory::titles(m_profile + QStringLiteral("/Default/History"), untitled);
+    return HostReply::answer(ChromiumSession::records(tabs, titles));
+}
+
+// ---- terminal
+
+TerminalAdapter::TerminalAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher)
+    : LinuxHostAdapter(desktop, std::move(program), std::move(launcher))
+{
+}
+
+bool TerminalAdapter::oneProcessPerWindow() const
+{
+    return m_program.name == QLatin1String("xterm") || m_program.name == QLatin1String("konsole");
+}
+
+std::optional<Timestamp> TerminalAdapter::processStart() const
+{
+    if (!oneProcessPerWindow())
+        return LinuxHostAdapter::processStart();
+    return isRunning() ? ProcessTable::bootTimestamp() : std::nullopt;
+}
+
+bool TerminalAdapter::stillTheSame(const QStringList &arguments) const
+{
+    return ProcessTable::terminalInUse(arguments.value(3));
+}
+
+QString TerminalAdapter::loginShell()
+{
+    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_shell) {
+        const QFileInfo shell(QFile::decodeName(entry->pw_shell));
+        if (shell.isAbsolute() && shell.isFile() && shell.isExecutable())
+            return shell.filePath();
+    }
+    return QStringLiteral("/bin/sh");
+}
+
+QStringList TerminalAdapter::shellCommand(const QString &line, const QString &ttyFile, const QString &loginShell)
+{
+    // The line runs in the same shell process that then becomes the interactive shell, so a
+    // leading "cd" still holds at the prompt. Shells without POSIX syntax do not run the
+    // wrapper itself; they only get the prompt.
+    static const QStringList posixShells = {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"),
+                                            QStringLiteral("dash"), QStringLiteral("ksh"), QStringLiteral("mksh")};
+    const QString wrapper = posixShells.contains(QFileInfo(loginShell).fileName()) ? loginShell : QStringLiteral("/bin/sh");
+    const QString script = QStringLiteral("tty > \"$1\"; eval \"$2\"; exec \"$3\" -i");
+    return {wrapper, QStringLiteral("-c"), script, QStringLiteral("corvane"), ttyFile, line, loginShell};
+}
+
+HostReply TerminalAdapter::open(const QStringList &arguments)
+{
+    // The tty comes back through a file only this user can read.
+    std::optional<QTemporaryDir> privateDir;
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        privateDir.emplace();
+        if (!privateDir->isValid())
+            return HostReply::failure("Could not make a private temporary folder.");
+        folder = privateDir->path();
+    }
+    QTemporaryFile ttyFile(folder + QStringLiteral("/corvane-tty-XXXXXX"));
+    if (!ttyFile.open())
+        return HostReply::failure("Could not make a private temporary file.");
+    ttyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ttyFile.close();
+
+    const QList<X11Desktop::WindowId> before = hasDesktop() ? m_desktop->clientList() : QList<X11Desktop::WindowId>();
+    const qint64 pid = launch(m_program.terminalArguments(shellCommand(arguments.value(0), ttyFile.fileName(), loginShell())));
+    if (!hasDesktop())
+        return HostReply::answer("unmanaged");
+
+    QString tty;
+    QDeadlineTimer deadline(m_windowWait);
+    while (tty.isEmpty() && !deadline.hasExpired()) {
+        QFile reader(ttyFile.fileName());
+        if (reader.open(QIODevice::ReadOnly))
+            tty = QString::fromLocal8Bit(reader.readAll()).trimmed();
+        if (!tty.startsWith(QLatin1String("/dev/")))
+            tty.clear();
+        if (tty.isEmpty())
+            QThread::msleep(pollMs);
+    }
+    if (tty.isEmpty())
+        return HostReply::failure("The new terminal did not report its tty.");
+
+    // With one process per window, the window to take is the one of the process we started.
+    const auto window = newWindow(before, [this, pid](X11Desktop::WindowId candidate) {
+        return !oneProcessPerWindow() || m_desktop->pid(candidate) == pid;
+    });
+    if (!window)
+        return HostReply::failure("No new window of " + m_program.name.toUtf8() + " appeared.");
+    return HostReply::answer(QByteArray::number(*window) + '|' + tty.toLocal8Bit());
+}

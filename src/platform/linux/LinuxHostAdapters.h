@@ -1,0 +1,126 @@
+#pragma once
+// The host roles served by real programs on an X11 desktop: a file manager, a Chromium-family
+// browser and a terminal emulator. Each opens a window by starting its program and then finds
+// the window that was not there before; each adjusts a window through the window manager.
+#include "platform/linux/HostPrograms.h"
+#include "platform/linux/ProcessTable.h"
+#include "platform/linux/X11Desktop.h"
+#include "windows/HostAdapter.h"
+
+#include <chrono>
+#include <functional>
+
+// Starts program with arguments, not waiting for it; answers its process id. Throws when the
+// program cannot be started.
+using ProgramLauncher = std::function<qint64(const QString &program, const QStringList &arguments)>;
+// The default: a detached process, so the host outlives us.
+ProgramLauncher detachedLauncher();
+
+class LinuxHostAdapter : public HostAdapter {
+public:
+    HostReply adjust(const QStringList &arguments) override;
+    bool isRunning() const override { return mainProcess().has_value(); }
+    std::optional<Timestamp> processStart() const override;
+
+    const HostProgram &program() const { return m_program; }
+    // How long open() looks for the new window.
+    void setWindowWait(std::chrono::milliseconds wait) { m_windowWait = wait; }
+
+protected:
+    LinuxHostAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher);
+
+    // The program's main process, if it runs.
+    virtual std::optional<ProcessTable::Process> mainProcess() const;
+    // Whether a process is one of ours (the right executable; subclasses narrow it down).
+    virtual bool isOurs(const ProcessTable::Process &process) const;
+    // Whether a top-level window belongs to the program.
+    virtual bool ownsWindow(X11Desktop::WindowId window) const;
+    // Checks an adjust makes besides the window's existence (a terminal's tty).
+    virtual bool stillTheSame(const QStringList &) const { return true; }
+
+    qint64 launch(const QStringList &arguments);
+    // The first window of the program that is not in before, within the wait; prefer picks
+    // among several that appeared together.
+    std::optional<X11Desktop::WindowId>
+    newWindow(const QList<X11Desktop::WindowId> &before,
+              const std::function<bool(X11Desktop::WindowId)> &prefer = {}) const;
+    bool hasDesktop() const { return m_desktop && m_desktop->isAvailable(); }
+
+    X11Desktop *m_desktop;
+    HostProgram m_program;
+    ProgramLauncher m_launcher;
+    std::chrono::milliseconds m_windowWait{15000};
+};
+
+class FileManagerAdapter final : public LinuxHostAdapter {
+public:
+    FileManagerAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher = detachedLauncher());
+    // arguments[0]: an absolute folder path. Answers the new window's id.
+    HostReply open(const QStringList &arguments) override;
+};
+
+class ChromiumAdapter final : public LinuxHostAdapter {
+public:
+    // userDataDir: the profile folder the browser runs with; empty means the program's default
+    // one, in which case only a browser started without a profile option counts as ours.
+    // extraArguments go before every address.
+    ChromiumAdapter(X11Desktop *desktop, HostProgram program, QString userDataDir = {},
+                    QStringList extraArguments = {}, ProgramLauncher launcher = detachedLauncher());
+
+    // arguments[0]: an http(s) address, opened with --new-window. "unmanaged" when the browser
+    // runs but no new window of it appeared.
+    HostReply open(const QStringList &arguments) override;
+    // From the session log in the profile; throws SessionError when only encrypted logs are current.
+    HostReply frontWindow() override;
+    HostReply allWindows() override;
+
+    // The profile folder whose session and history are read.
+    QString profile() const { return m_profile; }
+    // The default profile folder of a Chromium-family program under the XDG config folder.
+    static QString defaultProfile(const QString &programName);
+
+protected:
+    bool isOurs(const ProcessTable::Process &process) const override;
+    bool ownsWindow(X11Desktop::WindowId window) const override;
+
+private:
+    HostReply sessionRecords(bool frontOnly) const;
+
+    QString m_userDataDir;
+    QString m_profile;
+    QStringList m_extraArguments;
+};
+
+class TerminalAdapter final : public LinuxHostAdapter {
+public:
+    TerminalAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher = detachedLauncher());
+
+    // arguments[0]: a shell line, run in a new terminal window before an interactive shell.
+    // Answers "{window id}|{tty device}".
+    HostReply open(const QStringList &arguments) override;
+    // A terminal that runs one process per window has no lasting main process: its windows
+    // then live as long as the system does, and an adjust checks the window and its tty itself.
+    std::optional<Timestamp> processStart() const override;
+
+    // The command the terminal runs: a shell that writes its tty to ttyFile, runs line, then
+    // becomes the user's interactive shell. line stays one argument from start to end.
+    static QStringList shellCommand(const QString &line, const QString &ttyFile, const QString &loginShell);
+    // The user's login shell when it is an absolute executable, else /bin/sh.
+    static QString loginShell();
+
+protected:
+    bool stillTheSame(const QStringList &arguments) const override;
+
+private:
+    bool oneProcessPerWindow() const;
+};
+
+// There is no Safari here. Nothing runs, so every recorded window is gone, and an open is
+// refused so the driver hands the page to the system browser instead.
+class UnavailableHostAdapter final : public HostAdapter {
+public:
+    HostReply open(const QStringList &) override { return HostReply::refusal(); }
+    HostReply adjust(const QStringList &) override { return HostReply::answer("missing"); }
+    bool isRunning() const override { return false; }
+    std::optional<Timestamp> processStart() const override { return std::nullopt; }
+};
