@@ -188,6 +188,7 @@ private slots:
     void inheritedSignalStateDoesNotShieldJobs_data();
     void inheritedSignalStateDoesNotShieldJobs();
     void discardingTheTableLeavesJobsAlone();
+    void tableDiscardedByItsOwnExitReport();
 
 private:
     QString logRoot() const { return m_dir->filePath(QStringLiteral("Logs")); }
@@ -707,6 +708,22 @@ void ManagedJobsTest::discardingTheTableLeavesJobsAlone()
     QCOMPARE(::waitpid(pid, nullptr, 0), pid);
     QTest::qWait(100);
     QVERIFY(m_exits.isEmpty());
+}
+
+void ManagedJobsTest::tableDiscardedByItsOwnExitReport()
+{
+    // The store may go away while it is being told about an exit; the watcher must not touch
+    // the table afterwards.
+    const auto key = freshKey();
+    QString reported;
+    m_table->onExit = [this, &reported](QUuid, QString message) {
+        reported = message;
+        m_table.reset();
+    };
+    m_table->start(command(QStringLiteral("Last"), QStringLiteral("exit 4")), key);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_table, waitLimit);
+    QCOMPARE(reported, QStringLiteral("Last exited with status 4"));
+    QTest::qWait(100); // let the released watcher go
 }
 
 QTEST_GUILESS_MAIN(ManagedJobsTest)
