@@ -26,7 +26,7 @@ const QString changedOnDiskMessage =
 const QString noBackupMessage = QStringLiteral("The shelf library could not be read and there is no usable backup.");
 
 // Far beyond any real library; keeps a runaway or hostile file from exhausting memory.
-constexpr qint64 maxLibraryBytes = qint64(256) * 1024 * 1024;
+constexpr qint64 maxLibraryBytes = qint64(512) * 1024 * 1024;
 
 QByteArray nativePath(const QString &path) { return QFile::encodeName(path); }
 

@@ -703,7 +703,7 @@ private slots:
         } else {
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
             QVERIFY(fd >= 0);
-            QCOMPARE(::ftruncate(fd, off_t(1) << 30), 0); // sparse: nothing is really written
+            QCOMPARE(::ftruncate(fd, off_t(1) << 33), 0); // sparse: nothing is really written
             ::close(fd);
         }
 
