@@ -1,0 +1,585 @@
+// The store's state around the library file: loading, selection, sidebar order and search,
+// debounced saving, failing saves, quitting, and the job-exit path into a project's continuity.
+#include "StoreHarness.h"
+
+#include "jobs/ManagedJobs.h"
+#include "support/IsolatedHome.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString loadPrefix = QStringLiteral("Zudar could not load your library. ");
+const QString changedOnDisk =
+    QStringLiteral("The library changed on disk. Save a copy of your edits before reopening it.");
+const QString inMemoryPrefix = QStringLiteral("Your latest changes are in memory. ");
+
+PersistedState threeProjects()
+{
+    PersistedState state;
+    state.projects = {makeProject(QStringLiteral("Alpha"), 300), makeProject(QStringLiteral("Beta"), 200),
+                      makeProject(QStringLiteral("Gamma"), 100)};
+    state.selectedProjectID = state.projects[0].id;
+    return state;
+}
+
+// Some other program writing a different, valid library.
+bool rewriteBehindTheStore(StoreHarness &harness)
+{
+    PersistedState other;
+    other.projects = {makeProject(QStringLiteral("Elsewhere"))};
+    return harness.writeLibrary(other);
+}
+} // namespace
+
+class TestAppStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartShowsStartersAndWritesNothingUntilAChange();
+    void startersSortFavouriteThenMostRecent();
+    void sidebarOrder_data();
+    void sidebarOrder();
+    void search_data();
+    void search();
+    void loadSelection_data();
+    void loadSelection();
+    void loadMigratesStarterLinksWithoutWriting();
+    void select_data();
+    void select();
+    void burstOfChangesWritesOnce_data();
+    void burstOfChangesWritesOnce();
+    void failedSaveKeepsNoticeUntilALaterSuccess();
+    void canQuit_data();
+    void canQuit();
+    void recoveryWritesBackAtOnce();
+    void loadFailure_data();
+    void loadFailure();
+    void failedReloadKeepsWhatIsShown();
+    void jobExitBecomesLastAction_data();
+    void jobExitBecomesLastAction();
+    void showLibraryLocationRevealsItsFolder();
+    void buildNumber_data();
+    void buildNumber();
+};
+
+void TestAppStore::firstStartShowsStartersAndWritesNothingUntilAChange()
+{
+    IsolatedHome home;
+    FakeUserPrompts prompts;
+    AppStore store(std::nullopt, AppStore::Services{nullptr, nullptr, &prompts, nullptr, nullptr, nullptr, nullptr});
+    const QString library = home.dataHome() + QStringLiteral("/Corvane/shelf.json");
+    QCOMPARE(store.libraryURL(), library);
+
+    QCOMPARE(namesOf(store.projects()),
+             (QStringList{QStringLiteral("Corvane"), QStringLiteral("Atlas Rebrand"), QStringLiteral("Weekend Film")}));
+    QCOMPARE(store.selectedProjectID(), std::optional(store.projects().front().id));
+    QVERIFY(!store.libraryUnavailable());
+    QCOMPARE(store.libraryMessage(), std::nullopt);
+    QCOMPARE(store.settings(), VarezEruvudaz{});
+
+    QTest::qWait(500);
+    QVERIFY(!QFile::exists(library));
+    QVERIFY(!QFile::exists(library + QStringLiteral(".backup")));
+
+    store.toggleFavorite();
+    QTRY_VERIFY(QFile::exists(library));
+    QCOMPARE(DorivAroveri::decode(*StoreHarness::read(library)), stateOf(store));
+}
+
+void TestAppStore::startersSortFavouriteThenMostRecent()
+{
+    StoreHarness harness;
+    auto store = harness.open();
+    QCOMPARE(namesOf(store->filteredProjects()),
+             (QStringList{QStringLiteral("Corvane"), QStringLiteral("Weekend Film"), QStringLiteral("Atlas Rebrand")}));
+}
+
+void TestAppStore::sidebarOrder_data()
+{
+    QTest::addColumn<std::vector<RurozUrurada>>("projects");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("favourite opened long ago before a non-favourite opened now")
+        << std::vector{makeProject(QStringLiteral("Fresh"), 5000), makeProject(QStringLiteral("Old favourite"), 10, true)}
+        << QStringList{QStringLiteral("Old favourite"), QStringLiteral("Fresh")};
+    QTest::newRow("favourites by recency")
+        << std::vector{makeProject(QStringLiteral("Older"), 10, true), makeProject(QStringLiteral("Newer"), 20, true),
+                       makeProject(QStringLiteral("Plain"), 30)}
+        << QStringList{QStringLiteral("Newer"), QStringLiteral("Older"), QStringLiteral("Plain")};
+    QTest::newRow("ties keep stored order")
+        << std::vector{makeProject(QStringLiteral("B"), 50), makeProject(QStringLiteral("C"), 50),
+                       makeProject(QStringLiteral("A"), 50), makeProject(QStringLiteral("Newest"), 60)}
+        << QStringList{QStringLiteral("Newest"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")};
+}
+
+void TestAppStore::sidebarOrder()
+{
+    QFETCH(std::vector<RurozUrurada>, projects);
+    QFETCH(QStringList, expected);
+    StoreHarness harness;
+    QVERIFY(harness.writeLibrary(PersistedState{projects, std::nullopt, {}}));
+    auto store = harness.open();
+    QCOMPARE(namesOf(store->filteredProjects()), expected);
+    // The stored order itself is left alone.
+    QCOMPARE(namesOf(store->projects()), namesOf(projects));
+}
+
+void TestAppStore::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString atlas = QStringLiteral("Atlas Rebrand");
+    const QString film = QStringLiteral("Weekend Film");
+    const QString cafe = QStringLiteral("Café Société");
+    QTest::newRow("empty shows all in sidebar order") << QString() << QStringList{film, atlas, cafe};
+    QTest::newRow("lower case finds capitalised name") << QStringLiteral("atlas") << QStringList{atlas};
+    QTest::newRow("upper case finds mixed case") << QStringLiteral("ATLAS REB") << QStringList{atlas};
+    QTest::newRow("subtitle only") << QStringLiteral("color grade") << QStringList{film};
+    QTest::newRow("accented letters in other case") << QStringLiteral("SOCIÉTÉ") << QStringList{cafe};
+    QTest::newRow("not trimmed") << QStringLiteral(" atlas") << QStringList{};
+    QTest::newRow("in several keeps sidebar order") << QStringLiteral("&") << QStringList{film, atlas};
+    QTest::newRow("nothing") << QStringLiteral("zebra") << QStringList{};
+}
+
+void TestAppStore::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    StoreHarness harness;
+    PersistedState state;
+    state.projects = {makeProject(QStringLiteral("Atlas Rebrand"), 100, false, QStringLiteral("Identity & launch")),
+                      makeProject(QStringLiteral("Weekend Film"), 200, false, QStringLiteral("Edit & color grade")),
+                      makeProject(QStringLiteral("Café Société"), 50, false, QStringLiteral("Notes"))};
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+    store->setSearchText(text);
+    QCOMPARE(namesOf(store->filteredProjects()), expected);
+}
+
+void TestAppStore::loadSelection_data()
+{
+    QTest::addColumn<int>("projectCount");
+    QTest::addColumn<int>("storedIndex"); // -1: none stored, -2: an id no project has
+    QTest::addColumn<int>("expectedIndex"); // -1: none, -2: the unknown stored id
+
+    QTest::newRow("stored selection") << 3 << 2 << 2;
+    QTest::newRow("none stored takes the first") << 3 << -1 << 0;
+    QTest::newRow("stored unknown id is kept") << 3 << -2 << -2;
+    QTest::newRow("empty library selects nothing") << 0 << -1 << -1;
+}
+
+void TestAppStore::loadSelection()
+{
+    QFETCH(int, projectCount);
+    QFETCH(int, storedIndex);
+    QFETCH(int, expectedIndex);
+    StoreHarness harness;
+    PersistedState state;
+    for (int i = 0; i < projectCount; ++i)
+        state.projects.push_back(makeProject(QStringLiteral("P%1").arg(i)));
+    const QUuid unknown = Uuid::fresh();
+    if (storedIndex >= 0)
+        state.selectedProjectID = state.projects[size_t(storedIndex)].id;
+    else if (storedIndex == -2)
+        state.selectedProjectID = unknown;
+    QVERIFY(harness.writeLibrary(state));
+
+    auto store = harness.open();
+    std::optional<QUuid> expected;
+    if (expectedIndex >= 0)
+        expected = state.projects[size_t(expectedIndex)].id;
+    else if (expectedIndex == -2)
+        expected = unknown;
+    QCOMPARE(store->selectedProjectID(), expected);
+    QCOMPARE(store->selectedProject().has_value(), expectedIndex >= 0);
+}
+
+void TestAppStore::loadMigratesStarterLinksWithoutWriting()
+{
+    StoreHarness harness;
+    RurozUrurada stored = makeProject(QStringLiteral("My brand"), 100, false, QStringLiteral("Identity & launch"));
+    stored.symbol = QStringLiteral("globe.americas.fill");
+    stored.links = {RoravIved{Uuid::fresh(), QStringLiteral("Campaign board"), QStringLiteral("https://www.figma.com/"),
+                              std::nullopt, QStringLiteral("paintbrush.pointed.fill"), std::nullopt}};
+    QVERIFY(harness.writeLibrary(PersistedState{{stored}, std::nullopt, {}}));
+    const QByteArray before = *StoreHarness::read(harness.url());
+
+    auto store = harness.open();
+    QCOMPARE(store->projects().front().links.front().openOnResume, std::optional(false));
+    QTest::qWait(500);
+    QCOMPARE(StoreHarness::read(harness.url()), std::optional(before));
+    QVERIFY(!QFile::exists(harness.backup()));
+}
+
+void TestAppStore::select_data()
+{
+    QTest::addColumn<bool>("restoring");
+    QTest::addColumn<bool>("sameProject");
+    QTest::addColumn<bool>("captureOnSwitch");
+    QTest::addColumn<QStringList>("clipboardMarkers");
+    QTest::addColumn<bool>("expectSwitch");
+    QTest::addColumn<bool>("expectCapture");
+
+    QTest::newRow("another project") << false << false << false << QStringList{} << true << false;
+    QTest::newRow("same project changes nothing") << false << true << true << QStringList{} << false << false;
+    QTest::newRow("during a resume changes nothing") << true << false << true << QStringList{} << false << false;
+    QTest::newRow("clipboard goes into the project being left")
+        << false << false << true << QStringList{} << true << true;
+    QTest::newRow("private clipboard is not taken on switch")
+        << false << false << true << QStringList{QStringLiteral("org.nspasteboard.ConcealedType")} << true << false;
+}
+
+void TestAppStore::select()
+{
+    QFETCH(bool, restoring);
+    QFETCH(bool, sameProject);
+    QFETCH(bool, captureOnSwitch);
+    QFETCH(QStringList, clipboardMarkers);
+    QFETCH(bool, expectSwitch);
+    QFETCH(bool, expectCapture);
+
+    StoreHarness harness;
+    PersistedState state = threeProjects();
+    state.settings.clipboardCaptureOptIn = captureOnSwitch;
+    QVERIFY(harness.writeLibrary(state));
+    harness.pasteboard.put(QStringLiteral("copied while working on Alpha"), clipboardMarkers);
+    auto store = harness.open();
+    store->setSelectedSection(VovazAzuzudi::folders);
+    store->setIsRestoring(restoring);
+
+    const RurozUrurada alpha = state.projects[0];
+    const RurozUrurada beta = state.projects[1];
+    const QUuid target = sameProject ? alpha.id : beta.id;
+    store->select(target);
+
+    QCOMPARE(store->toast(), std::nullopt); // switching is always silent
+    if (!expectSwitch) {
+        QCOMPARE(store->projects(), state.projects);
+        QCOMPARE(store->selectedProjectID(), std::optional(alpha.id));
+        QCOMPARE(store->selectedSection(), VovazAzuzudi::folders);
+        return;
+    }
+    QCOMPARE(store->selectedProjectID(), std::optional(beta.id));
+    QCOMPARE(store->selectedSection(), VovazAzuzudi::overview);
+    QVERIFY(findProject(*store, beta.id)->lastOpened > beta.lastOpened);
+    QVERIFY(findProject(*store, beta.id)->clips.empty());
+    const std::vector<ClipboardClip> alphaClips = findProject(*store, alpha.id)->clips;
+    if (expectCapture) {
+        QCOMPARE(alphaClips.size(), size_t(1));
+        QCOMPARE(alphaClips.front().text, QStringLiteral("copied while working on Alpha"));
+    } else {
+        QVERIFY(alphaClips.empty());
+    }
+}
+
+void TestAppStore::burstOfChangesWritesOnce_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<int>("spacingMs");
+
+    QTest::newRow("ten changes within 0.1 s") << 10 << 10;
+    // Longer in total than the save delay: a delay that is not restarted would write mid-burst.
+    QTest::newRow("ten changes spread over 0.4 s") << 10 << 40;
+}
+
+void TestAppStore::burstOfChangesWritesOnce()
+{
+    QFETCH(int, changes);
+    QFETCH(int, spacingMs);
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    const QByteArray original = *StoreHarness::read(harness.url());
+    auto store = harness.open();
+
+    // Time passes without the event loop running between changes, then pending events are handled,
+    // as when the user types into a field.
+    for (int i = 0; i < changes; ++i) {
+        store->updateProject(state.projects[1].id,
+                             [i](RurozUrurada &project) { project.focusNote = QStringLiteral("draft %1").arg(i); });
+        QTest::qSleep(spacingMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(StoreHarness::read(harness.url()), std::optional(original));
+    }
+    QVERIFY(!QFile::exists(harness.backup()));
+
+    const QByteArray expected = DorivAroveri::encode(stateOf(*store));
+    QTRY_COMPARE(StoreHarness::read(harness.url()), std::optional(expected));
+    QTest::qWait(400);
+    QCOMPARE(StoreHarness::read(harness.url()), std::optional(expected));
+    // Each write moves the file it replaces to the backup: the original there means one write.
+    QCOMPARE(StoreHarness::read(harness.backup()), std::optional(original));
+}
+
+void TestAppStore::failedSaveKeepsNoticeUntilALaterSuccess()
+{
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    const QByteArray original = *StoreHarness::read(harness.url());
+    auto store = harness.open();
+
+    QVERIFY(rewriteBehindTheStore(harness));
+    const QByteArray foreign = *StoreHarness::read(harness.url());
+    store->toggleFavorite();
+    QTRY_COMPARE(store->libraryMessage(), std::optional(inMemoryPrefix + changedOnDisk));
+    QCOMPARE(StoreHarness::read(harness.url()), std::optional(foreign));
+    QVERIFY(findProject(*store, state.projects[0].id)->isFavorite); // the change stays in memory
+    QVERIFY(!store->libraryUnavailable());
+
+    // The other program puts the file back; the next change saves and clears the notice.
+    QVERIFY(StoreHarness::write(harness.url(), original));
+    store->setSearchText(QStringLiteral("not saved, not a retry"));
+    QTest::qWait(400);
+    QCOMPARE(store->libraryMessage(), std::optional(inMemoryPrefix + changedOnDisk));
+    store->toggleFavorite();
+    store->toggleFavorite();
+    QTRY_COMPARE(store->libraryMessage(), std::nullopt);
+    QCOMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
+    QVERIFY(harness.readLibrary()->projects.front().isFavorite);
+}
+
+enum class QuitSetup { unavailable, pendingChange, failingSave, failedThenRepaired };
+
+void TestAppStore::canQuit_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("expectAsked");
+
+    const int keep = int(UserPrompts::QuitChoice::keepWorking);
+    const int quit = int(UserPrompts::QuitChoice::quitWithoutSaving);
+    QTest::newRow("library unavailable") << int(QuitSetup::unavailable) << keep << true << false;
+    QTest::newRow("pending change is saved first") << int(QuitSetup::pendingChange) << keep << true << false;
+    QTest::newRow("failing save, keep working") << int(QuitSetup::failingSave) << keep << false << true;
+    QTest::newRow("failing save, quit anyway") << int(QuitSetup::failingSave) << quit << true << true;
+    QTest::newRow("earlier failure, retry succeeds") << int(QuitSetup::failedThenRepaired) << keep << true << false;
+}
+
+void TestAppStore::canQuit()
+{
+    QFETCH(int, setup);
+    QFETCH(int, choice);
+    QFETCH(bool, expected);
+    QFETCH(bool, expectAsked);
+
+    StoreHarness harness;
+    harness.prompts.quitChoice = UserPrompts::QuitChoice(choice);
+    const PersistedState state = threeProjects();
+    if (QuitSetup(setup) == QuitSetup::unavailable)
+        QVERIFY(StoreHarness::write(harness.url(), "{ not a library"));
+    else
+        QVERIFY(harness.writeLibrary(state));
+    const QByteArray original = *StoreHarness::read(harness.url());
+    auto store = harness.open();
+
+    store->toggleFavorite();
+    switch (QuitSetup(setup)) {
+    case QuitSetup::unavailable:
+        store->setProjects(AppStore::sampleProjects());
+        break;
+    case QuitSetup::pendingChange:
+        break;
+    case QuitSetup::failingSave:
+        QVERIFY(rewriteBehindTheStore(harness));
+        break;
+    case QuitSetup::failedThenRepaired:
+        QVERIFY(rewriteBehindTheStore(harness));
+        QVERIFY(!store->flush());
+        QVERIFY(StoreHarness::write(harness.url(), original));
+        break;
+    }
+
+    QCOMPARE(store->canQuit(), expected);
+    if (expectAsked) {
+        QCOMPARE(harness.prompts.quitQuestions.size(), 1);
+        QCOMPARE(harness.prompts.quitQuestions.front().first,
+                 QStringLiteral("Your latest shelf changes could not be saved."));
+        QCOMPARE(harness.prompts.quitQuestions.front().second, inMemoryPrefix + changedOnDisk);
+    } else {
+        QVERIFY(harness.prompts.quitQuestions.isEmpty());
+    }
+
+    switch (QuitSetup(setup)) {
+    case QuitSetup::unavailable:
+        QCOMPARE(StoreHarness::read(harness.url()), std::optional(original));
+        QVERIFY(!QFile::exists(harness.backup()));
+        break;
+    case QuitSetup::pendingChange:
+    case QuitSetup::failedThenRepaired:
+        // Saved at once, without waiting for the delayed save.
+        QCOMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
+        QCOMPARE(store->libraryMessage(), std::nullopt);
+        break;
+    case QuitSetup::failingSave:
+        break;
+    }
+}
+
+void TestAppStore::recoveryWritesBackAtOnce()
+{
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    const QByteArray unreadable = "{ \"projects\": 12 }";
+    QVERIFY(StoreHarness::write(harness.url(), unreadable));
+    QVERIFY(StoreHarness::write(harness.backup(), DorivAroveri::encode(state)));
+
+    auto store = harness.open();
+    // No event loop has run: the write happened during construction.
+    QCOMPARE(store->projects(), state.projects);
+    QVERIFY(!store->libraryUnavailable());
+    QCOMPARE(store->libraryMessage(), std::optional(QStringLiteral("Recovered your shelves from the last readable backup.")));
+    QCOMPARE(harness.readLibrary(), std::optional(state));
+    const QStringList setAside =
+        QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*.json")}, QDir::Files);
+    QCOMPARE(setAside.size(), 1);
+    QCOMPARE(StoreHarness::read(harness.folder() + QLatin1Char('/') + setAside.front()), std::optional(unreadable));
+}
+
+void TestAppStore::loadFailure_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QByteArray>("backup"); // empty: no backup file
+    QTest::addColumn<QString>("reason");   // empty: any non-empty reason
+
+    QTest::newRow("unreadable, no backup")
+        << QByteArray("{ not json") << QByteArray()
+        << QStringLiteral("The shelf library could not be read and there is no usable backup.");
+    QTest::newRow("unreadable library and backup") << QByteArray("[]") << QByteArray("{ \"projects\": [] }") << QString();
+}
+
+void TestAppStore::loadFailure()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, backup);
+    QFETCH(QString, reason);
+    StoreHarness harness;
+    QVERIFY(StoreHarness::write(harness.url(), library));
+    if (!backup.isEmpty())
+        QVERIFY(StoreHarness::write(harness.backup(), backup));
+
+    auto store = harness.open();
+    QVERIFY(store->libraryUnavailable());
+    const QString message = store->libraryMessage().value_or(QString());
+    if (reason.isEmpty()) {
+        QVERIFY2(message.startsWith(loadPrefix) && message.size() > loadPrefix.size(), qPrintable(message));
+    } else {
+        QCOMPARE(message, loadPrefix + reason);
+    }
+    QVERIFY(store->projects().empty());
+    QCOMPARE(store->selectedProjectID(), std::nullopt);
+
+    // Nothing is created or saved while unavailable.
+    store->addProject();
+    QVERIFY(store->projects().empty());
+    QCOMPARE(store->toast(), std::nullopt);
+    store->setProjects(AppStore::sampleProjects());
+    VarezEruvudaz settings;
+    settings.launchAtLogin = true;
+    store->setSettings(settings);
+    QVERIFY(!store->flush());
+    QTest::qWait(500);
+    QCOMPARE(StoreHarness::read(harness.url()), std::optional(library));
+    QCOMPARE(QFile::exists(harness.backup()), !backup.isEmpty());
+    QCOMPARE(QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*")}, QDir::Files), QStringList());
+}
+
+void TestAppStore::failedReloadKeepsWhatIsShown()
+{
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+    QVERIFY(StoreHarness::write(harness.url(), "garbage"));
+
+    store->loadLibrary();
+    QVERIFY(store->libraryUnavailable());
+    QCOMPARE(store->libraryMessage(),
+             std::optional(loadPrefix + QStringLiteral("The shelf library could not be read and there is no usable backup.")));
+    QCOMPARE(store->projects(), state.projects);
+    QCOMPARE(store->selectedProjectID(), state.selectedProjectID);
+
+    // Once readable again, a reload brings it back and saving resumes.
+    QVERIFY(harness.writeLibrary(state));
+    store->loadLibrary();
+    QVERIFY(!store->libraryUnavailable());
+    QCOMPARE(store->libraryMessage(), std::nullopt);
+    store->toggleFavorite();
+    QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
+}
+
+void TestAppStore::jobExitBecomesLastAction_data()
+{
+    QTest::addColumn<bool>("hadContinuity");
+    QTest::addColumn<bool>("knownProject");
+
+    QTest::newRow("creates the record") << false << true;
+    QTest::newRow("keeps the rest of an existing record") << true << true;
+    QTest::newRow("unknown project") << false << false;
+}
+
+void TestAppStore::jobExitBecomesLastAction()
+{
+    QFETCH(bool, hadContinuity);
+    QFETCH(bool, knownProject);
+    StoreHarness harness;
+    PersistedState state = threeProjects();
+    Continuity existing;
+    existing.active = true;
+    existing.learning = true;
+    existing.lastAction = QStringLiteral("Opened Docs");
+    existing.dismissed = {QStringLiteral("abc")};
+    if (hadContinuity)
+        state.projects[1].continuity = existing;
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+
+    const QUuid project = knownProject ? state.projects[1].id : Uuid::fresh();
+    QVERIFY(store->jobs().onExit);
+    store->jobs().onExit(project, QStringLiteral("Build release exited with status 2"));
+
+    if (!knownProject) {
+        QCOMPARE(store->projects(), state.projects);
+        return;
+    }
+    Continuity expected = hadContinuity ? existing : Continuity{};
+    expected.lastAction = QStringLiteral("Build release exited with status 2");
+    QCOMPARE(findProject(*store, project)->continuity, std::optional(expected));
+    QCOMPARE(findProject(*store, state.projects[0].id)->continuity, std::nullopt);
+    // Saved like any other edit.
+    QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
+}
+
+void TestAppStore::showLibraryLocationRevealsItsFolder()
+{
+    StoreHarness harness;
+    auto store = harness.open();
+    store->showLibraryLocation();
+    QCOMPARE(harness.workspace.revealed, QStringList{harness.folder()});
+}
+
+void TestAppStore::buildNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("decimal") << QStringLiteral("42") << 42;
+    QTest::newRow("absent") << QString() << 9;
+    QTest::newRow("not a number") << QStringLiteral("1.2") << 9;
+    QTest::newRow("trailing letters") << QStringLiteral("12b") << 9;
+    QTest::newRow("surrounding space") << QStringLiteral(" 12") << 9;
+    QTest::newRow("too large") << QStringLiteral("99999999999") << 9;
+}
+
+void TestAppStore::buildNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QCOMPARE(AppStore::buildNumber(text), expected);
+}
+
+QTEST_GUILESS_MAIN(TestAppStore)
+#include "tst_appstore.moc"
