@@ -87,11 +87,13 @@ protected:
         }
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus() && m_kind == Kind::plain) {
-            QFont underlined = font();
-            underlined.setUnderline(true);
-            painter.setFont(underlined);
-            painter.drawText(rect(), Qt::AlignCenter, text());
+        // A ring only when focus arrived from the keyboard, so a click leaves no mark.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QColor ring = accent;
+            ring.setAlphaF(0.5);
+            painter.setPen(QPen(ring, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(DesignSystem::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
         }
     }
 
@@ -422,7 +424,16 @@ EmptyShelfView::EmptyShelfView(const QString &symbol, const QString &title, cons
     column->addStretch(1);
     column->addWidget(m_symbol, 0, Qt::AlignHCenter);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
-    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    // Not aligned in the column: an aligned label keeps its one-line width and its wrapped lines get
+    // cut off. Between two stretches it takes up to its maximum width and stays centred.
+    m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *messageRow = new QHBoxLayout;
+    messageRow->setContentsMargins(0, 0, 0, 0);
+    messageRow->setSpacing(0);
+    messageRow->addStretch();
+    messageRow->addWidget(m_message, 1);
+    messageRow->addStretch();
+    column->addLayout(messageRow);
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     column->addStretch(1);
 

@@ -416,6 +416,7 @@ void TestDesignSystem::emptyShelfViewLayout_data()
     QTest::addColumn<int>("width");
     QTest::newRow("light wide") << "light" << 900;
     QTest::newRow("dark narrow") << "dark" << 420;
+    QTest::newRow("narrower than the message") << "light" << 300;
 }
 
 void TestDesignSystem::emptyShelfViewLayout()
@@ -440,8 +441,13 @@ void TestDesignSystem::emptyShelfViewLayout()
     // At least 300 high even in a short window, and as wide as it is given.
     QVERIFY(view->height() >= EmptyShelfView::minimumPanelHeight);
     QCOMPARE(view->width(), width);
-    QVERIFY(view->messageLabel()->width() <= EmptyShelfView::messageMaximumWidth);
-    QVERIFY(view->messageLabel()->wordWrap());
+    // A long message wraps at 340 (or the view's width when narrower) and shows every line.
+    QLabel *label = view->messageLabel();
+    QCOMPARE(label->width(), qMin(width, EmptyShelfView::messageMaximumWidth));
+    QVERIFY(label->wordWrap());
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    QVERIFY(label->heightForWidth(label->width()) > QFontMetrics(label->font()).height());
     QCOMPARE(view->messageLabel()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
 
     // A centred column, 12 apart, top to bottom: symbol, title, message, button.
