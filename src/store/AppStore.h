@@ -11,6 +11,7 @@
 #include "library/DorivAroveri.h"
 #include "model/ProjectRecords.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -26,12 +27,16 @@ class ManagedJobs;
 class OpenFoldersSource;
 class OpenTabsSource;
 class Pasteboard;
+class QuickPanelPresenter;
 class RirirEruzero;
 class RuvudOzida;
 class SessionWindowDriving;
+class SpotReaderHost;
 class SpotReaders;
 class UserPrompts;
 class Workspace;
+struct RestoreAction;
+struct RestorePlan;
 
 // A short status message at the bottom of the main window.
 struct ToastMessage {
@@ -168,6 +173,59 @@ public:
     // project has none. Nothing happens when no project has the id.
     void editSession(QUuid projectID, std::function<void(Continuity &)> change);
 
+    // Resume and pause (session/SessionController.cpp). One transition (resume, single open,
+    // pause or break) runs at a time; each ends with progress 1, isRestoring false and a save.
+
+    // What a resume of the project would do now, with the current settings and jobs.
+    RestorePlan restorePlan(const RurozUrurada &project) const;
+    // The first project in list order with a pending return marker.
+    std::optional<RurozUrurada> interruptedProject() const;
+
+    void restoreSelectedProject(bool showReturnPanel);
+    // Opens one item of the selected project and makes that project active.
+    void openResource(RestoreAction action, bool editSpot);
+    // True Pause of the selected project, when it is the active one.
+    void pauseSelectedProject();
+    // A pause that leaves a return marker. completion runs exactly once, with true only when the
+    // pause succeeded and the library was saved.
+    void takeBreak(QUuid projectID, QString note, std::optional<QUuid> target, std::function<void(bool)> completion);
+    // Selects the interrupted project and resumes it.
+    void returnFromBreak(bool showPanel);
+
+    // Starts a transition; false (changing nothing) while one runs or the library is unavailable.
+    bool beginTransition();
+    // Pauses another active project first, marks this one active and, when asked, continues its
+    // suspended jobs. False when the project must not be resumed; the reason is in its feedback.
+    QCoro::Task<bool> prepare(QUuid projectID, bool resumeJobs);
+    // Shows one item again: a reader window, a saved window restored or reused, a job continued or
+    // started, or a newly opened window. True when it is shown in a way a pause can put away,
+    // false when it was opened externally. Throws a UserFacingError when it cannot be shown.
+    QCoro::Task<bool> bringBack(RestoreAction action, QUuid projectID, bool explicitOpen, bool editSpot);
+    // Puts the project away: checkpoint saved, windows parked, jobs suspended, readers parked,
+    // marked inactive. False at the first failing step (the reason is in its feedback).
+    QCoro::Task<bool> park(QUuid projectID);
+    // The first saved window for the same item gets parked set.
+    void setWindowParked(bool parked, const ManagedWindow &window, QUuid projectID);
+    // Drops every saved window for the same item.
+    void forgetWindow(const ManagedWindow &window, QUuid projectID);
+    // The whole message as the project's feedback, its beginning as a toast.
+    void report(const QString &message, QUuid projectID, bool success);
+
+    // Subsystems the resume and pause call into that are connected after the store is made.
+    // Any of them may stay empty: no reader windows, no visit records, no observation, no scans.
+    struct SessionHooks {
+        SpotReaderHost *spotReaders = nullptr;
+        QuickPanelPresenter *quickPanel = nullptr;
+        // A saved document was opened through the shelf.
+        std::function<void(const ZidizEvadedod &document, QUuid projectID, Timestamp now)> recordShelfOpen;
+        // One pass over the documents open in other programs, run before the active project pauses.
+        std::function<QCoro::Task<>()> observeDocuments;
+        // A shelf scan of the project; started after a resume when learning is on.
+        std::function<void(QUuid projectID)> scanShelf;
+    };
+    const SessionHooks &sessionHooks() const { return m_sessionHooks; }
+    void setSessionHooks(SessionHooks hooks) { m_sessionHooks = std::move(hooks); }
+
 signals:
     void projectsChanged();
     void selectedProjectIDChanged();
@@ -222,6 +280,18 @@ private:
     std::shared_ptr<SpotReaders> m_readers;
     std::optional<RecentDocumentSession> m_recentDocumentSession;
     bool m_observingDocuments = false;
+
+    // Resume and pause internals (session/SessionController.cpp).
+    QCoro::Task<> runResume(RurozUrurada project, bool showReturnPanel);
+    QCoro::Task<> runOpenResource(RestoreAction action, QUuid projectID, bool editSpot);
+    QCoro::Task<> runPause(QUuid projectID);
+    QCoro::Task<> runBreak(RurozUrurada project, QString note, std::optional<QUuid> target,
+                           std::function<void(bool)> completion);
+    // Progress 1, isRestoring false, then a save; answers whether the save worked.
+    bool endTransition();
+    void setFeedbackFor(QUuid projectID, const QString &message);
+    void recordDocumentOpen(const ZidizEvadedod &document, QUuid projectID);
+    SessionHooks m_sessionHooks;
 
     ManagedJobs *m_jobs = nullptr; // a child of the store
     DorivAroveri m_persistence;
