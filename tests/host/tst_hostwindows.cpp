@@ -1,0 +1,441 @@
+// The host adapters against real programs on a private X server with openbox: open a window,
+// find it, park it, restore it, focus it, and lose it when its program goes away.
+#include "platform/linux/LinuxHostAdapters.h"
+#include "platform/linux/ProcessTable.h"
+#include "platform/linux/X11Desktop.h"
+#include "support/IsolatedHome.h"
+#include "windows/WindowSessions.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <QStandardPaths>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+QByteArray text(const HostReply &reply) { return reply.output.trimmed(); }
+
+template <typename Test>
+bool eventually(Test test, int milliseconds = 15000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (test())
+            return true;
+        QThread::msleep(100);
+    }
+    return test();
+}
+
+} // namespace
+
+class TestHostWindows : public QObject {
+    Q_OBJECT
+
+private:
+    // Starts a program as our own child (so we can reap it); fdThree becomes its descriptor 3.
+    pid_t spawn(const QStringList &arguments, int fdThree = -1)
+    {
+        QList<QByteArray> storage;
+        for (const QString &argument : arguments)
+            storage.append(QFile::encodeName(argument));
+        std::vector<char *> argv;
+        for (QByteArray &argument : storage)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (fdThree >= 0)
+            posix_spawn_file_actions_adddup2(&actions, fdThree, 3);
+        // Keep the test log readable: the programs talk a lot on stderr.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            throw PosixError(error, arguments.first());
+        m_started.append(pid);
+        return pid;
+    }
+
+    ProgramLauncher launcher()
+    {
+        return [this](const QString &program, const QStringList &arguments) -> qint64 {
+            return spawn(QStringList{program} + arguments);
+        };
+    }
+
+    // Ends one process we started and collects it.
+    static void stop(pid_t pid, int signal = SIGTERM)
+    {
+        if (::kill(pid, signal) != 0 && errno == ESRCH)
+            return;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            if (waitpid(pid, nullptr, WNOHANG) != 0)
+                return;
+            QThread::msleep(50);
+        }
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    // Processes whose parent is this test: what we started and what they left behind.
+    static QList<qint64> ourChildren()
+    {
+        QList<qint64> children;
+        for (qint64 pid : ProcessTable::pids()) {
+            const auto stat = ProcessTable::stat(pid);
+            if (stat && stat->parent == getpid())
+                children.append(pid);
+        }
+        return children;
+    }
+
+    static bool wmRunning()
+    {
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        return xprop.waitForFinished(3000) && xprop.readAllStandardOutput().contains("window id");
+    }
+
+    static std::optional<HostProgram> installed(const QString &name)
+    {
+        auto program = HostPrograms::known(name);
+        if (program)
+            program->executable = HostPrograms::findOnPath(name, qEnvironmentVariable("PATH"));
+        if (!program || program->executable.isEmpty())
+            return std::nullopt;
+        return program;
+    }
+
+    // Parks, restores and focuses window through adapter, checking the desktop after each.
+    void cycle(LinuxHostAdapter &adapter, const QStringList &base)
+    {
+        const QString id = base.value(0);
+        const auto window = X11Desktop::WindowId(id.toUInt());
+        auto with = [&](const QString &operation) {
+            QStringList arguments = base;
+            arguments[1] = operation;
+            return text(adapter.adjust(arguments));
+        };
+        QCOMPARE(with("inspect"), QByteArray("untouched"));
+        QCOMPARE(with("yes"), QByteArray("changed"));
+        QVERIFY(m_desktop->isHidden(window));
+        QCOMPARE(with("yes"), QByteArray("untouched"));
+        QVERIFY(m_desktop->isHidden(window));
+        QCOMPARE(with("no"), QByteArray("changed"));
+        QVERIFY(!m_desktop->isHidden(window));
+        QCOMPARE(with("yes"), QByteArray("changed"));
+        QCOMPARE(with("focus"), QByteArray("changed"));
+        QVERIFY(!m_desktop->isHidden(window));
+        QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(window));
+    }
+
+    std::optional<IsolatedHome> m_home;
+    QTemporaryDir m_runtime;
+    QList<pid_t> m_started;
+    pid_t m_server = 0;
+    pid_t m_windowManager = 0;
+    std::optional<X11Desktop> m_desktop;
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
+            QSKIP("Xvfb and openbox are needed for the host tests");
+        // Orphans of the programs (browser helpers) come back to us, so nothing is left unreaped.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        m_home.emplace();
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+        int pipeFds[2];
+        QVERIFY(pipe(pipeFds) == 0);
+        m_server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, pipeFds[1]);
+        close(pipeFds[1]);
+        QByteArray number;
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        while (!number.endsWith('\n') && poll(&ready, 1, 10000) > 0) {
+            char c;
+            if (read(pipeFds[0], &c, 1) != 1)
+                break;
+            number.append(c);
+        }
+        close(pipeFds[0]);
+        QVERIFY2(!number.trimmed().isEmpty(), "Xvfb did not report its display");
+        qputenv("DISPLAY", ":" + number.trimmed());
+
+        m_windowManager = spawn({"openbox"});
+        QVERIFY2(eventually(&TestHostWindows::wmRunning, 10000), "openbox did not start");
+        m_desktop.emplace();
+        QVERIFY(m_desktop->isAvailable());
+    }
+
+    void cleanupTestCase()
+    {
+        m_desktop.reset();
+        // Programs first, then the window manager, then the server.
+        for (pid_t pid : std::as_const(m_started)) {
+            if (pid != m_server && pid != m_windowManager)
+                stop(pid);
+        }
+        for (qint64 pid : ourChildren()) {
+            if (pid != m_server && pid != m_windowManager)
+                stop(pid_t(pid));
+        }
+        if (m_windowManager)
+            stop(m_windowManager);
+        if (m_server)
+            stop(m_server);
+        for (qint64 pid : ourChildren())
+            stop(pid_t(pid), SIGKILL);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        m_home.reset();
+    }
+
+    void noDisplayMeansUnavailable()
+    {
+        // A display that does not exist, as under Wayland without Xwayland: nothing hangs.
+        X11Desktop nowhere(":4095");
+        QVERIFY(!nowhere.isAvailable());
+        QVERIFY(nowhere.clientList().isEmpty());
+        QVERIFY(!nowhere.iconify(1));
+        QVERIFY(!nowhere.activate(1));
+
+        const QByteArray saved = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        X11Desktop unset;
+        qputenv("DISPLAY", saved);
+        QVERIFY(!unset.isAvailable());
+
+        const auto xterm = installed("xterm");
+        if (!xterm)
+            return;
+        TerminalAdapter adapter(&unset, *xterm, launcher());
+        QCOMPARE(text(adapter.adjust({"123", "focus", "", "/dev/pts/0"})), QByteArray("missing"));
+    }
+
+    void serverTimeAdvances()
+    {
+        const auto first = m_desktop->serverTime();
+        QThread::msleep(30);
+        const auto second = m_desktop->serverTime();
+        QVERIFY(first != 0);
+        QVERIFY(second > first);
+    }
+
+    void terminalWindowCycle()
+    {
+        const auto xterm = installed("xterm");
+        if (!xterm)
+            QSKIP("xterm is not installed");
+        TerminalAdapter adapter(&*m_desktop, *xterm, launcher());
+        QVERIFY(!adapter.isRunning());
+
+        // The line arrives as one argument: quotes, spaces and a semicolon survive as typed.
+        QTemporaryDir work;
+        const QString folder = work.filePath("it's here");
+        QVERIFY(QDir().mkpath(folder));
+        RevodUravuza command;
+        command.command = "printf '%s\\n' \"$PWD\" > marker.txt; echo done >> marker.txt";
+        command.workingDirectory = folder;
+        const QString line = LinuxSessionWindows::shellLine(command);
+
+        const HostReply opened = adapter.open({line, "about:blank#shelf-X"});
+        QCOMPARE(int(opened.status), int(HostReply::Status::ok));
+        const QStringList identifier = QString::fromUtf8(text(opened)).split('|');
+        QCOMPARE(identifier.size(), 2);
+        QVERIFY(identifier[1].startsWith("/dev/pts/"));
+        const auto window = X11Desktop::WindowId(identifier[0].toUInt());
+        QVERIFY(m_desktop->exists(window));
+        QVERIFY(m_desktop->windowClass(window));
+        QCOMPARE(m_desktop->windowClass(window)->className, QStringLiteral("XTerm"));
+        QVERIFY(!m_desktop->title(window).isEmpty()); // xterm sets only WM_NAME
+
+        QByteArray written;
+        QVERIFY2(eventually([&] {
+                     QFile marker(folder + "/marker.txt");
+                     written = marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
+                     return written == (folder + "\ndone\n").toUtf8();
+                 }),
+                 (line + " wrote: " + written).toUtf8().constData());
+        // After the line the interactive shell keeps the tty.
+        QVERIFY(ProcessTable::terminalInUse(identifier[1]));
+        QVERIFY(adapter.isRunning());
+        QVERIFY(adapter.processStart());
+
+        const QStringList base{identifier[0], "inspect", "", identifier[1]};
+        cycle(adapter, base);
+
+        // The same window id with another tty is not our window.
+        QCOMPARE(text(adapter.adjust({identifier[0], "inspect", "", "/dev/pts/99999"})), QByteArray("missing"));
+
+        // A second terminal: restoring without activating leaves the focus where it is.
+        const HostReply second = adapter.open({"true", "about:blank#shelf-Y"});
+        const QStringList other = QString::fromUtf8(text(second)).split('|');
+        QCOMPARE(other.size(), 2);
+        QVERIFY(other[0] != identifier[0]);
+        QVERIFY(other[1] != identifier[1]);
+        QCOMPARE(text(adapter.adjust({other[0], "yes", "", other[1]})), QByteArray("changed"));
+        QCOMPARE(text(adapter.adjust(base.mid(0, 1) + QStringList{"focus", "", identifier[1]})), QByteArray("changed"));
+        QCOMPARE(text(adapter.adjust({other[0], "no", "", other[1]})), QByteArray("changed"));
+        QVERIFY(!m_desktop->isHidden(X11Desktop::WindowId(other[0].toUInt())));
+        QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(window));
+
+        // The terminal goes away: its window is missing.
+        const auto pid = m_desktop->pid(window);
+        QVERIFY(pid);
+        stop(pid_t(*pid));
+        QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
+        QCOMPARE(text(adapter.adjust(base)), QByteArray("missing"));
+        stop(pid_t(*m_desktop->pid(X11Desktop::WindowId(other[0].toUInt()))));
+        QVERIFY(eventually([&] { return !adapter.isRunning(); }));
+        QVERIFY(!adapter.processStart());
+    }
+
+    void fileManagerWindowCycle()
+    {
+        const auto pcmanfm = installed("pcmanfm");
+        if (!pcmanfm)
+            QSKIP("pcmanfm is not installed");
+        FileManagerAdapter adapter(&*m_desktop, *pcmanfm, launcher());
+        QTemporaryDir work;
+        const QString first = work.filePath("Alpha Project");
+        const QString second = work.filePath("beta");
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+
+        const QByteArray firstId = text(adapter.open({first, "about:blank#shelf-1"}));
+        const auto window = X11Desktop::WindowId(firstId.toUInt());
+        QVERIFY2(window != 0, firstId.constData());
+        QVERIFY(eventually([&] { return m_desktop->title(window) == QStringLiteral("Alpha Project"); }));
+
+        // The window's own process is the one whose start identifies this run.
+        const auto pid = m_desktop->pid(window);
+        QVERIFY(pid);
+        QCOMPARE(adapter.processStart(), ProcessTable::processStart(*pid));
+
+        // A second folder through the running instance still gets a window of its own.
+        const QByteArray secondId = text(adapter.open({second, "about:blank#shelf-2"}));
+        QVERIFY(secondId.toUInt() != 0);
+        QVERIFY(secondId != firstId);
+        QCOMPARE(m_desktop->pid(X11Desktop::WindowId(secondId.toUInt())), pid);
+
+        cycle(adapter, {QString::fromUtf8(firstId), "inspect", first, QString::fromUtf8(firstId)});
+
+        stop(pid_t(*pid));
+        QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
+        QVERIFY(!adapter.isRunning());
+        QVERIFY(!adapter.processStart());
+        QCOMPARE(text(adapter.adjust({QString::fromUtf8(firstId), "focus", first, QString::fromUtf8(firstId)})),
+                 QByteArray("missing"));
+    }
+
+    void browserWindowCycle()
+    {
+        const auto chromium = installed("chromium");
+        if (!chromium)
+            QSKIP("chromium is not installed");
+        QTemporaryDir profile;
+        QTemporaryDir pages;
+        auto page = [&](const QString &name, const QString &title) {
+            const QString path = pages.filePath(name);
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("<html><head><title>" + title.toUtf8() + "</title></head><body>page</body></html>");
+            return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        };
+        const QString firstUrl = page("first.html", "First Shelf Page");
+        const QString secondUrl = page("second.html", "Second Shelf Page");
+
+        // Running as root needs --no-sandbox; the rest keeps the browser quiet and offline.
+        const QStringList flags{"--no-sandbox", "--no-first-run", "--disable-background-networking",
+                                "--disable-component-update", "--disable-sync", "--disable-gpu",
+                                "--disable-quic", "--password-store=basic"};
+        ChromiumAdapter adapter(&*m_desktop, *chromium, profile.path(), flags, launcher());
+        adapter.setWindowWait(std::chrono::seconds(40));
+        QVERIFY(!adapter.isRunning());
+        QCOMPARE(text(adapter.frontWindow()), QByteArray());
+
+        const QByteArray firstId = text(adapter.open({firstUrl, "about:blank#shelf-1"}));
+        const auto window = X11Desktop::WindowId(firstId.toUInt());
+        QVERIFY2(window != 0, firstId.constData());
+        QVERIFY(m_desktop->windowClass(window)->instance.contains(profile.path()));
+        const auto pid = m_desktop->pid(window);
+        QVERIFY(pid);
+        QCOMPARE(adapter.processStart(), ProcessTable::processStart(*pid));
+
+        const QByteArray secondId = text(adapter.open({secondUrl, "about:blank#shelf-2"}));
+        QVERIFY(secondId.toUInt() != 0);
+        QVERIFY(secondId != firstId);
+
+        // The session log catches up within a few seconds; the newest window is in front.
+        QByteArray front;
+        QVERIFY2(eventually([&] {
+                     front = text(adapter.frontWindow());
+                     return front.contains(secondUrl.toUtf8());
+                 }, 30000),
+                 front.constData());
+        const QList<QByteArray> records = front.split('\x1e');
+        QCOMPARE(records.size(), 2); // one tab, then the empty rest after the last separator
+        const QList<QByteArray> fields = records[0].split('\x1f');
+        QCOMPARE(fields.size(), 2);
+        QCOMPARE(fields[1], secondUrl.toUtf8());
+        // The title comes from History once the browser wrote it, else it is the address.
+        QVERIFY(fields[0] == "Second Shelf Page" || fields[0] == secondUrl.toUtf8());
+        QByteArray all;
+        QVERIFY(eventually([&] {
+            all = text(adapter.allWindows());
+            return all.contains(firstUrl.toUtf8()) && all.contains(secondUrl.toUtf8());
+        }));
+
+        cycle(adapter, {QString::fromUtf8(firstId), "inspect", "", QString::fromUtf8(firstId)});
+
+        stop(pid_t(*pid));
+        QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
+        QVERIFY(!adapter.isRunning());
+        QVERIFY(!adapter.processStart());
+        QCOMPARE(text(adapter.adjust({QString::fromUtf8(firstId), "inspect", "", QString::fromUtf8(firstId)})),
+                 QByteArray("missing"));
+    }
+
+    void encryptedOnlySessionsCannotBeRead()
+    {
+        QTemporaryDir profile;
+        QVERIFY(QDir().mkpath(profile.filePath("Default/Sessions_Encrypted")));
+        QFile log(profile.filePath("Default/Sessions_Encrypted/Session_1"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write(QByteArray("SNSS\x05\x00\x00\x00v10", 11));
+        log.close();
+        auto program = HostPrograms::known("chromium");
+        ChromiumAdapter adapter(&*m_desktop, *program, profile.path());
+        try {
+            adapter.frontWindow();
+            QFAIL("reading an encrypted session succeeded");
+        } catch (const SessionError &error) {
+            QCOMPARE(error.description(), QStringLiteral("Chrome’s open tabs are stored encrypted and can’t be read."));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostWindows)
+#include "tst_hostwindows.moc"
