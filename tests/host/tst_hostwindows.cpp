@@ -3,8 +3,12 @@
 #include "platform/linux/LinuxHostAdapters.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11Desktop.h"
+#include "support/FakeWorkspace.h"
 #include "support/IsolatedHome.h"
+#include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
+
+#include <QCoroTask>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -416,6 +420,53 @@ private slots:
         QVERIFY(!adapter.processStart());
         QCOMPARE(text(adapter.adjust({QString::fromUtf8(firstId), "inspect", "", QString::fromUtf8(firstId)})),
                  QByteArray("missing"));
+    }
+
+    // The window driver over the real terminal: a command's window is recorded with the run it
+    // belongs to, parked, and reported missing once its terminal is gone.
+    void driverManagesATerminalWindow()
+    {
+        const auto xterm = installed("xterm");
+        if (!xterm)
+            QSKIP("xterm is not installed");
+        TerminalAdapter terminal(&*m_desktop, *xterm, launcher());
+        UnavailableHostAdapter safari;
+        FakeWorkspace workspace;
+        WindowAutomation automation;
+        LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::safari, &safari}}, &workspace,
+                                   {}, &automation);
+
+        RevodUravuza command;
+        command.title = "Shell";
+        command.command = "echo ready";
+        const auto window = QCoro::waitFor(driver.open(RestoreAction::command(command)));
+        QVERIFY(window);
+        QCOMPARE(window->host, WindowHost::terminal);
+        QCOMPARE(window->resource, command.id);
+        QVERIFY(!window->parked);
+        QCOMPARE(std::optional<Timestamp>(window->launch), terminal.processStart());
+        const QStringList pieces = window->identifier.split('|');
+        QCOMPARE(pieces.size(), 2);
+        const auto id = X11Desktop::WindowId(pieces[0].toUInt());
+
+        using SessionWindows::Change;
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, true, false)), Change::changed);
+        QVERIFY(m_desktop->isHidden(id));
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, true, false)), Change::untouched);
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, std::nullopt, true)), Change::changed);
+        QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(id));
+
+        stop(pid_t(*m_desktop->pid(id)));
+        QVERIFY(eventually([&] { return !m_desktop->exists(id); }));
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, std::nullopt, false)), Change::missing);
+
+        // Safari is never there: a page meant for it opens through the system, unmanaged.
+        RoravIved link;
+        link.title = "Docs";
+        link.url = "https://example.org/docs";
+        link.browser = "Safari";
+        QCOMPARE(QCoro::waitFor(driver.open(RestoreAction::link(link))), std::optional<ManagedWindow>());
+        QCOMPARE(workspace.openedURLs, QList<QUrl>{QUrl("https://example.org/docs")});
     }
 
     void encryptedOnlySessionsCannotBeRead()

@@ -228,21 +228,24 @@ bool X11Desktop::restoreWithoutActivating(WindowId window)
     if (!isHidden(window))
         return true;
     const std::optional<WindowId> previous = activeWindow();
-    // ICCCM: mapping an iconic window asks for the normal state. Openbox honours this without
-    // focusing; other managers may prefer the EWMH state change, so both are asked.
-    xcb_map_window(m_connection, window);
+    // The EWMH state change leaves the focus alone (openbox honours it so). ICCCM's map request
+    // comes second because managers may focus what they map (openbox sometimes does); activation
+    // is the last resort.
     xcb_ewmh_request_change_wm_state(&m_ewmh->connection, m_ewmh->screen, window, XCB_EWMH_WM_STATE_REMOVE,
                                      m_ewmh->connection._NET_WM_STATE_HIDDEN, XCB_NONE,
                                      xcb_ewmh_client_source_type_t(sourcePager));
     xcb_flush(m_connection);
-    bool shown = waitFor(window, &X11Desktop::isShown, 20);
+    bool shown = waitFor(window, &X11Desktop::isShown, 8);
     if (!shown) {
-        // Last resort for managers that only deiconify on activation: activate, then hand the
-        // focus back to the window that had it.
-        shown = activate(window);
-        if (shown && previous && *previous != window && exists(*previous))
-            activate(*previous);
+        xcb_map_window(m_connection, window);
+        xcb_flush(m_connection);
+        shown = waitFor(window, &X11Desktop::isShown, 20);
     }
+    if (!shown)
+        shown = activate(window);
+    // Whatever the manager did on the way, the window that had the focus keeps it.
+    if (shown && previous && *previous != window && exists(*previous) && activeWindow() != previous)
+        activate(*previous);
     return shown;
 }
 

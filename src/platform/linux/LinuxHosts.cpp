@@ -1,0 +1,36 @@
+#include "platform/linux/LinuxHosts.h"
+
+LinuxHosts::LinuxHosts(const QByteArray &display) : m_desktop(std::make_unique<X11Desktop>(display))
+{
+    if (const auto program = HostPrograms::fileManager())
+        m_fileManager = std::make_unique<FileManagerAdapter>(m_desktop.get(), *program);
+    if (const auto program = HostPrograms::chromium()) {
+        m_browser = std::make_unique<ChromiumAdapter>(m_desktop.get(), *program);
+        m_browserIsDefault = HostPrograms::defaultBrowserIsChromium();
+    }
+    if (const auto program = HostPrograms::terminal())
+        m_terminal = std::make_unique<TerminalAdapter>(m_desktop.get(), *program);
+}
+
+LinuxHosts::~LinuxHosts() = default;
+
+std::map<WindowHost, HostAdapter *> LinuxHosts::adapters() const
+{
+    std::map<WindowHost, HostAdapter *> result;
+    result[WindowHost::safari] = &m_safari;
+    if (m_fileManager)
+        result[WindowHost::finder] = m_fileManager.get();
+    if (m_browser)
+        result[WindowHost::chrome] = m_browser.get();
+    if (m_terminal)
+        result[WindowHost::terminal] = m_terminal.get();
+    return result;
+}
+
+LinuxSessionWindows::DefaultBrowser LinuxHosts::defaultBrowser() const
+{
+    const bool chromium = m_browser && m_browserIsDefault;
+    return [chromium](const QUrl &) -> std::optional<WindowHost> {
+        return chromium ? std::optional<WindowHost>(WindowHost::chrome) : std::nullopt;
+    };
+}
