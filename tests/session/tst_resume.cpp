@@ -1,0 +1,1344 @@
+// Resume, single opens, True Pause and breaks, run against a store on a real library file, a
+// scripted window driver, real folders and documents, and real background jobs. The test process
+// is a subreaper, so everything a job leaves behind is reaped in cleanup().
+#include "base/Errors.h"
+#include "jobs/ManagedJobs.h"
+#include "session/ZazevUdiv.h"
+#include "store/AppStore.h"
+#include "store/StoreHarness.h"
+#include "support/FakeQuickPanelPresenter.h"
+#include "support/FakeSpotReaderHost.h"
+#include "support/RecordingDriver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int waitLimit = 15000;
+const QString success = QStringLiteral("checkmark.circle.fill");
+const QString warning = QStringLiteral("exclamationmark.triangle");
+
+DodorIdurur folderItem(const QString &name, const QString &path)
+{
+    DodorIdurur item;
+    item.name = name;
+    item.path = path;
+    item.symbol = QStringLiteral("folder.fill");
+    return item;
+}
+
+RoravIved linkItem(const QString &title)
+{
+    RoravIved item;
+    item.title = title;
+    item.url = QStringLiteral("https://example.com/") + title;
+    item.symbol = QStringLiteral("globe");
+    return item;
+}
+
+ZidizEvadedod documentItem(const QString &name, const QString &path, std::optional<DocumentSpot> spot = std::nullopt)
+{
+    ZidizEvadedod item;
+    item.name = name;
+    item.path = path;
+    item.spot = std::move(spot);
+    return item;
+}
+
+RevodUravuza commandItem(const QString &title, bool runOnRestore, bool managed = false,
+                         const QString &text = QStringLiteral("sleep 300"))
+{
+    RevodUravuza item;
+    item.title = title;
+    item.command = text;
+    item.runOnRestore = runOnRestore;
+    item.managedJob = managed;
+    return item;
+}
+
+ManagedWindow windowFor(const QUuid &resource, const QString &identifier, bool parked,
+                        WindowHost host = WindowHost::chrome)
+{
+    ManagedWindow window;
+    window.resource = resource;
+    window.host = host;
+    window.identifier = identifier;
+    window.launch = 500;
+    window.parked = parked;
+    return window;
+}
+
+Continuity activeContinuity(bool active = true)
+{
+    Continuity continuity;
+    continuity.active = active;
+    return continuity;
+}
+
+char processState(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray text = file.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() ? '?' : text.at(close + 2);
+}
+
+bool hasChildren()
+{
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// A store with every session port connected to a fake that records what it was asked.
+struct Fixture {
+    StoreHarness harness;
+    RecordingDriver driver;
+    FakeSpotReaderHost readers;
+    FakeQuickPanelPresenter panel;
+    QList<QUuid> recordedOpens;
+    QList<QUuid> scans;
+    QList<bool> restoringWhenScanned;
+    int observations = 0;
+    bool observationFails = false;
+    std::unique_ptr<AppStore> store;
+
+    QString shelfPath(const QString &name) const { return harness.dir.path() + QStringLiteral("/shelf/") + name; }
+    QString makeFolder(const QString &name) const
+    {
+        const QString path = shelfPath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    QString makeFile(const QString &name) const
+    {
+        const QString path = shelfPath(name);
+        StoreHarness::write(path, QByteArray("text\n"));
+        return path;
+    }
+
+    void start(const PersistedState &state, bool withDriver = true)
+    {
+        QVERIFY(harness.writeLibrary(state));
+        AppStore::Services services = harness.services();
+        services.windowDriver = withDriver ? &driver : nullptr;
+        store = std::make_unique<AppStore>(harness.url(), services);
+        QVERIFY(!store->libraryUnavailable());
+
+        AppStore::SessionHooks hooks;
+        hooks.spotReaders = &readers;
+        hooks.quickPanel = &panel;
+        hooks.recordShelfOpen = [this](const ZidizEvadedod &document, QUuid, Timestamp) {
+            recordedOpens.append(document.id);
+        };
+        hooks.observeDocuments = [this]() -> QCoro::Task<> {
+            ++observations;
+            if (observationFails)
+                throw std::runtime_error("observation broke off");
+            co_return;
+        };
+        hooks.scanShelf = [this](QUuid id) {
+            scans.append(id);
+            restoringWhenScanned.append(store->isRestoring());
+        };
+        store->setSessionHooks(hooks);
+    }
+
+    bool idle() const
+    {
+        return QTest::qWaitFor([this] { return !store->isRestoring(); }, waitLimit);
+    }
+    Continuity continuity(const QUuid &id) const
+    {
+        const std::optional<RurozUrurada> project = findProject(*store, id);
+        return project && project->continuity ? *project->continuity : Continuity{};
+    }
+    QString feedback(const QUuid &id) const
+    {
+        const auto it = store->sessionFeedback().find(id);
+        return it == store->sessionFeedback().end() ? QString() : it->second;
+    }
+    // Another program writes a different library: the store's next save is refused.
+    bool breakSaving()
+    {
+        PersistedState other;
+        other.projects = {makeProject(QStringLiteral("Elsewhere"))};
+        return harness.writeLibrary(other);
+    }
+    // The job's process id, after starting the command as a job of the project.
+    pid_t startJob(const QUuid &project, const RevodUravuza &command, bool paused)
+    {
+        const ManagedJobs::Key key{project, command.id};
+        store->jobs().start(command, key);
+        if (paused)
+            store->jobs().setPaused(true, key);
+        return store->jobs().jobs().at(key).pid;
+    }
+};
+
+} // namespace
+
+class ResumeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusedWhileBusy_data();
+    void refusedWhileBusy();
+    void transitionEndsInOrder();
+    void failingOutgoingPauseStopsTheSwitch_data();
+    void failingOutgoingPauseStopsTheSwitch();
+    void resultLine_data();
+    void resultLine();
+    void commands_data();
+    void commands();
+    void pausedJobsContinue_data();
+    void pausedJobsContinue();
+    void savedWindows_data();
+    void savedWindows();
+    void returnMarkerAfterResume_data();
+    void returnMarkerAfterResume();
+    void returnFromBreak_data();
+    void returnFromBreak();
+    void learningStartsAScanOnceTheResumeEnded_data();
+    void learningStartsAScanOnceTheResumeEnded();
+    void openResource_data();
+    void openResource();
+    void withoutWindowDriver();
+    void truePauseDoesNothingUnlessSelectedIsActive_data();
+    void truePauseDoesNothingUnlessSelectedIsActive();
+    void pause_data();
+    void pause();
+    void pauseFailures_data();
+    void pauseFailures();
+    void pauseIgnoresAVanishedJob();
+    void breakRefusals_data();
+    void breakRefusals();
+    void breakLeavesAMarker_data();
+    void breakLeavesAMarker();
+    void breakWithFailingPause_data();
+    void breakWithFailingPause();
+    void toastIsCut_data();
+    void toastIsCut();
+
+private:
+    void reapEverything();
+    std::unique_ptr<Fixture> f;
+};
+
+void ResumeTest::initTestCase()
+{
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+}
+
+void ResumeTest::init()
+{
+    f = std::make_unique<Fixture>();
+    QVERIFY(f->harness.dir.isValid());
+}
+
+void ResumeTest::cleanup()
+{
+    if (f && f->store) {
+        for (const auto &[key, job] : f->store->jobs().jobs())
+            ::kill(-job.pid, SIGKILL);
+    }
+    f.reset();
+    reapEverything();
+}
+
+// Kills and waits for every child left, orphans of killed jobs included.
+void ResumeTest::reapEverything()
+{
+    QDeadlineTimer deadline(waitLimit);
+    while (hasChildren()) {
+        if (deadline.hasExpired())
+            QFAIL("child processes could not be reaped");
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        QThread::msleep(10);
+    }
+}
+
+// ---------------------------------------------------------------- transitions
+
+enum class Busy { restoring, libraryUnavailable };
+enum class Operation { resume, openItem, pause, takeBreak };
+
+void ResumeTest::refusedWhileBusy_data()
+{
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<int>("operation");
+    const std::pair<Busy, const char *> reasons[] = {{Busy::restoring, "while another transition runs"},
+                                                     {Busy::libraryUnavailable, "while the library is unavailable"}};
+    const std::pair<Operation, const char *> operations[] = {{Operation::resume, "resume"},
+                                                             {Operation::openItem, "open item"},
+                                                             {Operation::pause, "pause"},
+                                                             {Operation::takeBreak, "break"}};
+    for (const auto &[busy, reason] : reasons) {
+        for (const auto &[operation, name] : operations)
+            QTest::addRow("%s %s", name, reason) << int(busy) << int(operation);
+    }
+}
+
+void ResumeTest::refusedWhileBusy()
+{
+    QFETCH(int, busy);
+    QFETCH(int, operation);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    project.continuity = activeContinuity();
+    project.continuity->windows = {windowFor(project.folders[0].id, QStringLiteral("w1"), false, WindowHost::finder)};
+    f->start(PersistedState{{project}, project.id, {}});
+    const std::vector<RurozUrurada> before = f->store->projects();
+
+    if (Busy(busy) == Busy::restoring)
+        QVERIFY(f->store->beginTransition());
+    else
+        f->store->setLibraryUnavailable(true);
+    const bool restoringBefore = f->store->isRestoring();
+    const double progressBefore = f->store->restoreProgress();
+
+    QList<bool> completions;
+    switch (Operation(operation)) {
+    case Operation::resume:
+        f->store->restoreSelectedProject(true);
+        break;
+    case Operation::openItem:
+        f->store->openResource(RestoreAction::folder(project.folders[0]), false);
+        break;
+    case Operation::pause:
+        f->store->pauseSelectedProject();
+        break;
+    case Operation::takeBreak:
+        f->store->takeBreak(project.id, QStringLiteral("later"), std::nullopt,
+                            [&completions](bool ok) { completions.append(ok); });
+        break;
+    }
+    QTest::qWait(100);
+
+    QVERIFY(f->driver.opened.isEmpty());
+    QVERIFY(f->driver.adjusted.isEmpty());
+    QCOMPARE(f->store->projects(), before);
+    QVERIFY(f->store->sessionFeedback().empty());
+    QCOMPARE(f->store->toast(), std::nullopt);
+    QVERIFY(f->panel.returns.isEmpty());
+    QCOMPARE(f->observations, 0);
+    // The transition that was already running is not ended by the refused one.
+    QCOMPARE(f->store->isRestoring(), restoringBefore);
+    QCOMPARE(f->store->restoreProgress(), progressBefore);
+    if (Operation(operation) == Operation::takeBreak)
+        QCOMPARE(completions, QList<bool>{false});
+}
+
+void ResumeTest::transitionEndsInOrder()
+{
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board")), linkItem(QStringLiteral("Wiki"))};
+    f->start(PersistedState{{project}, project.id, {}});
+    f->driver.delay = std::chrono::milliseconds(5);
+
+    QList<double> progress;
+    QStringList events;
+    connect(f->store.get(), &AppStore::restoreProgressChanged, this,
+            [&] { progress.append(f->store->restoreProgress()); });
+    bool savedAtEnd = false;
+    connect(f->store.get(), &AppStore::isRestoringChanged, this, [&] {
+        events.append(QStringLiteral("restoring %1 at %2").arg(f->store->isRestoring()).arg(f->store->restoreProgress()));
+        if (!f->store->isRestoring()) {
+            // Runs right after the transition's own code returns, well before a delayed save would.
+            QTimer::singleShot(0, this, [&] { savedAtEnd = f->harness.readLibrary() == stateOf(*f->store); });
+        }
+    });
+
+    f->store->restoreSelectedProject(false);
+    QVERIFY(f->idle());
+    QTRY_VERIFY(!events.isEmpty() && savedAtEnd);
+
+    QCOMPARE(progress, (QList<double>{0, 0.5, 1, 1}));
+    QCOMPARE(events, (QStringList{QStringLiteral("restoring 1 at 0"), QStringLiteral("restoring 0 at 1")}));
+    QVERIFY(f->continuity(project.id).active);
+    QCOMPARE(f->continuity(project.id).windows.size(), size_t(2));
+}
+
+enum class OutgoingFailure { window, save, observation };
+
+void ResumeTest::failingOutgoingPauseStopsTheSwitch_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a window cannot be minimised")
+        << int(OutgoingFailure::window)
+        << QStringLiteral("Switch paused. Pause incomplete. Chrome could not complete the window request. refused");
+    QTest::newRow("the checkpoint cannot be saved")
+        << int(OutgoingFailure::save)
+        << QStringLiteral("Switch paused. Zudar could not save the checkpoint. Retry saving before switching.");
+    // The outgoing project's earlier "Project resumed." would say nothing about this failure.
+    QTest::newRow("the pause breaks off without a reason")
+        << int(OutgoingFailure::observation) << QStringLiteral("Switch paused. Check the outgoing project.");
+}
+
+void ResumeTest::failingOutgoingPauseStopsTheSwitch()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, expected);
+
+    RurozUrurada outgoing = makeProject(QStringLiteral("Outgoing"));
+    outgoing.links = {linkItem(QStringLiteral("Board"))};
+    outgoing.continuity = activeContinuity();
+    outgoing.continuity->windows = {windowFor(outgoing.links[0].id, QStringLiteral("out-1"), false)};
+    RurozUrurada incoming = makeProject(QStringLiteral("Incoming"));
+    incoming.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    f->start(PersistedState{{outgoing, incoming}, incoming.id, {}});
+    f->store->setSessionFeedback({{outgoing.id, QStringLiteral("Project resumed.")}});
+
+    switch (OutgoingFailure(failure)) {
+    case OutgoingFailure::window:
+        f->driver.adjustFailures[QStringLiteral("out-1")] =
+            QStringLiteral("Chrome could not complete the window request. refused");
+        break;
+    case OutgoingFailure::save:
+        QVERIFY(f->breakSaving());
+        break;
+    case OutgoingFailure::observation:
+        f->observationFails = true;
+        break;
+    }
+
+    f->store->restoreSelectedProject(true);
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->feedback(incoming.id), expected);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{expected, warning}));
+    QCOMPARE(f->store->activeID(), std::optional(outgoing.id));
+    QVERIFY(!f->continuity(incoming.id).active);
+    QVERIFY(f->driver.opened.isEmpty());
+    QCOMPARE(f->continuity(outgoing.id).windows.front().parked, false);
+    QCOMPARE(f->panel.returns, QList<QUuid>{incoming.id});
+    QCOMPARE(f->store->restoreProgress(), 1.0);
+}
+
+// ---------------------------------------------------------------- resuming
+
+enum class Shelf { missingOnly, twoUnmanagedLinks, allManaged, problemAndUnmanaged, documents };
+
+void ResumeTest::resultLine_data()
+{
+    QTest::addColumn<int>("shelf");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<QList<double>>("progress");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<int>("windows");
+
+    // Missing items are skipped without moving the progress bar.
+    QTest::newRow("only missing items")
+        << int(Shelf::missingOnly) << QStringLiteral("Drafts is unavailable.\nOutline.md is unavailable.") << false
+        << QList<double>{0, 1} << QStringList{} << 0;
+    QTest::newRow("two links a browser opened on its own")
+        << int(Shelf::twoUnmanagedLinks)
+        << QStringLiteral("Resumed · True Pause leaves 2 externally opened item(s) on screen.") << true
+        << QList<double>{0, 0.5, 1, 1} << QStringList{QStringLiteral("Board"), QStringLiteral("Wiki")} << 0;
+    QTest::newRow("everything in managed windows")
+        << int(Shelf::allManaged) << QStringLiteral("Project resumed.") << true << QList<double>{0, 0.5, 1, 1}
+        << QStringList{QStringLiteral("Src"), QStringLiteral("Board")} << 2;
+    QTest::newRow("a problem outweighs unmanaged items")
+        << int(Shelf::problemAndUnmanaged) << QStringLiteral("Folder unavailable: Src") << false
+        << QList<double>{0, 0.5, 1, 1} << QStringList{QStringLiteral("Src"), QStringLiteral("Board")} << 0;
+    QTest::newRow("a pinned document in the reader, a plain one outside")
+        << int(Shelf::documents)
+        << QStringLiteral("Resumed · True Pause leaves 1 externally opened item(s) on screen.") << true
+        << QList<double>{0, 0.5, 1, 1} << QStringList{QStringLiteral("Plain.txt")} << 0;
+}
+
+void ResumeTest::resultLine()
+{
+    QFETCH(int, shelf);
+    QFETCH(QString, expected);
+    QFETCH(bool, succeeded);
+    QFETCH(QList<double>, progress);
+    QFETCH(QStringList, opened);
+    QFETCH(int, windows);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    QList<QUuid> recorded;
+    switch (Shelf(shelf)) {
+    case Shelf::missingOnly:
+        project.folders = {folderItem(QStringLiteral("Drafts"), f->shelfPath(QStringLiteral("gone")))};
+        project.documents = {documentItem(QStringLiteral("Outline.md"), f->shelfPath(QStringLiteral("gone.md")))};
+        break;
+    case Shelf::twoUnmanagedLinks:
+        project.links = {linkItem(QStringLiteral("Board")), linkItem(QStringLiteral("Wiki"))};
+        f->driver.unmanaged = {project.links[0].id, project.links[1].id};
+        break;
+    case Shelf::allManaged:
+        project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+        project.links = {linkItem(QStringLiteral("Board"))};
+        break;
+    case Shelf::problemAndUnmanaged:
+        project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+        project.links = {linkItem(QStringLiteral("Board"))};
+        f->driver.openFailures[project.folders[0].id] = QStringLiteral("Folder unavailable: Src");
+        f->driver.unmanaged = {project.links[0].id};
+        break;
+    case Shelf::documents:
+        project.documents = {documentItem(QStringLiteral("Pinned.pdf"), f->makeFile(QStringLiteral("pinned.pdf")),
+                                          DocumentSpot{DocumentSpot::Position::page(3), QString()}),
+                             documentItem(QStringLiteral("Plain.txt"), f->makeFile(QStringLiteral("plain.txt")))};
+        recorded = {project.documents[0].id, project.documents[1].id};
+        break;
+    }
+    f->start(PersistedState{{project}, project.id, {}});
+    QList<double> seen;
+    connect(f->store.get(), &AppStore::restoreProgressChanged, this, [&] { seen.append(f->store->restoreProgress()); });
+
+    f->store->restoreSelectedProject(false);
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->feedback(project.id), expected);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{expected, succeeded ? success : warning}));
+    QCOMPARE(seen, progress);
+    QCOMPARE(f->driver.openedTitles(), opened);
+    QCOMPARE(f->continuity(project.id).windows.size(), size_t(windows));
+    QCOMPARE(f->recordedOpens, recorded);
+    QVERIFY(f->continuity(project.id).active);
+    if (Shelf(shelf) == Shelf::documents) {
+        QCOMPARE(f->readers.shown, (QList<FakeSpotReaderHost::Key>{{project.id, project.documents[0].id}}));
+    }
+}
+
+void ResumeTest::commands_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<bool>("managed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<bool>("job");
+    QTest::addColumn<QString>("expected");
+
+    const QString src = QStringLiteral("Src");
+    const QString docs = QStringLiteral("Docs");
+    const QString build = QStringLiteral("Build");
+    const QString resumed = QStringLiteral("Project resumed.");
+    QTest::newRow("no confirmation asked") << false << false << false << false << QStringList{src, docs, build}
+                                           << false << resumed;
+    QTest::newRow("confirmed, in a terminal") << true << true << false << true << QStringList{src, docs, build}
+                                              << false << resumed;
+    QTest::newRow("skipped, the rest still opens") << true << false << false << true << QStringList{src, docs}
+                                                   << false << QStringLiteral("Skipped Build");
+    QTest::newRow("confirmed, as a background job") << true << true << true << true << QStringList{src, docs}
+                                                    << true << resumed;
+    QTest::newRow("skipped background job never starts") << true << false << true << true
+                                                          << QStringList{src, docs} << false
+                                                          << QStringLiteral("Skipped Build");
+}
+
+void ResumeTest::commands()
+{
+    QFETCH(bool, confirm);
+    QFETCH(bool, run);
+    QFETCH(bool, managed);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, opened);
+    QFETCH(bool, job);
+    QFETCH(QString, expected);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    project.links = {linkItem(QStringLiteral("Docs"))};
+    project.commands = {commandItem(QStringLiteral("Build"), true, managed)};
+    VarezEruvudaz settings;
+    settings.confirmBeforeRunningCommands = confirm;
+    f->start(PersistedState{{project}, project.id, settings});
+    f->harness.prompts.runCommands = run;
+
+    f->store->restoreSelectedProject(false);
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->harness.prompts.confirmedTitles, asked ? QStringList{QStringLiteral("Build")} : QStringList{});
+    QCOMPARE(f->driver.openedTitles(), opened);
+    const ManagedJobs::Key key{project.id, project.commands[0].id};
+    QCOMPARE(f->store->jobs().jobs().contains(key), job);
+    if (job)
+        QVERIFY(!f->store->jobs().jobs().at(key).paused);
+    QCOMPARE(f->feedback(project.id), expected);
+}
+
+void ResumeTest::pausedJobsContinue_data()
+{
+    QTest::addColumn<bool>("explicitOpen");
+    QTest::newRow("resume") << false;
+    QTest::newRow("opening one item") << true;
+}
+
+void ResumeTest::pausedJobsContinue()
+{
+    QFETCH(bool, explicitOpen);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    project.commands = {commandItem(QStringLiteral("Server"), true, true)};
+    VarezEruvudaz settings;
+    settings.confirmBeforeRunningCommands = true;
+    f->start(PersistedState{{project}, project.id, settings});
+    const pid_t pid = f->startJob(project.id, project.commands[0], true);
+    QTRY_COMPARE(processState(pid), 'T');
+
+    if (explicitOpen)
+        f->store->openResource(RestoreAction::folder(project.folders[0]), false);
+    else
+        f->store->restoreSelectedProject(false);
+    QVERIFY(f->idle());
+
+    // Continued, not started a second time, and not asked about.
+    const ManagedJobs::Key key{project.id, project.commands[0].id};
+    QCOMPARE(f->store->jobs().jobs().size(), size_t(1));
+    QCOMPARE(f->store->jobs().jobs().at(key).pid, pid);
+    QVERIFY(!f->store->jobs().jobs().at(key).paused);
+    QTRY_VERIFY(processState(pid) != 'T');
+    QVERIFY(f->harness.prompts.confirmedTitles.isEmpty());
+    QCOMPARE(f->driver.openedTitles(), QStringList{QStringLiteral("Src")});
+}
+
+void ResumeTest::savedWindows_data()
+{
+    QTest::addColumn<bool>("explicitOpen");
+    QTest::addColumn<bool>("parked");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("minimize"); // -1: only a check
+    QTest::addColumn<bool>("focus");
+    QTest::addColumn<QString>("windowAfter");
+    QTest::addColumn<QString>("expected");
+
+    using SessionWindows::Change;
+    const QString resumed = QStringLiteral("Project resumed.");
+    const QString opened = QStringLiteral("Opened Board");
+    QTest::newRow("resume restores a parked window without activating it")
+        << false << true << int(Change::changed) << 0 << false << QStringLiteral("old") << resumed;
+    QTest::newRow("an explicit open brings a parked window to the front")
+        << true << true << int(Change::changed) << 0 << true << QStringLiteral("old") << opened;
+    QTest::newRow("resume keeps a window shared with other tabs")
+        << false << false << int(Change::untouched) << -1 << false << QStringLiteral("old") << resumed;
+    QTest::newRow("an explicit open gives a shared window's item its own window")
+        << true << false << int(Change::untouched) << 0 << true << QStringLiteral("new-1") << opened;
+    QTest::newRow("resume replaces a window of a restarted host")
+        << false << true << int(Change::missing) << 0 << false << QStringLiteral("new-1") << resumed;
+    QTest::newRow("an explicit open replaces a window of a restarted host")
+        << true << true << int(Change::missing) << 0 << true << QStringLiteral("new-1") << opened;
+}
+
+void ResumeTest::savedWindows()
+{
+    QFETCH(bool, explicitOpen);
+    QFETCH(bool, parked);
+    QFETCH(int, answer);
+    QFETCH(int, minimize);
+    QFETCH(bool, focus);
+    QFETCH(QString, windowAfter);
+    QFETCH(QString, expected);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.continuity = Continuity{};
+    project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("old"), parked)};
+    f->start(PersistedState{{project}, project.id, {}});
+    f->driver.answers[QStringLiteral("old")] = SessionWindows::Change(answer);
+
+    if (explicitOpen)
+        f->store->openResource(RestoreAction::link(project.links[0]), false);
+    else
+        f->store->restoreSelectedProject(false);
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->driver.adjusted.size(), 1);
+    const RecordingDriver::Adjustment &adjustment = f->driver.adjusted.front();
+    QCOMPARE(adjustment.window.identifier, QStringLiteral("old"));
+    QCOMPARE(adjustment.focus, focus);
+    if (!focus)
+        QCOMPARE(adjustment.minimize, minimize < 0 ? std::nullopt : std::optional<bool>(minimize == 1));
+    const bool reopened = windowAfter != QLatin1String("old");
+    QCOMPARE(f->driver.openedTitles(), reopened ? QStringList{QStringLiteral("Board")} : QStringList{});
+
+    const std::vector<ManagedWindow> windows = f->continuity(project.id).windows;
+    QCOMPARE(windows.size(), size_t(1));
+    QCOMPARE(windows.front().identifier, windowAfter);
+    QCOMPARE(windows.front().parked, false);
+    QCOMPARE(f->feedback(project.id), expected);
+}
+
+void ResumeTest::returnMarkerAfterResume_data()
+{
+    QTest::addColumn<bool>("problem");
+    QTest::addColumn<bool>("showPanel");
+    QTest::newRow("clean, with the return view") << false << true;
+    QTest::newRow("clean, without the return view") << false << false;
+    QTest::newRow("with a problem, with the return view") << true << true;
+    QTest::newRow("with a problem, without the return view") << true << false;
+}
+
+void ResumeTest::returnMarkerAfterResume()
+{
+    QFETCH(bool, problem);
+    QFETCH(bool, showPanel);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.continuity = Continuity{};
+    project.continuity->returnMarker = ReturnMarker{QStringLiteral("halfway"), project.links[0].id, true};
+    f->start(PersistedState{{project}, project.id, {}});
+    if (problem)
+        f->driver.openFailures[project.links[0].id] = QStringLiteral("Couldn’t open Board");
+    QList<bool> pendingWhenShown;
+    f->panel.onShowReturn = [&](QUuid id) { pendingWhenShown.append(f->continuity(id).returnMarker->pending); };
+
+    f->store->restoreSelectedProject(showPanel);
+    QVERIFY(f->idle());
+
+    const ReturnMarker expected{QStringLiteral("halfway"), project.links[0].id, problem};
+    QCOMPARE(f->continuity(project.id).returnMarker, std::optional(expected));
+    QCOMPARE(f->store->interruptedProject().has_value(), problem);
+    // The return view reads the marker as the resume left it.
+    QCOMPARE(pendingWhenShown, showPanel ? QList<bool>{problem} : QList<bool>{});
+    QCOMPARE(f->harness.readLibrary()->projects.front().continuity->returnMarker, std::optional(expected));
+}
+
+enum class ReturnSetup { pending, nothingPending, busy };
+
+void ResumeTest::returnFromBreak_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::newRow("returns to the interrupted project") << int(ReturnSetup::pending);
+    QTest::newRow("nothing pending") << int(ReturnSetup::nothingPending);
+    QTest::newRow("while a transition runs") << int(ReturnSetup::busy);
+}
+
+void ResumeTest::returnFromBreak()
+{
+    QFETCH(int, setup);
+
+    RurozUrurada current = makeProject(QStringLiteral("Current"));
+    current.continuity = activeContinuity();
+    RurozUrurada interrupted = makeProject(QStringLiteral("Interrupted"));
+    interrupted.links = {linkItem(QStringLiteral("Board"))};
+    interrupted.continuity = Continuity{};
+    interrupted.continuity->returnMarker =
+        ReturnMarker{QStringLiteral("halfway"), std::nullopt, ReturnSetup(setup) != ReturnSetup::nothingPending};
+    f->start(PersistedState{{current, interrupted}, current.id, {}});
+    f->store->setSelectedSection(VovazAzuzudi::documents);
+    if (ReturnSetup(setup) == ReturnSetup::busy)
+        QVERIFY(f->store->beginTransition());
+
+    f->store->returnFromBreak(true);
+    if (ReturnSetup(setup) != ReturnSetup::busy)
+        QVERIFY(f->idle());
+    QTest::qWait(50);
+
+    if (ReturnSetup(setup) != ReturnSetup::pending) {
+        QCOMPARE(f->store->selectedProjectID(), std::optional(current.id));
+        QCOMPARE(f->store->activeID(), std::optional(current.id));
+        QVERIFY(f->driver.opened.isEmpty());
+        QVERIFY(f->panel.returns.isEmpty());
+        QVERIFY(f->store->sessionFeedback().empty());
+        return;
+    }
+    QCOMPARE(f->store->selectedProjectID(), std::optional(interrupted.id));
+    QCOMPARE(f->store->selectedSection(), VovazAzuzudi::overview);
+    QCOMPARE(f->store->activeID(), std::optional(interrupted.id));
+    QVERIFY(!f->continuity(current.id).active);
+    QCOMPARE(f->feedback(current.id), QStringLiteral("Paused · checkpoint saved."));
+    QCOMPARE(f->continuity(interrupted.id).returnMarker,
+             std::optional(ReturnMarker{QStringLiteral("halfway"), std::nullopt, false}));
+    QCOMPARE(f->store->interruptedProject(), std::nullopt);
+    QCOMPARE(f->panel.returns, QList<QUuid>{interrupted.id});
+}
+
+void ResumeTest::learningStartsAScanOnceTheResumeEnded_data()
+{
+    QTest::addColumn<bool>("learning");
+    QTest::newRow("learning on") << true;
+    QTest::newRow("learning off") << false;
+}
+
+void ResumeTest::learningStartsAScanOnceTheResumeEnded()
+{
+    QFETCH(bool, learning);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.continuity = Continuity{};
+    project.continuity->learning = learning;
+    f->start(PersistedState{{project}, project.id, {}});
+
+    f->store->restoreSelectedProject(false);
+    QVERIFY(f->idle());
+    QTest::qWait(50);
+
+    // A scan refuses to run during a transition, so it must come after this one ended.
+    QCOMPARE(f->scans, learning ? QList<QUuid>{project.id} : QList<QUuid>{});
+    QCOMPARE(f->restoringWhenScanned, learning ? QList<bool>{false} : QList<bool>{});
+}
+
+// ---------------------------------------------------------------- opening one item
+
+enum class Item { folder, unmanagedLink, command, pinnedDocument, documentForSpotEditing, failing, failingLongReason };
+
+void ResumeTest::openResource_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("succeeded");
+
+    const QString longReason = QStringLiteral("Chrome could not complete the window request. ") + QString(160, QLatin1Char('x'));
+    QTest::newRow("folder in a managed window") << int(Item::folder) << QStringLiteral("Opened Src")
+                                                << QStringLiteral("Opened Src") << true;
+    const QString external = QStringLiteral("Opened Board externally. True Pause will leave it on screen.");
+    QTest::newRow("link opened by the browser on its own") << int(Item::unmanagedLink) << external << external << true;
+    QTest::newRow("command keeps the last work item") << int(Item::command) << QStringLiteral("Opened Build")
+                                                      << QStringLiteral("Opened Build") << true;
+    QTest::newRow("pinned document in the reader") << int(Item::pinnedDocument) << QStringLiteral("Opened Paper.pdf")
+                                                   << QStringLiteral("Opened Paper.pdf") << true;
+    QTest::newRow("document without a pin, to edit its spot")
+        << int(Item::documentForSpotEditing) << QStringLiteral("Opened Notes.txt") << QStringLiteral("Opened Notes.txt")
+        << true;
+    QTest::newRow("failure is the result") << int(Item::failing) << QStringLiteral("Folder unavailable: Src")
+                                           << QStringLiteral("Folder unavailable: Src") << false;
+    QTest::newRow("a long failure is cut for the toast")
+        << int(Item::failingLongReason) << longReason << longReason.left(140) << false;
+}
+
+void ResumeTest::openResource()
+{
+    QFETCH(int, item);
+    QFETCH(QString, expected);
+    QFETCH(QString, toast);
+    QFETCH(bool, succeeded);
+
+    RurozUrurada other = makeProject(QStringLiteral("Other"));
+    other.continuity = activeContinuity();
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.commands = {commandItem(QStringLiteral("Build"), false)};
+    project.documents = {documentItem(QStringLiteral("Paper.pdf"), f->makeFile(QStringLiteral("paper.pdf")),
+                                      DocumentSpot{DocumentSpot::Position::page(2), QString()}),
+                         documentItem(QStringLiteral("Notes.txt"), f->makeFile(QStringLiteral("notes.txt")))};
+    const QUuid previousWork = Uuid::fresh();
+    project.continuity = Continuity{};
+    project.continuity->lastWorkID = previousWork;
+    f->start(PersistedState{{other, project}, project.id, {}});
+
+    std::optional<RestoreAction> action;
+    bool editSpot = false;
+    switch (Item(item)) {
+    case Item::folder:
+        action = RestoreAction::folder(project.folders[0]);
+        break;
+    case Item::unmanagedLink:
+        action = RestoreAction::link(project.links[0]);
+        f->driver.unmanaged = {project.links[0].id};
+        break;
+    case Item::command:
+        action = RestoreAction::command(project.commands[0]);
+        break;
+    case Item::pinnedDocument:
+        action = RestoreAction::document(project.documents[0]);
+        break;
+    case Item::documentForSpotEditing:
+        action = RestoreAction::document(project.documents[1]);
+        editSpot = true;
+        break;
+    case Item::failing:
+        action = RestoreAction::folder(project.folders[0]);
+        f->driver.openFailures[project.folders[0].id] = expected;
+        break;
+    case Item::failingLongReason:
+        action = RestoreAction::folder(project.folders[0]);
+        f->driver.openFailures[project.folders[0].id] = expected;
+        break;
+    }
+
+    f->store->openResource(*action, editSpot);
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->feedback(project.id), expected);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, succeeded ? success : warning}));
+    // The other project was put away first, and this one stays active even when the open failed.
+    QCOMPARE(f->store->activeID(), std::optional(project.id));
+    QCOMPARE(f->feedback(other.id), QStringLiteral("Paused · checkpoint saved."));
+
+    const Continuity continuity = f->continuity(project.id);
+    const bool isDocument = action->kind() == RestoreAction::Kind::document;
+    if (succeeded) {
+        QCOMPARE(continuity.lastAction, std::optional(QStringLiteral("Opened ") + action->title()));
+        const QUuid work = action->kind() == RestoreAction::Kind::command ? previousWork : action->id();
+        QCOMPARE(continuity.lastWorkID, std::optional(work));
+    } else {
+        QCOMPARE(continuity.lastAction, std::nullopt);
+        QCOMPARE(continuity.lastWorkID, std::optional(previousWork));
+    }
+    QCOMPARE(f->recordedOpens, isDocument ? QList<QUuid>{action->id()} : QList<QUuid>{});
+    QList<FakeSpotReaderHost::Key> shown;
+    if (isDocument)
+        shown.append({project.id, action->id()});
+    QCOMPARE(f->readers.shown, shown);
+    QCOMPARE(f->driver.opened.isEmpty(), isDocument);
+}
+
+// Without a driver nothing is managed: items go to the desktop, saved windows stay as recorded.
+void ResumeTest::withoutWindowDriver()
+{
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    RoravIved page = linkItem(QStringLiteral("Board"));
+    RoravIved script = linkItem(QStringLiteral("Script"));
+    script.url = QStringLiteral("javascript:alert(1)");
+    project.links = {page, script};
+    project.commands = {commandItem(QStringLiteral("Build"), true)};
+    project.continuity = Continuity{};
+    project.continuity->windows = {windowFor(page.id, QStringLiteral("old"), true)};
+    VarezEruvudaz settings;
+    settings.confirmBeforeRunningCommands = false;
+    f->start(PersistedState{{project}, project.id, settings}, false);
+
+    f->store->restoreSelectedProject(false);
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->harness.workspace.openedFolders, QStringList{project.folders[0].path});
+    QCOMPARE(f->harness.workspace.openedURLs, QList<QUrl>{QUrl(page.url)});
+    QCOMPARE(f->feedback(project.id),
+             QStringLiteral("This browser tab needs an HTTP or HTTPS address.\nCouldn’t open Build"));
+    QCOMPARE(f->continuity(project.id).windows, project.continuity->windows);
+}
+
+// ---------------------------------------------------------------- pausing
+
+void ResumeTest::truePauseDoesNothingUnlessSelectedIsActive_data()
+{
+    QTest::addColumn<bool>("otherActive");
+    QTest::newRow("no project active") << false;
+    QTest::newRow("another project active") << true;
+}
+
+void ResumeTest::truePauseDoesNothingUnlessSelectedIsActive()
+{
+    QFETCH(bool, otherActive);
+
+    RurozUrurada selected = makeProject(QStringLiteral("Selected"));
+    selected.links = {linkItem(QStringLiteral("Board"))};
+    selected.continuity = Continuity{};
+    selected.continuity->windows = {windowFor(selected.links[0].id, QStringLiteral("w1"), false)};
+    RurozUrurada other = makeProject(QStringLiteral("Other"));
+    other.continuity = activeContinuity(otherActive);
+    f->start(PersistedState{{selected, other}, selected.id, {}});
+    const std::vector<RurozUrurada> before = f->store->projects();
+
+    f->store->pauseSelectedProject();
+    QTest::qWait(100);
+
+    QVERIFY(!f->store->isRestoring());
+    QCOMPARE(f->store->projects(), before);
+    QVERIFY(f->driver.adjusted.isEmpty());
+    QVERIFY(f->store->sessionFeedback().empty());
+    QCOMPARE(f->observations, 0);
+}
+
+enum class PauseWindows { allParked, sharedChrome, hostQuit };
+
+void ResumeTest::pause_data()
+{
+    QTest::addColumn<int>("windows");
+    QTest::addColumn<QStringList>("adjusted");
+    QTest::addColumn<QStringList>("windowsAfter"); // identifier, "+" when parked
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("every window already parked")
+        << int(PauseWindows::allParked) << QStringList{} << QStringList{QStringLiteral("w1+"), QStringLiteral("w2+")}
+        << QStringLiteral("Paused · checkpoint saved.");
+    QTest::newRow("a Chrome window with other tabs is left as found")
+        << int(PauseWindows::sharedChrome) << QStringList{QStringLiteral("w1"), QStringLiteral("w2")}
+        << QStringList{QStringLiteral("w1"), QStringLiteral("w2+")}
+        << QStringLiteral("Paused · 1 shared or already minimized window(s) left as found.");
+    QTest::newRow("a window whose host quit is forgotten, not counted")
+        << int(PauseWindows::hostQuit) << QStringList{QStringLiteral("w1"), QStringLiteral("w2")}
+        << QStringList{QStringLiteral("w2+")} << QStringLiteral("Paused · checkpoint saved.");
+}
+
+void ResumeTest::pause()
+{
+    QFETCH(int, windows);
+    QFETCH(QStringList, adjusted);
+    QFETCH(QStringList, windowsAfter);
+    QFETCH(QString, expected);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board")), linkItem(QStringLiteral("Wiki"))};
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    project.continuity = activeContinuity();
+    const bool parked = PauseWindows(windows) == PauseWindows::allParked;
+    project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), parked),
+                                   windowFor(project.links[1].id, QStringLiteral("w2"), parked)};
+    f->start(PersistedState{{project}, project.id, {}});
+    if (PauseWindows(windows) == PauseWindows::sharedChrome)
+        f->driver.answers[QStringLiteral("w1")] = SessionWindows::Change::untouched;
+    if (PauseWindows(windows) == PauseWindows::hostQuit)
+        f->driver.answers[QStringLiteral("w1")] = SessionWindows::Change::missing;
+    const pid_t job = f->startJob(project.id, commandItem(QStringLiteral("Server"), true, true), false);
+
+    f->store->pauseSelectedProject();
+    QVERIFY(f->store->isRestoring());
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->driver.adjustedIdentifiers(), adjusted);
+    for (const RecordingDriver::Adjustment &adjustment : f->driver.adjusted) {
+        QCOMPARE(adjustment.minimize, std::optional(true));
+        QCOMPARE(adjustment.focus, false);
+    }
+    QStringList after;
+    for (const ManagedWindow &window : f->continuity(project.id).windows)
+        after.append(window.identifier + (window.parked ? QStringLiteral("+") : QString()));
+    QCOMPARE(after, windowsAfter);
+
+    QCOMPARE(f->feedback(project.id), expected);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{expected, success}));
+    QCOMPARE(f->store->activeID(), std::nullopt);
+    QCOMPARE(f->observations, 1);
+    QCOMPARE(f->readers.parked, QList<QUuid>{project.id});
+    QTRY_COMPARE(processState(job), 'T');
+
+    const std::optional<Checkpoint> checkpoint = f->continuity(project.id).checkpoint;
+    QVERIFY(checkpoint);
+    QCOMPARE(checkpoint->tabs, (std::set<QString>{project.links[0].url, project.links[1].url}));
+    QCOMPARE(checkpoint->folders, std::set<QString>{project.folders[0].path});
+    QCOMPARE(f->harness.readLibrary(), std::optional(stateOf(*f->store)));
+}
+
+enum class PauseFailure { save, secondWindow };
+
+void ResumeTest::pauseFailures_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QStringList>("adjusted");
+    QTest::addColumn<QStringList>("parkedAfter");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the checkpoint cannot be saved")
+        << int(PauseFailure::save) << QStringList{} << QStringList{}
+        << QStringLiteral("Zudar could not save the checkpoint. Retry saving before switching.");
+    QTest::newRow("the second window cannot be minimised")
+        << int(PauseFailure::secondWindow) << QStringList{QStringLiteral("w1"), QStringLiteral("w2")}
+        << QStringList{QStringLiteral("w1")}
+        << QStringLiteral("Pause incomplete. Chrome could not complete the window request. refused");
+}
+
+void ResumeTest::pauseFailures()
+{
+    QFETCH(int, failure);
+    QFETCH(QStringList, adjusted);
+    QFETCH(QStringList, parkedAfter);
+    QFETCH(QString, expected);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("A")), linkItem(QStringLiteral("B")), linkItem(QStringLiteral("C"))};
+    project.continuity = activeContinuity();
+    project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), false),
+                                   windowFor(project.links[1].id, QStringLiteral("w2"), false),
+                                   windowFor(project.links[2].id, QStringLiteral("w3"), false)};
+    f->start(PersistedState{{project}, project.id, {}});
+    const RevodUravuza server = commandItem(QStringLiteral("Server"), true, true);
+    const pid_t job = f->startJob(project.id, server, false);
+    if (PauseFailure(failure) == PauseFailure::save)
+        QVERIFY(f->breakSaving());
+    else
+        f->driver.adjustFailures[QStringLiteral("w2")] = QStringLiteral("Chrome could not complete the window request. refused");
+
+    f->store->pauseSelectedProject();
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->feedback(project.id), expected);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{expected, warning}));
+    QCOMPARE(f->driver.adjustedIdentifiers(), adjusted);
+    QStringList parked;
+    for (const ManagedWindow &window : f->continuity(project.id).windows) {
+        if (window.parked)
+            parked.append(window.identifier);
+    }
+    QCOMPARE(parked, parkedAfter);
+    // The project stays active with its job running; the checkpoint is kept in memory.
+    QCOMPARE(f->store->activeID(), std::optional(project.id));
+    QVERIFY(!f->store->jobs().jobs().at({project.id, server.id}).paused);
+    QTest::qWait(50);
+    QVERIFY(processState(job) != 'T');
+    QVERIFY(f->readers.parked.isEmpty());
+    QVERIFY(f->continuity(project.id).checkpoint);
+}
+
+void ResumeTest::pauseIgnoresAVanishedJob()
+{
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.continuity = activeContinuity();
+    project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), false)};
+    f->start(PersistedState{{project}, project.id, {}});
+    const RevodUravuza gone = commandItem(QStringLiteral("Gone"), true, true);
+    const RevodUravuza server = commandItem(QStringLiteral("Server"), true, true);
+    const pid_t gonePid = f->startJob(project.id, gone, false);
+    const pid_t serverPid = f->startJob(project.id, server, false);
+
+    // The job ends and is reaped by someone else just before the jobs are suspended, so the
+    // table still lists it but its process group no longer exists.
+    f->driver.duringAdjust = [gonePid](const ManagedWindow &) {
+        ::kill(-gonePid, SIGKILL);
+        while (::waitpid(-gonePid, nullptr, 0) > 0) {
+        }
+    };
+    // Seen the moment the pause ends, before its exit watch can drop the entry.
+    std::optional<bool> gonePausedAtEnd;
+    connect(f->store.get(), &AppStore::isRestoringChanged, this, [&] {
+        const auto &jobs = f->store->jobs().jobs();
+        if (!f->store->isRestoring() && jobs.contains({project.id, gone.id}))
+            gonePausedAtEnd = jobs.at({project.id, gone.id}).paused;
+    });
+
+    f->store->pauseSelectedProject();
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->feedback(project.id), QStringLiteral("Paused · checkpoint saved."));
+    QCOMPARE(f->store->activeID(), std::nullopt);
+    QVERIFY(f->store->jobs().jobs().at({project.id, server.id}).paused);
+    QTRY_COMPARE(processState(serverPid), 'T');
+    // Left as it was; its exit watch drops it.
+    QCOMPARE(gonePausedAtEnd, std::optional(false));
+    QTRY_VERIFY(!f->store->jobs().jobs().contains({project.id, gone.id}));
+}
+
+// ---------------------------------------------------------------- breaks
+
+enum class BreakRefusal { pendingElsewhere, notTheActiveProject, notTheSelectedProject, unknownProject, busy, unavailable };
+
+void ResumeTest::breakRefusals_data()
+{
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("another project's marker is pending") << int(BreakRefusal::pendingElsewhere);
+    QTest::newRow("another project is active") << int(BreakRefusal::notTheActiveProject);
+    QTest::newRow("none active, another selected") << int(BreakRefusal::notTheSelectedProject);
+    QTest::newRow("no project with that id") << int(BreakRefusal::unknownProject);
+    QTest::newRow("a transition runs") << int(BreakRefusal::busy);
+    QTest::newRow("the library is unavailable") << int(BreakRefusal::unavailable);
+}
+
+void ResumeTest::breakRefusals()
+{
+    QFETCH(int, refusal);
+
+    RurozUrurada first = makeProject(QStringLiteral("First"));
+    first.links = {linkItem(QStringLiteral("Board"))};
+    first.continuity = activeContinuity(BreakRefusal(refusal) != BreakRefusal::notTheSelectedProject);
+    first.continuity->windows = {windowFor(first.links[0].id, QStringLiteral("w1"), false)};
+    RurozUrurada second = makeProject(QStringLiteral("Second"));
+    second.continuity = Continuity{};
+    if (BreakRefusal(refusal) == BreakRefusal::pendingElsewhere)
+        second.continuity->returnMarker = ReturnMarker{QStringLiteral("earlier"), std::nullopt, true};
+    f->start(PersistedState{{first, second}, first.id, {}});
+
+    QUuid breakFrom = first.id;
+    switch (BreakRefusal(refusal)) {
+    case BreakRefusal::pendingElsewhere:
+        break;
+    case BreakRefusal::notTheActiveProject:
+    case BreakRefusal::notTheSelectedProject:
+        breakFrom = second.id;
+        break;
+    case BreakRefusal::unknownProject:
+        breakFrom = Uuid::fresh();
+        f->store->editSession(first.id, [](Continuity &continuity) { continuity.active = false; });
+        f->store->setSelectedProjectID(breakFrom);
+        break;
+    case BreakRefusal::busy:
+        QVERIFY(f->store->beginTransition());
+        break;
+    case BreakRefusal::unavailable:
+        f->store->setLibraryUnavailable(true);
+        break;
+    }
+    const std::vector<RurozUrurada> before = f->store->projects();
+
+    QList<bool> completions;
+    f->store->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt, [&](bool ok) { completions.append(ok); });
+    QTest::qWait(100);
+
+    QCOMPARE(completions, QList<bool>{false});
+    QCOMPARE(f->store->projects(), before);
+    QVERIFY(f->driver.adjusted.isEmpty());
+    QVERIFY(f->store->sessionFeedback().empty());
+}
+
+enum class Target { none, document, link, folder, command, stranger };
+
+void ResumeTest::breakLeavesAMarker_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("storedNote");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<bool>("targetKept");
+
+    QTest::newRow("trimmed note, a document to come back to")
+        << true << QStringLiteral("  back to the outline\n") << QStringLiteral("back to the outline")
+        << int(Target::document) << true;
+    QTest::newRow("a link") << true << QStringLiteral("tab") << QStringLiteral("tab") << int(Target::link) << true;
+    QTest::newRow("a folder") << true << QStringLiteral("dir") << QStringLiteral("dir") << int(Target::folder) << true;
+    QTest::newRow("a command is no work item") << true << QString() << QString() << int(Target::command) << false;
+    QTest::newRow("an id from elsewhere") << true << QString() << QString() << int(Target::stranger) << false;
+    QTest::newRow("no target") << true << QStringLiteral("\t \n") << QString() << int(Target::none) << false;
+    QTest::newRow("from the selected project when none is active")
+        << false << QStringLiteral("idle") << QStringLiteral("idle") << int(Target::document) << true;
+}
+
+void ResumeTest::breakLeavesAMarker()
+{
+    QFETCH(bool, active);
+    QFETCH(QString, note);
+    QFETCH(QString, storedNote);
+    QFETCH(int, target);
+    QFETCH(bool, targetKept);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.documents = {documentItem(QStringLiteral("Outline.md"), f->makeFile(QStringLiteral("outline.md")))};
+    project.commands = {commandItem(QStringLiteral("Build"), false)};
+    project.continuity = activeContinuity(active);
+    // A marker of an earlier, finished break is replaced.
+    project.continuity->returnMarker = ReturnMarker{QStringLiteral("old"), std::nullopt, false};
+    f->start(PersistedState{{project}, project.id, {}});
+
+    std::optional<QUuid> chosen;
+    switch (Target(target)) {
+    case Target::none:
+        break;
+    case Target::document:
+        chosen = project.documents[0].id;
+        break;
+    case Target::link:
+        chosen = project.links[0].id;
+        break;
+    case Target::folder:
+        chosen = project.folders[0].id;
+        break;
+    case Target::command:
+        chosen = project.commands[0].id;
+        break;
+    case Target::stranger:
+        chosen = Uuid::fresh();
+        break;
+    }
+
+    QList<bool> completions;
+    f->store->takeBreak(project.id, note, chosen, [&](bool ok) { completions.append(ok); });
+    QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
+    QTest::qWait(50);
+
+    QCOMPARE(completions, QList<bool>{true});
+    QVERIFY(!f->store->isRestoring());
+    QCOMPARE(f->store->restoreProgress(), 1.0);
+    const ReturnMarker expected{storedNote, targetKept ? chosen : std::nullopt, true};
+    QCOMPARE(f->continuity(project.id).returnMarker, std::optional(expected));
+    QCOMPARE(f->store->interruptedProject().has_value(), true);
+    QCOMPARE(f->store->interruptedProject()->id, project.id);
+    QCOMPARE(f->store->activeID(), std::nullopt);
+    QVERIFY(f->continuity(project.id).checkpoint);
+    QCOMPARE(f->observations, active ? 1 : 0);
+    QCOMPARE(f->harness.readLibrary(), std::optional(stateOf(*f->store)));
+}
+
+void ResumeTest::breakWithFailingPause_data()
+{
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a window cannot be minimised")
+        << false << QStringLiteral("Pause incomplete. Chrome could not complete the window request. refused");
+    QTest::newRow("the checkpoint cannot be saved")
+        << true << QStringLiteral("Zudar could not save the checkpoint. Retry saving before switching.");
+}
+
+void ResumeTest::breakWithFailingPause()
+{
+    QFETCH(bool, saveFails);
+    QFETCH(QString, expected);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.continuity = activeContinuity();
+    project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), false)};
+    f->start(PersistedState{{project}, project.id, {}});
+    if (saveFails)
+        QVERIFY(f->breakSaving());
+    else
+        f->driver.adjustFailures[QStringLiteral("w1")] = QStringLiteral("Chrome could not complete the window request. refused");
+
+    QList<bool> completions;
+    f->store->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
+                        [&](bool ok) { completions.append(ok); });
+    QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
+    QTest::qWait(50);
+
+    QCOMPARE(completions, QList<bool>{false});
+    QVERIFY(!f->store->isRestoring());
+    QCOMPARE(f->continuity(project.id).returnMarker, std::nullopt);
+    QCOMPARE(f->store->activeID(), std::optional(project.id));
+    QCOMPARE(f->feedback(project.id), expected);
+}
+
+// ---------------------------------------------------------------- reporting
+
+void ResumeTest::toastIsCut_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("toast");
+
+    const QString a139(139, QLatin1Char('a'));
+    QTest::newRow("short") << QStringLiteral("Project resumed.") << QStringLiteral("Project resumed.");
+    QTest::newRow("exactly 140") << QString(140, QLatin1Char('b')) << QString(140, QLatin1Char('b'));
+    QTest::newRow("longer") << QString(200, QLatin1Char('c')) << QString(140, QLatin1Char('c'));
+    // Characters as the user sees them: an emoji or a letter with an accent is kept whole.
+    QTest::newRow("emoji on the boundary") << a139 + QStringLiteral("👍 and more") << a139 + QStringLiteral("👍");
+    QTest::newRow("accent on the boundary")
+        << a139 + QStringLiteral("e\u0301 and more") << a139 + QStringLiteral("e\u0301");
+}
+
+void ResumeTest::toastIsCut()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, toast);
+
+    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    f->start(PersistedState{{project}, project.id, {}});
+
+    f->store->report(message, project.id, false);
+    QCOMPARE(f->feedback(project.id), message);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, warning}));
+    f->store->report(message, project.id, true);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, success}));
+}
+
+QTEST_GUILESS_MAIN(ResumeTest)
+#include "tst_resume.moc"
