@@ -136,7 +136,8 @@ HostReply LinuxHostAdapter::adjust(const QStringList &arguments)
 {
     const auto window = windowId(arguments.value(0));
     const QString operation = arguments.value(1);
-    if (!hasDesktop() || !window || !m_desktop->exists(*window) || !stillTheSame(arguments))
+    // The server reuses ids of closed windows, so the id alone does not make it ours.
+    if (!hasDesktop() || !window || !m_desktop->exists(*window) || !ownsWindow(*window) || !stillTheSame(arguments))
         return HostReply::answer(missing);
     if (operation == QLatin1String("inspect"))
         return HostReply::answer(untouched);
