@@ -1,5 +1,6 @@
-// The command a new terminal runs: it reports its tty, runs the shell line exactly as typed and
-// then stays as the user's shell. Run here without a terminal, with the output captured.
+// Starting host programs where no window can be found: without an X11 desktop the item still
+// opens, unmanaged. And the command a new terminal runs: it reports its tty, runs the shell line
+// exactly as typed and then stays as the user's shell (run here without a terminal).
 #include "platform/linux/LinuxHostAdapters.h"
 
 #include <QDir>
@@ -8,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestTerminalLaunch : public QObject {
+class TestHostLaunch : public QObject {
     Q_OBJECT
 
 private slots:
@@ -50,6 +51,49 @@ private slots:
         QCOMPARE(written.readAll().trimmed(), QByteArray("not a tty"));
     }
 
+    void withoutADesktopItemsOpenUnmanaged_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("file manager") << "pcmanfm" << "/home/me/Project X" << QStringList{"--new-win", "/home/me/Project X"};
+        QTest::newRow("browser") << "chromium" << "https://example.org/a b"
+                                 << QStringList{"--new-window", "https://example.org/a b"};
+    }
+
+    void withoutADesktopItemsOpenUnmanaged()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, target);
+        QFETCH(QStringList, arguments);
+
+        const QByteArray saved = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY"); // as in a Wayland session
+        X11Desktop desktop;
+        qputenv("DISPLAY", saved);
+        QVERIFY(!desktop.isAvailable());
+
+        QList<QStringList> launched;
+        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
+            launched.append(QStringList{executable} + argv);
+            return 4242;
+        };
+        auto host = HostPrograms::known(program);
+        QVERIFY(host);
+        host->executable = "/usr/bin/" + program;
+        std::unique_ptr<HostAdapter> adapter;
+        if (host->kind == HostProgram::Kind::fileManager)
+            adapter = std::make_unique<FileManagerAdapter>(&desktop, *host, record);
+        else
+            adapter = std::make_unique<ChromiumAdapter>(&desktop, *host, QString(), QStringList(), record);
+
+        const HostReply reply = adapter->open({target, "about:blank#shelf-1"});
+        QCOMPARE(int(reply.status), int(HostReply::Status::ok));
+        QCOMPARE(reply.output, QByteArray("unmanaged"));
+        QCOMPARE(launched, QList<QStringList>{QStringList{host->executable} + arguments});
+        QCOMPARE(adapter->adjust({"4194306", "focus", "", "4194306"}).output, QByteArray("missing"));
+    }
+
     void picksAShellThatUnderstandsTheWrapper_data()
     {
         QTest::addColumn<QString>("login");
@@ -70,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminalLaunch)
-#include "tst_terminallaunch.moc"
+QTEST_GUILESS_MAIN(TestHostLaunch)
+#include "tst_hostlaunch.moc"
