@@ -155,9 +155,16 @@ private slots:
             << QStringList{"https://a.example/", "https://b.example/"};
 
         QTest::newRow("tabs in index order, not log order")
-            << Log().tabWindow(1, 11).tabIndex(11, 2).navigation(11, 0, "https://third/")
-                   .tabWindow(1, 12).tabIndex(12, 0).navigation(12, 0, "https://first/")
-                   .tabWindow(1, 13).tabIndex(13, 1).navigation(13, 0, "https://second/")
+            << Log()
+                   .tabWindow(1, 11)
+                   .tabIndex(11, 2)
+                   .navigation(11, 0, "https://third/")
+                   .tabWindow(1, 12)
+                   .tabIndex(12, 0)
+                   .navigation(12, 0, "https://first/")
+                   .tabWindow(1, 13)
+                   .tabIndex(13, 1)
+                   .navigation(13, 0, "https://second/")
                    .bytes()
             << QList<QStringList>{{"https://first/", "https://second/", "https://third/"}}
             << QStringList{"https://first/", "https://second/", "https://third/"};
@@ -173,8 +180,12 @@ private slots:
             << QStringList{"https://c.example/", "https://b.example/"};
 
         QTest::newRow("the selected navigation is the current page, not the newest entry")
-            << Log().tabWindow(1, 11).navigation(11, 0, "https://start/").navigation(11, 1, "https://next/")
-                   .selectedNavigation(11, 0).bytes()
+            << Log()
+                   .tabWindow(1, 11)
+                   .navigation(11, 0, "https://start/")
+                   .navigation(11, 1, "https://next/")
+                   .selectedNavigation(11, 0)
+                   .bytes()
             << QList<QStringList>{{"https://start/"}} << QStringList{"https://start/"};
 
         QTest::newRow("without a selection the newest entry counts")
@@ -182,13 +193,16 @@ private slots:
             << QList<QStringList>{{"https://next/"}} << QStringList{"https://next/"};
 
         QTest::newRow("a replaced navigation entry shows its new address")
-            << Log().tabWindow(1, 11).navigation(11, 0, "https://old/").selectedNavigation(11, 0)
-                   .navigation(11, 0, "https://new/").bytes()
+            << Log()
+                   .tabWindow(1, 11)
+                   .navigation(11, 0, "https://old/")
+                   .selectedNavigation(11, 0)
+                   .navigation(11, 0, "https://new/")
+                   .bytes()
             << QList<QStringList>{{"https://new/"}} << QStringList{"https://new/"};
 
         QTest::newRow("a closed tab is gone")
-            << twoWindows().tabClosed(11).bytes()
-            << QList<QStringList>{{"https://b.example/"}, {"https://c.example/"}}
+            << twoWindows().tabClosed(11).bytes() << QList<QStringList>{{"https://b.example/"}, {"https://c.example/"}}
             << QStringList{"https://c.example/"};
 
         QTest::newRow("a closed active window hands the front to another")
@@ -197,8 +211,7 @@ private slots:
             << QStringList{"https://a.example/", "https://b.example/"};
 
         QTest::newRow("a window whose tabs all closed is left out")
-            << twoWindows().tabClosed(21).bytes()
-            << QList<QStringList>{{"https://a.example/", "https://b.example/"}}
+            << twoWindows().tabClosed(21).bytes() << QList<QStringList>{{"https://a.example/", "https://b.example/"}}
             << QStringList{"https://a.example/", "https://b.example/"};
 
         QTest::newRow("a tab without any navigation is left out")
@@ -206,16 +219,19 @@ private slots:
             << QList<QStringList>{{"https://only/"}} << QStringList{"https://only/"};
 
         QTest::newRow("unknown commands are skipped")
-            << Log().command(25, QByteArray(32, '\x7f')).tabWindow(1, 11).command(99, "xyz")
-                   .navigation(11, 0, "https://kept/").bytes()
+            << Log()
+                   .command(25, QByteArray(32, '\x7f'))
+                   .tabWindow(1, 11)
+                   .command(99, "xyz")
+                   .navigation(11, 0, "https://kept/")
+                   .bytes()
             << QList<QStringList>{{"https://kept/"}} << QStringList{"https://kept/"};
 
         QTest::newRow("an older log version reads the same")
-            << Log(1).tabWindow(1, 11).navigation(11, 0, "https://v1/").bytes()
-            << QList<QStringList>{{"https://v1/"}} << QStringList{"https://v1/"};
+            << Log(1).tabWindow(1, 11).navigation(11, 0, "https://v1/").bytes() << QList<QStringList>{{"https://v1/"}}
+            << QStringList{"https://v1/"};
 
-        QTest::newRow("an empty log has no windows")
-            << Log().bytes() << QList<QStringList>{} << QStringList{};
+        QTest::newRow("an empty log has no windows") << Log().bytes() << QList<QStringList>{} << QStringList{};
     }
 
     void replaysWindowsAndTabs()
@@ -274,13 +290,14 @@ private slots:
                                           .tabIndex(12, 1)
                                           .navigation(12, 0, "https://second-tab-address/")
                                           .bytes();
-        QTest::newRow("cut inside the last command") << withSecond.left(withSecond.size() - 9)
-                                                      << QStringList{"https://kept/"};
+        QTest::newRow("cut inside the last command")
+            << withSecond.left(withSecond.size() - 9) << QStringList{"https://kept/"};
         QTest::newRow("cut inside a command's size") << good + QByteArray("\x05", 1) << QStringList{"https://kept/"};
         QTest::newRow("a command claiming more than is left")
             << good + QByteArray("\xff\xff\x06\x00\x00", 5) << QStringList{"https://kept/"};
         QTest::newRow("a zero-sized command ends the log")
-            << good + QByteArray("\x00\x00", 2) + Log().tabWindow(1, 13).navigation(13, 0, "https://after/").bytes().mid(8)
+            << good + QByteArray("\x00\x00", 2) +
+                   Log().tabWindow(1, 13).navigation(13, 0, "https://after/").bytes().mid(8)
             << QStringList{"https://kept/"};
 
         QByteArray hugePickle;
@@ -310,10 +327,15 @@ private slots:
         QTest::newRow("a negative string length")
             << Log().tabWindow(1, 11).navigation(11, 0, "https://kept/").command(6, negative).bytes()
             << QStringList{"https://kept/"};
-        QTest::newRow("fixed commands too short to hold their fields")
-            << Log().tabWindow(1, 11).navigation(11, 0, "https://kept/").command(0, "ab").command(2, "")
-                   .command(16, "x").command(20, "").bytes()
-            << QStringList{"https://kept/"};
+        QTest::newRow("fixed commands too short to hold their fields") << Log()
+                                                                              .tabWindow(1, 11)
+                                                                              .navigation(11, 0, "https://kept/")
+                                                                              .command(0, "ab")
+                                                                              .command(2, "")
+                                                                              .command(16, "x")
+                                                                              .command(20, "")
+                                                                              .bytes()
+                                                                       << QStringList{"https://kept/"};
     }
 
     void survivesDamage()
@@ -362,14 +384,13 @@ private slots:
         using S = Source::Status;
         QTest::newRow("nothing") << QStringList{} << QStringList{} << int(S::none) << QString();
         QTest::newRow("the newest plain log")
-            << QStringList{"Session_100:300", "Session_200:10", "Session_150:100"} << QStringList{}
-            << int(S::readable) << QStringLiteral("Sessions/Session_200");
+            << QStringList{"Session_100:300", "Session_200:10", "Session_150:100"} << QStringList{} << int(S::readable)
+            << QStringLiteral("Sessions/Session_200");
         QTest::newRow("written together with an encrypted one")
             << QStringList{"Session_1:5"} << QStringList{"Session_2:4"} << int(S::readable)
             << QStringLiteral("Sessions/Session_1");
-        QTest::newRow("only encrypted logs")
-            << QStringList{} << QStringList{"Session_2:4"} << int(S::encrypted)
-            << QStringLiteral("Sessions_Encrypted/Session_2");
+        QTest::newRow("only encrypted logs") << QStringList{} << QStringList{"Session_2:4"} << int(S::encrypted)
+                                             << QStringLiteral("Sessions_Encrypted/Session_2");
         QTest::newRow("the plain log is from an earlier run")
             << QStringList{"Session_1:86400"} << QStringList{"Session_2:4"} << int(S::encrypted)
             << QStringLiteral("Sessions_Encrypted/Session_2");

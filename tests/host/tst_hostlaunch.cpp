@@ -23,8 +23,7 @@ private slots:
         QTest::newRow("substitutions run once, in the shell")
             << "x='$(echo no)'; echo \"$x\" $(echo yes)" << QByteArray("$(echo no) yes\n");
         QTest::newRow("a failing line still leaves the shell") << "false; echo after" << QByteArray("after\n");
-        QTest::newRow("a cd holds for the rest of the line")
-            << "cd -- '/tmp' && pwd" << QByteArray("/tmp\n");
+        QTest::newRow("a cd holds for the rest of the line") << "cd -- '/tmp' && pwd" << QByteArray("/tmp\n");
     }
 
     void runsTheLineAsOneArgument()
@@ -56,9 +55,10 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("file manager") << "pcmanfm" << "/home/me/Project X" << QStringList{"--new-win", "/home/me/Project X"};
-        QTest::newRow("browser") << "chromium" << "https://example.org/a b"
-                                 << QStringList{"--new-window", "https://example.org/a b"};
+        QTest::newRow("file manager") << "pcmanfm"
+                                      << "/home/me/Project X" << QStringList{"--new-win", "/home/me/Project X"};
+        QTest::newRow("browser") << "chromium"
+                                 << "https://example.org/a b" << QStringList{"--new-window", "https://example.org/a b"};
     }
 
     void withoutADesktopItemsOpenUnmanaged()
@@ -98,10 +98,14 @@ private slots:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("wrapper");
-        QTest::newRow("bash") << "/bin/bash" << "/bin/bash";
-        QTest::newRow("sh") << "/bin/sh" << "/bin/sh";
-        QTest::newRow("fish is not POSIX") << "/usr/bin/fish" << "/bin/sh";
-        QTest::newRow("tcsh is not POSIX") << "/bin/tcsh" << "/bin/sh";
+        QTest::newRow("bash") << "/bin/bash"
+                              << "/bin/bash";
+        QTest::newRow("sh") << "/bin/sh"
+                            << "/bin/sh";
+        QTest::newRow("fish is not POSIX") << "/usr/bin/fish"
+                                           << "/bin/sh";
+        QTest::newRow("tcsh is not POSIX") << "/bin/tcsh"
+                                           << "/bin/sh";
     }
 
     void picksAShellThatUnderstandsTheWrapper()

@@ -32,10 +32,12 @@ extern char **environ;
 
 namespace {
 
-QByteArray text(const HostReply &reply) { return reply.output.trimmed(); }
+QByteArray text(const HostReply &reply)
+{
+    return reply.output.trimmed();
+}
 
-template <typename Test>
-bool eventually(Test test, int milliseconds = 15000)
+template <typename Test> bool eventually(Test test, int milliseconds = 15000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
@@ -372,9 +374,14 @@ private slots:
         const QString secondUrl = page("second.html", "Second Shelf Page");
 
         // Running as root needs --no-sandbox; the rest keeps the browser quiet and offline.
-        const QStringList flags{"--no-sandbox", "--no-first-run", "--disable-background-networking",
-                                "--disable-component-update", "--disable-sync", "--disable-gpu",
-                                "--disable-quic", "--password-store=basic"};
+        const QStringList flags{"--no-sandbox",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--disable-gpu",
+                                "--disable-quic",
+                                "--password-store=basic"};
         ChromiumAdapter adapter(&*m_desktop, *chromium, profile.path(), flags, launcher());
         adapter.setWindowWait(std::chrono::seconds(40));
         QVERIFY(!adapter.isRunning());
@@ -394,10 +401,12 @@ private slots:
 
         // The session log catches up within a few seconds; the newest window is in front.
         QByteArray front;
-        QVERIFY2(eventually([&] {
-                     front = text(adapter.frontWindow());
-                     return front.contains(secondUrl.toUtf8());
-                 }, 30000),
+        QVERIFY2(eventually(
+                     [&] {
+                         front = text(adapter.frontWindow());
+                         return front.contains(secondUrl.toUtf8());
+                     },
+                     30000),
                  front.constData());
         const QList<QByteArray> records = front.split('\x1e');
         QCOMPARE(records.size(), 2); // one tab, then the empty rest after the last separator
@@ -433,8 +442,8 @@ private slots:
         UnavailableHostAdapter safari;
         FakeWorkspace workspace;
         WindowAutomation automation;
-        LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::safari, &safari}}, &workspace,
-                                   {}, &automation);
+        LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::safari, &safari}}, &workspace, {},
+                                   &automation);
 
         RevodUravuza command;
         command.title = "Shell";

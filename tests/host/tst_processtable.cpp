@@ -64,12 +64,10 @@ private slots:
 
         QTest::newRow("plain name") << statLine(42, "bash", 7, 34819, 123456) << true << qint64(42) << qint64(7)
                                     << qint64(34819) << quint64(123456);
-        QTest::newRow("name with spaces and parentheses")
-            << statLine(43, "my (odd) prog) x", 8, 0, 99) << true << qint64(43) << qint64(8) << qint64(0)
-            << quint64(99);
-        QTest::newRow("start ticks beyond 32 bits")
-            << statLine(44, "long", 1, 0, 8589934592ULL) << true << qint64(44) << qint64(1) << qint64(0)
-            << quint64(8589934592ULL);
+        QTest::newRow("name with spaces and parentheses") << statLine(43, "my (odd) prog) x", 8, 0, 99) << true
+                                                          << qint64(43) << qint64(8) << qint64(0) << quint64(99);
+        QTest::newRow("start ticks beyond 32 bits") << statLine(44, "long", 1, 0, 8589934592ULL) << true << qint64(44)
+                                                    << qint64(1) << qint64(0) << quint64(8589934592ULL);
         QTest::newRow("cut before the start time") << QByteArray("45 (cut) S 1 1 1 0 -1 4194560 100") << false
                                                    << qint64(0) << qint64(0) << qint64(0) << quint64(0);
         QTest::newRow("no name") << QByteArray("46 S 1 1 1 0") << false << qint64(0) << qint64(0) << qint64(0)
@@ -212,7 +210,8 @@ private slots:
         writeFile(dir.filePath("b/tool"), "#!/bin/sh\n", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         writeFile(dir.filePath("c/tool"), "#!/bin/sh\n", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QVERIFY(QDir().mkpath(dir.filePath("d/tool"))); // a folder is not a program
-        const QString path = dir.filePath("a") + "::" + dir.filePath("d") + ":" + dir.filePath("b") + ":" + dir.filePath("c");
+        const QString path =
+            dir.filePath("a") + "::" + dir.filePath("d") + ":" + dir.filePath("b") + ":" + dir.filePath("c");
 
         QCOMPARE(HostPrograms::findOnPath("tool", path), dir.filePath("b/tool"));
         QCOMPARE(HostPrograms::findOnPath("other", path), QString());
@@ -226,10 +225,12 @@ private slots:
         QTest::addColumn<QString>("preferred");
         QTest::addColumn<QString>("chosen");
         QTest::newRow("list order") << QStringList{"nemo", "thunar"} << QString() << "thunar";
-        QTest::newRow("the desktop's default first") << QStringList{"nemo", "thunar"} << "nemo" << "nemo";
-        QTest::newRow("a default that is not installed")
-            << QStringList{"dolphin"} << "nautilus" << "dolphin";
-        QTest::newRow("an unknown default") << QStringList{"pcmanfm"} << "caja" << "pcmanfm";
+        QTest::newRow("the desktop's default first") << QStringList{"nemo", "thunar"} << "nemo"
+                                                     << "nemo";
+        QTest::newRow("a default that is not installed") << QStringList{"dolphin"} << "nautilus"
+                                                         << "dolphin";
+        QTest::newRow("an unknown default") << QStringList{"pcmanfm"} << "caja"
+                                            << "pcmanfm";
         QTest::newRow("none installed") << QStringList{} << QString() << QString();
     }
 
@@ -292,9 +293,10 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("program");
-        QTest::newRow("with field codes") << "[Desktop Entry]\nName=Files\nExec=pcmanfm %U\n" << "pcmanfm";
-        QTest::newRow("absolute and quoted")
-            << "[Desktop Entry]\nExec=\"/opt/My Browser/browser\" --flag %U\n" << "/opt/My Browser/browser";
+        QTest::newRow("with field codes") << "[Desktop Entry]\nName=Files\nExec=pcmanfm %U\n"
+                                          << "pcmanfm";
+        QTest::newRow("absolute and quoted") << "[Desktop Entry]\nExec=\"/opt/My Browser/browser\" --flag %U\n"
+                                             << "/opt/My Browser/browser";
         QTest::newRow("actions' Exec lines do not count")
             << "[Desktop Action new]\nExec=other --x\n[Desktop Entry]\nExec=/usr/bin/chromium %U\n"
             << "/usr/bin/chromium";

@@ -243,8 +243,7 @@ std::optional<Snapshot> parse(const QByteArray &bytes)
 namespace {
 std::optional<QFileInfo> newestLog(const QString &folder)
 {
-    const QFileInfoList logs =
-        QDir(folder).entryInfoList({QStringLiteral("Session_*")}, QDir::Files, QDir::Name);
+    const QFileInfoList logs = QDir(folder).entryInfoList({QStringLiteral("Session_*")}, QDir::Files, QDir::Name);
     std::optional<QFileInfo> newest;
     for (const QFileInfo &log : logs) {
         // Names carry their creation time, so the later name wins a tie of modification times.

@@ -37,9 +37,9 @@ std::optional<Snapshot> parse(const QByteArray &bytes);
 // The session log to read in a profile folder (a browser's user-data folder).
 struct Source {
     enum class Status {
-        readable, // path names a plain session log
+        readable,  // path names a plain session log
         encrypted, // only logs the browser encrypted are current
-        none, // the profile has no session log
+        none,      // the profile has no session log
     };
     Status status = Status::none;
     QString path;

@@ -13,7 +13,7 @@ struct Known {
     HostProgram::Kind kind;
     QStringList processNames;
     QStringList beforeTarget; // file managers and browsers: flags that force a new window
-    QStringList executeFlag; // terminals: what comes before the command's own argv
+    QStringList executeFlag;  // terminals: what comes before the command's own argv
 };
 
 const QList<Known> &knownPrograms()
@@ -63,7 +63,10 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-QString pathVariable() { return qEnvironmentVariable("PATH", QStringLiteral("/usr/local/bin:/usr/bin:/bin")); }
+QString pathVariable()
+{
+    return qEnvironmentVariable("PATH", QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+}
 
 // The program a desktop id starts, by its base name ("pcmanfm.desktop" → "pcmanfm").
 QString programOfDesktopId(const QString &desktopId)
@@ -111,9 +114,18 @@ QStringList namesOf(HostProgram::Kind kind)
 }
 } // namespace
 
-QStringList fileManagerNames() { return namesOf(HostProgram::Kind::fileManager); }
-QStringList chromiumNames() { return namesOf(HostProgram::Kind::chromium); }
-QStringList terminalNames() { return namesOf(HostProgram::Kind::terminal); }
+QStringList fileManagerNames()
+{
+    return namesOf(HostProgram::Kind::fileManager);
+}
+QStringList chromiumNames()
+{
+    return namesOf(HostProgram::Kind::chromium);
+}
+QStringList terminalNames()
+{
+    return namesOf(HostProgram::Kind::terminal);
+}
 
 std::optional<HostProgram> known(const QString &name)
 {
@@ -187,13 +199,16 @@ std::optional<HostProgram> firstInstalled(const QStringList &names, const QStrin
 
 std::optional<HostProgram> fileManager()
 {
-    const QString preferred = programOfDesktopId(run(QStringLiteral("xdg-mime"),
-                                                     {QStringLiteral("query"), QStringLiteral("default"),
-                                                      QStringLiteral("inode/directory")}));
+    const QString preferred =
+        programOfDesktopId(run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                            QStringLiteral("inode/directory")}));
     return firstInstalled(fileManagerNames(), pathVariable(), preferred);
 }
 
-std::optional<HostProgram> chromium() { return firstInstalled(chromiumNames(), pathVariable()); }
+std::optional<HostProgram> chromium()
+{
+    return firstInstalled(chromiumNames(), pathVariable());
+}
 
 std::optional<HostProgram> terminal()
 {
@@ -212,8 +227,8 @@ std::optional<HostProgram> terminal()
 
 bool defaultBrowserIsChromium()
 {
-    const QString program =
-        programOfDesktopId(run(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")}));
+    const QString program = programOfDesktopId(
+        run(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")}));
     auto family = known(program);
     return family && family->kind == HostProgram::Kind::chromium;
 }

@@ -8,7 +8,7 @@ struct HostProgram {
     enum class Kind { fileManager, chromium, terminal };
 
     Kind kind = Kind::fileManager;
-    QString name; // the known program it is ("pcmanfm", "google-chrome", "xterm"…)
+    QString name;       // the known program it is ("pcmanfm", "google-chrome", "xterm"…)
     QString executable; // absolute path found on PATH
     // Base names of the running program's executable as /proc shows it; a launcher script such
     // as /usr/bin/chromium execs a binary with another path.
@@ -41,8 +41,7 @@ QString desktopEntryPath(const QString &desktopId);
 
 // The first installed of names whose known description exists; preferred (a desktop id's
 // program) comes first when it is one of them.
-std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path,
-                                          const QString &preferred = {});
+std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path, const QString &preferred = {});
 
 // The live choices, from PATH and the desktop's defaults. These start small helper programs
 // (xdg-mime, xdg-settings) and wait for them for a few seconds at most.

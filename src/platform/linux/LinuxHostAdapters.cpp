@@ -250,8 +250,14 @@ HostReply ChromiumAdapter::open(const QStringList &arguments)
     return HostReply::failure("No window of " + m_program.name.toUtf8() + " appeared.");
 }
 
-HostReply ChromiumAdapter::frontWindow() { return sessionRecords(true); }
-HostReply ChromiumAdapter::allWindows() { return sessionRecords(false); }
+HostReply ChromiumAdapter::frontWindow()
+{
+    return sessionRecords(true);
+}
+HostReply ChromiumAdapter::allWindows()
+{
+    return sessionRecords(false);
+}
 
 HostReply ChromiumAdapter::sessionRecords(bool frontOnly) const
 {
@@ -324,9 +330,10 @@ QStringList TerminalAdapter::shellCommand(const QString &line, const QString &tt
     // The line runs in the same shell process that then becomes the interactive shell, so a
     // leading "cd" still holds at the prompt. Shells without POSIX syntax do not run the
     // wrapper itself; they only get the prompt.
-    static const QStringList posixShells = {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"),
-                                            QStringLiteral("dash"), QStringLiteral("ksh"), QStringLiteral("mksh")};
-    const QString wrapper = posixShells.contains(QFileInfo(loginShell).fileName()) ? loginShell : QStringLiteral("/bin/sh");
+    static const QStringList posixShells = {QStringLiteral("sh"),   QStringLiteral("bash"), QStringLiteral("zsh"),
+                                            QStringLiteral("dash"), QStringLiteral("ksh"),  QStringLiteral("mksh")};
+    const QString wrapper =
+        posixShells.contains(QFileInfo(loginShell).fileName()) ? loginShell : QStringLiteral("/bin/sh");
     const QString script = QStringLiteral("tty > \"$1\"; eval \"$2\"; exec \"$3\" -i");
     return {wrapper, QStringLiteral("-c"), script, QStringLiteral("corvane"), ttyFile, line, loginShell};
 }
@@ -349,7 +356,8 @@ HostReply TerminalAdapter::open(const QStringList &arguments)
     ttyFile.close();
 
     const QList<X11Desktop::WindowId> before = hasDesktop() ? m_desktop->clientList() : QList<X11Desktop::WindowId>();
-    const qint64 pid = launch(m_program.terminalArguments(shellCommand(arguments.value(0), ttyFile.fileName(), loginShell())));
+    const qint64 pid =
+        launch(m_program.terminalArguments(shellCommand(arguments.value(0), ttyFile.fileName(), loginShell())));
     if (!hasDesktop())
         return HostReply::answer("unmanaged");
 

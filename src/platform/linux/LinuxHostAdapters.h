@@ -41,9 +41,8 @@ protected:
     qint64 launch(const QStringList &arguments);
     // The first window of the program that is not in before, within the wait; prefer picks
     // among several that appeared together.
-    std::optional<X11Desktop::WindowId>
-    newWindow(const QList<X11Desktop::WindowId> &before,
-              const std::function<bool(X11Desktop::WindowId)> &prefer = {}) const;
+    std::optional<X11Desktop::WindowId> newWindow(const QList<X11Desktop::WindowId> &before,
+                                                  const std::function<bool(X11Desktop::WindowId)> &prefer = {}) const;
     bool hasDesktop() const { return m_desktop && m_desktop->isAvailable(); }
 
     X11Desktop *m_desktop;
@@ -64,8 +63,8 @@ public:
     // userDataDir: the profile folder the browser runs with; empty means the program's default
     // one, in which case only a browser started without a profile option counts as ours.
     // extraArguments go before every address.
-    ChromiumAdapter(X11Desktop *desktop, HostProgram program, QString userDataDir = {},
-                    QStringList extraArguments = {}, ProgramLauncher launcher = detachedLauncher());
+    ChromiumAdapter(X11Desktop *desktop, HostProgram program, QString userDataDir = {}, QStringList extraArguments = {},
+                    ProgramLauncher launcher = detachedLauncher());
 
     // arguments[0]: an http(s) address, opened with --new-window. "unmanaged" when the browser
     // runs but no new window of it appeared.

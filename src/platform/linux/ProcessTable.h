@@ -17,7 +17,7 @@ namespace ProcessTable {
 struct Stat {
     qint64 pid = 0;
     qint64 parent = 0;
-    qint64 ttyNumber = 0; // field 7, the kernel's encoded device number; 0 without a terminal
+    qint64 ttyNumber = 0;   // field 7, the kernel's encoded device number; 0 without a terminal
     quint64 startTicks = 0; // field 22, clock ticks after boot
 };
 std::optional<Stat> parseStat(const QByteArray &line);
@@ -32,7 +32,7 @@ qint64 ttyNumber(unsigned major, unsigned minor);
 // Reading the live table. root is the proc mount, replaced in tests.
 struct Process {
     qint64 pid = 0;
-    QString executable; // target of exe; "" when it cannot be read
+    QString executable;    // target of exe; "" when it cannot be read
     QStringList arguments; // cmdline split at NULs
 };
 QList<qint64> pids(const QString &root = QStringLiteral("/proc"));

@@ -81,8 +81,8 @@ QList<X11Desktop::WindowId> X11Desktop::clientList() const
     if (!m_ewmh)
         return windows;
     xcb_ewmh_get_windows_reply_t reply;
-    if (xcb_ewmh_get_client_list_reply(&m_ewmh->connection, xcb_ewmh_get_client_list(&m_ewmh->connection, m_ewmh->screen),
-                                       &reply, nullptr)) {
+    if (xcb_ewmh_get_client_list_reply(
+            &m_ewmh->connection, xcb_ewmh_get_client_list(&m_ewmh->connection, m_ewmh->screen), &reply, nullptr)) {
         for (std::uint32_t i = 0; i < reply.windows_len; ++i)
             windows.append(reply.windows[i]);
         xcb_ewmh_get_windows_reply_wipe(&reply);
@@ -154,9 +154,8 @@ std::optional<X11Desktop::WindowId> X11Desktop::activeWindow() const
     if (!m_ewmh)
         return std::nullopt;
     xcb_window_t active = XCB_NONE;
-    if (!xcb_ewmh_get_active_window_reply(&m_ewmh->connection,
-                                          xcb_ewmh_get_active_window(&m_ewmh->connection, m_ewmh->screen), &active,
-                                          nullptr) ||
+    if (!xcb_ewmh_get_active_window_reply(
+            &m_ewmh->connection, xcb_ewmh_get_active_window(&m_ewmh->connection, m_ewmh->screen), &active, nullptr) ||
         active == XCB_NONE)
         return std::nullopt;
     return active;
@@ -186,8 +185,7 @@ void X11Desktop::sendToRoot(WindowId window, std::uint32_t type, const std::uint
     event.type = type;
     for (int i = 0; i < 5; ++i)
         event.data.data32[i] = data[i];
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
     xcb_flush(m_connection);
 }

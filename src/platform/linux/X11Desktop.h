@@ -18,7 +18,7 @@ public:
     using WindowId = std::uint32_t;
 
     struct WindowClass {
-        QString instance; // first WM_CLASS string ("chromium (/path/to/profile)")
+        QString instance;  // first WM_CLASS string ("chromium (/path/to/profile)")
         QString className; // second one ("Chromium")
     };
 
