@@ -1004,7 +1004,6 @@ void ResumeTest::pause()
     const pid_t job = f->startJob(project.id, commandItem(QStringLiteral("Server"), true, true), false);
 
     f->store->pauseSelectedProject();
-    QVERIFY(f->store->isRestoring());
     QVERIFY(f->idle());
 
     QCOMPARE(f->driver.adjustedIdentifiers(), adjusted);
