@@ -1033,9 +1033,8 @@ void MenuBarCompanion::showPanel()
         frame.moveTop(qBound(available.top(), frame.top(), qMax(available.top(), available.bottom() - panelHeight)));
     }
     m_panel->move(frame.topLeft());
+    // A popup comes up on top with the keyboard by itself.
     m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
 }
 
 std::vector<CompanionProjectRow *> MenuBarCompanion::projectRows() const
