@@ -421,8 +421,13 @@ QCoro::Task<> AppStore::runResume(RurozUrurada project, bool showReturnPanel)
         if (before && before->learning && m_sessionHooks.scanShelf) {
             // Queued: a scan refuses to start while the transition is still running.
             QTimer::singleShot(0, this, [self, id = project.id] {
-                if (self && self->m_sessionHooks.scanShelf)
+                if (!self || !self->m_sessionHooks.scanShelf)
+                    return;
+                try {
                     self->m_sessionHooks.scanShelf(id);
+                } catch (...) {
+                    // A scan reports through its own feedback; nothing may leave a timer's slot.
+                }
             });
         }
     } catch (const std::exception &error) {

@@ -903,7 +903,8 @@ void ResumeTest::openResource()
     QCOMPARE(f->driver.opened.isEmpty(), isDocument);
 }
 
-// Without a driver nothing is managed: items go to the desktop, saved windows stay as recorded.
+// Without a driver nothing is managed: items go to the desktop, saved windows stay as recorded,
+// and a pause owns up to the windows it could not minimise.
 void ResumeTest::withoutWindowDriver()
 {
     RurozUrurada project = makeProject(QStringLiteral("Atlas"));
@@ -914,7 +915,7 @@ void ResumeTest::withoutWindowDriver()
     project.links = {page, script};
     project.commands = {commandItem(QStringLiteral("Build"), true)};
     project.continuity = Continuity{};
-    project.continuity->windows = {windowFor(page.id, QStringLiteral("old"), true)};
+    project.continuity->windows = {windowFor(page.id, QStringLiteral("old"), false)};
     VarezEruvudaz settings;
     settings.confirmBeforeRunningCommands = false;
     f->start(PersistedState{{project}, project.id, settings}, false);
@@ -927,6 +928,12 @@ void ResumeTest::withoutWindowDriver()
     QCOMPARE(f->feedback(project.id),
              QStringLiteral("This browser tab needs an HTTP or HTTPS address.\nCouldn’t open Build"));
     QCOMPARE(f->continuity(project.id).windows, project.continuity->windows);
+
+    f->store->pauseSelectedProject();
+    QVERIFY(f->idle());
+    QCOMPARE(f->feedback(project.id), QStringLiteral("Paused · 1 shared or already minimized window(s) left as found."));
+    QCOMPARE(f->continuity(project.id).windows, project.continuity->windows);
+    QCOMPARE(f->store->activeID(), std::nullopt);
 }
 
 // ---------------------------------------------------------------- pausing
