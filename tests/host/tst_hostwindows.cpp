@@ -423,12 +423,27 @@ private slots:
 
         cycle(adapter, {QString::fromUtf8(firstId), "inspect", "", QString::fromUtf8(firstId)});
 
+        // A page that lands in a window that was already there (here: the launch opens nothing
+        // new) is unmanaged while the browser runs, and a failure once it is gone.
+        QStringList quietLaunches;
+        const ProgramLauncher quiet = [&](const QString &, const QStringList &arguments) -> qint64 {
+            quietLaunches += arguments;
+            return 0;
+        };
+        ChromiumAdapter sameBrowser(&*m_desktop, *chromium, profile.path(), flags, quiet);
+        sameBrowser.setWindowWait(std::chrono::milliseconds(500));
+        const HostReply landed = sameBrowser.open({secondUrl, "about:blank#shelf-3"});
+        QCOMPARE(int(landed.status), int(HostReply::Status::ok));
+        QCOMPARE(text(landed), QByteArray("unmanaged"));
+        QVERIFY(quietLaunches.contains("--user-data-dir=" + QDir::cleanPath(profile.path())));
+
         stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QVERIFY(!adapter.isRunning());
         QVERIFY(!adapter.processStart());
         QCOMPARE(text(adapter.adjust({QString::fromUtf8(firstId), "inspect", "", QString::fromUtf8(firstId)})),
                  QByteArray("missing"));
+        QCOMPARE(int(sameBrowser.open({secondUrl, "about:blank#shelf-4"}).status), int(HostReply::Status::failed));
     }
 
     // The window driver over the real terminal: a command's window is recorded with the run it
