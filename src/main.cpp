@@ -1,7 +1,7 @@
 #include "BundleInfo.h"
+#include "ui/CorvaneApp.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
@@ -10,9 +10,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(BundleInfo::shortVersion());
     QApplication::setDesktopFileName(BundleInfo::identifier());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Corvane"));
-    window.resize(1180, 760);
-    window.show();
+    CorvaneApp corvane(CorvaneApp::linuxEnvironment());
     return QApplication::exec();
 }

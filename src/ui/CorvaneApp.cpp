@@ -1,0 +1,489 @@
+#include "ui/CorvaneApp.h"
+
+#include "library/DorivAroveri.h"
+#include "platform/linux/LinuxHosts.h"
+#include "platform/linux/LinuxPasteboard.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "ui/QtUserPrompts.h"
+#include "ui/RootView.h"
+#include "ui/SettingsAndMenu.h"
+#include "windows/WindowAutomation.h"
+#include "windows/WindowSessions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The write end is used from the signal handler; nothing else may touch it there.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// The objects behind the Linux environment's services. Declared so that the driver goes first,
+// then the runner (which waits for a host operation still in progress), then the host adapters.
+struct LinuxDesktop {
+    LinuxPasteboard pasteboard;
+    LinuxWorkspace workspace;
+    QtUserPrompts prompts;
+    LinuxHosts hosts;
+    std::unique_ptr<WindowAutomation> automation;
+    std::unique_ptr<LinuxSessionWindows> windows;
+};
+
+void showUpdateAlert(const QString &message, const QString &informativeText)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Information);
+    box.setText(message);
+    box.setInformativeText(informativeText);
+    box.addButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- delegate
+
+bool DorovAraVaderedi::applicationShouldTerminate()
+{
+    if (!store)
+        return true;
+    return store->canQuit();
+}
+
+// ---------------------------------------------------------------- menus
+
+WorkspaceActions::WorkspaceActions(AppStore *store, QObject *parent)
+    : QObject(parent),
+      m_store(store),
+      m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
+      m_pause(new QAction(QStringLiteral("True Pause"), this)),
+      m_capture(new QAction(QStringLiteral("Capture Clipboard"), this)),
+      m_checkForUpdates(new QAction(QStringLiteral("Check for Updates…"), this))
+{
+    m_restore->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    m_pause->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    m_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+
+    connect(m_restore, &QAction::triggered, this, [this] {
+        if (m_store)
+            m_store->restoreSelectedProject(false);
+    });
+    connect(m_pause, &QAction::triggered, this, [this] {
+        // A shortcut can fire in the moment between a change and the refresh it causes.
+        refresh();
+        if (m_store && m_pause->isEnabled())
+            m_store->pauseSelectedProject();
+    });
+    connect(m_capture, &QAction::triggered, this, [this] {
+        if (m_store)
+            m_store->captureClipboard(std::nullopt, false);
+    });
+    connect(m_checkForUpdates, &QAction::triggered, this, [this] {
+        if (m_store && m_store->updater())
+            m_store->updater()->checkForUpdates();
+    });
+
+    connect(store, &AppStore::isRestoringChanged, this, &WorkspaceActions::refresh);
+    connect(store, &AppStore::projectsChanged, this, &WorkspaceActions::refresh);
+    connect(store, &AppStore::selectedProjectIDChanged, this, &WorkspaceActions::refresh);
+    refresh();
+}
+
+void WorkspaceActions::addTo(QMenu *menu) const
+{
+    menu->addAction(m_restore);
+    menu->addAction(m_pause);
+    menu->addAction(m_capture);
+    menu->addSeparator();
+    menu->addAction(m_checkForUpdates);
+}
+
+void WorkspaceActions::refresh()
+{
+    if (!m_store)
+        return;
+    const std::optional<QUuid> active = m_store->activeID();
+    m_pause->setEnabled(!m_store->isRestoring() && active && active == m_store->selectedProjectID());
+}
+
+CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion)
+    : QObject(app),
+      m_newWindow(new QAction(QStringLiteral("New Window"), this)),
+      m_newBlankProject(new QAction(QStringLiteral("New Blank Project"), this)),
+      m_saveSnapshot(new QAction(QStringLiteral("Save Workspace Snapshot"), this)),
+      m_settings(new QAction(QStringLiteral("Settings…"), this)),
+      m_closeWindow(new QAction(QStringLiteral("Close Window"), this)),
+      m_quit(new QAction(QStringLiteral("Quit Corvane"), this)),
+      m_workspace(new WorkspaceActions(store, this))
+{
+    m_newWindow->setShortcut(QKeySequence::New);
+    m_saveSnapshot->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setMenuRole(QAction::PreferencesRole);
+    m_closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+
+    QPointer<AppStore> weakStore(store);
+    QPointer<CorvaneApp> weakApp(app);
+    connect(m_newWindow, &QAction::triggered, this, [weakApp] {
+        if (weakApp)
+            weakApp->openMainWindow();
+    });
+    connect(m_newBlankProject, &QAction::triggered, this, [weakStore] {
+        if (weakStore)
+            weakStore->addProject();
+    });
+    connect(m_saveSnapshot, &QAction::triggered, this, [weakStore] {
+        if (weakStore)
+            weakStore->createSnapshot();
+    });
+    connect(m_settings, &QAction::triggered, this, [weakApp] {
+        if (weakApp)
+            weakApp->openSettings();
+    });
+    connect(m_closeWindow, &QAction::triggered, this, [] {
+        if (QWidget *window = QApplication::activeWindow())
+            window->close();
+    });
+    connect(m_quit, &QAction::triggered, this, [weakApp] {
+        if (weakApp)
+            weakApp->requestQuit();
+    });
+    if (offerCompanion) {
+        m_showCompanion = new QAction(QStringLiteral("Show Companion Panel"), this);
+        connect(m_showCompanion, &QAction::triggered, this, [weakApp] {
+            if (weakApp)
+                weakApp->showCompanionPanel();
+        });
+    }
+}
+
+void CorvaneCommands::install(QMenuBar *bar) const
+{
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    file->addAction(m_newWindow);
+    file->addAction(m_newBlankProject);
+    file->addAction(m_saveSnapshot);
+    file->addSeparator();
+    file->addAction(m_settings);
+    file->addSeparator();
+    file->addAction(m_closeWindow);
+    file->addAction(m_quit);
+
+    QMenu *project = bar->addMenu(QStringLiteral("Project"));
+    m_workspace->addTo(project);
+
+    if (m_showCompanion) {
+        QMenu *window = bar->addMenu(QStringLiteral("Window"));
+        window->addAction(m_showCompanion);
+    }
+}
+
+// ---------------------------------------------------------------- main window
+
+WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store)
+    : m_app(app), m_root(new RootView(store))
+{
+    setObjectName(QStringLiteral("workspace"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Corvane"));
+    setCentralWidget(m_root);
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(defaultWidth, defaultHeight);
+    app->commands()->install(menuBar());
+    connect(m_root, &RootView::settingsRequested, app, &CorvaneApp::openSettings);
+}
+
+void WorkspaceWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_app)
+        m_app->windowShown();
+}
+
+void WorkspaceWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_app && !m_app->mayClose(this)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- shell
+
+CorvaneApp::Environment CorvaneApp::linuxEnvironment()
+{
+    auto desktop = std::make_shared<LinuxDesktop>();
+    desktop->automation = std::make_unique<WindowAutomation>();
+    desktop->windows = std::make_unique<LinuxSessionWindows>(desktop->hosts.adapters(), &desktop->workspace,
+                                                             desktop->hosts.defaultBrowser(),
+                                                             desktop->automation.get());
+
+    Environment environment;
+    environment.stateURL = DorivAroveri::defaultLocation();
+    environment.services.pasteboard = &desktop->pasteboard;
+    environment.services.workspace = &desktop->workspace;
+    environment.services.prompts = &desktop->prompts;
+    environment.services.windowDriver = desktop->windows.get();
+    environment.updateConfiguration = RirirEruzero::Configuration::fromBundle();
+    environment.updateFramework = std::make_unique<NoUpdateFramework>();
+    environment.updateAlert = showUpdateAlert;
+    environment.resources = std::move(desktop);
+    return environment;
+}
+
+CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment))
+{
+    if (!m_environment.exit)
+        m_environment.exit = [](int status) { QCoreApplication::exit(status); };
+
+    // 1. The delegate exists from the start (m_delegate), without a store.
+    // 2. The update service decides once whether this build can update.
+    m_updater = std::make_unique<RirirEruzero>(m_environment.updateConfiguration,
+                                               std::move(m_environment.updateFramework), m_environment.updateAlert);
+    m_updater->startUpdater();
+
+    // 3. The store, which loads the library (or the starter projects) and starts its timers.
+    AppStore::Services services = m_environment.services;
+    services.updater = m_updater.get();
+    m_store = std::make_unique<AppStore>(m_environment.stateURL, services);
+
+    // 4. The break shortcut is registered by the quick panel once it exists.
+
+    // 5. The surfaces.
+    m_companion = new MenuBarCompanion(m_store.get(), this);
+    connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
+    connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
+    m_commands = new CorvaneCommands(this, m_store.get(), !m_companion->trayAvailable());
+
+    connect(m_store.get(), &AppStore::libraryUnavailableChanged, this, &CorvaneApp::refreshAvailability);
+    // An approval to end with the session covers only what existed when it was given.
+    for (auto changed : {&AppStore::projectsChanged, &AppStore::selectedProjectIDChanged, &AppStore::settingsChanged})
+        connect(m_store.get(), changed, this, [this] { m_sessionEndApproved = false; });
+    refreshAvailability();
+
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        // The shell decides when the application ends, not the count of open windows.
+        application->setQuitOnLastWindowClosed(false);
+        connect(application, &QGuiApplication::commitDataRequest, this, &CorvaneApp::commitData,
+                Qt::DirectConnection);
+        application->installEventFilter(this);
+    }
+    watchTerminationSignals();
+
+    openMainWindow();
+}
+
+CorvaneApp::~CorvaneApp()
+{
+    restoreSignalHandlers();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    // Windows go first, then the store they show, then what the store talks to.
+    m_terminating = true;
+    for (const QPointer<WorkspaceWindow> &window : std::as_const(m_windows))
+        delete window.data();
+    delete m_settingsWindow.data();
+    delete m_companion;
+    m_companion = nullptr;
+    delete m_commands;
+    m_commands = nullptr;
+    m_store.reset();
+    m_updater.reset();
+}
+
+SettingsWindow *CorvaneApp::settingsWindow() const
+{
+    return m_settingsWindow.data();
+}
+
+QList<WorkspaceWindow *> CorvaneApp::windows() const
+{
+    QList<WorkspaceWindow *> open;
+    for (const QPointer<WorkspaceWindow> &window : m_windows) {
+        if (window)
+            open.append(window.data());
+    }
+    return open;
+}
+
+WorkspaceWindow *CorvaneApp::openMainWindow()
+{
+    m_windows.removeAll(nullptr);
+    auto *window = new WorkspaceWindow(this, m_store.get());
+    m_windows.append(window);
+    window->show();
+    return window;
+}
+
+void CorvaneApp::windowShown()
+{
+    if (!m_delegate.store)
+        m_delegate.store = m_store.get();
+}
+
+void CorvaneApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(m_store.get(), m_updater.get());
+        refreshAvailability();
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void CorvaneApp::showCompanionPanel()
+{
+    m_companion->showPanel();
+}
+
+void CorvaneApp::refreshAvailability()
+{
+    const bool available = !m_store->libraryUnavailable();
+    if (m_settingsWindow)
+        m_settingsWindow->setEnabled(available);
+    if (QWidget *panel = m_companion ? m_companion->panel() : nullptr)
+        panel->setEnabled(available);
+}
+
+bool CorvaneApp::mayClose(WorkspaceWindow *window)
+{
+    if (m_terminating)
+        return true;
+    for (WorkspaceWindow *other : windows()) {
+        if (other != window && other->isVisible())
+            return true;
+    }
+    // The last main window: closing it ends the application, so ask first and stay open on "no".
+    if (!m_delegate.applicationShouldTerminate())
+        return false;
+    terminate(0);
+    return true;
+}
+
+void CorvaneApp::requestQuit()
+{
+    if (m_terminating)
+        return;
+    if (m_sessionEndApproved || m_delegate.applicationShouldTerminate())
+        terminate(0);
+}
+
+void CorvaneApp::terminateOnSignal()
+{
+    if (m_terminating)
+        return;
+    terminate(saveWithoutAsking() ? 0 : 1);
+}
+
+bool CorvaneApp::sessionEnding(bool interactionAllowed)
+{
+    if (m_terminating || m_sessionEndApproved)
+        return true;
+    if (!interactionAllowed) {
+        // The session ends whatever we answer; keep what can be kept.
+        saveWithoutAsking();
+        return true;
+    }
+    m_sessionEndApproved = m_delegate.applicationShouldTerminate();
+    return m_sessionEndApproved;
+}
+
+void CorvaneApp::commitData(QSessionManager &manager)
+{
+    const bool interaction = manager.allowsInteraction();
+    const bool mayEnd = sessionEnding(interaction);
+    if (interaction)
+        manager.release();
+    if (!mayEnd)
+        manager.cancel();
+}
+
+bool CorvaneApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Anything that asks the application to quit (the platform, a companion, QCoreApplication::quit)
+    // arrives as this event; refusing it keeps the application running.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_terminating) {
+        if (!m_sessionEndApproved && !m_delegate.applicationShouldTerminate()) {
+            event->ignore();
+            return true;
+        }
+        m_terminating = true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CorvaneApp::terminate(int status)
+{
+    m_terminating = true;
+    // The store stops the managed jobs when the event loop ends (aboutToQuit).
+    m_environment.exit(status);
+}
+
+bool CorvaneApp::saveWithoutAsking()
+{
+    if (!m_store || m_store->libraryUnavailable())
+        return true;
+    if (m_store->flush())
+        return true;
+    const QString reason = QStringLiteral("Your latest shelf changes could not be saved. ")
+        + m_store->libraryMessage().value_or(QString());
+    std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return false;
+}
+
+void CorvaneApp::watchTerminationSignals()
+{
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("corvane: signal pipe");
+        return;
+    }
+    m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        terminateOnSignal();
+    });
+
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &m_previousTerm);
+    ::sigaction(SIGINT, &action, &m_previousInt);
+}
+
+void CorvaneApp::restoreSignalHandlers()
+{
+    if (!m_signalNotifier)
+        return;
+    ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+    ::sigaction(SIGINT, &m_previousInt, nullptr);
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+}

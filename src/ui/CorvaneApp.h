@@ -1,0 +1,197 @@
+#pragma once
+// The application shell. Starts the update service, then the store with the library and the
+// window driver, then builds the surfaces: main windows with their menus, the settings window and
+// the tray companion. Every way the application can end (the last window closing, the menu, the
+// companion's quit, the session ending, SIGTERM and SIGINT) goes through one decision, the store's
+// canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
+// it fails.
+#include "store/AppStore.h"
+#include "updates/RirirEruzero.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <signal.h>
+
+class CorvaneApp;
+class MenuBarCompanion;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSessionManager;
+class QSocketNotifier;
+class RootView;
+class SettingsWindow;
+
+// Answers the platform's question whether the application may end now.
+class DorovAraVaderedi : public QObject {
+    Q_OBJECT
+public:
+    // Set when a main window is first shown; until then there is nothing to lose.
+    QPointer<AppStore> store;
+
+    // True when there is no store yet, else whatever the store's canQuit() decides (which asks
+    // the user only when saving fails).
+    bool applicationShouldTerminate();
+};
+
+// The workspace block of the "Project" menu. Enabled states follow the store, so the shortcuts
+// work (or not) without the menu ever being opened.
+class WorkspaceActions : public QObject {
+    Q_OBJECT
+public:
+    WorkspaceActions(AppStore *store, QObject *parent = nullptr);
+
+    QAction *restore() const { return m_restore; }
+    QAction *pause() const { return m_pause; }
+    QAction *captureClipboard() const { return m_capture; }
+    QAction *checkForUpdates() const { return m_checkForUpdates; }
+
+    void addTo(QMenu *menu) const;
+    void refresh();
+
+private:
+    QPointer<AppStore> m_store;
+    QAction *m_restore;
+    QAction *m_pause;
+    QAction *m_capture;
+    QAction *m_checkForUpdates;
+};
+
+// The application's menu commands; one set of actions shared by every main window.
+class CorvaneCommands : public QObject {
+    Q_OBJECT
+public:
+    CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion);
+
+    QAction *newWindow() const { return m_newWindow; }
+    QAction *newBlankProject() const { return m_newBlankProject; }
+    QAction *saveSnapshot() const { return m_saveSnapshot; }
+    QAction *settings() const { return m_settings; }
+    QAction *closeWindow() const { return m_closeWindow; }
+    QAction *quit() const { return m_quit; }
+    // Only when there is no system tray to hold the companion.
+    QAction *showCompanion() const { return m_showCompanion; }
+    WorkspaceActions *workspace() const { return m_workspace; }
+
+    // Fills a main window's menu bar: "File", "Project" and, without a tray, "Window".
+    void install(QMenuBar *bar) const;
+
+private:
+    QAction *m_newWindow;
+    QAction *m_newBlankProject;
+    QAction *m_saveSnapshot;
+    QAction *m_settings;
+    QAction *m_closeWindow;
+    QAction *m_quit;
+    QAction *m_showCompanion = nullptr;
+    WorkspaceActions *m_workspace;
+};
+
+// A main window ("workspace"). Several may be open; all share the one store.
+class WorkspaceWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 1280;
+    static constexpr int defaultHeight = 820;
+    static constexpr int minimumWidth = 1040;
+    static constexpr int minimumHeight = 680;
+
+    WorkspaceWindow(CorvaneApp *app, AppStore *store);
+
+    RootView *rootView() const { return m_root; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPointer<CorvaneApp> m_app;
+    RootView *m_root;
+};
+
+class CorvaneApp : public QObject {
+    Q_OBJECT
+public:
+    // What the shell wires together. main() passes the Linux desktop's; tests pass fakes.
+    struct Environment {
+        QString stateURL; // the library file
+        AppStore::Services services; // the update service is the shell's own
+        RirirEruzero::Configuration updateConfiguration;
+        std::unique_ptr<UpdateFramework> updateFramework;
+        RirirEruzero::AlertPresenter updateAlert;
+        // Ends the event loop with an exit status; QCoreApplication::exit when not given.
+        std::function<void(int status)> exit;
+        // Owns the objects behind services; released after the store.
+        std::shared_ptr<void> resources;
+    };
+
+    // The library at its default place, the desktop's clipboard, opener and dialogs, the host
+    // programs found on this system behind the window driver, and no update framework.
+    static Environment linuxEnvironment();
+
+    explicit CorvaneApp(Environment environment, QObject *parent = nullptr);
+    ~CorvaneApp() override;
+
+    AppStore *store() const { return m_store.get(); }
+    RirirEruzero *updater() const { return m_updater.get(); }
+    DorovAraVaderedi &delegate() { return m_delegate; }
+    CorvaneCommands *commands() const { return m_commands; }
+    MenuBarCompanion *companion() const { return m_companion; }
+    // Null until first opened.
+    SettingsWindow *settingsWindow() const;
+    // The open main windows, oldest first.
+    QList<WorkspaceWindow *> windows() const;
+
+    WorkspaceWindow *openMainWindow();
+    void openSettings();
+    void showCompanionPanel();
+
+    // The quit command of the menu and the companion: ends the application when the delegate agrees.
+    void requestQuit();
+    // SIGTERM or SIGINT: nobody can be asked, so the changes are saved and the application ends,
+    // with status 1 when the save failed (the library on disk is then left as it was).
+    void terminateOnSignal();
+    // The desktop session is ending. With interaction the user is asked as for quitting; without,
+    // the changes are saved quietly. Answers whether the session may go on ending.
+    bool sessionEnding(bool interactionAllowed);
+    bool isTerminating() const { return m_terminating; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class WorkspaceWindow;
+
+    // Whether window may close; closing the last main window ends the application.
+    bool mayClose(WorkspaceWindow *window);
+    void windowShown();
+    void terminate(int status);
+    // Saves now; false (with the reason on stderr) when the changes could not be written.
+    bool saveWithoutAsking();
+    void refreshAvailability();
+    void commitData(QSessionManager &manager);
+    void watchTerminationSignals();
+    void restoreSignalHandlers();
+
+    Environment m_environment;
+    DorovAraVaderedi m_delegate;
+    std::unique_ptr<RirirEruzero> m_updater;
+    std::unique_ptr<AppStore> m_store;
+    CorvaneCommands *m_commands = nullptr;
+    MenuBarCompanion *m_companion = nullptr;
+    QPointer<SettingsWindow> m_settingsWindow;
+    QList<QPointer<WorkspaceWindow>> m_windows;
+
+    bool m_terminating = false;
+    // The user agreed to end with the session; holds until anything changes.
+    bool m_sessionEndApproved = false;
+
+    QSocketNotifier *m_signalNotifier = nullptr;
+    struct sigaction m_previousTerm {};
+    struct sigaction m_previousInt {};
+};

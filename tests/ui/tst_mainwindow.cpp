@@ -1,0 +1,1131 @@
+// The application shell and the main window, driven through their real widgets over a store on a
+// temporary library: the sidebar, the detail header, the notice bar, toasts, menus, deleting, and
+// every way the application can end.
+#include "library/DorivAroveri.h"
+#include "store/AppStore.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeUpdateFramework.h"
+#include "support/FakeUserPrompts.h"
+#include "support/FakeWorkspace.h"
+#include "support/IsolatedHome.h"
+#include "ui/CorvaneApp.h"
+#include "ui/ProjectDetailView.h"
+#include "ui/RootView.h"
+#include "ui/SettingsAndMenu.h"
+#include "ui/SidebarView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString couldNotSave = QStringLiteral("Your latest shelf changes could not be saved.");
+
+RurozUrurada makeProject(const QString &name, Timestamp lastOpened, bool active = false)
+{
+    RurozUrurada project;
+    project.name = name;
+    project.subtitle = name + QStringLiteral(" notes");
+    project.symbol = QStringLiteral("folder.fill");
+    project.lastOpened = lastOpened;
+    if (active) {
+        Continuity continuity;
+        continuity.active = true;
+        project.continuity = continuity;
+    }
+    return project;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList rowNames(const SidebarView *sidebar)
+{
+    QStringList names;
+    for (const ProjectSidebarRow *row : sidebar->rows())
+        names.append(row->nameLabel()->text());
+    return names;
+}
+
+std::optional<RurozUrurada> projectNamed(const AppStore &store, const QString &name)
+{
+    for (const RurozUrurada &project : store.projects()) {
+        if (project.name == name)
+            return project;
+    }
+    return std::nullopt;
+}
+
+QPushButton *buttonTitled(QMessageBox *box, const QString &title)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == title)
+            return qobject_cast<QPushButton *>(button);
+    }
+    return nullptr;
+}
+
+// Catches what is written to file descriptor 2 while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        m_saved = ::dup(STDERR_FILENO);
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
+            ::dup2(m_pipe[1], STDERR_FILENO);
+    }
+    ~StderrCapture() { finish(); }
+    QString finish()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+            ::close(m_pipe[1]);
+            char buffer[4096];
+            ssize_t count;
+            while ((count = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+                m_text += QString::fromLocal8Bit(buffer, int(count));
+            ::close(m_pipe[0]);
+        }
+        return m_text;
+    }
+
+private:
+    int m_saved = -1;
+    int m_pipe[2] = {-1, -1};
+    QString m_text;
+};
+
+// One running shell over a library in a temporary home, with fake ports and a recorded exit.
+struct Shell {
+    IsolatedHome home;
+    FakePasteboard pasteboard;
+    FakeWorkspace workspace;
+    FakeUserPrompts prompts;
+    std::shared_ptr<FakeUpdateFramework::Log> updates = std::make_shared<FakeUpdateFramework::Log>();
+    QList<int> exits;
+    std::unique_ptr<CorvaneApp> app;
+
+    QString url() const { return home.dataHome() + QStringLiteral("/Corvane/shelf.json"); }
+
+    bool writeLibrary(const PersistedState &state) { return writeFile(url(), DorivAroveri::encode(state)); }
+
+    void start()
+    {
+        CorvaneApp::Environment environment;
+        environment.stateURL = url();
+        environment.services.pasteboard = &pasteboard;
+        environment.services.workspace = &workspace;
+        environment.services.prompts = &prompts;
+        environment.updateFramework = std::make_unique<FakeUpdateFramework>(updates);
+        environment.updateAlert = [](const QString &, const QString &) {};
+        environment.exit = [this](int status) { exits.append(status); };
+        app = std::make_unique<CorvaneApp>(std::move(environment));
+    }
+
+    // Starts and waits until the first main window is on screen and active.
+    bool startShown()
+    {
+        start();
+        WorkspaceWindow *shown = window();
+        if (!shown || !QTest::qWaitForWindowExposed(shown))
+            return false;
+        shown->activateWindow();
+        return QTest::qWaitForWindowActive(shown);
+    }
+
+    AppStore *store() const { return app->store(); }
+    WorkspaceWindow *window() const { return app->windows().isEmpty() ? nullptr : app->windows().front(); }
+    RootView *root() const { return window()->rootView(); }
+    SidebarView *sidebar() const { return root()->sidebar(); }
+    ProjectDetailView *detail() const { return root()->detail(); }
+
+    // Another program writes a different library: every later save of ours is refused.
+    bool breakSaving()
+    {
+        PersistedState other;
+        other.projects = {makeProject(QStringLiteral("Elsewhere"), 5)};
+        return writeLibrary(other);
+    }
+};
+
+PersistedState threeProjects(int activeIndex = -1)
+{
+    PersistedState state;
+    state.projects = {makeProject(QStringLiteral("Alpha"), 300, activeIndex == 0),
+                      makeProject(QStringLiteral("Beta"), 200, activeIndex == 1),
+                      makeProject(QStringLiteral("Gamma"), 100, activeIndex == 2)};
+    state.selectedProjectID = state.projects[0].id;
+    return state;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void searchFiltersTheStarterProjects_data();
+    void searchFiltersTheStarterProjects();
+    void typingInTheMiddleOfTheSearchKeepsTheCursor();
+    void rowActivation_data();
+    void rowActivation();
+    void favoriteFromTheContextMenuKeepsTheSelection_data();
+    void favoriteFromTheContextMenuKeepsTheSelection();
+    void noticeBarButtonsFollowTheLibraryState_data();
+    void noticeBarButtonsFollowTheLibraryState();
+    void retryButtonsRepairTheLibrary();
+    void toastLifetime_data();
+    void toastLifetime();
+    void mainButton_data();
+    void mainButton();
+    void progressBarFollowsTheRestore();
+    void headerAndChipsFollowTheStore();
+    void pauseMenuItemFollowsTheStore_data();
+    void pauseMenuItemFollowsTheStore();
+    void pauseShortcutOnlyWhenAllowed();
+    void deleteConfirmation_data();
+    void deleteConfirmation();
+    void quitPaths_data();
+    void quitPaths();
+    void closingAnotherWindowAsksNothing();
+    void quitAsksNothingWhenTheLibraryIsUnavailable();
+    void terminationSignalSavesWithoutAsking_data();
+    void terminationSignalSavesWithoutAsking();
+    void sessionEnd_data();
+    void sessionEnd();
+    void realApplicationEndsOnSignals_data();
+    void realApplicationEndsOnSignals();
+};
+
+// ---------------------------------------------------------------- sidebar
+
+void TestMainWindow::searchFiltersTheStarterProjects_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing typed: favourite first, then most recent")
+        << QString() << QStringList{"Corvane", "Weekend Film", "Atlas Rebrand"};
+    QTest::newRow("film") << QStringLiteral("film") << QStringList{"Weekend Film"};
+    QTest::newRow("other case") << QStringLiteral("ATLAS") << QStringList{"Atlas Rebrand"};
+    QTest::newRow("subtitle only") << QStringLiteral("color grade") << QStringList{"Weekend Film"};
+    QTest::newRow("no match") << QStringLiteral("zebra") << QStringList{};
+}
+
+void TestMainWindow::searchFiltersTheStarterProjects()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+
+    Shell shell;
+    QVERIFY(shell.startShown());
+    SidebarView *sidebar = shell.sidebar();
+    QVERIFY(!sidebar->clearSearchButton()->isVisible());
+
+    sidebar->searchField()->setFocus();
+    QTest::keyClicks(sidebar->searchField(), typed);
+    QCOMPARE(shell.store()->searchText(), typed);
+    QCOMPARE(rowNames(sidebar), expected);
+    QCOMPARE(sidebar->sectionCountLabel()->text(), QString::number(expected.size()));
+    QCOMPARE(sidebar->clearSearchButton()->isVisible(), !typed.isEmpty());
+
+    if (typed.isEmpty())
+        return;
+    QTest::mouseClick(sidebar->clearSearchButton(), Qt::LeftButton);
+    QCOMPARE(shell.store()->searchText(), QString());
+    QCOMPARE(sidebar->searchField()->text(), QString());
+    QCOMPARE(rowNames(sidebar), (QStringList{"Corvane", "Weekend Film", "Atlas Rebrand"}));
+    QCOMPARE(sidebar->sectionCountLabel()->text(), QStringLiteral("3"));
+    QVERIFY(!sidebar->clearSearchButton()->isVisible());
+}
+
+void TestMainWindow::typingInTheMiddleOfTheSearchKeepsTheCursor()
+{
+    Shell shell;
+    QVERIFY(shell.startShown());
+    QLineEdit *field = shell.sidebar()->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ilm"));
+    field->setCursorPosition(0);
+    QTest::keyClicks(field, QStringLiteral("f"));
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QStringLiteral("!"));
+    QCOMPARE(field->text(), QStringLiteral("film!"));
+    QCOMPARE(shell.store()->searchText(), QStringLiteral("film!"));
+
+    // A change that comes from the store (not from typing) still shows up in the field.
+    shell.store()->setSearchText(QStringLiteral("atlas"));
+    QCOMPARE(field->text(), QStringLiteral("atlas"));
+    QCOMPARE(rowNames(shell.sidebar()), QStringList{"Atlas Rebrand"});
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(shell.store()->searchText(), QString());
+}
+
+enum class Gesture { click, returnKey };
+
+void TestMainWindow::rowActivation_data()
+{
+    QTest::addColumn<int>("activeIndex");
+    QTest::addColumn<bool>("restoring");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("gesture");
+    QTest::addColumn<int>("expectedSelected");
+    QTest::addColumn<int>("expectedActive");
+
+    const int click = int(Gesture::click);
+    const int key = int(Gesture::returnKey);
+    QTest::newRow("the selected row does nothing") << -1 << false << 0 << click << 0 << -1;
+    QTest::newRow("another row, nothing active: only selects") << -1 << false << 1 << click << 1 << -1;
+    QTest::newRow("Return on a row selects like a click") << -1 << false << 2 << key << 2 << -1;
+    QTest::newRow("another row while one is active: selects and resumes") << 0 << false << 2 << click << 2 << 2;
+    QTest::newRow("the selected active row does nothing") << 0 << false << 0 << click << 0 << 0;
+    QTest::newRow("while a resume runs nothing happens") << 0 << true << 1 << click << 0 << 0;
+}
+
+void TestMainWindow::rowActivation()
+{
+    QFETCH(int, activeIndex);
+    QFETCH(bool, restoring);
+    QFETCH(int, target);
+    QFETCH(int, gesture);
+    QFETCH(int, expectedSelected);
+    QFETCH(int, expectedActive);
+
+    Shell shell;
+    const PersistedState state = threeProjects(activeIndex);
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    if (restoring)
+        store->setIsRestoring(true);
+    const Timestamp selectedOpened = store->selectedProject()->lastOpened;
+
+    ProjectSidebarRow *row = shell.sidebar()->row(state.projects[size_t(target)].id);
+    QVERIFY(row);
+    if (Gesture(gesture) == Gesture::click) {
+        QTest::mouseClick(row, Qt::LeftButton);
+    } else {
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Return);
+    }
+
+    const QUuid expectedID = state.projects[size_t(expectedSelected)].id;
+    QCOMPARE(store->selectedProjectID(), std::optional(expectedID));
+    if (restoring)
+        store->setIsRestoring(false);
+    // A resume runs on after the click returns; wait for it to settle.
+    QTRY_VERIFY(!store->isRestoring());
+    const std::optional<QUuid> wantedActive =
+        expectedActive < 0 ? std::nullopt : std::optional(state.projects[size_t(expectedActive)].id);
+    QTRY_COMPARE(store->activeID(), wantedActive);
+    if (activeIndex >= 0 && expectedActive != activeIndex) {
+        // The project that was active has been paused on the way.
+        const RurozUrurada left = *projectNamed(*store, state.projects[size_t(activeIndex)].name);
+        QVERIFY(!left.continuity->active);
+    }
+    if (expectedSelected == 0)
+        QCOMPARE(store->selectedProject()->lastOpened, selectedOpened);
+
+    // The rows show the selection and the status lines of what happened.
+    for (const ProjectSidebarRow *each : shell.sidebar()->rows())
+        QCOMPARE(each->isSelected(), each->projectID() == expectedID);
+    if (wantedActive)
+        QVERIFY(shell.sidebar()->row(*wantedActive)->statusLabel()->text().startsWith(QStringLiteral("Active · ")));
+}
+
+void TestMainWindow::favoriteFromTheContextMenuKeepsTheSelection_data()
+{
+    QTest::addColumn<bool>("favoriteBefore");
+    QTest::addColumn<QString>("menuTitle");
+    QTest::addColumn<QStringList>("orderAfter");
+
+    QTest::newRow("add") << false << QStringLiteral("Add to Favorites") << QStringList{"Gamma", "Alpha", "Beta"};
+    QTest::newRow("remove") << true << QStringLiteral("Remove from Favorites") << QStringList{"Alpha", "Beta", "Gamma"};
+}
+
+void TestMainWindow::favoriteFromTheContextMenuKeepsTheSelection()
+{
+    QFETCH(bool, favoriteBefore);
+    QFETCH(QString, menuTitle);
+    QFETCH(QStringList, orderAfter);
+
+    Shell shell;
+    PersistedState state = threeProjects();
+    state.projects[2].isFavorite = favoriteBefore;
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    SidebarView *sidebar = shell.sidebar();
+    ProjectSidebarRow *gamma = sidebar->row(state.projects[2].id);
+    QCOMPARE(gamma->starLabel()->isVisible(), favoriteBefore);
+
+    QContextMenuEvent event(QContextMenuEvent::Mouse, gamma->rect().center(), gamma->mapToGlobal(gamma->rect().center()));
+    QApplication::sendEvent(gamma, &event);
+    QMenu *menu = sidebar->contextMenu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0]->text(), menuTitle);
+    QCOMPARE(actions[1]->text(), QStringLiteral("Duplicate"));
+    actions[0]->trigger();
+    menu->close();
+
+    QCOMPARE(shell.store()->selectedProjectID(), std::optional(state.projects[0].id));
+    QCOMPARE(projectNamed(*shell.store(), QStringLiteral("Gamma"))->isFavorite, !favoriteBefore);
+    QCOMPARE(rowNames(sidebar), orderAfter);
+    // Updated in place: the same row widget, now with or without its star.
+    QCOMPARE(sidebar->row(state.projects[2].id), gamma);
+    QCOMPARE(gamma->starLabel()->isVisible(), !favoriteBefore);
+    QVERIFY(!gamma->isSelected());
+}
+
+// ---------------------------------------------------------------- notice bar
+
+enum class LibrarySetup { clean, recovered, unavailable, failingSave };
+
+void TestMainWindow::noticeBarButtonsFollowTheLibraryState_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<bool>("barShown");
+    QTest::addColumn<bool>("retryOpening");
+    QTest::addColumn<bool>("retrySaveAndCopy");
+
+    QTest::newRow("clean") << int(LibrarySetup::clean) << false << false << false;
+    QTest::newRow("recovered from the backup") << int(LibrarySetup::recovered) << true << false << true;
+    QTest::newRow("failing save") << int(LibrarySetup::failingSave) << true << false << true;
+    QTest::newRow("unavailable") << int(LibrarySetup::unavailable) << true << true << false;
+}
+
+void TestMainWindow::noticeBarButtonsFollowTheLibraryState()
+{
+    QFETCH(int, setup);
+    QFETCH(bool, barShown);
+    QFETCH(bool, retryOpening);
+    QFETCH(bool, retrySaveAndCopy);
+
+    Shell shell;
+    const PersistedState state = threeProjects();
+    switch (LibrarySetup(setup)) {
+    case LibrarySetup::clean:
+    case LibrarySetup::failingSave:
+        QVERIFY(shell.writeLibrary(state));
+        break;
+    case LibrarySetup::recovered:
+        QVERIFY(writeFile(shell.url(), "{ damaged"));
+        QVERIFY(writeFile(shell.url() + QStringLiteral(".backup"), DorivAroveri::encode(state)));
+        break;
+    case LibrarySetup::unavailable:
+        QVERIFY(writeFile(shell.url(), "{ damaged"));
+        break;
+    }
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    if (LibrarySetup(setup) == LibrarySetup::failingSave) {
+        QVERIFY(shell.breakSaving());
+        store->toggleFavorite();
+        QTRY_VERIFY(store->libraryMessage().has_value());
+    }
+
+    NoticeBar *bar = shell.root()->noticeBar();
+    QCOMPARE(bar->isVisible(), barShown);
+    if (!barShown)
+        return;
+    QCOMPARE(bar->messageLabel()->text(), *store->libraryMessage());
+    QCOMPARE(bar->retryOpeningButton()->isVisible(), retryOpening);
+    QCOMPARE(bar->retrySaveButton()->isVisible(), retrySaveAndCopy);
+    QCOMPARE(bar->saveCopyButton()->isVisible(), retrySaveAndCopy);
+    QVERIFY(bar->showFolderButton()->isVisible());
+    QVERIFY(bar->isEnabled());
+
+    // The split view ignores clicks only while the library is unavailable.
+    const bool unavailable = LibrarySetup(setup) == LibrarySetup::unavailable;
+    QCOMPARE(shell.root()->splitView()->isEnabled(), !unavailable);
+    if (unavailable) {
+        // Nothing was loaded, so there are no rows to click; the add button is dead too.
+        QTest::mouseClick(shell.sidebar()->newProjectButton(), Qt::LeftButton);
+        QVERIFY(store->projects().empty());
+    }
+
+    QTest::mouseClick(bar->showFolderButton(), Qt::LeftButton);
+    QCOMPARE(shell.workspace.revealed, QStringList{QFileInfo(shell.url()).absolutePath()});
+}
+
+void TestMainWindow::retryButtonsRepairTheLibrary()
+{
+    Shell shell;
+    const PersistedState state = threeProjects();
+    QVERIFY(writeFile(shell.url(), "{ damaged"));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    NoticeBar *bar = shell.root()->noticeBar();
+
+    // Retry Opening that fails again keeps the bar with the new failure.
+    QTest::mouseClick(bar->retryOpeningButton(), Qt::LeftButton);
+    QVERIFY(store->libraryUnavailable());
+    QVERIFY(bar->isVisible());
+
+    // Once the file is readable, Retry Opening loads it and everything comes back.
+    QVERIFY(shell.writeLibrary(state));
+    QTest::mouseClick(bar->retryOpeningButton(), Qt::LeftButton);
+    QVERIFY(!store->libraryUnavailable());
+    QVERIFY(!bar->isVisible());
+    QVERIFY(shell.root()->splitView()->isEnabled());
+    QCOMPARE(rowNames(shell.sidebar()), (QStringList{"Alpha", "Beta", "Gamma"}));
+
+    // A failing save, retried while still failing, then after the file was put back.
+    const QByteArray original = readFile(shell.url());
+    QVERIFY(shell.breakSaving());
+    store->toggleFavorite();
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->retrySaveButton()->isVisible());
+    const QString failure = *store->libraryMessage();
+    QTest::mouseClick(bar->retrySaveButton(), Qt::LeftButton);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->messageLabel()->text(), failure);
+
+    QVERIFY(writeFile(shell.url(), original));
+    QTest::mouseClick(bar->retrySaveButton(), Qt::LeftButton);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(store->libraryMessage(), std::nullopt);
+    QVERIFY(DorivAroveri::decode(readFile(shell.url())).projects.front().isFavorite);
+}
+
+// ---------------------------------------------------------------- toast
+
+enum class SecondToast { none, same, different };
+
+void TestMainWindow::toastLifetime_data()
+{
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("shownAfter2500");
+
+    QTest::newRow("one toast") << int(SecondToast::none) << false;
+    QTest::newRow("the same toast again: the first timer removes it") << int(SecondToast::same) << false;
+    QTest::newRow("a different toast: lives its own two seconds") << int(SecondToast::different) << true;
+}
+
+void TestMainWindow::toastLifetime()
+{
+    QFETCH(int, second);
+    QFETCH(bool, shownAfter2500);
+
+    Shell shell;
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    ToastView *view = shell.root()->toastView();
+    const ToastMessage first{QStringLiteral("Snapshot saved"), QStringLiteral("camera.fill")};
+    const ToastMessage other{QStringLiteral("Clipboard captured"), QStringLiteral("doc.on.clipboard")};
+
+    QElapsedTimer clock;
+    clock.start();
+    store->setToast(first);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->text(), first.text);
+    QCOMPARE(view->symbol(), first.symbol);
+
+    QTest::qWait(1200);
+    QCOMPARE(store->toast(), std::optional(first));
+    if (SecondToast(second) == SecondToast::same)
+        store->setToast(first);
+    if (SecondToast(second) == SecondToast::different) {
+        store->setToast(other);
+        QCOMPARE(view->text(), other.text);
+    }
+
+    QTest::qWait(int(2500 - clock.elapsed()));
+    QCOMPARE(store->toast().has_value(), shownAfter2500);
+    if (shownAfter2500)
+        QCOMPARE(store->toast(), std::optional(other));
+    QTRY_COMPARE_WITH_TIMEOUT(store->toast(), std::nullopt, 2000);
+    // It slides away and is hidden once out of sight.
+    QTRY_VERIFY(!view->isVisible());
+}
+
+// ---------------------------------------------------------------- detail header
+
+enum class ButtonSetup { idle, active, restoring };
+
+void TestMainWindow::mainButton_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("another project or none active") << int(ButtonSetup::idle) << QStringLiteral("Resume Project")
+                                                    << QStringLiteral("play.fill") << true;
+    QTest::newRow("the selected project is active") << int(ButtonSetup::active) << QStringLiteral("True Pause")
+                                                    << QStringLiteral("pause.fill") << true;
+    QTest::newRow("a switch runs") << int(ButtonSetup::restoring) << QStringLiteral("Switching…") << QString()
+                                   << false;
+}
+
+void TestMainWindow::mainButton()
+{
+    QFETCH(int, setup);
+    QFETCH(QString, title);
+    QFETCH(QString, symbol);
+    QFETCH(bool, enabled);
+
+    Shell shell;
+    // Beta is active in the idle case, so "Resume" is about the selected Alpha, not about anything active.
+    const PersistedState state = threeProjects(ButtonSetup(setup) == ButtonSetup::idle ? 1 : 0);
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    if (ButtonSetup(setup) == ButtonSetup::restoring)
+        store->setIsRestoring(true);
+
+    MainActionButton *button = shell.detail()->mainButton();
+    QCOMPARE(button->text(), title);
+    QCOMPARE(button->symbol(), symbol);
+    QCOMPARE(button->isEnabled(), enabled);
+    QCOMPARE(shell.detail()->progressBar()->isVisible(), ButtonSetup(setup) == ButtonSetup::restoring);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    switch (ButtonSetup(setup)) {
+    case ButtonSetup::idle:
+        QTRY_COMPARE(store->activeID(), std::optional(state.projects[0].id));
+        QTRY_VERIFY(!store->isRestoring());
+        QCOMPARE(button->text(), QStringLiteral("True Pause"));
+        break;
+    case ButtonSetup::active:
+        QTRY_VERIFY(!store->isRestoring());
+        QTRY_COMPARE(store->activeID(), std::nullopt);
+        QVERIFY(store->selectedProject()->continuity->checkpoint.has_value());
+        QCOMPARE(button->text(), QStringLiteral("Resume Project"));
+        QVERIFY(shell.sidebar()->row(state.projects[0].id)->statusLabel()->text().startsWith(
+            QStringLiteral("Paused · ")));
+        break;
+    case ButtonSetup::restoring:
+        QTest::qWait(100);
+        QCOMPARE(store->activeID(), std::optional(state.projects[0].id));
+        QVERIFY(store->isRestoring());
+        store->setIsRestoring(false);
+        QCOMPARE(button->text(), QStringLiteral("True Pause"));
+        QVERIFY(!shell.detail()->progressBar()->isVisible());
+        break;
+    }
+}
+
+void TestMainWindow::progressBarFollowsTheRestore()
+{
+    Shell shell;
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    ProjectDetailView *detail = shell.detail();
+    QWidget *bar = detail->progressBar();
+
+    store->setIsRestoring(true);
+    store->setRestoreProgress(0);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->height(), ProjectDetailView::progressHeight);
+    QCOMPARE(bar->width(), 0);
+
+    store->setRestoreProgress(0.5);
+    const int headerWidth = detail->width();
+    QTRY_VERIFY(qAbs(bar->width() - headerWidth / 2) <= 1);
+    store->setRestoreProgress(1);
+    QTRY_VERIFY(qAbs(bar->width() - headerWidth) <= 1);
+    // Along the bottom edge of the header, above the chips.
+    QVERIFY(bar->geometry().bottom() < detail->chipBar()->mapTo(detail, QPoint(0, 0)).y());
+
+    store->setIsRestoring(false);
+    QVERIFY(!bar->isVisible());
+}
+
+void TestMainWindow::headerAndChipsFollowTheStore()
+{
+    Shell shell;
+    const PersistedState state = threeProjects();
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    ProjectDetailView *detail = shell.detail();
+    QCOMPARE(detail->nameLabel()->text(), QStringLiteral("Alpha"));
+    QCOMPARE(detail->subtitleLabel()->text(), QStringLiteral("Alpha notes"));
+    QVERIFY(!detail->starLabel()->isVisible());
+
+    // The project menu's favourites item flips with the project and moves nothing else.
+    QCOMPARE(detail->favoriteAction()->text(), QStringLiteral("Add to Favorites"));
+    detail->favoriteAction()->trigger();
+    QVERIFY(store->selectedProject()->isFavorite);
+    QVERIFY(detail->starLabel()->isVisible());
+    QCOMPARE(detail->favoriteAction()->text(), QStringLiteral("Remove from Favorites"));
+
+    store->updateProject(state.projects[0].id, [](RurozUrurada &project) { project.name = QStringLiteral("Renamed"); });
+    QCOMPARE(detail->nameLabel()->text(), QStringLiteral("Renamed"));
+    QCOMPARE(shell.sidebar()->row(state.projects[0].id)->nameLabel()->text(), QStringLiteral("Renamed"));
+
+    // Snapshot and Duplicate reach the store.
+    QTest::mouseClick(detail->snapshotButton(), Qt::LeftButton);
+    QCOMPARE(store->selectedProject()->snapshots.size(), size_t(1));
+    detail->duplicateAction()->trigger();
+    QCOMPARE(store->projects().size(), size_t(4));
+
+    // One chip per section; pressing one selects it, and a section chosen elsewhere is shown checked.
+    const std::vector<SectionChip *> &chips = detail->chipBar()->chips();
+    QCOMPARE(int(chips.size()), Sections::allCases().size());
+    for (SectionChip *chip : chips) {
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCOMPARE(store->selectedSection(), chip->section());
+        QVERIFY(chip->isChecked());
+    }
+    store->setSelectedSection(VovazAzuzudi::tabs);
+    for (SectionChip *chip : chips)
+        QCOMPARE(chip->isChecked(), chip->section() == VovazAzuzudi::tabs);
+
+    // "Edit Project…" opens the project editor over this window.
+    QVERIFY(!shell.root()->projectEditor());
+    detail->editAction()->trigger();
+    QVERIFY(shell.root()->projectEditor());
+    QVERIFY(shell.root()->projectEditor()->isVisible());
+    shell.root()->projectEditor()->close();
+
+    // Without a selection the empty state takes the detail's place.
+    store->setSelectedProjectID(std::nullopt);
+    QVERIFY(shell.root()->emptyState()->isVisible());
+    QVERIFY(!detail->isVisible());
+}
+
+// ---------------------------------------------------------------- menus
+
+void TestMainWindow::pauseMenuItemFollowsTheStore_data()
+{
+    QTest::addColumn<int>("activeIndex");
+    QTest::addColumn<int>("selectedIndex"); // -1: an id no project has
+    QTest::addColumn<bool>("restoring");
+    QTest::addColumn<bool>("pauseEnabled");
+
+    QTest::newRow("nothing selected") << 0 << -1 << false << false;
+    QTest::newRow("nothing active") << -1 << 0 << false << false;
+    QTest::newRow("another project is active") << 0 << 1 << false << false;
+    QTest::newRow("the selected project is active") << 0 << 0 << false << true;
+    QTest::newRow("the selected project is active, a switch runs") << 0 << 0 << true << false;
+}
+
+void TestMainWindow::pauseMenuItemFollowsTheStore()
+{
+    QFETCH(int, activeIndex);
+    QFETCH(int, selectedIndex);
+    QFETCH(bool, restoring);
+    QFETCH(bool, pauseEnabled);
+
+    Shell shell;
+    PersistedState state = threeProjects(activeIndex);
+    state.selectedProjectID = selectedIndex < 0 ? Uuid::fresh() : state.projects[size_t(selectedIndex)].id;
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    if (restoring)
+        shell.store()->setIsRestoring(true);
+
+    const WorkspaceActions *actions = shell.app->commands()->workspace();
+    QCOMPARE(actions->pause()->isEnabled(), pauseEnabled);
+    QVERIFY(actions->restore()->isEnabled());
+    QVERIFY(actions->captureClipboard()->isEnabled());
+    QVERIFY(actions->checkForUpdates()->isEnabled());
+
+    // The main window's menu bar carries them under "Project".
+    QMenu *project = nullptr;
+    for (QAction *menu : shell.window()->menuBar()->actions()) {
+        if (menu->text() == QStringLiteral("Project"))
+            project = menu->menu();
+    }
+    QVERIFY(project);
+    QVERIFY(project->actions().contains(actions->pause()));
+    QVERIFY(project->actions().contains(actions->restore()));
+}
+
+void TestMainWindow::pauseShortcutOnlyWhenAllowed()
+{
+    Shell shell;
+    PersistedState state = threeProjects(0);
+    state.selectedProjectID = state.projects[1].id;
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    WorkspaceWindow *window = shell.window();
+
+    // Beta is selected while Alpha runs: the shortcut must not pause anything.
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(100);
+    QCOMPARE(store->activeID(), std::optional(state.projects[0].id));
+
+    // Selecting Alpha (no click rule involved) turns the shortcut on at once.
+    store->setSelectedProjectID(state.projects[0].id);
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(store->activeID(), std::nullopt);
+    QTRY_VERIFY(!store->isRestoring());
+
+    // ⇧⌘R resumes the selected project again.
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(store->activeID(), std::optional(state.projects[0].id));
+}
+
+// ---------------------------------------------------------------- deleting
+
+enum class DeleteTrigger { deleteKey, detailMenu };
+enum class DeleteAnswer { remove, cancel, escape };
+
+void TestMainWindow::deleteConfirmation_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("Delete key, Delete") << int(DeleteTrigger::deleteKey) << int(DeleteAnswer::remove) << true;
+    QTest::newRow("Delete key, Cancel") << int(DeleteTrigger::deleteKey) << int(DeleteAnswer::cancel) << false;
+    QTest::newRow("menu, Delete") << int(DeleteTrigger::detailMenu) << int(DeleteAnswer::remove) << true;
+    QTest::newRow("menu, Escape") << int(DeleteTrigger::detailMenu) << int(DeleteAnswer::escape) << false;
+}
+
+void TestMainWindow::deleteConfirmation()
+{
+    QFETCH(int, trigger);
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+
+    Shell shell;
+    const PersistedState state = threeProjects();
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    RootView *root = shell.root();
+
+    if (DeleteTrigger(trigger) == DeleteTrigger::deleteKey) {
+        // On a row that is not the selected one the key does nothing.
+        ProjectSidebarRow *other = shell.sidebar()->row(state.projects[1].id);
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_Delete);
+        QVERIFY(!root->deleteConfirmation());
+
+        ProjectSidebarRow *selected = shell.sidebar()->row(state.projects[0].id);
+        selected->setFocus();
+        QTest::keyClick(selected, Qt::Key_Delete);
+    } else {
+        shell.detail()->deleteAction()->trigger();
+    }
+
+    QMessageBox *box = root->deleteConfirmation();
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("Delete this project?"));
+    QCOMPARE(box->informativeText(),
+             QStringLiteral("This removes the shelf and its saved context. Your original files are not changed."));
+    QVERIFY(buttonTitled(box, QStringLiteral("Cancel")));
+    switch (DeleteAnswer(answer)) {
+    case DeleteAnswer::remove:
+        buttonTitled(box, QStringLiteral("Delete"))->click();
+        break;
+    case DeleteAnswer::cancel:
+        buttonTitled(box, QStringLiteral("Cancel"))->click();
+        break;
+    case DeleteAnswer::escape:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+    }
+    QTRY_VERIFY(!root->deleteConfirmation());
+
+    QCOMPARE(projectNamed(*store, QStringLiteral("Alpha")).has_value(), !deleted);
+    QCOMPARE(store->projects().size(), deleted ? size_t(2) : size_t(3));
+    QCOMPARE(shell.sidebar()->row(state.projects[0].id) != nullptr, !deleted);
+}
+
+// ---------------------------------------------------------------- quitting
+
+enum class QuitPath { menu, lastWindow, companion, quitEvent };
+
+void TestMainWindow::quitPaths_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::addColumn<bool>("savingFails");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("ends");
+
+    const int keep = int(UserPrompts::QuitChoice::keepWorking);
+    const int quit = int(UserPrompts::QuitChoice::quitWithoutSaving);
+    const std::pair<const char *, QuitPath> paths[] = {{"menu", QuitPath::menu},
+                                                       {"last window", QuitPath::lastWindow},
+                                                       {"companion", QuitPath::companion},
+                                                       {"quit event", QuitPath::quitEvent}};
+    for (const auto &[name, path] : paths) {
+        QTest::addRow("%s, saved", name) << int(path) << false << keep << true;
+        QTest::addRow("%s, save fails, keep working", name) << int(path) << true << keep << false;
+        QTest::addRow("%s, save fails, quit anyway", name) << int(path) << true << quit << true;
+    }
+}
+
+void TestMainWindow::quitPaths()
+{
+    QFETCH(int, path);
+    QFETCH(bool, savingFails);
+    QFETCH(int, choice);
+    QFETCH(bool, ends);
+
+    Shell shell;
+    shell.prompts.quitChoice = UserPrompts::QuitChoice(choice);
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    if (savingFails)
+        QVERIFY(shell.breakSaving());
+    store->toggleFavorite();
+    const QByteArray before = readFile(shell.url());
+    QPointer<WorkspaceWindow> window = shell.window();
+
+    switch (QuitPath(path)) {
+    case QuitPath::menu:
+        shell.app->commands()->quit()->trigger();
+        break;
+    case QuitPath::lastWindow:
+        window->close();
+        break;
+    case QuitPath::companion:
+        shell.app->companion()->quitButton()->click();
+        break;
+    case QuitPath::quitEvent: {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        break;
+    }
+    }
+    QCoreApplication::processEvents();
+
+    // Asked only when the save failed, and then exactly once.
+    QCOMPARE(shell.prompts.quitQuestions.size(), savingFails ? 1 : 0);
+    if (savingFails)
+        QCOMPARE(shell.prompts.quitQuestions.front().first, couldNotSave);
+    QCOMPARE(shell.app->isTerminating(), ends);
+    if (QuitPath(path) != QuitPath::quitEvent)
+        QCOMPARE(shell.exits, ends ? QList<int>{0} : QList<int>{});
+    if (!ends) {
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(store->selectedProject()->isFavorite); // the change is still in memory
+    }
+    if (savingFails)
+        QCOMPARE(readFile(shell.url()), before);
+    else
+        QVERIFY(DorivAroveri::decode(readFile(shell.url())).projects.front().isFavorite);
+}
+
+void TestMainWindow::closingAnotherWindowAsksNothing()
+{
+    Shell shell;
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    QVERIFY(shell.breakSaving());
+    shell.store()->toggleFavorite();
+
+    QPointer<WorkspaceWindow> second = shell.app->openMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QCOMPARE(shell.app->windows().size(), 2);
+    // Both windows show the same store.
+    QCOMPARE(second->rootView()->store(), shell.store());
+    second->close();
+    QTRY_VERIFY(!second);
+    QVERIFY(shell.prompts.quitQuestions.isEmpty());
+    QVERIFY(shell.exits.isEmpty());
+    QVERIFY(!shell.app->isTerminating());
+
+    // The remaining window is now the last one: closing it asks.
+    shell.window()->close();
+    QCOMPARE(shell.prompts.quitQuestions.size(), 1);
+    QVERIFY(shell.window()->isVisible());
+}
+
+void TestMainWindow::quitAsksNothingWhenTheLibraryIsUnavailable()
+{
+    Shell shell;
+    QVERIFY(writeFile(shell.url(), "{ damaged"));
+    QVERIFY(shell.startShown());
+    QVERIFY(shell.store()->libraryUnavailable());
+    shell.app->commands()->quit()->trigger();
+    QVERIFY(shell.prompts.quitQuestions.isEmpty());
+    QCOMPARE(shell.exits, QList<int>{0});
+    QCOMPARE(readFile(shell.url()), QByteArray("{ damaged"));
+}
+
+void TestMainWindow::terminationSignalSavesWithoutAsking_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("savingFails");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("SIGTERM, saved") << SIGTERM << false << 0;
+    QTest::newRow("SIGTERM, save fails") << SIGTERM << true << 1;
+    QTest::newRow("SIGINT, saved") << SIGINT << false << 0;
+    QTest::newRow("SIGINT, save fails") << SIGINT << true << 1;
+}
+
+void TestMainWindow::terminationSignalSavesWithoutAsking()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, savingFails);
+    QFETCH(int, status);
+
+    Shell shell;
+    shell.prompts.quitChoice = UserPrompts::QuitChoice::quitWithoutSaving;
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    if (savingFails)
+        QVERIFY(shell.breakSaving());
+    shell.store()->toggleFavorite();
+    const QByteArray before = readFile(shell.url());
+
+    StderrCapture capture;
+    ::raise(signal);
+    QTRY_COMPARE(shell.exits, QList<int>{status});
+    const QString written = capture.finish();
+
+    QVERIFY(shell.prompts.quitQuestions.isEmpty());
+    if (savingFails) {
+        QCOMPARE(readFile(shell.url()), before);
+        QVERIFY2(written.contains(couldNotSave), qPrintable(written));
+        QVERIFY2(written.contains(QStringLiteral("The library changed on disk.")), qPrintable(written));
+    } else {
+        QVERIFY(DorivAroveri::decode(readFile(shell.url())).projects.front().isFavorite);
+        QVERIFY2(!written.contains(couldNotSave), qPrintable(written));
+    }
+    // A second signal while ending changes nothing.
+    ::raise(signal);
+    QTest::qWait(50);
+    QCOMPARE(shell.exits, QList<int>{status});
+}
+
+void TestMainWindow::sessionEnd_data()
+{
+    QTest::addColumn<bool>("interaction");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("mayEnd");
+    QTest::addColumn<bool>("asked");
+
+    const int keep = int(UserPrompts::QuitChoice::keepWorking);
+    const int quit = int(UserPrompts::QuitChoice::quitWithoutSaving);
+    QTest::newRow("asked, keep working") << true << keep << false << true;
+    QTest::newRow("asked, quit anyway") << true << quit << true << true;
+    QTest::newRow("nobody to ask") << false << keep << true << false;
+}
+
+void TestMainWindow::sessionEnd()
+{
+    QFETCH(bool, interaction);
+    QFETCH(int, choice);
+    QFETCH(bool, mayEnd);
+    QFETCH(bool, asked);
+
+    Shell shell;
+    shell.prompts.quitChoice = UserPrompts::QuitChoice(choice);
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    QVERIFY(shell.breakSaving());
+    shell.store()->toggleFavorite();
+    const QByteArray before = readFile(shell.url());
+
+    StderrCapture capture;
+    QCOMPARE(shell.app->sessionEnding(interaction), mayEnd);
+    const QString written = capture.finish();
+    QCOMPARE(shell.prompts.quitQuestions.size(), asked ? 1 : 0);
+    QCOMPARE(readFile(shell.url()), before);
+    QCOMPARE(written.contains(couldNotSave), !interaction);
+
+    if (interaction && mayEnd) {
+        // The session's own quit that follows is not asked about a second time...
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        QCOMPARE(shell.prompts.quitQuestions.size(), 1);
+        QVERIFY(shell.app->isTerminating());
+    }
+}
+
+// ---------------------------------------------------------------- the real program
+
+void TestMainWindow::realApplicationEndsOnSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("savingFails");
+
+    QTest::newRow("SIGTERM, saved") << SIGTERM << false;
+    QTest::newRow("SIGINT, save fails") << SIGINT << true;
+}
+
+void TestMainWindow::realApplicationEndsOnSignals()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, savingFails);
+
+    IsolatedHome home;
+    const QString url = home.dataHome() + QStringLiteral("/Corvane/shelf.json");
+    // No stored selection: the program selects the first project, so its state differs from the
+    // file and the save on the way out has something to write.
+    PersistedState state = threeProjects();
+    state.selectedProjectID.reset();
+    const QByteArray original = DorivAroveri::encode(state);
+    QVERIFY(writeFile(url, original));
+    if (savingFails) {
+        // The previous file is moved to the backup before each write; a folder there stops that.
+        QVERIFY(QDir().mkpath(url + QStringLiteral(".backup/in-the-way")));
+    }
+
+    QProcess program;
+    program.setProgram(QStringLiteral(CORVANE_EXECUTABLE));
+    program.start();
+    QVERIFY(program.waitForStarted());
+    // Ready once it catches the signal (bit signal-1 of SigCgt in /proc/<pid>/status).
+    const QString statusPath = QStringLiteral("/proc/%1/status").arg(program.processId());
+    const auto catches = [&] {
+        for (const QByteArray &line : readFile(statusPath).split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        }
+        return 0ULL;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(catches(), 60000);
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(60000));
+
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), savingFails ? 1 : 0);
+    if (savingFails) {
+        QCOMPARE(readFile(url), original);
+        QVERIFY2(errors.contains(couldNotSave), qPrintable(errors));
+    } else {
+        QCOMPARE(DorivAroveri::decode(readFile(url)).selectedProjectID, std::optional(state.projects[0].id));
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
