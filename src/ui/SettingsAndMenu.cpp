@@ -557,7 +557,8 @@ QWidget *SettingsWindow::makeUpdatesTab()
 QWidget *SettingsWindow::makePrivacyTab()
 {
     auto *column = new QWidget;
-    column->setMaximumWidth(430);
+    // A fixed width lets the wrapped text measure its height for the width it really gets.
+    column->setFixedWidth(430);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -606,8 +607,12 @@ QWidget *SettingsWindow::makePrivacyTab()
     auto *page = new QWidget;
     auto *centred = new QVBoxLayout(page);
     centred->setContentsMargins(28, 18, 28, 18);
+    auto *across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(column);
+    across->addStretch(1);
     centred->addStretch(1);
-    centred->addWidget(column, 0, Qt::AlignHCenter);
+    centred->addLayout(across);
     centred->addStretch(1);
     return page;
 }
@@ -779,8 +784,16 @@ void ProjectEditorSheet::rebuildColumn()
     QPalette clear = m_name->palette();
     clear.setColor(QPalette::Base, Qt::transparent);
     m_name->setPalette(clear);
+    // Lines the name's first letter up with the description's, which sits inside a border.
+    m_name->setTextMargins(6, 0, 0, 0);
     m_subtitle = new QLineEdit;
     m_subtitle->setPlaceholderText(QStringLiteral("Short description"));
+    m_subtitle->setFont(DesignSystem::font(TextStyle::body));
+    m_subtitle->setStyleSheet(DesignSystem::isDark(palette())
+                                  ? QStringLiteral("QLineEdit { border: 1px solid rgba(255,255,255,40); border-radius: 6px;"
+                                                   " padding: 4px 7px; background: palette(base); }")
+                                  : QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,38); border-radius: 6px;"
+                                                   " padding: 4px 7px; background: palette(base); }"));
     fields->addStretch(1);
     fields->addWidget(m_name);
     fields->addWidget(m_subtitle);
@@ -803,7 +816,6 @@ void ProjectEditorSheet::rebuildColumn()
     auto *circles = new QHBoxLayout;
     // The circles' shadow room counts towards the 12-point gap between them.
     circles->setSpacing(12 - 2 * AccentCircle::shadowRoom);
-    circles->setContentsMargins(-AccentCircle::shadowRoom, 0, 0, 0);
     for (VodazOvudor accent : AccentColors::allCases()) {
         auto *circle = new AccentCircle(accent);
         m_accentButtons.append(circle);
