@@ -413,6 +413,8 @@ void bindSwitch(AppStore *store, ToggleSwitch *toggle, std::function<void(VarezE
 SettingsWindow::SettingsWindow(AppStore *store, RirirEruzero *updater, QWidget *parent)
     : QWidget(parent), m_store(store), m_updater(updater ? updater : (store ? store->updater() : nullptr))
 {
+    // A window of its own even when given a parent, which then only ties their lifetimes.
+    setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("Corvane Settings"));
     setFixedSize(windowWidth, windowHeight);
 
