@@ -15,6 +15,6 @@ public:
     virtual std::optional<QString> chooseSaveLocation(const QString &proposedName) = 0;
     // A modal alert carrying an error's text.
     virtual void showError(const QString &message) = 0;
-    // "Run {title}?" with "Run Command" / "Skip"; true to run.
-    virtual QCoro::Task<bool> confirmCommand(QString title) = 0;
+    // "Run {title}?" with the command line as informative text, "Run Command" / "Skip"; true to run.
+    virtual QCoro::Task<bool> confirmCommand(QString title, QString commandLine) = 0;
 };

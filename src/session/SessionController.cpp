@@ -301,7 +301,7 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
             // Nobody to ask means nobody agreed: a command never runs unconfirmed.
             bool run = false;
             if (UserPrompts *prompts = m_services.prompts)
-                run = co_await prompts->confirmCommand(command.title);
+                run = co_await prompts->confirmCommand(command.title, command.command);
             if (!self)
                 co_return false;
             if (!run)

@@ -47,7 +47,7 @@ void QtUserPrompts::showError(const QString &message)
     box.exec();
 }
 
-QCoro::Task<bool> QtUserPrompts::confirmCommand(QString title)
+QCoro::Task<bool> QtUserPrompts::confirmCommand(QString title, QString commandLine)
 {
     // Awaited rather than exec()'d, so the event loop (and the running resume) keeps going. No parent:
     // a window closing meanwhile must not take the box with it, or the answer would never come.
@@ -55,6 +55,7 @@ QCoro::Task<bool> QtUserPrompts::confirmCommand(QString title)
     box->setWindowModality(Qt::ApplicationModal);
     box->setIcon(QMessageBox::Question);
     box->setText(QStringLiteral("Run %1?").arg(title));
+    box->setInformativeText(commandLine);
     QPushButton *run = box->addButton(QStringLiteral("Run Command"), QMessageBox::AcceptRole);
     QPushButton *skip = box->addButton(QStringLiteral("Skip"), QMessageBox::RejectRole);
     box->setDefaultButton(run);

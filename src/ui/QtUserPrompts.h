@@ -7,5 +7,5 @@ public:
     QuitChoice askQuitWithoutSaving(const QString &message, const QString &informativeText) override;
     std::optional<QString> chooseSaveLocation(const QString &proposedName) override;
     void showError(const QString &message) override;
-    QCoro::Task<bool> confirmCommand(QString title) override;
+    QCoro::Task<bool> confirmCommand(QString title, QString commandLine) override;
 };

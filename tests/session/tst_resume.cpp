@@ -574,6 +574,8 @@ void ResumeTest::commands()
     QVERIFY(f->idle());
 
     QCOMPARE(f->harness.prompts.confirmedTitles, asked ? QStringList{QStringLiteral("Build")} : QStringList{});
+    // The question shows the command line itself, so the user knows what would run.
+    QCOMPARE(f->harness.prompts.confirmedCommandLines, asked ? QStringList{project.commands[0].command} : QStringList{});
     QCOMPARE(f->driver.openedTitles(), opened);
     const ManagedJobs::Key key{project.id, project.commands[0].id};
     QCOMPARE(f->store->jobs().jobs().contains(key), job);

@@ -18,6 +18,7 @@ public:
     QStringList proposedNames;
     QStringList errors;
     QStringList confirmedTitles;
+    QStringList confirmedCommandLines;
 
     QuitChoice askQuitWithoutSaving(const QString &message, const QString &informativeText) override
     {
@@ -30,9 +31,10 @@ public:
         return saveLocation;
     }
     void showError(const QString &message) override { errors.append(message); }
-    QCoro::Task<bool> confirmCommand(QString title) override
+    QCoro::Task<bool> confirmCommand(QString title, QString commandLine) override
     {
         confirmedTitles.append(title);
+        confirmedCommandLines.append(commandLine);
         co_return runCommands;
     }
 };
