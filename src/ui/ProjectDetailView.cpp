@@ -16,7 +16,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -224,7 +223,7 @@ QSize SectionChip::sizeHint() const
     // Measured in the heavier weight, so a chip keeps its width when it becomes the selected one.
     const QFontMetrics metrics(font());
     const int glyph = metrics.height();
-    return {2 * 12 + glyph + 6 + metrics.horizontalAdvance(text()), metrics.height() + 2 * 7};
+    return {2 * 10 + glyph + 6 + metrics.horizontalAdvance(text()), metrics.height() + 2 * 7};
 }
 
 void SectionChip::paintEvent(QPaintEvent *)
@@ -236,7 +235,7 @@ void SectionChip::paintEvent(QPaintEvent *)
     const QColor color = isChecked() ? palette().color(QPalette::WindowText) : DesignSystem::secondaryColor(palette());
     const QFontMetrics metrics(font());
     const int glyph = metrics.height();
-    const QRectF glyphRect(12, (height() - glyph) / 2.0, glyph, glyph);
+    const QRectF glyphRect(10, (height() - glyph) / 2.0, glyph, glyph);
     SymbolCatalog::paint(painter, glyphRect, Sections::symbol(m_section), color, glyph * 0.85);
     painter.setFont(face);
     painter.setPen(color);
@@ -346,8 +345,8 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
       m_name(new Eliding<QLabel>),
       m_star(new QLabel),
       m_subtitle(new Eliding<ToneLabel>(QString(), ToneLabel::Tone::secondary)),
-      m_snapshot(new QPushButton(QStringLiteral("Snapshot"))),
-      m_menuButton(new QToolButton),
+      m_snapshot(new BorderedButton(QStringLiteral("Snapshot"), QStringLiteral("camera.fill"))),
+      m_menuButton(new BorderedButton(QString(), QStringLiteral("ellipsis"))),
       m_menu(new QMenu(this)),
       m_edit(m_menu->addAction(QStringLiteral("Edit Project…"))),
       m_favorite(m_menu->addAction(QStringLiteral("Add to Favorites"))),
@@ -370,19 +369,9 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
                                             devicePixelRatioF()));
     m_star->setAccessibleName(QStringLiteral("Favorite"));
 
-    m_snapshot->setIcon(SymbolCatalog::icon(QStringLiteral("camera.fill"), palette().color(QPalette::ButtonText), 16));
     m_snapshot->setToolTip(QStringLiteral("Save the current project context"));
-    m_snapshot->setCursor(Qt::PointingHandCursor);
-
-    m_menuButton->setIcon(SymbolCatalog::icon(QStringLiteral("ellipsis"), palette().color(QPalette::ButtonText), 18));
-    m_menuButton->setIconSize(QSize(18, 18));
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setMenu(m_menu);
     m_menuButton->setToolTip(QStringLiteral("Project actions"));
     m_menuButton->setAccessibleName(QStringLiteral("Project actions"));
-    m_menuButton->setFocusPolicy(Qt::StrongFocus);
-    m_menuButton->setCursor(Qt::PointingHandCursor);
-    m_menuButton->setMinimumHeight(m_snapshot->sizeHint().height());
 
     auto *nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(0, 0, 0, 0);
@@ -414,6 +403,7 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->viewport()->setAutoFillBackground(false);
     chipScroll->setWidget(m_chips);
+    m_chips->setAutoFillBackground(false);
     chipScroll->setFixedHeight(m_chips->sizeHint().height());
     auto *strip = new ChipStrip;
     auto *stripLayout = new QVBoxLayout(strip);
@@ -433,6 +423,9 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
     connect(m_snapshot, &QPushButton::clicked, this, [this] {
         if (m_store)
             m_store->createSnapshot();
+    });
+    connect(m_menuButton, &QPushButton::clicked, this, [this] {
+        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height() + 2)));
     });
     connect(m_edit, &QAction::triggered, this, &ProjectDetailView::editProjectRequested);
     connect(m_favorite, &QAction::triggered, this, [this] {

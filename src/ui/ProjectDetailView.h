@@ -16,7 +16,6 @@ class QLabel;
 class QMenu;
 class QPropertyAnimation;
 class QPushButton;
-class QToolButton;
 class SymbolTile;
 
 // The header's main button: resume, pause, or a spinner while a switch runs.
@@ -107,7 +106,7 @@ public:
     QLabel *starLabel() const { return m_star; }
     QLabel *subtitleLabel() const { return m_subtitle; }
     QPushButton *snapshotButton() const { return m_snapshot; }
-    QToolButton *menuButton() const { return m_menuButton; }
+    QPushButton *menuButton() const { return m_menuButton; }
     QMenu *projectMenu() const { return m_menu; }
     QAction *editAction() const { return m_edit; }
     QAction *favoriteAction() const { return m_favorite; }
@@ -143,7 +142,7 @@ private:
     QLabel *m_star;
     QLabel *m_subtitle;
     QPushButton *m_snapshot;
-    QToolButton *m_menuButton;
+    QPushButton *m_menuButton;
     QMenu *m_menu;
     QAction *m_edit;
     QAction *m_favorite;

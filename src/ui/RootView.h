@@ -9,6 +9,7 @@
 #include <QEasingCurve>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,13 +18,30 @@
 class ProjectDetailView;
 class QLabel;
 class QParallelAnimationGroup;
-class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class SidebarView;
 
 // The accent of a project as a colour.
 QColor accentColor(VodazOvudor accent);
+
+// A quiet secondary button: a light rounded fill with a hairline border, an optional symbol and
+// an optional text. Used where a desktop style's own button would look heavier than its neighbours.
+class BorderedButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BorderedButton(const QString &text, const QString &symbol = {}, QWidget *parent = nullptr);
+
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+};
 
 // Spring-like motion for property animations: a curve that follows a damped spring released from
 // rest, and the time it needs to settle.

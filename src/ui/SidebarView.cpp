@@ -372,7 +372,6 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(4);
     m_listLayout->addStretch(1);
-    m_list->setAutoFillBackground(false);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("projectList"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -380,6 +379,8 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(m_list);
+    // setWidget() turns the background on; the rows sit on the sidebar's own colour.
+    m_list->setAutoFillBackground(false);
 
     // 8. Footer.
     auto *footer = new QHBoxLayout;
