@@ -276,13 +276,12 @@ void TestMainWindow::typingInTheMiddleOfTheSearchKeepsTheCursor()
     QVERIFY(shell.startShown());
     QLineEdit *field = shell.sidebar()->searchField();
     field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("ilm"));
+    QTest::keyClicks(field, QStringLiteral("lm"));
     field->setCursorPosition(0);
-    QTest::keyClicks(field, QStringLiteral("f"));
-    QTest::keyClick(field, Qt::Key_End);
-    QTest::keyClicks(field, QStringLiteral("!"));
-    QCOMPARE(field->text(), QStringLiteral("film!"));
-    QCOMPARE(shell.store()->searchText(), QStringLiteral("film!"));
+    QTest::keyClicks(field, QStringLiteral("fi"));
+    QCOMPARE(field->text(), QStringLiteral("film"));
+    QCOMPARE(field->cursorPosition(), 2);
+    QCOMPARE(shell.store()->searchText(), QStringLiteral("film"));
 
     // A change that comes from the store (not from typing) still shows up in the field.
     shell.store()->setSearchText(QStringLiteral("atlas"));
