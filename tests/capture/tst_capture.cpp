@@ -1,0 +1,518 @@
+// Reading what is open: every tab and folder for the capture commands, the front windows for
+// scans. Hosts are fakes that answer in the adapters' record format, fail, or throw.
+#include "base/Errors.h"
+#include "capture/Services.h"
+#include "support/FakeHostAdapter.h"
+#include "windows/WindowAutomation.h"
+#include "windows/WindowSessions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+#include <memory>
+
+namespace {
+
+// How a fake host answers a read.
+struct Answer {
+    enum class Kind { notRunning, runningWithoutStart, text, failure, refusal, throwsSession, throwsPosix };
+    Kind kind = Kind::notRunning;
+    QByteArray output;
+
+    static Answer off() { return {Kind::notRunning, {}}; }
+    static Answer noStart(QByteArray output = {}) { return {Kind::runningWithoutStart, std::move(output)}; }
+    static Answer says(QByteArray output) { return {Kind::text, std::move(output)}; }
+    static Answer fails(QByteArray output) { return {Kind::failure, std::move(output)}; }
+    static Answer refuses() { return {Kind::refusal, {}}; }
+    static Answer throwsSession(QByteArray text) { return {Kind::throwsSession, std::move(text)}; }
+    static Answer throwsPosix() { return {Kind::throwsPosix, {}}; }
+};
+
+// A fake host whose window reads answer as told and are logged, in the order they came, into a
+// log shared by all hosts of a test.
+class ReadingHost : public FakeHostAdapter {
+public:
+    struct Log {
+        QMutex mutex;
+        QStringList reads; // "<host> front" / "<host> all"
+    };
+
+    ReadingHost(QString name, Answer answer, std::shared_ptr<Log> log)
+        : FakeHostAdapter(answer.kind == Answer::Kind::notRunning || answer.kind == Answer::Kind::runningWithoutStart
+                              ? std::nullopt
+                              : std::optional<Timestamp>(700000000.25)),
+          m_name(std::move(name)), m_answer(std::move(answer)), m_log(std::move(log))
+    {
+    }
+
+    bool isRunning() const override { return m_answer.kind != Answer::Kind::notRunning; }
+    HostReply frontWindow() override { return read(QStringLiteral("front")); }
+    HostReply allWindows() override { return read(QStringLiteral("all")); }
+
+private:
+    HostReply read(const QString &which)
+    {
+        {
+            QMutexLocker lock(&m_log->mutex);
+            m_log->reads.append(m_name + QLatin1Char(' ') + which);
+        }
+        switch (m_answer.kind) {
+        case Answer::Kind::failure:
+            return HostReply::failure(m_answer.output);
+        case Answer::Kind::refusal:
+            return HostReply::refusal();
+        case Answer::Kind::throwsSession:
+            throw SessionError::message(QString::fromUtf8(m_answer.output));
+        case Answer::Kind::throwsPosix:
+            throw PosixError(ENOENT, QStringLiteral("chromium"));
+        default:
+            return HostReply::answer(m_answer.output);
+        }
+    }
+
+    QString m_name;
+    Answer m_answer;
+    std::shared_ptr<Log> m_log;
+};
+
+struct Hosts {
+    std::shared_ptr<ReadingHost::Log> log = std::make_shared<ReadingHost::Log>();
+    std::vector<std::unique_ptr<ReadingHost>> owned;
+    CaptureHosts map;
+
+    void add(WindowHost host, const QString &name, const Answer &answer)
+    {
+        owned.push_back(std::make_unique<ReadingHost>(name, answer, log));
+        map[host] = owned.back().get();
+    }
+    QStringList reads() const
+    {
+        QMutexLocker lock(&log->mutex);
+        return log->reads;
+    }
+};
+
+QStringList describe(const std::vector<RoravIved> &links)
+{
+    QStringList lines;
+    for (const RoravIved &link : links) {
+        lines.append(QStringList{link.title, link.url, link.browser.value_or(QStringLiteral("<none>")), link.symbol,
+                                 link.openOnResume == std::optional<bool>(true) ? QStringLiteral("opens")
+                                                                                : QStringLiteral("<not set>")}
+                         .join(QStringLiteral(" | ")));
+    }
+    return lines;
+}
+
+QStringList describe(const std::vector<Suggestion> &candidates)
+{
+    QStringList lines;
+    for (const Suggestion &candidate : candidates) {
+        lines.append(QStringList{Suggestion::kindName(candidate.kind), candidate.title, candidate.value,
+                                 candidate.browser.value_or(QStringLiteral("<none>")),
+                                 QStringLiteral("reason=") + candidate.reason}
+                         .join(QStringLiteral(" | ")));
+    }
+    return lines;
+}
+
+// Expected links: title | url | browser | symbol | opens.
+QString chromeLink(const QString &title, const QString &url)
+{
+    return QStringList{title, url, QStringLiteral("Google Chrome"), QStringLiteral("globe"), QStringLiteral("opens")}
+        .join(QStringLiteral(" | "));
+}
+QString safariLink(const QString &title, const QString &url)
+{
+    return QStringList{title, url, QStringLiteral("Safari"), QStringLiteral("safari.fill"), QStringLiteral("opens")}
+        .join(QStringLiteral(" | "));
+}
+QString folderCandidate(const QString &title, const QString &path)
+{
+    return QStringList{QStringLiteral("folder"), title, path, QStringLiteral("<none>"), QStringLiteral("reason=")}.join(
+        QStringLiteral(" | "));
+}
+QString tabCandidate(const QString &title, const QString &url, const QString &browser)
+{
+    return QStringList{QStringLiteral("tab"), title, url, browser, QStringLiteral("reason=")}.join(
+        QStringLiteral(" | "));
+}
+
+// Runs a task to its end; the front-window reader reports failures in its result, never by throwing.
+template <typename T> T finish(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(WindowHost)
+
+class TestCapture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openTabs_data()
+    {
+        QTest::addColumn<Answer>("safari");
+        QTest::addColumn<Answer>("chrome");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("reads");
+
+        const QStringList both{QStringLiteral("safari all"), QStringLiteral("chrome all")};
+
+        QTest::newRow("only Chrome runs: Safari is never asked")
+            << Answer::off() << Answer::says("Docs\x1fhttps://docs.example/\x1e")
+            << QStringList{chromeLink("Docs", "https://docs.example/")} << QStringList{"chrome all"};
+        QTest::newRow("only Safari runs: Chrome is never asked")
+            << Answer::says("Mail\x1fhttps://mail.example/\x1e") << Answer::off()
+            << QStringList{safariLink("Mail", "https://mail.example/")} << QStringList{"safari all"};
+        QTest::newRow("neither runs") << Answer::off() << Answer::off() << QStringList() << QStringList();
+        QTest::newRow("same address in both: the Safari link stays")
+            << Answer::says("Safari Copy\x1fhttps://same.example/\x1eOnly Safari\x1fhttps://s.example/\x1e")
+            << Answer::says("Chrome Copy\x1fhttps://same.example/\x1eOnly Chrome\x1fhttps://c.example/\x1e")
+            << QStringList{safariLink("Safari Copy", "https://same.example/"),
+                           safariLink("Only Safari", "https://s.example/"),
+                           chromeLink("Only Chrome", "https://c.example/")}
+            << both;
+        QTest::newRow("repeat within one browser: the earlier tab stays")
+            << Answer::off()
+            << Answer::says("First\x1fhttps://a.example/\x1eSecond\x1fhttps://a.example/\x1e"
+                            "Other\x1fhttps://b.example/\x1e")
+            << QStringList{chromeLink("First", "https://a.example/"), chromeLink("Other", "https://b.example/")}
+            << QStringList{"chrome all"};
+        QTest::newRow("addresses that differ only in case or a slash are different")
+            << Answer::off()
+            << Answer::says("A\x1fhttps://a.example/Path\x1e"
+                            "B\x1fhttps://a.example/path\x1e"
+                            "C\x1fhttps://a.example/path/\x1e")
+            << QStringList{chromeLink("A", "https://a.example/Path"), chromeLink("B", "https://a.example/path"),
+                           chromeLink("C", "https://a.example/path/")}
+            << QStringList{"chrome all"};
+        QTest::newRow("empty title becomes the address")
+            << Answer::off() << Answer::says("\x1fhttps://untitled.example/x\x1e")
+            << QStringList{chromeLink("https://untitled.example/x", "https://untitled.example/x")}
+            << QStringList{"chrome all"};
+        QTest::newRow("records without an address or a separator are skipped")
+            << Answer::off()
+            << Answer::says("No address\x1f\x1eNo separator at all\x1e\x1e\x1eKept\x1fhttps://k.example/\x1e")
+            << QStringList{chromeLink("Kept", "https://k.example/")} << QStringList{"chrome all"};
+        QTest::newRow("the address is kept as given, spaces and odd schemes included")
+            << Answer::off()
+            << Answer::says("Spaced\x1f  https://s.example/a b \x1e"
+                            "Local\x1f"
+                            "file:///tmp/page.html\x1e"
+                            "Split\x1fjavascript:void(0)\x1fmore\x1e")
+            << QStringList{chromeLink("Spaced", "  https://s.example/a b "),
+                           chromeLink("Local", "file:///tmp/page.html"),
+                           chromeLink("Split", "javascript:void(0)\x1fmore")}
+            << QStringList{"chrome all"};
+        QTest::newRow("last record without its separator still counts")
+            << Answer::off() << Answer::says("Tail\x1fhttps://t.example/")
+            << QStringList{chromeLink("Tail", "https://t.example/")} << QStringList{"chrome all"};
+        QTest::newRow("UTF-8 titles") << Answer::off()
+                                      << Answer::says(
+                                             "Caf\xc3\xa9 \xe2\x80\x94 Men\xc3\xbc\x1fhttps://cafe.example/\x1e")
+                                      << QStringList{chromeLink(QStringLiteral("Café — Menü"), "https://cafe.example/")}
+                                      << QStringList{"chrome all"};
+        QTest::newRow("a failing Safari gives nothing, Chrome is still read")
+            << Answer::fails("execution error") << Answer::says("C\x1fhttps://c.example/\x1e")
+            << QStringList{chromeLink("C", "https://c.example/")} << both;
+        QTest::newRow("a refusing Safari gives nothing")
+            << Answer::refuses() << Answer::says("C\x1fhttps://c.example/\x1e")
+            << QStringList{chromeLink("C", "https://c.example/")} << both;
+        QTest::newRow("a throwing Chrome gives nothing, Safari's links stay")
+            << Answer::says("S\x1fhttps://s.example/\x1e")
+            << Answer::throwsSession("Chrome’s open tabs are stored encrypted and can’t be read.")
+            << QStringList{safariLink("S", "https://s.example/")} << both;
+        QTest::newRow("a Chrome that cannot be started gives nothing")
+            << Answer::off() << Answer::throwsPosix() << QStringList() << QStringList{"chrome all"};
+        QTest::newRow("a failure's output is never taken for tabs")
+            << Answer::off() << Answer::fails("Oops\x1fhttps://error.example/\x1e") << QStringList()
+            << QStringList{"chrome all"};
+    }
+    void openTabs()
+    {
+        QFETCH(Answer, safari);
+        QFETCH(Answer, chrome);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, reads);
+
+        Hosts hosts;
+        hosts.add(WindowHost::safari, QStringLiteral("safari"), safari);
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), chrome);
+        BrowserCaptureService service(hosts.map);
+
+        const std::vector<RoravIved> links = service.captureOpenTabs();
+        QCOMPARE(describe(links), expected);
+        QCOMPARE(hosts.reads(), reads);
+        QSet<QUuid> ids;
+        for (const RoravIved &link : links)
+            ids.insert(link.id);
+        QCOMPARE(ids.size(), qsizetype(links.size()));
+        QVERIFY(!ids.contains(QUuid()));
+    }
+
+    void openTabsAskNoHostTheDesktopLacks()
+    {
+        Hosts hosts;
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("C\x1fhttps://c.example/\x1e"));
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::says("/tmp/\x1e"));
+        BrowserCaptureService service(hosts.map);
+        QCOMPARE(describe(service.captureOpenTabs()), QStringList{chromeLink("C", "https://c.example/")});
+        QCOMPARE(hosts.reads(), QStringList{"chrome all"});
+
+        BrowserCaptureService empty({});
+        QVERIFY(empty.captureOpenTabs().empty());
+    }
+
+    void openTabsGetFreshIdsEachTime()
+    {
+        Hosts hosts;
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("C\x1fhttps://c.example/\x1e"));
+        BrowserCaptureService service(hosts.map);
+        const auto first = service.captureOpenTabs();
+        const auto second = service.captureOpenTabs();
+        QCOMPARE(first.size(), size_t(1));
+        QCOMPARE(second.size(), size_t(1));
+        QVERIFY(first[0].id != second[0].id);
+    }
+
+    void openFolders_data()
+    {
+        QTest::addColumn<Answer>("finder");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("asked");
+
+        QTest::newRow("two windows on one folder give it twice")
+            << Answer::says("/home/ana/Project/\x1e/home/ana/Project/\x1e/srv/data/\x1e")
+            << QStringList{"/home/ana/Project/", "/home/ana/Project/", "/srv/data/"} << true;
+        QTest::newRow("paths are taken as they are") << Answer::says("/home/ana/My Files/./x//\x1e/tmp\x1e")
+                                                     << QStringList{"/home/ana/My Files/./x//", "/tmp"} << true;
+        QTest::newRow("empty pieces are dropped") << Answer::says("\x1e\x1e/a/\x1e\x1e") << QStringList{"/a/"} << true;
+        QTest::newRow("no windows") << Answer::says("") << QStringList() << true;
+        QTest::newRow("not running: never asked") << Answer::off() << QStringList() << false;
+        QTest::newRow("a failing read gives nothing") << Answer::fails("/a/\x1e") << QStringList() << true;
+        QTest::newRow("a refused read gives nothing") << Answer::refuses() << QStringList() << true;
+        QTest::newRow("a throwing read gives nothing") << Answer::throwsPosix() << QStringList() << true;
+    }
+    void openFolders()
+    {
+        QFETCH(Answer, finder);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, asked);
+
+        Hosts hosts;
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("C\x1fhttps://c.example/\x1e"));
+        FinderCaptureService service(hosts.map);
+        QCOMPARE(service.captureOpenFolders(), expected);
+        QCOMPARE(hosts.reads(), asked ? QStringList{"finder all"} : QStringList());
+    }
+
+    void openFoldersWithoutAFileManager()
+    {
+        FinderCaptureService service({});
+        QCOMPARE(service.captureOpenFolders(), QStringList());
+    }
+
+    void frontWindows_data()
+    {
+        QTest::addColumn<Answer>("finder");
+        QTest::addColumn<Answer>("safari");
+        QTest::addColumn<Answer>("chrome");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QStringList>("reads");
+
+        const QStringList all{"finder front", "safari front", "chrome front"};
+
+        QTest::newRow("every host, in order")
+            << Answer::says("/home/ana/Atlas/") << Answer::says("Mail\x1fhttps://mail.example/\x1e")
+            << Answer::says("Docs\x1fhttps://docs.example/\x1eIssues\x1fhttps://issues.example/\x1e")
+            << QStringList{folderCandidate("Atlas", "/home/ana/Atlas"),
+                           tabCandidate("Mail", "https://mail.example/", "Safari"),
+                           tabCandidate("Docs", "https://docs.example/", "Google Chrome"),
+                           tabCandidate("Issues", "https://issues.example/", "Google Chrome")}
+            << QStringList() << all;
+        QTest::newRow("one host's error is collected and the others are read")
+            << Answer::says("/srv/x") << Answer::fails("execution error: gone")
+            << Answer::says("C\x1fhttps://c.example/\x1e")
+            << QStringList{folderCandidate("x", "/srv/x"), tabCandidate("C", "https://c.example/", "Google Chrome")}
+            << QStringList{"Safari could not complete the window request. execution error: gone"} << all;
+        QTest::newRow("errors of every kind, each host once")
+            << Answer::throwsPosix() << Answer::refuses()
+            << Answer::throwsSession("Chrome’s open tabs are stored encrypted and can’t be read.") << QStringList()
+            << QStringList{PosixError(ENOENT, QStringLiteral("chromium")).description(),
+                           SessionError::permission(QStringLiteral("Safari")).description(),
+                           QStringLiteral("Chrome’s open tabs are stored encrypted and can’t be read.")}
+            << all;
+        QTest::newRow("empty answers are no error")
+            << Answer::says("") << Answer::says("") << Answer::says(" \n") << QStringList() << QStringList() << all;
+        QTest::newRow("hosts not running are never asked")
+            << Answer::off() << Answer::off() << Answer::says("C\x1fhttps://c.example/\x1e")
+            << QStringList{tabCandidate("C", "https://c.example/", "Google Chrome")} << QStringList()
+            << QStringList{"chrome front"};
+        QTest::newRow("a host whose start cannot be told is never asked")
+            << Answer::noStart("/home/ana/Atlas/") << Answer::noStart("S\x1fhttps://s.example/\x1e") << Answer::off()
+            << QStringList() << QStringList() << QStringList();
+        QTest::newRow("trailing slash and dot components dropped")
+            << Answer::says("/home/ana/./Atlas//notes/../") << Answer::off() << Answer::off()
+            << QStringList{folderCandidate("Atlas", "/home/ana/Atlas")} << QStringList() << QStringList{"finder front"};
+        QTest::newRow("answer is trimmed before it is read")
+            << Answer::says("\n  /home/ana/Deep Folder/  \n") << Answer::off() << Answer::off()
+            << QStringList{folderCandidate("Deep Folder", "/home/ana/Deep Folder")} << QStringList()
+            << QStringList{"finder front"};
+        QTest::newRow("the root folder") << Answer::says("/") << Answer::off() << Answer::off()
+                                         << QStringList{folderCandidate("/", "/")} << QStringList()
+                                         << QStringList{"finder front"};
+        QTest::newRow("empty Safari title is kept")
+            << Answer::off() << Answer::says("\x1fhttps://untitled.example/\x1e") << Answer::off()
+            << QStringList{tabCandidate("", "https://untitled.example/", "Safari")} << QStringList()
+            << QStringList{"safari front"};
+        QTest::newRow("records without a separator or an address are skipped")
+            << Answer::off() << Answer::says("Lonely\x1e\x1e")
+            << Answer::says("No address\x1f\x1eKept\x1fhttps://k.example/\x1f#x\x1e")
+            << QStringList{tabCandidate("Kept", "https://k.example/\x1f#x", "Google Chrome")} << QStringList()
+            << QStringList{"safari front", "chrome front"};
+        QTest::newRow("repeats are left for the reviewers")
+            << Answer::off() << Answer::says("S\x1fhttps://same.example/\x1e")
+            << Answer::says("C\x1fhttps://same.example/\x1e")
+            << QStringList{tabCandidate("S", "https://same.example/", "Safari"),
+                           tabCandidate("C", "https://same.example/", "Google Chrome")}
+            << QStringList() << QStringList{"safari front", "chrome front"};
+    }
+    void frontWindows()
+    {
+        QFETCH(Answer, finder);
+        QFETCH(Answer, safari);
+        QFETCH(Answer, chrome);
+        QFETCH(QStringList, candidates);
+        QFETCH(QStringList, errors);
+        QFETCH(QStringList, reads);
+
+        Hosts hosts;
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::safari, QStringLiteral("safari"), safari);
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), chrome);
+        // A terminal is never read for context.
+        hosts.add(WindowHost::terminal, QStringLiteral("terminal"), Answer::says("/dev/pts/1"));
+        WindowAutomation automation;
+
+        const CaptureContext::Result result = finish(CaptureContext::openContext(hosts.map, &automation));
+        QCOMPARE(describe(result.first), candidates);
+        QCOMPARE(result.second, errors);
+        QCOMPARE(hosts.reads(), reads);
+    }
+
+    // Symbolic links stay as the user sees them: the suggestion names the link, not its target.
+    void frontFolderKeepsSymbolicLinks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath("real/Atlas");
+        QVERIFY(QDir().mkpath(target));
+        const QString link = dir.filePath("Shortcut");
+        QVERIFY(QFile::link(target, link));
+
+        Hosts hosts;
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::says((link + "/").toUtf8()));
+        WindowAutomation automation;
+        const CaptureContext::Result result = finish(CaptureContext::openContext(hosts.map, &automation));
+        QCOMPARE(describe(result.first), QStringList{folderCandidate("Shortcut", link)});
+        QVERIFY(result.second.isEmpty());
+    }
+
+    void frontWindowsWithoutHosts()
+    {
+        WindowAutomation automation;
+        const CaptureContext::Result result = finish(CaptureContext::openContext({}, &automation));
+        QVERIFY(result.first.empty());
+        QVERIFY(result.second.isEmpty());
+    }
+
+    void standardizedPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("trailing separator") << "/a/b/"
+                                            << "/a/b";
+        QTest::newRow("repeated separators") << "/a//b///c"
+                                             << "/a/b/c";
+        QTest::newRow("leading double separator") << "//a/b"
+                                                  << "/a/b";
+        QTest::newRow("dot components") << "/a/./b/."
+                                        << "/a/b";
+        QTest::newRow("parent components") << "/a/b/../c/.."
+                                           << "/a";
+        QTest::newRow("parent above the root") << "/../a"
+                                               << "/a";
+        QTest::newRow("only parents above the root") << "/../.."
+                                                     << "/";
+        QTest::newRow("parents above the root, then more") << "/../../b/../c/"
+                                                           << "/c";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("spaces kept") << "/a b/ c /"
+                                     << "/a b/ c ";
+        QTest::newRow("relative to the current folder") << "here/there/" << QDir::currentPath() + "/here/there";
+    }
+    void standardizedPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(CaptureContext::standardizedPath(path), expected);
+    }
+
+    void scanBodies_data()
+    {
+        QTest::addColumn<WindowHost>("host");
+        QTest::addColumn<QString>("body");
+
+        QTest::newRow("Finder") << WindowHost::finder
+                                << QStringLiteral("if (count of Finder windows) is 0 then return \"\"\n"
+                                                  "return POSIX path of (target of front Finder window as alias)");
+        QTest::newRow("Chrome skips incognito and reads titles")
+            << WindowHost::chrome
+            << QStringLiteral("if (count of windows) is 0 then return \"\"\n"
+                              "if mode of front window is \"incognito\" then return \"\"\n"
+                              "set rows to \"\"\n"
+                              "repeat with t in tabs of front window\n"
+                              "    try\n"
+                              "        set rows to rows & (title of t) & (ASCII character 31) & (URL of t) & "
+                              "(ASCII character 30)\n"
+                              "    end try\n"
+                              "end repeat\n"
+                              "return rows");
+        QTest::newRow("Safari has an empty second line and reads names")
+            << WindowHost::safari
+            << QStringLiteral("if (count of windows) is 0 then return \"\"\n"
+                              "\n"
+                              "set rows to \"\"\n"
+                              "repeat with t in tabs of front window\n"
+                              "    try\n"
+                              "        set rows to rows & (name of t) & (ASCII character 31) & (URL of t) & "
+                              "(ASCII character 30)\n"
+                              "    end try\n"
+                              "end repeat\n"
+                              "return rows");
+        QTest::newRow("Terminal has none") << WindowHost::terminal << QString();
+    }
+    void scanBodies()
+    {
+        QFETCH(WindowHost, host);
+        QFETCH(QString, body);
+        QCOMPARE(CaptureContext::scanBody(host), body);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCapture)
+#include "tst_capture.moc"
