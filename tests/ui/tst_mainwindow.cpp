@@ -134,6 +134,7 @@ struct Shell {
     FakeUserPrompts prompts;
     std::shared_ptr<FakeUpdateFramework::Log> updates = std::make_shared<FakeUpdateFramework::Log>();
     QList<int> exits;
+    QStringList updateAlerts;
     std::unique_ptr<CorvaneApp> app;
 
     QString url() const { return home.dataHome() + QStringLiteral("/Corvane/shelf.json"); }
@@ -148,7 +149,9 @@ struct Shell {
         environment.services.workspace = &workspace;
         environment.services.prompts = &prompts;
         environment.updateFramework = std::make_unique<FakeUpdateFramework>(updates);
-        environment.updateAlert = [](const QString &, const QString &) {};
+        environment.updateAlert = [this](const QString &message, const QString &informative) {
+            updateAlerts.append(message + QLatin1Char('|') + informative);
+        };
         environment.exit = [this](int status) { exits.append(status); };
         app = std::make_unique<CorvaneApp>(std::move(environment));
     }
@@ -214,6 +217,9 @@ private slots:
     void pauseMenuItemFollowsTheStore_data();
     void pauseMenuItemFollowsTheStore();
     void pauseShortcutOnlyWhenAllowed();
+    void menuCommandsReachTheStore_data();
+    void menuCommandsReachTheStore();
+    void surfacesAreDisabledWhileTheLibraryIsUnavailable();
     void deleteConfirmation_data();
     void deleteConfirmation();
     void quitPaths_data();
@@ -791,6 +797,98 @@ void TestMainWindow::pauseShortcutOnlyWhenAllowed()
     // ⇧⌘R resumes the selected project again.
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(store->activeID(), std::optional(state.projects[0].id));
+}
+
+enum class Command { newWindow, newBlankProject, saveSnapshot, captureClipboard, checkForUpdates, settings };
+
+void TestMainWindow::menuCommandsReachTheStore_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("menu");
+
+    QTest::newRow("New Window") << int(Command::newWindow) << QStringLiteral("File");
+    QTest::newRow("New Blank Project") << int(Command::newBlankProject) << QStringLiteral("File");
+    QTest::newRow("Save Workspace Snapshot") << int(Command::saveSnapshot) << QStringLiteral("File");
+    QTest::newRow("Settings") << int(Command::settings) << QStringLiteral("File");
+    QTest::newRow("Capture Clipboard") << int(Command::captureClipboard) << QStringLiteral("Project");
+    QTest::newRow("Check for Updates") << int(Command::checkForUpdates) << QStringLiteral("Project");
+}
+
+void TestMainWindow::menuCommandsReachTheStore()
+{
+    QFETCH(int, command);
+    QFETCH(QString, menu);
+
+    Shell shell;
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    const CorvaneCommands *commands = shell.app->commands();
+    shell.pasteboard.put(QStringLiteral("npm run dev"));
+
+    QAction *action = nullptr;
+    switch (Command(command)) {
+    case Command::newWindow: action = commands->newWindow(); break;
+    case Command::newBlankProject: action = commands->newBlankProject(); break;
+    case Command::saveSnapshot: action = commands->saveSnapshot(); break;
+    case Command::settings: action = commands->settings(); break;
+    case Command::captureClipboard: action = commands->workspace()->captureClipboard(); break;
+    case Command::checkForUpdates: action = commands->workspace()->checkForUpdates(); break;
+    }
+    // Reached from the window's own menu bar, under the menu it belongs to.
+    QMenu *owner = nullptr;
+    for (QAction *entry : shell.window()->menuBar()->actions()) {
+        if (entry->menu() && entry->menu()->actions().contains(action))
+            owner = entry->menu();
+    }
+    QVERIFY(owner);
+    QCOMPARE(owner->title(), menu);
+    QVERIFY(action->isEnabled());
+    action->trigger();
+
+    switch (Command(command)) {
+    case Command::newWindow:
+        QCOMPARE(shell.app->windows().size(), 2);
+        QVERIFY(shell.app->windows().back()->isVisible());
+        break;
+    case Command::newBlankProject:
+        QCOMPARE(store->projects().size(), size_t(4));
+        QCOMPARE(shell.sidebar()->rows().size(), size_t(4));
+        break;
+    case Command::saveSnapshot:
+        QCOMPARE(store->selectedProject()->snapshots.size(), size_t(1));
+        break;
+    case Command::settings:
+        QVERIFY(shell.app->settingsWindow());
+        QVERIFY(shell.app->settingsWindow()->isVisible());
+        break;
+    case Command::captureClipboard:
+        QCOMPARE(store->selectedProject()->clips.size(), size_t(1));
+        QCOMPARE(store->selectedProject()->clips.front().text, QStringLiteral("npm run dev"));
+        break;
+    case Command::checkForUpdates:
+        QCOMPARE(shell.updateAlerts,
+                 QStringList{QStringLiteral("Updates unavailable|This build has no configured update feed.")});
+        break;
+    }
+}
+
+void TestMainWindow::surfacesAreDisabledWhileTheLibraryIsUnavailable()
+{
+    Shell shell;
+    QVERIFY(writeFile(shell.url(), "{ damaged"));
+    QVERIFY(shell.startShown());
+    shell.app->openSettings();
+    SettingsWindow *settings = shell.app->settingsWindow();
+    QWidget *panel = shell.app->companion()->panel();
+    QVERIFY(!settings->isEnabled());
+    QVERIFY(!panel->isEnabled());
+
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QTest::mouseClick(shell.root()->noticeBar()->retryOpeningButton(), Qt::LeftButton);
+    QVERIFY(settings->isEnabled());
+    QVERIFY(panel->isEnabled());
+    QVERIFY(shell.root()->splitView()->isEnabled());
 }
 
 // ---------------------------------------------------------------- deleting
