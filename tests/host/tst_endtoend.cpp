@@ -1,0 +1,492 @@
+// The whole road on a private X server with openbox and the real host programs: a store over a
+// library file resumes a project (file manager, two browser windows, a terminal running a
+// command), pauses it (its windows are minimised), resumes it again (the same windows come
+// back, none is opened anew), and the capture service reads the open pages back from the
+// browser's session.
+#include "capture/Services.h"
+#include "library/DorivAroveri.h"
+#include "platform/linux/LinuxHosts.h"
+#include "platform/linux/ProcessTable.h"
+#include "store/AppStore.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeUserPrompts.h"
+#include "support/FakeWorkspace.h"
+#include "support/IsolatedHome.h"
+#include "windows/WindowAutomation.h"
+#include "windows/WindowSessions.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int transitionLimit = 90000;
+
+template <typename Test> bool eventually(Test test, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (test())
+            return true;
+        QTest::qWait(200);
+    }
+    return test();
+}
+
+// Serves two small pages on the loopback interface, so the browser shows real titled pages
+// without any outside network.
+class PageServer : public QTcpServer {
+public:
+    PageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
+            }
+        });
+    }
+
+    QString address(const QString &page) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(page);
+    }
+
+private:
+    static void answer(QTcpSocket *socket)
+    {
+        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = request.split(' ').value(1);
+        QByteArray status = "200 OK";
+        QByteArray body;
+        if (path == "/first")
+            body = "<html><head><title>First Shelf Page</title></head><body>first</body></html>";
+        else if (path == "/second")
+            body = "<html><head><title>Second Shelf Page</title></head><body>second</body></html>";
+        else
+            status = "404 Not Found";
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+};
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    pid_t spawn(const QStringList &arguments, int fdThree = -1)
+    {
+        QList<QByteArray> storage;
+        for (const QString &argument : arguments)
+            storage.append(QFile::encodeName(argument));
+        std::vector<char *> argv;
+        for (QByteArray &argument : storage)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (fdThree >= 0)
+            posix_spawn_file_actions_adddup2(&actions, fdThree, 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            throw PosixError(error, arguments.first());
+        return pid;
+    }
+
+    static void stop(pid_t pid, int signal = SIGTERM)
+    {
+        if (::kill(pid, signal) != 0 && errno == ESRCH)
+            return;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            if (waitpid(pid, nullptr, WNOHANG) != 0)
+                return;
+            QThread::msleep(50);
+        }
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    // The hosts are started detached, so as a subreaper we become their parent.
+    static QList<qint64> ourChildren()
+    {
+        QList<qint64> children;
+        for (qint64 pid : ProcessTable::pids()) {
+            const auto stat = ProcessTable::stat(pid);
+            if (stat && stat->parent == getpid())
+                children.append(pid);
+        }
+        return children;
+    }
+
+    static bool wmRunning()
+    {
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        return xprop.waitForFinished(3000) && xprop.readAllStandardOutput().contains("window id");
+    }
+
+    // What the X server itself says about a client window, apart from the window manager's hints.
+    static QByteArray mapState(X11Desktop::WindowId window)
+    {
+        QProcess xwininfo;
+        xwininfo.start("xwininfo", {"-id", QString::number(window)});
+        if (!xwininfo.waitForFinished(3000))
+            return {};
+        for (const QByteArray &line : xwininfo.readAllStandardOutput().split('\n')) {
+            if (line.trimmed().startsWith("Map State:"))
+                return line.trimmed().mid(10).trimmed();
+        }
+        return {};
+    }
+
+    static X11Desktop::WindowId windowOf(const ManagedWindow &window)
+    {
+        return X11Desktop::WindowId(window.identifier.section(QLatin1Char('|'), 0, 0).toUInt());
+    }
+
+    Continuity continuity() const
+    {
+        for (const RurozUrurada &project : m_store->projects()) {
+            if (project.id == m_projectID)
+                return project.continuity.value_or(Continuity{});
+        }
+        return {};
+    }
+
+    QString feedback() const
+    {
+        const auto found = m_store->sessionFeedback().find(m_projectID);
+        return found == m_store->sessionFeedback().end() ? QString() : found->second;
+    }
+
+    bool finishTransition() const
+    {
+        return QTest::qWaitFor([this] { return !m_store->isRestoring(); }, transitionLimit);
+    }
+
+    // Windows of the three host programs, by what the window manager lists.
+    QSet<X11Desktop::WindowId> clientWindows() const
+    {
+        const QList<X11Desktop::WindowId> list = m_hosts->desktop().clientList();
+        return QSet<X11Desktop::WindowId>(list.begin(), list.end());
+    }
+
+    QStringList markerLines() const
+    {
+        QFile marker(m_work.filePath("Atlas/started.txt"));
+        if (!marker.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(marker.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    std::optional<IsolatedHome> m_home;
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_work;
+    QTemporaryDir m_shims;
+    pid_t m_server = 0;
+    pid_t m_windowManager = 0;
+    PageServer m_pages;
+
+    std::unique_ptr<LinuxHosts> m_hosts;
+    std::unique_ptr<WindowAutomation> m_automation;
+    std::unique_ptr<LinuxSessionWindows> m_driver;
+    std::unique_ptr<BrowserCaptureService> m_tabs;
+    std::unique_ptr<FinderCaptureService> m_folders;
+    FakePasteboard m_pasteboard;
+    FakeWorkspace m_workspace;
+    FakeUserPrompts m_prompts;
+    std::unique_ptr<AppStore> m_store;
+    QUuid m_projectID;
+    QStringList m_addresses;
+    bool m_browserOpened = false;
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *program : {"Xvfb", "openbox", "xprop", "xwininfo", "xterm", "pcmanfm", "chromium"}) {
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is needed for the end-to-end test").arg(program)));
+        }
+        QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+        m_home.emplace();
+        QVERIFY(m_runtime.isValid() && m_work.isValid() && m_shims.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+        // The browser is found on PATH like any other; this one runs quietly, offline, and as
+        // root where the sandbox cannot start.
+        const QString chromium = m_shims.filePath("chromium");
+        QFile shim(chromium);
+        QVERIFY(shim.open(QIODevice::WriteOnly));
+        shim.write("#!/bin/sh\nexec " + QFile::encodeName(QStandardPaths::findExecutable("chromium")) +
+                   " --no-sandbox --no-first-run --disable-background-networking --disable-component-update"
+                   " --disable-sync --disable-gpu --disable-quic --password-store=basic \"$@\"\n");
+        shim.close();
+        QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(m_shims.path()) + ":" + qgetenv("PATH"));
+
+        int pipeFds[2];
+        QVERIFY(pipe(pipeFds) == 0);
+        m_server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, pipeFds[1]);
+        close(pipeFds[1]);
+        QByteArray number;
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        while (!number.endsWith('\n') && poll(&ready, 1, 10000) > 0) {
+            char c;
+            if (read(pipeFds[0], &c, 1) != 1)
+                break;
+            number.append(c);
+        }
+        close(pipeFds[0]);
+        QVERIFY2(!number.trimmed().isEmpty(), "Xvfb did not report its display");
+        qputenv("DISPLAY", ":" + number.trimmed());
+        m_windowManager = spawn({"openbox"});
+        QVERIFY2(eventually(&TestEndToEnd::wmRunning, 10000), "openbox did not start");
+
+        QVERIFY(m_pages.listen(QHostAddress::LocalHost));
+
+        m_hosts = std::make_unique<LinuxHosts>();
+        QVERIFY(m_hosts->desktop().isAvailable());
+        const std::map<WindowHost, HostAdapter *> adapters = m_hosts->adapters();
+        for (const WindowHost host : {WindowHost::finder, WindowHost::chrome, WindowHost::terminal})
+            QVERIFY2(adapters.count(host), qPrintable(WindowHosts::displayName(host) + " has no program"));
+        // A browser's first start on a busy machine takes a while.
+        if (auto *browser = dynamic_cast<LinuxHostAdapter *>(adapters.at(WindowHost::chrome)))
+            browser->setWindowWait(std::chrono::seconds(40));
+
+        m_automation = std::make_unique<WindowAutomation>();
+        m_driver = std::make_unique<LinuxSessionWindows>(adapters, &m_workspace, m_hosts->defaultBrowser(),
+                                                         m_automation.get());
+        m_tabs = std::make_unique<BrowserCaptureService>(adapters);
+        m_folders = std::make_unique<FinderCaptureService>(adapters);
+
+        // The project: a folder, two pages and a command that runs in a terminal window.
+        const QString folder = m_work.filePath("Atlas");
+        QVERIFY(QDir().mkpath(folder));
+        RurozUrurada project;
+        project.name = QStringLiteral("Atlas");
+        project.symbol = QStringLiteral("folder.fill");
+        DodorIdurur atlas;
+        atlas.name = QStringLiteral("Atlas");
+        atlas.path = folder;
+        atlas.symbol = QStringLiteral("folder.fill");
+        project.folders = {atlas};
+        m_addresses = {m_pages.address(QStringLiteral("first")), m_pages.address(QStringLiteral("second"))};
+        for (const QString &address : std::as_const(m_addresses)) {
+            RoravIved link;
+            link.title = address.section(QLatin1Char('/'), -1);
+            link.url = address;
+            link.browser = QStringLiteral("Google Chrome");
+            link.symbol = QStringLiteral("globe");
+            link.openOnResume = true;
+            project.links.push_back(link);
+        }
+        RevodUravuza command;
+        command.title = QStringLiteral("Start notes");
+        command.command = QStringLiteral("echo started >> started.txt");
+        command.workingDirectory = folder;
+        command.runOnRestore = true;
+        command.managedJob = false;
+        project.commands = {command};
+        m_projectID = project.id;
+
+        const QString library = m_work.filePath("Library/Corvane/shelf.json");
+        QVERIFY(QDir().mkpath(QFileInfo(library).absolutePath()));
+        QFile file(library);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(DorivAroveri::encode(PersistedState{{project}, project.id, VarezEruvudaz{}}));
+        file.close();
+
+        AppStore::Services services{&m_pasteboard,   &m_workspace,   &m_prompts, m_tabs.get(),
+                                    m_folders.get(), m_driver.get(), nullptr};
+        m_store = std::make_unique<AppStore>(library, services);
+        QVERIFY(!m_store->libraryUnavailable());
+        QCOMPARE(m_store->selectedProjectID(), std::optional<QUuid>(m_projectID));
+    }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
+        m_driver.reset();
+        m_automation.reset();
+        m_hosts.reset();
+        for (qint64 pid : ourChildren()) {
+            if (pid != m_server && pid != m_windowManager)
+                stop(pid_t(pid));
+        }
+        if (m_windowManager)
+            stop(m_windowManager);
+        if (m_server)
+            stop(m_server);
+        for (qint64 pid : ourChildren())
+            stop(pid_t(pid), SIGKILL);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        m_home.reset();
+    }
+
+    void resumePauseAndResumeAgain()
+    {
+        X11Desktop &desktop = m_hosts->desktop();
+
+        // First resume: every item opens in a window of its own, recorded for the project.
+        m_store->restoreSelectedProject(false);
+        QVERIFY(finishTransition());
+        const Continuity opened = continuity();
+        QVERIFY2(opened.active, qPrintable(feedback()));
+        QCOMPARE(m_prompts.confirmedTitles, QStringList{"Start notes"});
+        QVERIFY(eventually([this] { return markerLines() == QStringList{"started"}; }, 15000));
+
+        QMap<WindowHost, int> hosts;
+        for (const ManagedWindow &window : opened.windows)
+            ++hosts[window.host];
+        const QMap<WindowHost, int> expectedHosts{
+            {WindowHost::finder, 1}, {WindowHost::chrome, 2}, {WindowHost::terminal, 1}};
+        QVERIFY2(hosts == expectedHosts, qPrintable(feedback()));
+        m_browserOpened = true;
+
+        QSet<X11Desktop::WindowId> ids;
+        for (const ManagedWindow &window : opened.windows) {
+            const X11Desktop::WindowId id = windowOf(window);
+            ids.insert(id);
+            QVERIFY(!window.parked);
+            QVERIFY2(desktop.exists(id), qPrintable(window.identifier));
+            QVERIFY2(!desktop.isHidden(id), qPrintable(window.identifier));
+            QVERIFY(eventually([&] { return mapState(id) == "IsViewable"; }, 5000));
+        }
+        QCOMPARE(ids.size(), qsizetype(4));
+        const QSet<X11Desktop::WindowId> clientsAfterOpen = clientWindows();
+
+        // True Pause: the same windows are minimised and remembered as parked.
+        m_store->pauseSelectedProject();
+        QVERIFY(finishTransition());
+        const Continuity paused = continuity();
+        QVERIFY2(!paused.active, qPrintable(feedback()));
+        QCOMPARE(paused.windows.size(), opened.windows.size());
+        for (const ManagedWindow &window : paused.windows) {
+            const X11Desktop::WindowId id = windowOf(window);
+            QVERIFY(ids.contains(id));
+            QVERIFY2(window.parked, qPrintable(window.identifier));
+            QVERIFY2(desktop.exists(id), qPrintable(window.identifier));
+            QVERIFY2(desktop.isHidden(id), qPrintable(window.identifier));
+            QVERIFY(eventually([&] { return mapState(id) != "IsViewable"; }, 5000));
+        }
+
+        // Second resume: the parked windows come back; nothing new opens and the command does
+        // not run again.
+        m_store->restoreSelectedProject(false);
+        QVERIFY(finishTransition());
+        const Continuity restored = continuity();
+        QVERIFY2(restored.active, qPrintable(feedback()));
+        QSet<QString> before;
+        for (const ManagedWindow &window : opened.windows)
+            before.insert(window.identifier);
+        QSet<QString> after;
+        for (const ManagedWindow &window : restored.windows) {
+            after.insert(window.identifier);
+            const X11Desktop::WindowId id = windowOf(window);
+            QVERIFY2(!window.parked, qPrintable(window.identifier));
+            QVERIFY2(!desktop.isHidden(id), qPrintable(window.identifier));
+            QVERIFY(eventually([&] { return mapState(id) == "IsViewable"; }, 5000));
+        }
+        QCOMPARE(after, before);
+        QCOMPARE(clientWindows(), clientsAfterOpen);
+        QCOMPARE(m_prompts.confirmedTitles, QStringList{"Start notes"});
+        QCOMPARE(markerLines(), QStringList{"started"});
+        QVERIFY(m_workspace.openedURLs.isEmpty());
+        QVERIFY(m_workspace.openedFolders.isEmpty());
+    }
+
+    void captureReadsTheOpenPages()
+    {
+        if (!m_browserOpened)
+            QSKIP("the browser windows were not opened");
+
+        // The browser writes its session log a little after a page loads.
+        std::vector<RoravIved> links;
+        auto addresses = [&links] {
+            QStringList urls;
+            for (const RoravIved &link : links)
+                urls.append(link.url);
+            urls.sort();
+            return urls;
+        };
+        QStringList expected = m_addresses;
+        expected.sort();
+        QVERIFY2(eventually(
+                     [&] {
+                         links = m_tabs->captureOpenTabs();
+                         return addresses() == expected;
+                     },
+                     30000),
+                 qPrintable(addresses().join(", ")));
+        for (const RoravIved &link : links) {
+            QCOMPARE(link.browser, std::optional<QString>("Google Chrome"));
+            QCOMPARE(link.symbol, QStringLiteral("globe"));
+            QCOMPARE(link.openOnResume, std::optional<bool>(true));
+            // The title is the page's once the browser recorded it, else the address.
+            const QString pageTitle =
+                link.url.endsWith("/first") ? QStringLiteral("First Shelf Page") : QStringLiteral("Second Shelf Page");
+            QVERIFY2(link.title == pageTitle || link.title == link.url, qPrintable(link.title));
+        }
+
+        // The capture command over the real service finds both pages already on the shelf.
+        const std::vector<RoravIved> savedLinks = [this] {
+            for (const RurozUrurada &project : m_store->projects()) {
+                if (project.id == m_projectID)
+                    return project.links;
+            }
+            return std::vector<RoravIved>();
+        }();
+        m_store->captureOpenBrowserTabs();
+        QCOMPARE(m_store->toast().value_or(ToastMessage{}).text, QStringLiteral("Open tabs are already saved"));
+        for (const RurozUrurada &project : m_store->projects()) {
+            if (project.id == m_projectID)
+                QCOMPARE(project.links, savedLinks);
+        }
+
+        // The front window of the browser is one of the two; nothing else answers or fails here.
+        const CaptureContext::Result front =
+            QCoro::waitFor(CaptureContext::openContext(m_hosts->adapters(), m_automation.get()));
+        QVERIFY2(front.second.isEmpty(), qPrintable(front.second.join("; ")));
+        QCOMPARE(front.first.size(), size_t(1));
+        QCOMPARE(front.first[0].kind, Suggestion::Kind::tab);
+        QCOMPARE(front.first[0].browser, std::optional<QString>("Google Chrome"));
+        QVERIFY2(m_addresses.contains(front.first[0].value), qPrintable(front.first[0].value));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
