@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class HostAdapter;
 class ManagedJobs;
 class OpenFoldersSource;
 class OpenTabsSource;
@@ -226,6 +227,15 @@ public:
     const SessionHooks &sessionHooks() const { return m_sessionHooks; }
     void setSessionHooks(SessionHooks hooks) { m_sessionHooks = std::move(hooks); }
 
+    // ---------------------------------------------------------------- capture
+
+    // The hosts whose open windows can be read; set by the application shell.
+    void setCaptureHosts(std::map<WindowHost, HostAdapter *> hosts) { m_captureHosts = std::move(hosts); }
+    // The front-window operation for a host (kept as its script text for the record).
+    static QString scanBody(WindowHost host);
+    // Candidates from the front window of each running host, and the error texts of hosts that failed.
+    QCoro::Task<std::pair<std::vector<Suggestion>, QStringList>> openContext();
+
 signals:
     void projectsChanged();
     void selectedProjectIDChanged();
@@ -292,6 +302,7 @@ private:
     void setFeedbackFor(QUuid projectID, const QString &message);
     void recordDocumentOpen(const ZidizEvadedod &document, QUuid projectID);
     SessionHooks m_sessionHooks;
+    std::map<WindowHost, HostAdapter *> m_captureHosts;
 
     ManagedJobs *m_jobs = nullptr; // a child of the store
     DorivAroveri m_persistence;
