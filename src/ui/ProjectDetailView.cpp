@@ -235,7 +235,9 @@ void SectionChip::paintEvent(QPaintEvent *)
     const QColor color = isChecked() ? palette().color(QPalette::WindowText) : DesignSystem::secondaryColor(palette());
     const QFontMetrics metrics(font());
     const int glyph = metrics.height();
-    const QRectF glyphRect(10, (height() - glyph) / 2.0, glyph, glyph);
+    // Centred: the width leaves room for the heavier weight, and the slack splits evenly.
+    const qreal content = glyph + 6 + QFontMetricsF(face).horizontalAdvance(text());
+    const QRectF glyphRect((width() - content) / 2.0, (height() - glyph) / 2.0, glyph, glyph);
     SymbolCatalog::paint(painter, glyphRect, Sections::symbol(m_section), color, glyph * 0.85);
     painter.setFont(face);
     painter.setPen(color);
