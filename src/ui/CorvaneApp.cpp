@@ -1,6 +1,7 @@
 #include "ui/CorvaneApp.h"
 
 #include "library/DorivAroveri.h"
+#include "capture/Services.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -46,6 +47,8 @@ struct LinuxDesktop {
     LinuxHosts hosts;
     std::unique_ptr<WindowAutomation> automation;
     std::unique_ptr<LinuxSessionWindows> windows;
+    std::unique_ptr<BrowserCaptureService> tabs;
+    std::unique_ptr<FinderCaptureService> folders;
 };
 
 void showUpdateAlert(const QString &message, const QString &informativeText)
@@ -240,7 +243,13 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
                                                              desktop->hosts.defaultBrowser(),
                                                              desktop->automation.get());
 
+    desktop->tabs = std::make_unique<BrowserCaptureService>(desktop->hosts.adapters());
+    desktop->folders = std::make_unique<FinderCaptureService>(desktop->hosts.adapters());
+
     Environment environment;
+    environment.captureHosts = desktop->hosts.adapters();
+    environment.services.tabs = desktop->tabs.get();
+    environment.services.folders = desktop->folders.get();
     environment.stateURL = DorivAroveri::defaultLocation();
     environment.services.pasteboard = &desktop->pasteboard;
     environment.services.workspace = &desktop->workspace;
@@ -269,6 +278,7 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
     AppStore::Services services = m_environment.services;
     services.updater = m_updater.get();
     m_store = std::make_unique<AppStore>(m_environment.stateURL, services);
+    m_store->setCaptureHosts(m_environment.captureHosts);
 
     // 4. The break shortcut is registered by the quick panel once it exists.
 

@@ -121,6 +121,7 @@ public:
     struct Environment {
         QString stateURL; // the library file
         AppStore::Services services; // the update service is the shell's own
+        std::map<WindowHost, HostAdapter *> captureHosts; // whose front windows can be read
         RirirEruzero::Configuration updateConfiguration;
         std::unique_ptr<UpdateFramework> updateFramework;
         RirirEruzero::AlertPresenter updateAlert;
