@@ -196,9 +196,10 @@ void CorvaneCommands::install(QMenuBar *bar) const
     QMenu *project = bar->addMenu(QStringLiteral("Project"));
     m_workspace->addTo(project);
 
+    // Without a tray the companion panel has no icon to open it from, so the project menu offers it.
     if (m_showCompanion) {
-        QMenu *window = bar->addMenu(QStringLiteral("Window"));
-        window->addAction(m_showCompanion);
+        project->addSeparator();
+        project->addAction(m_showCompanion);
     }
 }
 

@@ -771,6 +771,18 @@ void TestMainWindow::pauseMenuItemFollowsTheStore()
     QVERIFY(project);
     QVERIFY(project->actions().contains(actions->pause()));
     QVERIFY(project->actions().contains(actions->restore()));
+
+    // The offscreen platform has no tray, so the companion panel is reached from the same menu.
+    QVERIFY(!shell.app->companion()->trayAvailable());
+    QAction *companion = nullptr;
+    for (QAction *entry : project->actions()) {
+        if (entry->text() == QStringLiteral("Show Companion Panel"))
+            companion = entry;
+    }
+    QVERIFY(companion);
+    companion->trigger();
+    QTRY_VERIFY(shell.app->companion()->panel()->isVisible());
+    shell.app->companion()->panel()->hide();
 }
 
 void TestMainWindow::pauseShortcutOnlyWhenAllowed()
