@@ -3,19 +3,17 @@
 // command), pauses it (its windows are minimised), resumes it again (the same windows come
 // back, none is opened anew), and the capture service reads the open pages back from the
 // browser's session.
+#include "PrivateDesktop.h"
 #include "capture/Services.h"
 #include "library/DorivAroveri.h"
 #include "platform/linux/LinuxHosts.h"
-#include "platform/linux/ProcessTable.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
-#include "support/IsolatedHome.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -25,33 +23,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
 constexpr int transitionLimit = 90000;
-
-template <typename Test> bool eventually(Test test, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        if (test())
-            return true;
-        QTest::qWait(200);
-    }
-    return test();
-}
 
 // Serves two small pages on the loopback interface, so the browser shows real titled pages
 // without any outside network.
@@ -100,62 +77,6 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
 private:
-    pid_t spawn(const QStringList &arguments, int fdThree = -1)
-    {
-        QList<QByteArray> storage;
-        for (const QString &argument : arguments)
-            storage.append(QFile::encodeName(argument));
-        std::vector<char *> argv;
-        for (QByteArray &argument : storage)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (fdThree >= 0)
-            posix_spawn_file_actions_adddup2(&actions, fdThree, 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0)
-            throw PosixError(error, arguments.first());
-        return pid;
-    }
-
-    static void stop(pid_t pid, int signal = SIGTERM)
-    {
-        if (::kill(pid, signal) != 0 && errno == ESRCH)
-            return;
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()) {
-            if (waitpid(pid, nullptr, WNOHANG) != 0)
-                return;
-            QThread::msleep(50);
-        }
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-
-    // The hosts are started detached, so as a subreaper we become their parent.
-    static QList<qint64> ourChildren()
-    {
-        QList<qint64> children;
-        for (qint64 pid : ProcessTable::pids()) {
-            const auto stat = ProcessTable::stat(pid);
-            if (stat && stat->parent == getpid())
-                children.append(pid);
-        }
-        return children;
-    }
-
-    static bool wmRunning()
-    {
-        QProcess xprop;
-        xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-        return xprop.waitForFinished(3000) && xprop.readAllStandardOutput().contains("window id");
-    }
-
     // What the X server itself says about a client window, apart from the window manager's hints.
     static QByteArray mapState(X11Desktop::WindowId window)
     {
@@ -210,12 +131,9 @@ private:
         return QString::fromUtf8(marker.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    std::optional<IsolatedHome> m_home;
-    QTemporaryDir m_runtime;
+    PrivateDesktop m_privateDesktop;
     QTemporaryDir m_work;
     QTemporaryDir m_shims;
-    pid_t m_server = 0;
-    pid_t m_windowManager = 0;
     PageServer m_pages;
 
     std::unique_ptr<LinuxHosts> m_hosts;
@@ -238,12 +156,7 @@ private slots:
             if (QStandardPaths::findExecutable(program).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is needed for the end-to-end test").arg(program)));
         }
-        QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
-        m_home.emplace();
-        QVERIFY(m_runtime.isValid() && m_work.isValid() && m_shims.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-        qunsetenv("WAYLAND_DISPLAY");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY(m_work.isValid() && m_shims.isValid());
 
         // The browser is found on PATH like any other; this one runs quietly, offline, and as
         // root where the sandbox cannot start.
@@ -257,23 +170,8 @@ private slots:
         QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(m_shims.path()) + ":" + qgetenv("PATH"));
 
-        int pipeFds[2];
-        QVERIFY(pipe(pipeFds) == 0);
-        m_server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, pipeFds[1]);
-        close(pipeFds[1]);
-        QByteArray number;
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        while (!number.endsWith('\n') && poll(&ready, 1, 10000) > 0) {
-            char c;
-            if (read(pipeFds[0], &c, 1) != 1)
-                break;
-            number.append(c);
-        }
-        close(pipeFds[0]);
-        QVERIFY2(!number.trimmed().isEmpty(), "Xvfb did not report its display");
-        qputenv("DISPLAY", ":" + number.trimmed());
-        m_windowManager = spawn({"openbox"});
-        QVERIFY2(eventually(&TestEndToEnd::wmRunning, 10000), "openbox did not start");
+        const QString failure = m_privateDesktop.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         QVERIFY(m_pages.listen(QHostAddress::LocalHost));
 
@@ -342,19 +240,7 @@ private slots:
         m_driver.reset();
         m_automation.reset();
         m_hosts.reset();
-        for (qint64 pid : ourChildren()) {
-            if (pid != m_server && pid != m_windowManager)
-                stop(pid_t(pid));
-        }
-        if (m_windowManager)
-            stop(m_windowManager);
-        if (m_server)
-            stop(m_server);
-        for (qint64 pid : ourChildren())
-            stop(pid_t(pid), SIGKILL);
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        m_home.reset();
+        m_privateDesktop.shutDown();
     }
 
     void resumePauseAndResumeAgain()

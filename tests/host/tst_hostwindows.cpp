@@ -1,34 +1,21 @@
 // The host adapters against real programs on a private X server with openbox: open a window,
 // find it, park it, restore it, focus it, and lose it when its program goes away.
+#include "PrivateDesktop.h"
 #include "platform/linux/LinuxHostAdapters.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11Desktop.h"
 #include "support/FakeWorkspace.h"
-#include "support/IsolatedHome.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
 #include <QCoroTask>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
-#include <QStandardPaths>
-
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -37,88 +24,17 @@ QByteArray text(const HostReply &reply)
     return reply.output.trimmed();
 }
 
-template <typename Test> bool eventually(Test test, int milliseconds = 15000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        if (test())
-            return true;
-        QThread::msleep(100);
-    }
-    return test();
-}
-
 } // namespace
 
 class TestHostWindows : public QObject {
     Q_OBJECT
 
 private:
-    // Starts a program as our own child (so we can reap it); fdThree becomes its descriptor 3.
-    pid_t spawn(const QStringList &arguments, int fdThree = -1)
-    {
-        QList<QByteArray> storage;
-        for (const QString &argument : arguments)
-            storage.append(QFile::encodeName(argument));
-        std::vector<char *> argv;
-        for (QByteArray &argument : storage)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (fdThree >= 0)
-            posix_spawn_file_actions_adddup2(&actions, fdThree, 3);
-        // Keep the test log readable: the programs talk a lot on stderr.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0)
-            throw PosixError(error, arguments.first());
-        m_started.append(pid);
-        return pid;
-    }
-
     ProgramLauncher launcher()
     {
         return [this](const QString &program, const QStringList &arguments) -> qint64 {
-            return spawn(QStringList{program} + arguments);
+            return m_privateDesktop.spawn(QStringList{program} + arguments);
         };
-    }
-
-    // Ends one process we started and collects it.
-    static void stop(pid_t pid, int signal = SIGTERM)
-    {
-        if (::kill(pid, signal) != 0 && errno == ESRCH)
-            return;
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()) {
-            if (waitpid(pid, nullptr, WNOHANG) != 0)
-                return;
-            QThread::msleep(50);
-        }
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-
-    // Processes whose parent is this test: what we started and what they left behind.
-    static QList<qint64> ourChildren()
-    {
-        QList<qint64> children;
-        for (qint64 pid : ProcessTable::pids()) {
-            const auto stat = ProcessTable::stat(pid);
-            if (stat && stat->parent == getpid())
-                children.append(pid);
-        }
-        return children;
-    }
-
-    static bool wmRunning()
-    {
-        QProcess xprop;
-        xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-        return xprop.waitForFinished(3000) && xprop.readAllStandardOutput().contains("window id");
     }
 
     static std::optional<HostProgram> installed(const QString &name)
@@ -154,11 +70,7 @@ private:
         QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(window));
     }
 
-    std::optional<IsolatedHome> m_home;
-    QTemporaryDir m_runtime;
-    QList<pid_t> m_started;
-    pid_t m_server = 0;
-    pid_t m_windowManager = 0;
+    PrivateDesktop m_privateDesktop;
     std::optional<X11Desktop> m_desktop;
 
 private slots:
@@ -166,32 +78,8 @@ private slots:
     {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
             QSKIP("Xvfb and openbox are needed for the host tests");
-        // Orphans of the programs (browser helpers) come back to us, so nothing is left unreaped.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        m_home.emplace();
-        QVERIFY(m_runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-        qunsetenv("WAYLAND_DISPLAY");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-
-        int pipeFds[2];
-        QVERIFY(pipe(pipeFds) == 0);
-        m_server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, pipeFds[1]);
-        close(pipeFds[1]);
-        QByteArray number;
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        while (!number.endsWith('\n') && poll(&ready, 1, 10000) > 0) {
-            char c;
-            if (read(pipeFds[0], &c, 1) != 1)
-                break;
-            number.append(c);
-        }
-        close(pipeFds[0]);
-        QVERIFY2(!number.trimmed().isEmpty(), "Xvfb did not report its display");
-        qputenv("DISPLAY", ":" + number.trimmed());
-
-        m_windowManager = spawn({"openbox"});
-        QVERIFY2(eventually(&TestHostWindows::wmRunning, 10000), "openbox did not start");
+        const QString failure = m_privateDesktop.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_desktop.emplace();
         QVERIFY(m_desktop->isAvailable());
     }
@@ -199,24 +87,7 @@ private slots:
     void cleanupTestCase()
     {
         m_desktop.reset();
-        // Programs first, then the window manager, then the server.
-        for (pid_t pid : std::as_const(m_started)) {
-            if (pid != m_server && pid != m_windowManager)
-                stop(pid);
-        }
-        for (qint64 pid : ourChildren()) {
-            if (pid != m_server && pid != m_windowManager)
-                stop(pid_t(pid));
-        }
-        if (m_windowManager)
-            stop(m_windowManager);
-        if (m_server)
-            stop(m_server);
-        for (qint64 pid : ourChildren())
-            stop(pid_t(pid), SIGKILL);
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        m_home.reset();
+        m_privateDesktop.shutDown();
     }
 
     void noDisplayMeansUnavailable()
@@ -311,10 +182,10 @@ private slots:
         // The terminal goes away: its window is missing.
         const auto pid = m_desktop->pid(window);
         QVERIFY(pid);
-        stop(pid_t(*pid));
+        PrivateDesktop::stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QCOMPARE(text(adapter.adjust(base)), QByteArray("missing"));
-        stop(pid_t(*m_desktop->pid(X11Desktop::WindowId(other[0].toUInt()))));
+        PrivateDesktop::stop(pid_t(*m_desktop->pid(X11Desktop::WindowId(other[0].toUInt()))));
         QVERIFY(eventually([&] { return !adapter.isRunning(); }));
         QVERIFY(!adapter.processStart());
     }
@@ -348,7 +219,7 @@ private slots:
 
         cycle(adapter, {QString::fromUtf8(firstId), "inspect", first, QString::fromUtf8(firstId)});
 
-        stop(pid_t(*pid));
+        PrivateDesktop::stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QVERIFY(!adapter.isRunning());
         QVERIFY(!adapter.processStart());
@@ -437,7 +308,7 @@ private slots:
         QCOMPARE(text(landed), QByteArray("unmanaged"));
         QVERIFY(quietLaunches.contains("--user-data-dir=" + QDir::cleanPath(profile.path())));
 
-        stop(pid_t(*pid));
+        PrivateDesktop::stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QVERIFY(!adapter.isRunning());
         QVERIFY(!adapter.processStart());
@@ -480,7 +351,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(driver.adjust(*window, std::nullopt, true)), Change::changed);
         QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(id));
 
-        stop(pid_t(*m_desktop->pid(id)));
+        PrivateDesktop::stop(pid_t(*m_desktop->pid(id)));
         QVERIFY(eventually([&] { return !m_desktop->exists(id); }));
         QCOMPARE(QCoro::waitFor(driver.adjust(*window, std::nullopt, false)), Change::missing);
 

@@ -1,0 +1,50 @@
+#pragma once
+// A private X session for the host tests: its own Xvfb and openbox on a free display, a throwaway
+// home, and everything started here (with whatever that leaves behind) stopped and reaped at the end.
+#include "support/IsolatedHome.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <optional>
+#include <sys/types.h>
+
+// Polls test until it holds or the time is up. Events keep flowing meanwhile, so a server inside
+// the test itself still answers the programs.
+template <typename Test> bool eventually(Test test, int milliseconds = 15000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (test())
+            return true;
+        QTest::qWait(100);
+    }
+    return test();
+}
+
+class PrivateDesktop {
+public:
+    // Makes this process the reaper of everything below it, points HOME, XDG and DISPLAY at the
+    // private session and waits for the window manager. Answers what went wrong, or nothing.
+    QString start();
+    // Programs first, then the window manager, then the server; then the home goes away.
+    void shutDown();
+
+    // Starts a program as our own child (so we can reap it); fdThree becomes its descriptor 3.
+    // A program that cannot start throws PosixError.
+    pid_t spawn(const QStringList &arguments, int fdThree = -1);
+    // Ends one process we started and collects it.
+    static void stop(pid_t pid, int signal = SIGTERM);
+
+private:
+    std::optional<IsolatedHome> m_home;
+    QTemporaryDir m_runtime;
+    QList<pid_t> m_started;
+    pid_t m_server = 0;
+    pid_t m_windowManager = 0;
+};
