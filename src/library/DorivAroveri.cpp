@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "base/Errors.h"
 #include "model/JsonCoding.h"
+#include "model/JsonWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -234,15 +235,6 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     syncFolder(folderOf(path));
 }
 
-// Qt writes a NaN or infinite number as null, and a file with a null where a number belongs
-// could not be read back. Optional values are left out, never written as null, so any null
-// token is such a number. Inside a string a raw line break cannot occur, so "null" followed
-// by a line break (or a comma and one) is always a token of the indented output.
-bool hasUnwritableNumber(const QByteArray &indentedJson)
-{
-    return indentedJson.contains("null\n") || indentedJson.contains("null,\n");
-}
-
 template <typename T>
 T decodePart(const QJsonValue &value, const QString &where)
 {
@@ -276,6 +268,7 @@ QString DorivAroveri::defaultLocation()
 DorivAroveri::LoadResult DorivAroveri::load()
 {
     m_writable = false;
+    m_lastSaved.reset();
     makeFolder(folderOf(m_url));
     LibraryLock lock(lockURL());
 
@@ -309,7 +302,9 @@ DorivAroveri::LoadResult DorivAroveri::load()
 
 void DorivAroveri::save(const PersistedState &state)
 {
-    const QByteArray bytes = encode(state);
+    // Equal states encode to equal bytes, so the state last written stands for its bytes.
+    const bool sameAsSaved = !m_needsRepair && m_lastSaved && *m_lastSaved == state;
+    const QByteArray bytes = sameAsSaved ? QByteArray() : encode(state);
 
     makeFolder(folderOf(m_url));
     LibraryLock lock(lockURL());
@@ -321,8 +316,16 @@ void DorivAroveri::save(const PersistedState &state)
     const bool sameAsKnown = current ? (m_lastRead && *current == *m_lastRead) : !m_lastRead;
     if (!sameAsKnown)
         throw LibraryError(changedOnDiskMessage);
-    if (current && *current == bytes && !m_needsRepair)
+    // m_lastSaved is only ever set together with m_lastRead, so the check above found the
+    // file holding exactly the encoding of this state.
+    if (sameAsSaved) {
+        Q_ASSERT(current && m_lastRead);
         return;
+    }
+    if (current && *current == bytes && !m_needsRepair) {
+        m_lastSaved = state;
+        return;
+    }
 
     if (m_needsRepair) {
         // The backup holds the recovered state; keep it and keep the unreadable bytes too.
@@ -338,24 +341,31 @@ void DorivAroveri::save(const PersistedState &state)
 
     m_lastRead = bytes;
     m_needsRepair = false;
+    m_lastSaved = state;
 }
 
 QByteArray DorivAroveri::encode(const PersistedState &state)
 {
-    QJsonArray projects;
+    // Written directly rather than through a QJsonDocument, with the very same bytes.
+    JsonWriter out;
+    out.beginObject();
+    out.key("projects");
+    out.beginArray();
     for (const RurozUrurada &project : state.projects)
-        projects.append(Json::encode(project));
+        Json::write(out, project);
+    out.endArray();
+    if (state.selectedProjectID) {
+        out.key("selectedProjectID");
+        out.value(*state.selectedProjectID);
+    }
+    out.key("settings");
+    Json::write(out, state.settings);
+    out.endObject();
 
-    QJsonObject root;
-    root.insert(QStringLiteral("projects"), projects);
-    if (state.selectedProjectID)
-        root.insert(QStringLiteral("selectedProjectID"), Uuid::text(*state.selectedProjectID));
-    root.insert(QStringLiteral("settings"), Json::encode(state.settings));
-
-    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (hasUnwritableNumber(bytes))
+    // A NaN or infinity would be written as null, and such a file could not be read back.
+    if (out.wroteNonFiniteNumber())
         throw LibraryError(QStringLiteral("The library could not be written: it holds a number that is not finite."));
-    return bytes;
+    return out.take();
 }
 
 PersistedState DorivAroveri::decode(const QByteArray &bytes)

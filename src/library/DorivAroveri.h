@@ -39,6 +39,9 @@ public:
 private:
     QString m_url;
     std::optional<QByteArray> m_lastRead;
+    // The state whose encoding is m_lastRead, when this object wrote (or confirmed) it: an
+    // equal state saves nothing, and is recognised without encoding it again.
+    std::optional<PersistedState> m_lastSaved;
     bool m_needsRepair = false;
     bool m_writable = false;
 };

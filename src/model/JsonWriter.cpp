@@ -1,0 +1,608 @@
+#include "model/JsonWriter.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Qt keeps an integral double whose magnitude fits a double's mantissa as an integer and
+// prints it in full; any other finite number goes through the shortest 'g' form.
+constexpr double largestExactInteger = 9007199254740992.0; // 2^53
+
+char hexDigit(unsigned digit) { return char(digit < 10 ? '0' + digit : 'a' + digit - 10); }
+
+} // namespace
+
+JsonWriter::JsonWriter(qsizetype expectedSize)
+{
+    m_buffer.resize(qMax<qsizetype>(expectedSize, 4096));
+}
+
+char *JsonWriter::reserve(qsizetype count)
+{
+    if (m_size + count > m_buffer.size())
+        m_buffer.resize(qMax(m_buffer.size() * 2, m_size + count));
+    return m_buffer.data() + m_size;
+}
+
+void JsonWriter::write(const char *data, qsizetype count)
+{
+    std::memcpy(reserve(count), data, size_t(count));
+    m_size += count;
+}
+
+void JsonWriter::writeIndent(int level)
+{
+    const qsizetype count = qsizetype(level) * 4;
+    std::memset(reserve(count), ' ', size_t(count));
+    m_size += count;
+}
+
+// Every value is either an object member (its key already written) or an array element.
+void JsonWriter::beforeElement()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_depth == 0)
+        return;
+    if (!m_empty[m_depth - 1])
+        write(",\n", 2);
+    m_empty[m_depth - 1] = false;
+    writeIndent(m_depth);
+}
+
+void JsonWriter::beginContainer(char bracket)
+{
+    beforeElement();
+    Q_ASSERT(m_depth < int(std::size(m_empty)));
+    const char opening[2] = {bracket, '\n'};
+    write(opening, 2);
+    m_empty[m_depth] = true;
+#ifndef QT_NO_DEBUG
+    m_lastKey[m_depth].clear();
+#endif
+    ++m_depth;
+}
+
+void JsonWriter::endContainer(char bracket)
+{
+    Q_ASSERT(m_depth > 0 && !m_afterKey);
+    --m_depth;
+    if (!m_empty[m_depth])
+        write("\n", 1);
+    writeIndent(m_depth);
+    write(&bracket, 1);
+}
+
+void JsonWriter::beginObject() { beginContainer('{'); }
+void JsonWriter::endObject() { endContainer('}'); }
+void JsonWriter::beginArray() { beginContainer('['); }
+void JsonWriter::endArray() { endContainer(']'); }
+
+void JsonWriter::checkKeyOrder([[maybe_unused]] const QString &key)
+{
+    Q_ASSERT(m_depth > 0 && !m_afterKey);
+#ifndef QT_NO_DEBUG
+    Q_ASSERT_X(m_empty[m_depth - 1] || m_lastKey[m_depth - 1] < key, "JsonWriter::key", "keys out of order");
+    m_lastKey[m_depth - 1] = key;
+#endif
+}
+
+// A record's own keys are plain ASCII names that need no escaping.
+void JsonWriter::key(const char *asciiKey)
+{
+#ifndef QT_NO_DEBUG
+    checkKeyOrder(QString::fromLatin1(asciiKey));
+#endif
+    beforeElement();
+    const qsizetype length = qsizetype(std::strlen(asciiKey));
+    char *out = reserve(length + 4);
+    out[0] = '"';
+    std::memcpy(out + 1, asciiKey, size_t(length));
+    std::memcpy(out + 1 + length, "\": ", 3);
+    m_size += length + 4;
+    m_afterKey = true;
+}
+
+void JsonWriter::key(const QString &key)
+{
+    checkKeyOrder(key);
+    beforeElement();
+    writeString(key.constData(), key.size());
+    write(": ", 2);
+    m_afterKey = true;
+}
+
+void JsonWriter::value(const QString &text)
+{
+    beforeElement();
+    writeString(text.constData(), text.size());
+}
+
+void JsonWriter::value(bool flag)
+{
+    beforeElement();
+    if (flag)
+        write("true", 4);
+    else
+        write("false", 5);
+}
+
+void JsonWriter::value(double number)
+{
+    beforeElement();
+    if (!std::isfinite(number)) {
+        m_nonFinite = true;
+        write("null", 4);
+        return;
+    }
+    if (std::trunc(number) == number && std::fabs(number) <= largestExactInteger) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, qint64(number));
+        write(digits, result.ptr - digits);
+        return;
+    }
+    const QByteArray text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    write(text.constData(), text.size());
+}
+
+void JsonWriter::value(const QUuid &id)
+{
+    // The same text as Uuid::text, without going through UTF-16.
+    QByteArray text = id.toByteArray(QUuid::WithoutBraces);
+    for (char &c : text) {
+        if (c >= 'a' && c <= 'f')
+            c = char(c - 'a' + 'A');
+    }
+    beforeElement();
+    char *out = reserve(text.size() + 2);
+    out[0] = '"';
+    std::memcpy(out + 1, text.constData(), size_t(text.size()));
+    out[text.size() + 1] = '"';
+    m_size += text.size() + 2;
+}
+
+// Qt's escaping: quote, backslash and control characters escaped (the usual short forms
+// where JSON has them, else \u00XX), everything else as UTF-8, and a UTF-16 unit that is
+// not part of a valid surrogate pair as \uXXXX in lower-case hex.
+void JsonWriter::writeString(const QChar *text, qsizetype length)
+{
+    // At most six bytes per UTF-16 unit (\uXXXX), plus the quotes.
+    char *const start = reserve(length * 6 + 2);
+    char *out = start;
+    *out++ = '"';
+    const char16_t *in = reinterpret_cast<const char16_t *>(text);
+    const char16_t *const end = in + length;
+    while (in != end) {
+        const char16_t u = *in++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                *out++ = char(u);
+                continue;
+            }
+            *out++ = '\\';
+            switch (u) {
+            case '"': *out++ = '"'; break;
+            case '\\': *out++ = '\\'; break;
+            case '\b': *out++ = 'b'; break;
+            case '\f': *out++ = 'f'; break;
+            case '\n': *out++ = 'n'; break;
+            case '\r': *out++ = 'r'; break;
+            case '\t': *out++ = 't'; break;
+            default:
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hexDigit(u >> 4);
+                *out++ = hexDigit(u & 0xf);
+            }
+        } else if (u < 0x800) {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *out++ = char(0xe0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && in != end && QChar::isLowSurrogate(*in)) {
+            const char32_t code = QChar::surrogateToUcs4(u, *in++);
+            *out++ = char(0xf0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3f));
+            *out++ = char(0x80 | ((code >> 6) & 0x3f));
+            *out++ = char(0x80 | (code & 0x3f));
+        } else {
+            *out++ = '\\';
+            *out++ = 'u';
+            *out++ = hexDigit((u >> 12) & 0xf);
+            *out++ = hexDigit((u >> 8) & 0xf);
+            *out++ = hexDigit((u >> 4) & 0xf);
+            *out++ = hexDigit(u & 0xf);
+        }
+    }
+    *out++ = '"';
+    m_size += out - start;
+}
+
+QByteArray JsonWriter::take()
+{
+    Q_ASSERT(m_depth == 0);
+    write("\n", 1);
+    m_buffer.truncate(m_size);
+    m_size = 0;
+    return std::move(m_buffer);
+}
+
+namespace {
+
+// Declared first so the list and map templates below find every record.
+void put(JsonWriter &out, const Suggestion &v);
+void put(JsonWriter &out, const Checkpoint &v);
+void put(JsonWriter &out, const ReturnMarker &v);
+void put(JsonWriter &out, const ManagedWindow &v);
+void put(JsonWriter &out, const Continuity &v);
+void put(JsonWriter &out, const DocumentReference &v);
+void put(JsonWriter &out, const DocumentVisit &v);
+void put(JsonWriter &out, const DocumentSpot &v);
+void put(JsonWriter &out, const DodorIdurur &v);
+void put(JsonWriter &out, const RoravIved &v);
+void put(JsonWriter &out, const RevodUravuza &v);
+void put(JsonWriter &out, const ClipboardClip &v);
+void put(JsonWriter &out, const ZidizEvadedod &v);
+void put(JsonWriter &out, const ProjectSnapshot &v);
+
+void put(JsonWriter &out, const QString &text) { out.value(text); }
+void put(JsonWriter &out, double number) { out.value(number); }
+
+template <typename T>
+void writeList(JsonWriter &out, const std::vector<T> &values)
+{
+    out.beginArray();
+    for (const T &value : values)
+        put(out, value);
+    out.endArray();
+}
+
+// std::set iterates in ascending order, so a set is always written sorted.
+void writeStrings(JsonWriter &out, const std::set<QString> &values)
+{
+    out.beginArray();
+    for (const QString &value : values)
+        out.value(value);
+    out.endArray();
+}
+
+void writeUuids(JsonWriter &out, const std::vector<QUuid> &values)
+{
+    out.beginArray();
+    for (const QUuid &value : values)
+        out.value(value);
+    out.endArray();
+}
+
+// std::map's order is QString's, code unit by code unit: the order QJsonObject keeps.
+template <typename V>
+void writeMap(JsonWriter &out, const std::map<QString, V> &values)
+{
+    out.beginObject();
+    for (const auto &[key, value] : values) {
+        out.key(key);
+        put(out, value);
+    }
+    out.endObject();
+}
+
+template <typename T>
+void writeIfSet(JsonWriter &out, const char *key, const std::optional<T> &value)
+{
+    if (value) {
+        out.key(key);
+        out.value(*value);
+    }
+}
+
+// Keys below are in sorted order, each optional one in its place; leaving one out is
+// what Json::encode's insertIfSet does.
+
+void put(JsonWriter &out, const Suggestion &v)
+{
+    out.beginObject();
+    writeIfSet(out, "browser", v.browser);
+    out.key("kind");
+    out.value(Suggestion::kindName(v.kind));
+    out.key("reason");
+    out.value(v.reason);
+    out.key("title");
+    out.value(v.title);
+    out.key("value");
+    out.value(v.value);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const Checkpoint &v)
+{
+    out.beginObject();
+    out.key("date");
+    out.value(v.date);
+    out.key("documents");
+    writeMap(out, v.documents);
+    out.key("focus");
+    out.value(v.focus);
+    out.key("folders");
+    writeStrings(out, v.folders);
+    writeIfSet(out, "lastAction", v.lastAction);
+    out.key("repositories");
+    writeMap(out, v.repositories);
+    out.key("tabs");
+    writeStrings(out, v.tabs);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const ReturnMarker &v)
+{
+    out.beginObject();
+    out.key("note");
+    out.value(v.note);
+    out.key("pending");
+    out.value(v.pending);
+    writeIfSet(out, "target", v.target);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const ManagedWindow &v)
+{
+    out.beginObject();
+    writeIfSet(out, "folderPath", v.folderPath);
+    out.key("host");
+    out.value(WindowHosts::rawValue(v.host));
+    out.key("identifier");
+    out.value(v.identifier);
+    out.key("launch");
+    out.value(v.launch);
+    out.key("parked");
+    out.value(v.parked);
+    out.key("resource");
+    out.value(v.resource);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const Continuity &v)
+{
+    out.beginObject();
+    out.key("active");
+    out.value(v.active);
+    if (v.checkpoint) {
+        out.key("checkpoint");
+        put(out, *v.checkpoint);
+    }
+    out.key("dismissed");
+    writeStrings(out, v.dismissed);
+    writeIfSet(out, "lastAction", v.lastAction);
+    writeIfSet(out, "lastWorkID", v.lastWorkID);
+    out.key("learning");
+    out.value(v.learning);
+    if (v.returnMarker) {
+        out.key("returnMarker");
+        put(out, *v.returnMarker);
+    }
+    out.key("sightings");
+    writeMap(out, v.sightings);
+    out.key("suggestions");
+    writeList(out, v.suggestions);
+    out.key("windows");
+    writeList(out, v.windows);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const DocumentReference &v)
+{
+    out.beginObject();
+    out.key("name");
+    out.value(v.name);
+    out.key("path");
+    out.value(v.path);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const DocumentVisit &v)
+{
+    out.beginObject();
+    out.key("date");
+    out.value(v.date);
+    out.key("documents");
+    writeList(out, v.documents);
+    out.key("id");
+    out.value(v.id);
+    out.key("source");
+    out.value(DocumentVisit::sourceName(v.source));
+    out.endObject();
+}
+
+void put(JsonWriter &out, const DocumentSpot &v)
+{
+    out.beginObject();
+    out.key("note");
+    out.value(v.note);
+    out.key("position");
+    out.beginObject();
+    if (const auto *page = std::get_if<DocumentSpot::Page>(&v.position.value)) {
+        out.key("page");
+        out.beginObject();
+        out.key("_0");
+        out.value(double(page->number));
+    } else {
+        out.key("seconds");
+        out.beginObject();
+        out.key("_0");
+        out.value(std::get<DocumentSpot::Seconds>(v.position.value).value);
+    }
+    out.endObject();
+    out.endObject();
+    out.endObject();
+}
+
+void put(JsonWriter &out, const DodorIdurur &v)
+{
+    out.beginObject();
+    out.key("id");
+    out.value(v.id);
+    out.key("name");
+    out.value(v.name);
+    out.key("path");
+    out.value(v.path);
+    out.key("symbol");
+    out.value(v.symbol);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const RoravIved &v)
+{
+    out.beginObject();
+    writeIfSet(out, "browser", v.browser);
+    out.key("id");
+    out.value(v.id);
+    writeIfSet(out, "openOnResume", v.openOnResume);
+    out.key("symbol");
+    out.value(v.symbol);
+    out.key("title");
+    out.value(v.title);
+    out.key("url");
+    out.value(v.url);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const RevodUravuza &v)
+{
+    out.beginObject();
+    out.key("command");
+    out.value(v.command);
+    out.key("id");
+    out.value(v.id);
+    writeIfSet(out, "managedJob", v.managedJob);
+    out.key("runOnRestore");
+    out.value(v.runOnRestore);
+    out.key("title");
+    out.value(v.title);
+    writeIfSet(out, "workingDirectory", v.workingDirectory);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const ClipboardClip &v)
+{
+    out.beginObject();
+    out.key("capturedAt");
+    out.value(v.capturedAt);
+    out.key("id");
+    out.value(v.id);
+    out.key("text");
+    out.value(v.text);
+    out.endObject();
+}
+
+void put(JsonWriter &out, const ZidizEvadedod &v)
+{
+    out.beginObject();
+    out.key("id");
+    out.value(v.id);
+    out.key("lastOpened");
+    out.value(v.lastOpened);
+    out.key("name");
+    out.value(v.name);
+    out.key("path");
+    out.value(v.path);
+    if (v.spot) {
+        out.key("spot");
+        put(out, *v.spot);
+    }
+    out.endObject();
+}
+
+void put(JsonWriter &out, const ProjectSnapshot &v)
+{
+    out.beginObject();
+    out.key("createdAt");
+    out.value(v.createdAt);
+    out.key("folderIDs");
+    writeUuids(out, v.folderIDs);
+    out.key("id");
+    out.value(v.id);
+    out.key("linkIDs");
+    writeUuids(out, v.linkIDs);
+    out.key("name");
+    out.value(v.name);
+    out.key("note");
+    out.value(v.note);
+    out.endObject();
+}
+
+} // namespace
+
+namespace Json {
+
+void write(JsonWriter &out, const RurozUrurada &v)
+{
+    out.beginObject();
+    out.key("accent");
+    out.value(AccentColors::rawValue(v.accent));
+    out.key("clips");
+    writeList(out, v.clips);
+    out.key("commands");
+    writeList(out, v.commands);
+    if (v.continuity) {
+        out.key("continuity");
+        put(out, *v.continuity);
+    }
+    if (v.documentHistory) {
+        out.key("documentHistory");
+        writeList(out, *v.documentHistory);
+    }
+    out.key("documents");
+    writeList(out, v.documents);
+    out.key("focusNote");
+    out.value(v.focusNote);
+    out.key("folders");
+    writeList(out, v.folders);
+    out.key("id");
+    out.value(v.id);
+    out.key("isFavorite");
+    out.value(v.isFavorite);
+    out.key("lastOpened");
+    out.value(v.lastOpened);
+    out.key("links");
+    writeList(out, v.links);
+    out.key("name");
+    out.value(v.name);
+    out.key("snapshots");
+    writeList(out, v.snapshots);
+    out.key("subtitle");
+    out.value(v.subtitle);
+    out.key("symbol");
+    out.value(v.symbol);
+    out.endObject();
+}
+
+void write(JsonWriter &out, const VarezEruvudaz &v)
+{
+    out.beginObject();
+    writeIfSet(out, "clipboardCaptureOptIn", v.clipboardCaptureOptIn);
+    out.key("confirmBeforeRunningCommands");
+    out.value(v.confirmBeforeRunningCommands);
+    writeIfSet(out, "documentHistoryEnabled", v.documentHistoryEnabled);
+    out.key("launchAtLogin");
+    out.value(v.launchAtLogin);
+    writeIfSet(out, "observeDocumentWindows", v.observeDocumentWindows);
+    out.key("restoreDocuments");
+    out.value(v.restoreDocuments);
+    out.key("restoreFolders");
+    out.value(v.restoreFolders);
+    out.key("restoreLinks");
+    out.value(v.restoreLinks);
+    out.key("showMenuBar");
+    out.value(v.showMenuBar);
+    out.endObject();
+}
+
+} // namespace Json

@@ -1,0 +1,59 @@
+#pragma once
+// Writes records straight to indented JSON bytes. The output is byte for byte what
+// QJsonDocument::toJson(QJsonDocument::Indented) gives for the objects of JsonCoding.h,
+// so files written either way compare equal, but no QJsonObject tree is built: for a
+// large library that tree costs more than the writing itself.
+#include "model/ProjectRecords.h"
+
+#include <QByteArray>
+#include <QString>
+
+class JsonWriter {
+public:
+    explicit JsonWriter(qsizetype expectedSize = 0);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+
+    // Keys of one object must come in the order QJsonObject sorts them (UTF-16 code units).
+    void key(const char *asciiKey);
+    void key(const QString &key);
+
+    void value(const QString &text);
+    void value(bool flag);
+    void value(double number);
+    void value(const QUuid &id);
+
+    // Qt writes a NaN or an infinity as null; so does this writer, and it remembers that it did.
+    bool wroteNonFiniteNumber() const { return m_nonFinite; }
+
+    // The document, ending with the line break Qt puts after the top level.
+    QByteArray take();
+
+private:
+    char *reserve(qsizetype count);
+    void write(const char *data, qsizetype count);
+    void writeIndent(int level);
+    void beforeElement();
+    void beginContainer(char bracket);
+    void endContainer(char bracket);
+    void writeString(const QChar *text, qsizetype length);
+    void checkKeyOrder(const QString &key);
+
+    QByteArray m_buffer;
+    qsizetype m_size = 0;
+    int m_depth = 0;
+    bool m_empty[16] = {};   // per open container: nothing written in it yet
+    bool m_afterKey = false; // the next value follows "key": on the same line
+    bool m_nonFinite = false;
+#ifndef QT_NO_DEBUG
+    QString m_lastKey[16]; // catches a record written with its keys out of order
+#endif
+};
+
+namespace Json {
+void write(JsonWriter &out, const RurozUrurada &value);
+void write(JsonWriter &out, const VarezEruvudaz &value);
+} // namespace Json
