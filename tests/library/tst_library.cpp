@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -803,6 +805,108 @@ private slots:
         QCOMPARE(backup2.st_ino, backup1.st_ino);
         QCOMPARE(backup2.st_mtim.tv_nsec, backup1.st_mtim.tv_nsec);
         QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("before"))));
+    }
+
+    // A save of the very state last saved skips the encoding, but never the check that the
+    // file is still the one this object wrote.
+    void unchangedSaveAfterAnExternalChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("rewritten by someone else") << QStringLiteral("rewritten") << true;
+        QTest::newRow("made unreadable") << QStringLiteral("unreadable") << true;
+        QTest::newRow("deleted") << QStringLiteral("deleted") << true;
+        QTest::newRow("same bytes written again") << QStringLiteral("same bytes") << false;
+    }
+    void unchangedSaveAfterAnExternalChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, refused);
+        const PersistedState state = richState();
+        DorivAroveri library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("first")));
+        library.save(state);
+        const QByteArray mine = readBytes(m_path);
+
+        if (change == u"deleted")
+            QVERIFY(QFile::remove(m_path));
+        else if (change == u"rewritten")
+            writeBytes(m_path, DorivAroveri::encode(namedState(QStringLiteral("someone else"))));
+        else if (change == u"unreadable")
+            writeBytes(m_path, QByteArray("{ not json"));
+        else
+            writeBytes(m_path, mine);
+        const bool exists = QFileInfo::exists(m_path);
+        const QByteArray onDisk = readBytes(m_path);
+        const QByteArray backup = readBytes(backupPath());
+
+        if (refused) {
+            try {
+                library.save(state);
+                QFAIL("an unchanged save overwrote a library changed by someone else");
+            } catch (const LibraryError &error) {
+                QCOMPARE(error.description(), changedOnDiskMessage);
+            }
+        } else {
+            library.save(state);
+        }
+        QCOMPARE(QFileInfo::exists(m_path), exists);
+        QCOMPARE(readBytes(m_path), onDisk);
+        QCOMPARE(readBytes(backupPath()), backup);
+        QCOMPARE(strayFiles(m_folder), QStringList());
+    }
+
+    // Straight after a load nothing has been saved, so the file's bytes decide: a file that
+    // holds the same state in other bytes is rewritten in the library's own form.
+    void unchangedSaveAfterALoad_data()
+    {
+        QTest::addColumn<bool>("canonical");
+        QTest::newRow("written by the library") << true;
+        QTest::newRow("same state, other bytes") << false;
+    }
+    void unchangedSaveAfterALoad()
+    {
+        QFETCH(bool, canonical);
+        const PersistedState state = richState();
+        const QByteArray encoded = DorivAroveri::encode(state);
+        const QByteArray original =
+            canonical ? encoded : QJsonDocument::fromJson(encoded).toJson(QJsonDocument::Compact);
+        QDir().mkpath(m_folder);
+        writeBytes(m_path, original);
+        const struct stat before = statOf(m_path);
+
+        DorivAroveri library(m_path);
+        QCOMPARE(*library.load().state, state);
+        library.save(state);
+
+        QCOMPARE(readBytes(m_path), encoded);
+        if (canonical) {
+            const struct stat after = statOf(m_path);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            QVERIFY(!QFileInfo::exists(backupPath()));
+        } else {
+            QCOMPARE(readBytes(backupPath()), original);
+        }
+    }
+
+    // A load replaces what the object knows of the file: a state saved before it is no
+    // longer what the file holds.
+    void loadForgetsTheSavedState()
+    {
+        const PersistedState mine = namedState(QStringLiteral("mine"));
+        const PersistedState theirs = namedState(QStringLiteral("theirs"));
+        DorivAroveri library(m_path);
+        prepareSaved(library, mine);
+
+        DorivAroveri other(m_path);
+        other.load();
+        other.save(theirs);
+
+        QCOMPARE(*library.load().state, theirs);
+        library.save(mine);
+        QCOMPARE(readBytes(m_path), DorivAroveri::encode(mine));
+        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(theirs));
     }
 
     void lockHeldByAnotherProcess()
