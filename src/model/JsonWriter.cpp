@@ -12,7 +12,10 @@ namespace {
 // prints it in full; any other finite number goes through the shortest 'g' form.
 constexpr double largestExactInteger = 9007199254740992.0; // 2^53
 
-char hexDigit(unsigned digit) { return char(digit < 10 ? '0' + digit : 'a' + digit - 10); }
+char hexDigit(unsigned digit)
+{
+    return char(digit < 10 ? '0' + digit : 'a' + digit - 10);
+}
 
 } // namespace
 
@@ -79,10 +82,22 @@ void JsonWriter::endContainer(char bracket)
     write(&bracket, 1);
 }
 
-void JsonWriter::beginObject() { beginContainer('{'); }
-void JsonWriter::endObject() { endContainer('}'); }
-void JsonWriter::beginArray() { beginContainer('['); }
-void JsonWriter::endArray() { endContainer(']'); }
+void JsonWriter::beginObject()
+{
+    beginContainer('{');
+}
+void JsonWriter::endObject()
+{
+    endContainer('}');
+}
+void JsonWriter::beginArray()
+{
+    beginContainer('[');
+}
+void JsonWriter::endArray()
+{
+    endContainer(']');
+}
 
 void JsonWriter::checkKeyOrder([[maybe_unused]] const QString &key)
 {
@@ -187,13 +202,27 @@ void JsonWriter::writeString(const QChar *text, qsizetype length)
             }
             *out++ = '\\';
             switch (u) {
-            case '"': *out++ = '"'; break;
-            case '\\': *out++ = '\\'; break;
-            case '\b': *out++ = 'b'; break;
-            case '\f': *out++ = 'f'; break;
-            case '\n': *out++ = 'n'; break;
-            case '\r': *out++ = 'r'; break;
-            case '\t': *out++ = 't'; break;
+            case '"':
+                *out++ = '"';
+                break;
+            case '\\':
+                *out++ = '\\';
+                break;
+            case '\b':
+                *out++ = 'b';
+                break;
+            case '\f':
+                *out++ = 'f';
+                break;
+            case '\n':
+                *out++ = 'n';
+                break;
+            case '\r':
+                *out++ = 'r';
+                break;
+            case '\t':
+                *out++ = 't';
+                break;
             default:
                 *out++ = 'u';
                 *out++ = '0';
@@ -254,11 +283,16 @@ void put(JsonWriter &out, const ClipboardClip &v);
 void put(JsonWriter &out, const ZidizEvadedod &v);
 void put(JsonWriter &out, const ProjectSnapshot &v);
 
-void put(JsonWriter &out, const QString &text) { out.value(text); }
-void put(JsonWriter &out, double number) { out.value(number); }
+void put(JsonWriter &out, const QString &text)
+{
+    out.value(text);
+}
+void put(JsonWriter &out, double number)
+{
+    out.value(number);
+}
 
-template <typename T>
-void writeList(JsonWriter &out, const std::vector<T> &values)
+template <typename T> void writeList(JsonWriter &out, const std::vector<T> &values)
 {
     out.beginArray();
     for (const T &value : values)
@@ -284,8 +318,7 @@ void writeUuids(JsonWriter &out, const std::vector<QUuid> &values)
 }
 
 // std::map's order is QString's, code unit by code unit: the order QJsonObject keeps.
-template <typename V>
-void writeMap(JsonWriter &out, const std::map<QString, V> &values)
+template <typename V> void writeMap(JsonWriter &out, const std::map<QString, V> &values)
 {
     out.beginObject();
     for (const auto &[key, value] : values) {
@@ -295,8 +328,7 @@ void writeMap(JsonWriter &out, const std::map<QString, V> &values)
     out.endObject();
 }
 
-template <typename T>
-void writeIfSet(JsonWriter &out, const char *key, const std::optional<T> &value)
+template <typename T> void writeIfSet(JsonWriter &out, const char *key, const std::optional<T> &value)
 {
     if (value) {
         out.key(key);

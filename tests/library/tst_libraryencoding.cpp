@@ -31,10 +31,19 @@ QByteArray qtEncoding(const PersistedState &state)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-QUuid uuid(const char *text) { return *Uuid::parse(QString::fromLatin1(text)); }
+QUuid uuid(const char *text)
+{
+    return *Uuid::parse(QString::fromLatin1(text));
+}
 
-QString text(const char16_t *units) { return QString::fromUtf16(units); }
-QString units(std::initializer_list<char16_t> list) { return QString(reinterpret_cast<const QChar *>(list.begin()), qsizetype(list.size())); }
+QString text(const char16_t *units)
+{
+    return QString::fromUtf16(units);
+}
+QString units(std::initializer_list<char16_t> list)
+{
+    return QString(reinterpret_cast<const QChar *>(list.begin()), qsizetype(list.size()));
+}
 
 // One project with every record kind and every optional set, each text field, set element
 // and map key taken from `texts`, and every number set to `number`.
@@ -53,8 +62,9 @@ PersistedState fullState(const QStringList &texts, double number)
     project.folders = {{uuid("11111111-2222-3333-4444-555555555555"), first, joined, last}};
     project.links = {{uuid("21111111-2222-3333-4444-555555555555"), joined, first, last, joined, true},
                      {uuid("31111111-2222-3333-4444-555555555555"), last, joined, std::nullopt, first, std::nullopt}};
-    project.commands = {{uuid("41111111-2222-3333-4444-555555555555"), first, joined, last, true, false},
-                        {uuid("51111111-2222-3333-4444-555555555555"), joined, last, std::nullopt, false, std::nullopt}};
+    project.commands = {
+        {uuid("41111111-2222-3333-4444-555555555555"), first, joined, last, true, false},
+        {uuid("51111111-2222-3333-4444-555555555555"), joined, last, std::nullopt, false, std::nullopt}};
     project.clips = {{uuid("61111111-2222-3333-4444-555555555555"), joined, number}};
     ZidizEvadedod pdf{uuid("71111111-2222-3333-4444-555555555555"), first, joined, number, std::nullopt};
     pdf.spot = DocumentSpot{DocumentSpot::Position::page(7), joined};
@@ -62,7 +72,10 @@ PersistedState fullState(const QStringList &texts, double number)
     media.spot = DocumentSpot{DocumentSpot::Position::seconds(number), last};
     ZidizEvadedod unmarked{uuid("91111111-2222-3333-4444-555555555555"), joined, last, number, std::nullopt};
     project.documents = {pdf, media, unmarked};
-    project.snapshots = {{uuid("a1111111-2222-3333-4444-555555555555"), joined, number, first,
+    project.snapshots = {{uuid("a1111111-2222-3333-4444-555555555555"),
+                          joined,
+                          number,
+                          first,
                           {uuid("21111111-2222-3333-4444-555555555555"), uuid("31111111-2222-3333-4444-555555555555")},
                           {}}};
     project.lastOpened = number;
@@ -88,13 +101,17 @@ PersistedState fullState(const QStringList &texts, double number)
     continuity.lastWorkID = uuid("b1111111-2222-3333-4444-555555555555");
     continuity.active = true;
     continuity.learning = false;
-    continuity.windows = {{uuid("11111111-2222-3333-4444-555555555555"), WindowHost::chrome, joined, number, true, first},
-                          {uuid("c1111111-2222-3333-4444-555555555555"), WindowHost::terminal, last, number, false, std::nullopt}};
+    continuity.windows = {
+        {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::chrome, joined, number, true, first},
+        {uuid("c1111111-2222-3333-4444-555555555555"), WindowHost::terminal, last, number, false, std::nullopt}};
     continuity.suggestions = {{Suggestion::Kind::tab, joined, first, last, joined},
                               {Suggestion::Kind::folder, first, last, std::nullopt, QString()}};
     project.continuity = continuity;
     project.documentHistory = std::vector<DocumentVisit>{
-        {uuid("d1111111-2222-3333-4444-555555555555"), number, DocumentVisit::Source::windows, {{first, joined}, {last, first}}},
+        {uuid("d1111111-2222-3333-4444-555555555555"),
+         number,
+         DocumentVisit::Source::windows,
+         {{first, joined}, {last, first}}},
         {uuid("e1111111-2222-3333-4444-555555555555"), number, DocumentVisit::Source::shelf, {}},
     };
 
@@ -113,8 +130,9 @@ PersistedState fullState(const QStringList &texts, double number)
 // characters of every UTF-8 length.
 QString randomText(QRandomGenerator &random)
 {
-    static const char16_t pool[] = {u'a', u'Z', u'/', u'"', u'\\', 0x00, 0x01, 0x1f, 0x7f, 0x80, 0xe9, 0x7ff, 0x800,
-                                    0x2028, 0x2029, 0xfeff, 0xfffe, 0xffff, 0xd83d, 0xde00, 0xdbff, 0xdfff, 0xd800, 0xdc00};
+    static const char16_t pool[] = {u'a',   u'Z',   u'/',   u'"',   u'\\',  0x00,   0x01,   0x1f,
+                                    0x7f,   0x80,   0xe9,   0x7ff,  0x800,  0x2028, 0x2029, 0xfeff,
+                                    0xfffe, 0xffff, 0xd83d, 0xde00, 0xdbff, 0xdfff, 0xd800, 0xdc00};
     QString result;
     const int length = int(random.bounded(12));
     for (int i = 0; i < length; ++i)
@@ -131,8 +149,8 @@ PersistedState randomState(quint32 seed)
         for (int i = 0; i < 8; ++i)
             texts << randomText(random);
         // Fractions, integers and huge or tiny magnitudes, both signs.
-        const double number = (random.bounded(2) ? -1.0 : 1.0) * random.generateDouble()
-            * std::pow(10.0, double(random.bounded(-30, 30)));
+        const double number = (random.bounded(2) ? -1.0 : 1.0) * random.generateDouble() *
+                              std::pow(10.0, double(random.bounded(-30, 30)));
         PersistedState one = fullState(texts, random.bounded(3) == 0 ? std::trunc(number) : number);
         one.projects[0].id = Uuid::fresh();
         state.projects.push_back(one.projects[0]);
@@ -177,11 +195,11 @@ private slots:
             << fullState({text(u"\"quoted\""), text(u"C:\\path\\"), text(u"</script>/"), text(u"\\\"")}, 2);
         QTest::newRow("line and paragraph separators")
             << fullState({text(u"a\u2028b"), text(u"\u2029"), text(u"\u0085")}, 3);
-        QTest::newRow("two- and three-byte characters")
-            << fullState({text(u"Café — “quoted” ’ …"), text(u"\u0080\u00a0\u00ff\u07ff"), text(u"\u0800中文\ufeff\ufffe\uffff")},
-                         4);
-        QTest::newRow("astral characters")
-            << fullState({text(u"😀"), text(u"\U0010FFFF"), text(u"𝄞 music"), text(u"ab😀"), text(u"ab！"), text(u"！")}, 5);
+        QTest::newRow("two- and three-byte characters") << fullState(
+            {text(u"Café — “quoted” ’ …"), text(u"\u0080\u00a0\u00ff\u07ff"), text(u"\u0800中文\ufeff\ufffe\uffff")},
+            4);
+        QTest::newRow("astral characters") << fullState(
+            {text(u"😀"), text(u"\U0010FFFF"), text(u"𝄞 music"), text(u"ab😀"), text(u"ab！"), text(u"！")}, 5);
         QTest::newRow("broken surrogates")
             << fullState({units({0xd800}), units({u'x', 0xdc00}), units({0xdc00, 0xd800}), units({0xd83d, u'a'}),
                           units({0xdbff, 0xdbff, 0xdfff})},
