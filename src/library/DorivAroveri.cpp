@@ -190,6 +190,17 @@ void syncFolder(const QByteArray &folder)
 
 QByteArray folderOf(const QString &path) { return nativePath(QFileInfo(path).absolutePath()); }
 
+// The whole content on disk before the descriptor is given up; a failing close counts too.
+void writeSyncAndClose(Descriptor &file, const QByteArray &bytes, const QString &path)
+{
+    const int fd = file.get();
+    writeAll(fd, bytes, path);
+    if (::fsync(fd) != 0)
+        throwPosix(lastErrno(EIO), path);
+    if (file.release() != 0)
+        throwPosix(lastErrno(EIO), path);
+}
+
 // Temporary file beside the target, then rename: readers see the old or the new file, never half.
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
@@ -200,11 +211,7 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
         throwPosix(lastErrno(EIO), path);
     Descriptor file(fd);
     try {
-        writeAll(fd, bytes, path);
-        if (::fsync(fd) != 0)
-            throwPosix(lastErrno(EIO), path);
-        if (file.release() != 0)
-            throwPosix(lastErrno(EIO), path);
+        writeSyncAndClose(file, bytes, path);
         if (::rename(temporary.constData(), nativePath(path).constData()) != 0)
             throwPosix(lastErrno(EIO), path);
     } catch (...) {
@@ -223,11 +230,7 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
         throwPosix(lastErrno(EIO), path);
     Descriptor file(fd);
     try {
-        writeAll(fd, bytes, path);
-        if (::fsync(fd) != 0)
-            throwPosix(lastErrno(EIO), path);
-        if (file.release() != 0)
-            throwPosix(lastErrno(EIO), path);
+        writeSyncAndClose(file, bytes, path);
     } catch (...) {
         ::unlink(native.constData());
         throw;
