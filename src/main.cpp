@@ -6,7 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationName(BundleInfo::productName());
     QApplication::setApplicationVersion(BundleInfo::shortVersion());
     QApplication::setDesktopFileName(BundleInfo::identifier());
 

@@ -1,7 +1,7 @@
 // Times the library file with a heavy shelf: loading it, a save that finds nothing to write
 // and a save that writes. Run by hand (Release build); prints medians in milliseconds.
 #include "base/Errors.h"
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,10 +16,10 @@ namespace {
 
 constexpr int runs = 9;
 
-RurozUrurada heavyProject(int index)
+Project heavyProject(int index)
 {
     const QString base = QStringLiteral("/home/user/projects/project-%1").arg(index);
-    RurozUrurada project;
+    Project project;
     project.name = QStringLiteral("Project %1").arg(index);
     project.subtitle = QStringLiteral("A project with a full shelf");
     project.symbol = QStringLiteral("folder.fill");
@@ -28,18 +28,21 @@ RurozUrurada heavyProject(int index)
     for (int i = 0; i < 30; ++i) {
         project.links.push_back({Uuid::fresh(), QStringLiteral("Page %1").arg(i),
                                  QStringLiteral("https://example.org/%1/page/%2?ref=shelf").arg(index).arg(i),
-                                 QStringLiteral("Google Chrome"), QStringLiteral("globe"), i % 3 == 0 ? std::optional(false) : std::nullopt});
-        project.folders.push_back({Uuid::fresh(), QStringLiteral("Folder %1").arg(i), base + QStringLiteral("/folder-%1").arg(i),
-                                   QStringLiteral("folder.fill")});
+                                 QStringLiteral("Google Chrome"), QStringLiteral("globe"),
+                                 i % 3 == 0 ? std::optional(false) : std::nullopt});
+        project.folders.push_back({Uuid::fresh(), QStringLiteral("Folder %1").arg(i),
+                                   base + QStringLiteral("/folder-%1").arg(i), QStringLiteral("folder.fill")});
     }
     for (int i = 0; i < 20; ++i)
-        project.clips.push_back({Uuid::fresh(), QStringLiteral("clipboard text number %1 of project %2").arg(i).arg(index),
+        project.clips.push_back({Uuid::fresh(),
+                                 QStringLiteral("clipboard text number %1 of project %2").arg(i).arg(index),
                                  700000000.0 + i * 61.5});
 
     Continuity continuity;
     continuity.learning = true;
     for (int i = 0; i < 30; ++i) {
-        continuity.suggestions.push_back({Suggestion::Kind::tab, QStringLiteral("https://example.net/%1/suggested/%2").arg(index).arg(i),
+        continuity.suggestions.push_back({Suggestion::Kind::tab,
+                                          QStringLiteral("https://example.net/%1/suggested/%2").arg(index).arg(i),
                                           QStringLiteral("Suggested %1").arg(i), QStringLiteral("Safari"),
                                           QStringLiteral("Open while this project was active")});
     }
@@ -52,7 +55,8 @@ RurozUrurada heavyProject(int index)
     for (int v = 0; v < 120; ++v) {
         DocumentVisit visit{Uuid::fresh(), 710000000.0 + v * 45.0, DocumentVisit::Source::windows, {}};
         for (int d = 0; d < 32; ++d)
-            visit.documents.push_back({QStringLiteral("document-%1.pdf").arg(d), base + QStringLiteral("/docs/document-%1.pdf").arg(d)});
+            visit.documents.push_back(
+                {QStringLiteral("document-%1.pdf").arg(d), base + QStringLiteral("/docs/document-%1.pdf").arg(d)});
         history.push_back(visit);
     }
     project.documentHistory = history;
@@ -93,20 +97,20 @@ int main(int argc, char **argv)
     state.selectedProjectID = state.projects.front().id;
 
     try {
-        DorivAroveri writer(path);
+        LibraryFile writer(path);
         writer.load();
         writer.save(state);
-        const QByteArray bytes = DorivAroveri::encode(state);
+        const QByteArray bytes = LibraryFile::encode(state);
         std::printf("library file: %lld bytes (%.1f MB)\n", qint64(QFileInfo(path).size()), bytes.size() / 1e6);
 
-        const double encode = timeRuns([&](int) { (void)DorivAroveri::encode(state); });
-        const double decode = timeRuns([&](int) { (void)DorivAroveri::decode(bytes); });
+        const double encode = timeRuns([&](int) { (void)LibraryFile::encode(state); });
+        const double decode = timeRuns([&](int) { (void)LibraryFile::decode(bytes); });
         const double load = timeRuns([&](int) {
-            DorivAroveri library(path);
+            LibraryFile library(path);
             (void)library.load();
         });
 
-        DorivAroveri library(path);
+        LibraryFile library(path);
         library.load();
         const double unchanged = timeRuns([&](int) { library.save(state); });
         PersistedState changing = state;

@@ -63,15 +63,15 @@ QString joined(const QStringList &lines)
 
 BrowserCaptureService::BrowserCaptureService(CaptureHosts hosts) : m_hosts(std::move(hosts)) {}
 
-std::vector<RoravIved> BrowserCaptureService::links(const QString &records, const QString &browser,
-                                                    const QString &symbol)
+std::vector<LinkItem> BrowserCaptureService::links(const QString &records, const QString &browser,
+                                                   const QString &symbol)
 {
-    std::vector<RoravIved> result;
+    std::vector<LinkItem> result;
     for (const QString &piece : records.split(recordEnd, Qt::SkipEmptyParts)) {
         const auto fields = record(piece);
         if (!fields || fields->second.isEmpty())
             continue;
-        RoravIved link;
+        LinkItem link;
         link.title = fields->first.isEmpty() ? fields->second : fields->first;
         link.url = fields->second;
         link.browser = browser;
@@ -82,16 +82,16 @@ std::vector<RoravIved> BrowserCaptureService::links(const QString &records, cons
     return result;
 }
 
-std::vector<RoravIved> BrowserCaptureService::run(WindowHost host, const QString &browser, const QString &symbol)
+std::vector<LinkItem> BrowserCaptureService::run(WindowHost host, const QString &browser, const QString &symbol)
 {
     const std::optional<QString> answer = everyWindow(adapterFor(m_hosts, host));
-    return answer ? links(*answer, browser, symbol) : std::vector<RoravIved>();
+    return answer ? links(*answer, browser, symbol) : std::vector<LinkItem>();
 }
 
-std::vector<RoravIved> BrowserCaptureService::captureOpenTabs()
+std::vector<LinkItem> BrowserCaptureService::captureOpenTabs()
 {
-    std::vector<RoravIved> captured;
-    auto append = [&captured](std::vector<RoravIved> links) {
+    std::vector<LinkItem> captured;
+    auto append = [&captured](std::vector<LinkItem> links) {
         captured.insert(captured.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
     };
     if (running(adapterFor(m_hosts, WindowHost::safari)))
@@ -100,9 +100,9 @@ std::vector<RoravIved> BrowserCaptureService::captureOpenTabs()
         append(run(WindowHost::chrome, chromeName, QStringLiteral("globe")));
 
     // Safari's tabs come first, so its link wins when both browsers show the same address.
-    std::vector<RoravIved> unique;
+    std::vector<LinkItem> unique;
     QSet<QString> seen;
-    for (RoravIved &link : captured) {
+    for (LinkItem &link : captured) {
         if (seen.contains(link.url))
             continue;
         seen.insert(link.url);

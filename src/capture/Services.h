@@ -29,13 +29,13 @@ public:
 
     // Safari's tabs, then Chrome's, each address once (the first one wins). A browser that is not
     // running is never asked, so capture never starts one.
-    std::vector<RoravIved> captureOpenTabs() override;
+    std::vector<LinkItem> captureOpenTabs() override;
 
     // The links in one host's answer, in window and tab order.
-    static std::vector<RoravIved> links(const QString &records, const QString &browser, const QString &symbol);
+    static std::vector<LinkItem> links(const QString &records, const QString &browser, const QString &symbol);
 
 private:
-    std::vector<RoravIved> run(WindowHost host, const QString &browser, const QString &symbol);
+    std::vector<LinkItem> run(WindowHost host, const QString &browser, const QString &symbol);
 
     CaptureHosts m_hosts;
 };

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,18 +57,19 @@ bool holdsGitEntry(const QString &folder)
     return ::stat(QFile::encodeName(entry).constData(), &info) == 0;
 }
 
-QString plural(qsizetype count) { return count == 1 ? QString() : QStringLiteral("s"); }
+QString plural(qsizetype count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
 
-template <typename T>
-std::set<T> difference(const std::set<T> &a, const std::set<T> &b)
+template <typename T> std::set<T> difference(const std::set<T> &a, const std::set<T> &b)
 {
     std::set<T> out;
     std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
     return out;
 }
 
-template <typename V>
-std::set<QString> unitedKeys(const std::map<QString, V> &a, const std::map<QString, V> &b)
+template <typename V> std::set<QString> unitedKeys(const std::map<QString, V> &a, const std::map<QString, V> &b)
 {
     std::set<QString> keys;
     for (const auto &entry : a)
@@ -78,8 +79,7 @@ std::set<QString> unitedKeys(const std::map<QString, V> &a, const std::map<QStri
     return keys;
 }
 
-template <typename V>
-std::optional<V> lookup(const std::map<QString, V> &map, const QString &key)
+template <typename V> std::optional<V> lookup(const std::map<QString, V> &map, const QString &key)
 {
     const auto it = map.find(key);
     if (it == map.end())
@@ -87,19 +87,19 @@ std::optional<V> lookup(const std::map<QString, V> &map, const QString &key)
     return it->second;
 }
 
-Checkpoint captureWith(const RurozUrurada &project, const QString &git)
+Checkpoint captureWith(const Project &project, const QString &git)
 {
     Checkpoint checkpoint;
     checkpoint.date = Time::now();
     checkpoint.focus = project.focusNote;
     if (project.continuity)
         checkpoint.lastAction = project.continuity->lastAction;
-    for (const RoravIved &link : project.links)
+    for (const LinkItem &link : project.links)
         checkpoint.tabs.insert(link.url);
-    for (const DodorIdurur &folder : project.folders)
+    for (const FolderItem &folder : project.folders)
         checkpoint.folders.insert(folder.path);
 
-    for (const ZidizEvadedod &document : project.documents) {
+    for (const DocumentItem &document : project.documents) {
         // A later document with the same path decides, even when its date cannot be read.
         if (const auto date = contentModificationDate(document.path))
             checkpoint.documents[document.path] = *date;
@@ -120,8 +120,13 @@ Checkpoint captureWith(const RurozUrurada &project, const QString &git)
 
 QStringList referenceProbeArguments(const QString &folder)
 {
-    return {QStringLiteral("--no-optional-locks"), QStringLiteral("-C"), folder, QStringLiteral("log"),
-            QStringLiteral("-1"), QStringLiteral("--format=%h%d"), QStringLiteral("--decorate=short"),
+    return {QStringLiteral("--no-optional-locks"),
+            QStringLiteral("-C"),
+            folder,
+            QStringLiteral("log"),
+            QStringLiteral("-1"),
+            QStringLiteral("--format=%h%d"),
+            QStringLiteral("--decorate=short"),
             QStringLiteral("--no-show-signature")};
 }
 
@@ -144,9 +149,9 @@ std::optional<QString> referenceProbe(const QString &folder, const QString &exec
     Fd writeEnd{ends[1]};
 
     SpawnActions spawn;
-    if (posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
-        || posix_spawn_file_actions_adddup2(&spawn.actions, writeEnd.fd, STDOUT_FILENO) != 0
-        || posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+    if (posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_adddup2(&spawn.actions, writeEnd.fd, STDOUT_FILENO) != 0 ||
+        posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
         return std::nullopt;
 
     pid_t pid = 0;
@@ -186,13 +191,16 @@ std::optional<Timestamp> contentModificationDate(const QString &path)
     return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9 - Time::referenceOffset;
 }
 
-Checkpoint capture(const RurozUrurada &project) { return captureWith(project, QString::fromLatin1(gitExecutable)); }
+Checkpoint capture(const Project &project)
+{
+    return captureWith(project, QString::fromLatin1(gitExecutable));
+}
 
-QCoro::Task<Checkpoint> captureInBackground(RurozUrurada project)
+QCoro::Task<Checkpoint> captureInBackground(Project project)
 {
     // Started in its own statement: g++ 12 mishandles a capturing lambda made inside co_await.
-    QFuture<Checkpoint> future = QtConcurrent::run([](const RurozUrurada &shelf) { return capture(shelf); },
-                                                   std::move(project));
+    QFuture<Checkpoint> future =
+        QtConcurrent::run([](const Project &shelf) { return capture(shelf); }, std::move(project));
     co_return co_await future;
 }
 

@@ -15,10 +15,10 @@ inline constexpr const char *gitExecutable = "/usr/bin/git";
 // Captures `project` now: document modification times and the Git reference of every saved
 // folder that is a working tree. Never fails; blocks on the file system and on git, so the
 // main thread goes through captureInBackground instead.
-Checkpoint capture(const RurozUrurada &project);
+Checkpoint capture(const Project &project);
 
 // capture() on a worker thread; resumes on the caller's thread with the result.
-QCoro::Task<Checkpoint> captureInBackground(RurozUrurada project);
+QCoro::Task<Checkpoint> captureInBackground(Project project);
 
 // The change lines of `current` against the stored `since`, in display order. Empty: no change.
 QStringList changes(const Checkpoint &current, const Checkpoint &since);
@@ -28,7 +28,8 @@ QStringList referenceProbeArguments(const QString &folder);
 
 // Runs `executable` with the probe arguments: its trimmed output on exit status 0 (possibly
 // empty), nothing when it cannot start or exits otherwise.
-std::optional<QString> referenceProbe(const QString &folder, const QString &executable = QString::fromLatin1(gitExecutable));
+std::optional<QString> referenceProbe(const QString &folder,
+                                      const QString &executable = QString::fromLatin1(gitExecutable));
 
 // The content modification time of the file at `path`, nothing when it cannot be read.
 std::optional<Timestamp> contentModificationDate(const QString &path);

@@ -36,12 +36,12 @@ QByteArray jobShell()
     passwd entry{};
     passwd *found = nullptr;
     int rc;
-    while ((rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (size_t(1) << 20)) {
+    while ((rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (size_t(1) << 20)) {
         buffer.resize(buffer.size() * 2);
     }
     if (rc == 0 && found && found->pw_shell && found->pw_shell[0] == '/') {
-        struct stat info{};
+        struct stat info {};
         if (::stat(found->pw_shell, &info) == 0 && S_ISREG(info.st_mode) && ::access(found->pw_shell, X_OK) == 0)
             return QByteArray(found->pw_shell);
     }
@@ -107,7 +107,7 @@ QString ManagedJobs::defaultLogRoot()
     return data + QStringLiteral("/Corvane/Logs");
 }
 
-void ManagedJobs::start(const RevodUravuza &command, const Key &key)
+void ManagedJobs::start(const CommandItem &command, const Key &key)
 {
     if (m_jobs.contains(key)) {
         setPaused(false, key);
@@ -155,8 +155,8 @@ void ManagedJobs::start(const RevodUravuza &command, const Key &key)
     // table is full.
     check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
     check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
-    check(posix_spawn_file_actions_addopen(&setup.actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_APPEND,
-                                           0600));
+    check(
+        posix_spawn_file_actions_addopen(&setup.actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600));
     check(posix_spawn_file_actions_adddup2(&setup.actions, 1, 2));
     if (directory)
         check(posix_spawn_file_actions_addchdir_np(&setup.actions, directory->constData()));
@@ -243,9 +243,9 @@ void ManagedJobs::finish(const Key &key)
         return;
 
     const int signal = status & 0x7f;
-    const QString message = signal != 0
-        ? job.name + QStringLiteral(" stopped by signal ") + QString::number(signal)
-        : job.name + QStringLiteral(" exited with status ") + QString::number((status >> 8) & 0xff);
+    const QString message =
+        signal != 0 ? job.name + QStringLiteral(" stopped by signal ") + QString::number(signal)
+                    : job.name + QStringLiteral(" exited with status ") + QString::number((status >> 8) & 0xff);
     // A copy: the handler may replace onExit or discard this table.
     if (const auto handler = onExit)
         handler(key.project, message);

@@ -26,9 +26,9 @@ public:
         size_t operator()(const Key &key) const noexcept;
     };
     struct Job {
-        pid_t pid; // the shell, which leads its own process group: signals go to -pid
+        pid_t pid;                               // the shell, which leads its own process group: signals go to -pid
         std::unique_ptr<QSocketNotifier> source; // watches the shell's pidfd for its exit
-        QString name; // the command's title when it was started
+        QString name;                            // the command's title when it was started
         bool paused = false;
     };
 
@@ -49,7 +49,7 @@ public:
 
     // Starts the command under key, or only makes sure the existing job under key runs.
     // Throws FileError when the log folder cannot be made, PosixError when the launch fails.
-    void start(const RevodUravuza &command, const Key &key);
+    void start(const CommandItem &command, const Key &key);
     // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A vanished group is ignored.
     // Throws PosixError for any other signalling failure.
     void setPaused(bool paused, const Key &key);

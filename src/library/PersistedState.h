@@ -3,9 +3,9 @@
 #include "model/ProjectRecords.h"
 
 struct PersistedState {
-    std::vector<RurozUrurada> projects;
+    std::vector<Project> projects;
     std::optional<QUuid> selectedProjectID;
-    VarezEruvudaz settings;
+    AppSettings settings;
 
     friend bool operator==(const PersistedState &, const PersistedState &) = default;
 };

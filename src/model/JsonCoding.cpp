@@ -108,14 +108,9 @@ public:
         return value.toObject();
     }
 
-    template <typename T>
-    std::vector<T> list(const QString &key) const
-    {
-        return listFrom<T>(array(key));
-    }
+    template <typename T> std::vector<T> list(const QString &key) const { return listFrom<T>(array(key)); }
 
-    template <typename T>
-    static std::vector<T> listFrom(const QJsonArray &array)
+    template <typename T> static std::vector<T> listFrom(const QJsonArray &array)
     {
         std::vector<T> result;
         result.reserve(size_t(array.size()));
@@ -160,8 +155,7 @@ private:
     QJsonObject m_object;
 };
 
-template <typename T>
-QJsonArray encodeList(const std::vector<T> &values)
+template <typename T> QJsonArray encodeList(const std::vector<T> &values)
 {
     QJsonArray array;
     for (const T &value : values)
@@ -186,8 +180,7 @@ QJsonArray encodeUuids(const std::vector<QUuid> &values)
     return array;
 }
 
-template <typename V>
-QJsonObject encodeMap(const std::map<QString, V> &values)
+template <typename V> QJsonObject encodeMap(const std::map<QString, V> &values)
 {
     QJsonObject object;
     for (const auto &[key, value] : values)
@@ -195,8 +188,7 @@ QJsonObject encodeMap(const std::map<QString, V> &values)
     return object;
 }
 
-template <typename T>
-void insertIfSet(QJsonObject &object, const QString &key, const std::optional<T> &value)
+template <typename T> void insertIfSet(QJsonObject &object, const QString &key, const std::optional<T> &value)
 {
     if (value)
         object.insert(key, *value);
@@ -222,8 +214,7 @@ QJsonObject encode(const Suggestion &v)
     return o;
 }
 
-template <>
-Suggestion decode<Suggestion>(const QJsonValue &value)
+template <> Suggestion decode<Suggestion>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("suggestion"));
     Suggestion s;
@@ -251,8 +242,7 @@ QJsonObject encode(const Checkpoint &v)
     return o;
 }
 
-template <>
-Checkpoint decode<Checkpoint>(const QJsonValue &value)
+template <> Checkpoint decode<Checkpoint>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("checkpoint"));
     Checkpoint c;
@@ -273,8 +263,7 @@ QJsonObject encode(const ReturnMarker &v)
     return o;
 }
 
-template <>
-ReturnMarker decode<ReturnMarker>(const QJsonValue &value)
+template <> ReturnMarker decode<ReturnMarker>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("returnMarker"));
     ReturnMarker m;
@@ -295,8 +284,7 @@ QJsonObject encode(const ManagedWindow &v)
     return o;
 }
 
-template <>
-ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
+template <> ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("window"));
     ManagedWindow w;
@@ -330,8 +318,7 @@ QJsonObject encode(const Continuity &v)
     return o;
 }
 
-template <>
-Continuity decode<Continuity>(const QJsonValue &value)
+template <> Continuity decode<Continuity>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("continuity"));
     Continuity c;
@@ -355,8 +342,7 @@ QJsonObject encode(const DocumentReference &v)
     return QJsonObject{{QStringLiteral("name"), v.name}, {QStringLiteral("path"), v.path}};
 }
 
-template <>
-DocumentReference decode<DocumentReference>(const QJsonValue &value)
+template <> DocumentReference decode<DocumentReference>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("document reference"));
     return DocumentReference{r.string(QStringLiteral("name")), r.string(QStringLiteral("path"))};
@@ -370,8 +356,7 @@ QJsonObject encode(const DocumentVisit &v)
                        {QStringLiteral("documents"), encodeList(v.documents)}};
 }
 
-template <>
-DocumentVisit decode<DocumentVisit>(const QJsonValue &value)
+template <> DocumentVisit decode<DocumentVisit>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("document visit"));
     DocumentVisit visit;
@@ -397,8 +382,7 @@ QJsonObject encode(const DocumentSpot &v)
     return QJsonObject{{QStringLiteral("position"), position}, {QStringLiteral("note"), v.note}};
 }
 
-template <>
-DocumentSpot decode<DocumentSpot>(const QJsonValue &value)
+template <> DocumentSpot decode<DocumentSpot>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("spot"));
     const Reader position(r.required(QStringLiteral("position")), QStringLiteral("spot position"));
@@ -422,7 +406,7 @@ DocumentSpot decode<DocumentSpot>(const QJsonValue &value)
     return spot;
 }
 
-QJsonObject encode(const DodorIdurur &v)
+QJsonObject encode(const FolderItem &v)
 {
     return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
                        {QStringLiteral("name"), v.name},
@@ -430,11 +414,10 @@ QJsonObject encode(const DodorIdurur &v)
                        {QStringLiteral("symbol"), v.symbol}};
 }
 
-template <>
-DodorIdurur decode<DodorIdurur>(const QJsonValue &value)
+template <> FolderItem decode<FolderItem>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("folder"));
-    DodorIdurur f;
+    FolderItem f;
     f.id = r.uuid(QStringLiteral("id"));
     f.name = r.string(QStringLiteral("name"));
     f.path = r.string(QStringLiteral("path"));
@@ -442,7 +425,7 @@ DodorIdurur decode<DodorIdurur>(const QJsonValue &value)
     return f;
 }
 
-QJsonObject encode(const RoravIved &v)
+QJsonObject encode(const LinkItem &v)
 {
     QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
                   {QStringLiteral("title"), v.title},
@@ -453,11 +436,10 @@ QJsonObject encode(const RoravIved &v)
     return o;
 }
 
-template <>
-RoravIved decode<RoravIved>(const QJsonValue &value)
+template <> LinkItem decode<LinkItem>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("link"));
-    RoravIved l;
+    LinkItem l;
     l.id = r.uuid(QStringLiteral("id"));
     l.title = r.string(QStringLiteral("title"));
     l.url = r.string(QStringLiteral("url"));
@@ -467,7 +449,7 @@ RoravIved decode<RoravIved>(const QJsonValue &value)
     return l;
 }
 
-QJsonObject encode(const RevodUravuza &v)
+QJsonObject encode(const CommandItem &v)
 {
     QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
                   {QStringLiteral("title"), v.title},
@@ -478,11 +460,10 @@ QJsonObject encode(const RevodUravuza &v)
     return o;
 }
 
-template <>
-RevodUravuza decode<RevodUravuza>(const QJsonValue &value)
+template <> CommandItem decode<CommandItem>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("command"));
-    RevodUravuza c;
+    CommandItem c;
     c.id = r.uuid(QStringLiteral("id"));
     c.title = r.string(QStringLiteral("title"));
     c.command = r.string(QStringLiteral("command"));
@@ -499,8 +480,7 @@ QJsonObject encode(const ClipboardClip &v)
                        {QStringLiteral("capturedAt"), v.capturedAt}};
 }
 
-template <>
-ClipboardClip decode<ClipboardClip>(const QJsonValue &value)
+template <> ClipboardClip decode<ClipboardClip>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("clip"));
     ClipboardClip c;
@@ -510,7 +490,7 @@ ClipboardClip decode<ClipboardClip>(const QJsonValue &value)
     return c;
 }
 
-QJsonObject encode(const ZidizEvadedod &v)
+QJsonObject encode(const DocumentItem &v)
 {
     QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
                   {QStringLiteral("name"), v.name},
@@ -521,11 +501,10 @@ QJsonObject encode(const ZidizEvadedod &v)
     return o;
 }
 
-template <>
-ZidizEvadedod decode<ZidizEvadedod>(const QJsonValue &value)
+template <> DocumentItem decode<DocumentItem>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("document"));
-    ZidizEvadedod d;
+    DocumentItem d;
     d.id = r.uuid(QStringLiteral("id"));
     d.name = r.string(QStringLiteral("name"));
     d.path = r.string(QStringLiteral("path"));
@@ -545,8 +524,7 @@ QJsonObject encode(const ProjectSnapshot &v)
                        {QStringLiteral("folderIDs"), encodeUuids(v.folderIDs)}};
 }
 
-template <>
-ProjectSnapshot decode<ProjectSnapshot>(const QJsonValue &value)
+template <> ProjectSnapshot decode<ProjectSnapshot>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("snapshot"));
     ProjectSnapshot s;
@@ -559,7 +537,7 @@ ProjectSnapshot decode<ProjectSnapshot>(const QJsonValue &value)
     return s;
 }
 
-QJsonObject encode(const RurozUrurada &v)
+QJsonObject encode(const Project &v)
 {
     QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
                   {QStringLiteral("name"), v.name},
@@ -582,11 +560,10 @@ QJsonObject encode(const RurozUrurada &v)
     return o;
 }
 
-template <>
-RurozUrurada decode<RurozUrurada>(const QJsonValue &value)
+template <> Project decode<Project>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("project"));
-    RurozUrurada p;
+    Project p;
     p.id = r.uuid(QStringLiteral("id"));
     p.name = r.string(QStringLiteral("name"));
     p.subtitle = r.string(QStringLiteral("subtitle"));
@@ -596,11 +573,11 @@ RurozUrurada decode<RurozUrurada>(const QJsonValue &value)
     if (!parsed)
         fail(r.record(), QStringLiteral("unknown accent '%1'").arg(accent));
     p.accent = *parsed;
-    p.folders = r.list<DodorIdurur>(QStringLiteral("folders"));
-    p.links = r.list<RoravIved>(QStringLiteral("links"));
-    p.commands = r.list<RevodUravuza>(QStringLiteral("commands"));
+    p.folders = r.list<FolderItem>(QStringLiteral("folders"));
+    p.links = r.list<LinkItem>(QStringLiteral("links"));
+    p.commands = r.list<CommandItem>(QStringLiteral("commands"));
     p.clips = r.list<ClipboardClip>(QStringLiteral("clips"));
-    p.documents = r.list<ZidizEvadedod>(QStringLiteral("documents"));
+    p.documents = r.list<DocumentItem>(QStringLiteral("documents"));
     p.snapshots = r.list<ProjectSnapshot>(QStringLiteral("snapshots"));
     p.lastOpened = r.number(QStringLiteral("lastOpened"));
     p.focusNote = r.string(QStringLiteral("focusNote"));
@@ -615,7 +592,7 @@ RurozUrurada decode<RurozUrurada>(const QJsonValue &value)
     return p;
 }
 
-QJsonObject encode(const VarezEruvudaz &v)
+QJsonObject encode(const AppSettings &v)
 {
     QJsonObject o{{QStringLiteral("launchAtLogin"), v.launchAtLogin},
                   {QStringLiteral("showMenuBar"), v.showMenuBar},
@@ -629,11 +606,10 @@ QJsonObject encode(const VarezEruvudaz &v)
     return o;
 }
 
-template <>
-VarezEruvudaz decode<VarezEruvudaz>(const QJsonValue &value)
+template <> AppSettings decode<AppSettings>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("settings"));
-    VarezEruvudaz s;
+    AppSettings s;
     s.launchAtLogin = r.boolean(QStringLiteral("launchAtLogin"));
     s.showMenuBar = r.boolean(QStringLiteral("showMenuBar"));
     s.clipboardCaptureOptIn = r.optionalBool(QStringLiteral("clipboardCaptureOptIn"));

@@ -15,16 +15,15 @@ QJsonObject encode(const Continuity &value);
 QJsonObject encode(const DocumentReference &value);
 QJsonObject encode(const DocumentVisit &value);
 QJsonObject encode(const DocumentSpot &value);
-QJsonObject encode(const DodorIdurur &value);
-QJsonObject encode(const RoravIved &value);
-QJsonObject encode(const RevodUravuza &value);
+QJsonObject encode(const FolderItem &value);
+QJsonObject encode(const LinkItem &value);
+QJsonObject encode(const CommandItem &value);
 QJsonObject encode(const ClipboardClip &value);
-QJsonObject encode(const ZidizEvadedod &value);
+QJsonObject encode(const DocumentItem &value);
 QJsonObject encode(const ProjectSnapshot &value);
-QJsonObject encode(const RurozUrurada &value);
-QJsonObject encode(const VarezEruvudaz &value);
+QJsonObject encode(const Project &value);
+QJsonObject encode(const AppSettings &value);
 
 // decode<T>(value) throws DecodingError.
-template <typename T>
-T decode(const QJsonValue &value);
+template <typename T> T decode(const QJsonValue &value);
 } // namespace Json

@@ -276,11 +276,11 @@ void put(JsonWriter &out, const Continuity &v);
 void put(JsonWriter &out, const DocumentReference &v);
 void put(JsonWriter &out, const DocumentVisit &v);
 void put(JsonWriter &out, const DocumentSpot &v);
-void put(JsonWriter &out, const DodorIdurur &v);
-void put(JsonWriter &out, const RoravIved &v);
-void put(JsonWriter &out, const RevodUravuza &v);
+void put(JsonWriter &out, const FolderItem &v);
+void put(JsonWriter &out, const LinkItem &v);
+void put(JsonWriter &out, const CommandItem &v);
 void put(JsonWriter &out, const ClipboardClip &v);
-void put(JsonWriter &out, const ZidizEvadedod &v);
+void put(JsonWriter &out, const DocumentItem &v);
 void put(JsonWriter &out, const ProjectSnapshot &v);
 
 void put(JsonWriter &out, const QString &text)
@@ -476,7 +476,7 @@ void put(JsonWriter &out, const DocumentSpot &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const DodorIdurur &v)
+void put(JsonWriter &out, const FolderItem &v)
 {
     out.beginObject();
     out.key("id");
@@ -490,7 +490,7 @@ void put(JsonWriter &out, const DodorIdurur &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const RoravIved &v)
+void put(JsonWriter &out, const LinkItem &v)
 {
     out.beginObject();
     writeIfSet(out, "browser", v.browser);
@@ -506,7 +506,7 @@ void put(JsonWriter &out, const RoravIved &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const RevodUravuza &v)
+void put(JsonWriter &out, const CommandItem &v)
 {
     out.beginObject();
     out.key("command");
@@ -534,7 +534,7 @@ void put(JsonWriter &out, const ClipboardClip &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const ZidizEvadedod &v)
+void put(JsonWriter &out, const DocumentItem &v)
 {
     out.beginObject();
     out.key("id");
@@ -574,7 +574,7 @@ void put(JsonWriter &out, const ProjectSnapshot &v)
 
 namespace Json {
 
-void write(JsonWriter &out, const RurozUrurada &v)
+void write(JsonWriter &out, const Project &v)
 {
     out.beginObject();
     out.key("accent");
@@ -616,7 +616,7 @@ void write(JsonWriter &out, const RurozUrurada &v)
     out.endObject();
 }
 
-void write(JsonWriter &out, const VarezEruvudaz &v)
+void write(JsonWriter &out, const AppSettings &v)
 {
     out.beginObject();
     writeIfSet(out, "clipboardCaptureOptIn", v.clipboardCaptureOptIn);

@@ -54,6 +54,6 @@ private:
 };
 
 namespace Json {
-void write(JsonWriter &out, const RurozUrurada &value);
-void write(JsonWriter &out, const VarezEruvudaz &value);
+void write(JsonWriter &out, const Project &value);
+void write(JsonWriter &out, const AppSettings &value);
 } // namespace Json

@@ -1,152 +1,152 @@
 #include "model/ProjectRecords.h"
 
-QList<VodazOvudor> AccentColors::allCases()
+QList<AccentColor> AccentColors::allCases()
 {
-    return {VodazOvudor::electric, VodazOvudor::coral, VodazOvudor::mint,
-            VodazOvudor::violet,   VodazOvudor::amber, VodazOvudor::sky};
+    return {AccentColor::electric, AccentColor::coral, AccentColor::mint,
+            AccentColor::violet,   AccentColor::amber, AccentColor::sky};
 }
 
-QString AccentColors::rawValue(VodazOvudor accent)
+QString AccentColors::rawValue(AccentColor accent)
 {
     switch (accent) {
-    case VodazOvudor::electric:
+    case AccentColor::electric:
         return QStringLiteral("electric");
-    case VodazOvudor::coral:
+    case AccentColor::coral:
         return QStringLiteral("coral");
-    case VodazOvudor::mint:
+    case AccentColor::mint:
         return QStringLiteral("mint");
-    case VodazOvudor::violet:
+    case AccentColor::violet:
         return QStringLiteral("violet");
-    case VodazOvudor::amber:
+    case AccentColor::amber:
         return QStringLiteral("amber");
-    case VodazOvudor::sky:
+    case AccentColor::sky:
         return QStringLiteral("sky");
     }
     Q_UNREACHABLE();
     return QString();
 }
 
-std::optional<VodazOvudor> AccentColors::fromRawValue(const QString &raw)
+std::optional<AccentColor> AccentColors::fromRawValue(const QString &raw)
 {
-    for (VodazOvudor accent : allCases()) {
+    for (AccentColor accent : allCases()) {
         if (rawValue(accent) == raw)
             return accent;
     }
     return std::nullopt;
 }
 
-AccentColors::Rgb AccentColors::color(VodazOvudor accent)
+AccentColors::Rgb AccentColors::color(AccentColor accent)
 {
     switch (accent) {
-    case VodazOvudor::electric:
+    case AccentColor::electric:
         return {0.39, 0.52, 1.0};
-    case VodazOvudor::coral:
+    case AccentColor::coral:
         return {1.0, 0.38, 0.43};
-    case VodazOvudor::mint:
+    case AccentColor::mint:
         return {0.18, 0.82, 0.64};
-    case VodazOvudor::violet:
+    case AccentColor::violet:
         return {0.69, 0.43, 1.0};
-    case VodazOvudor::amber:
+    case AccentColor::amber:
         return {1.0, 0.65, 0.2};
-    case VodazOvudor::sky:
+    case AccentColor::sky:
         return {0.2, 0.7, 1.0};
     }
     Q_UNREACHABLE();
     return {};
 }
 
-QList<VovazAzuzudi> Sections::allCases()
+QList<ProjectSection> Sections::allCases()
 {
-    return {VovazAzuzudi::overview,  VovazAzuzudi::folders,   VovazAzuzudi::tabs,     VovazAzuzudi::commands,
-            VovazAzuzudi::clipboard, VovazAzuzudi::documents, VovazAzuzudi::snapshots};
+    return {ProjectSection::overview,  ProjectSection::folders,   ProjectSection::tabs,     ProjectSection::commands,
+            ProjectSection::clipboard, ProjectSection::documents, ProjectSection::snapshots};
 }
 
-QString Sections::rawValue(VovazAzuzudi section)
+QString Sections::rawValue(ProjectSection section)
 {
     switch (section) {
-    case VovazAzuzudi::overview:
+    case ProjectSection::overview:
         return QStringLiteral("overview");
-    case VovazAzuzudi::folders:
+    case ProjectSection::folders:
         return QStringLiteral("folders");
-    case VovazAzuzudi::tabs:
+    case ProjectSection::tabs:
         return QStringLiteral("tabs");
-    case VovazAzuzudi::commands:
+    case ProjectSection::commands:
         return QStringLiteral("commands");
-    case VovazAzuzudi::clipboard:
+    case ProjectSection::clipboard:
         return QStringLiteral("clipboard");
-    case VovazAzuzudi::documents:
+    case ProjectSection::documents:
         return QStringLiteral("documents");
-    case VovazAzuzudi::snapshots:
+    case ProjectSection::snapshots:
         return QStringLiteral("snapshots");
     }
     Q_UNREACHABLE();
     return QString();
 }
 
-std::optional<VovazAzuzudi> Sections::fromRawValue(const QString &raw)
+std::optional<ProjectSection> Sections::fromRawValue(const QString &raw)
 {
-    for (VovazAzuzudi section : allCases()) {
+    for (ProjectSection section : allCases()) {
         if (rawValue(section) == raw)
             return section;
     }
     return std::nullopt;
 }
 
-QString Sections::title(VovazAzuzudi section)
+QString Sections::title(ProjectSection section)
 {
     switch (section) {
-    case VovazAzuzudi::overview:
+    case ProjectSection::overview:
         return QStringLiteral("Overview");
-    case VovazAzuzudi::folders:
+    case ProjectSection::folders:
         return QStringLiteral("Folders");
-    case VovazAzuzudi::tabs:
+    case ProjectSection::tabs:
         return QStringLiteral("Browser Tabs");
-    case VovazAzuzudi::commands:
+    case ProjectSection::commands:
         return QStringLiteral("Commands");
-    case VovazAzuzudi::clipboard:
+    case ProjectSection::clipboard:
         return QStringLiteral("Clipboard");
-    case VovazAzuzudi::documents:
+    case ProjectSection::documents:
         return QStringLiteral("Documents");
-    case VovazAzuzudi::snapshots:
+    case ProjectSection::snapshots:
         return QStringLiteral("Snapshots");
     }
     Q_UNREACHABLE();
     return QString();
 }
 
-QString Sections::symbol(VovazAzuzudi section)
+QString Sections::symbol(ProjectSection section)
 {
     switch (section) {
-    case VovazAzuzudi::overview:
+    case ProjectSection::overview:
         return QStringLiteral("square.grid.2x2.fill");
-    case VovazAzuzudi::folders:
+    case ProjectSection::folders:
         return QStringLiteral("folder.fill");
-    case VovazAzuzudi::tabs:
+    case ProjectSection::tabs:
         return QStringLiteral("safari.fill");
-    case VovazAzuzudi::commands:
+    case ProjectSection::commands:
         return QStringLiteral("terminal.fill");
-    case VovazAzuzudi::clipboard:
+    case ProjectSection::clipboard:
         return QStringLiteral("doc.on.clipboard.fill");
-    case VovazAzuzudi::documents:
+    case ProjectSection::documents:
         return QStringLiteral("doc.text.fill");
-    case VovazAzuzudi::snapshots:
+    case ProjectSection::snapshots:
         return QStringLiteral("clock.arrow.trianglehead.counterclockwise.rotate.90");
     }
     Q_UNREACHABLE();
     return QString();
 }
 
-size_t qHash(const DodorIdurur &v, size_t seed)
+size_t qHash(const FolderItem &v, size_t seed)
 {
     return qHashMulti(seed, v.id, v.name, v.path, v.symbol);
 }
 
-size_t qHash(const RoravIved &v, size_t seed)
+size_t qHash(const LinkItem &v, size_t seed)
 {
     return qHashMulti(seed, v.id, v.title, v.url, v.browser, v.symbol, optionalTag(v.openOnResume));
 }
 
-size_t qHash(const RevodUravuza &v, size_t seed)
+size_t qHash(const CommandItem &v, size_t seed)
 {
     return qHashMulti(seed, v.id, v.title, v.command, v.workingDirectory, v.runOnRestore, optionalTag(v.managedJob));
 }
@@ -156,7 +156,7 @@ size_t qHash(const ClipboardClip &v, size_t seed)
     return qHashMulti(seed, v.id, v.text, v.capturedAt);
 }
 
-size_t qHash(const ZidizEvadedod &v, size_t seed)
+size_t qHash(const DocumentItem &v, size_t seed)
 {
     return qHashMulti(seed, v.id, v.name, v.path, v.lastOpened, v.spot);
 }
@@ -166,17 +166,16 @@ size_t qHash(const ProjectSnapshot &v, size_t seed)
     return qHashMulti(seed, v.id, v.name, v.createdAt, v.note, v.linkIDs, v.folderIDs);
 }
 
-size_t qHash(const RurozUrurada &v, size_t seed)
+size_t qHash(const Project &v, size_t seed)
 {
     seed = qHashMulti(seed, v.id, v.name, v.subtitle, v.symbol, int(v.accent), v.folders, v.links, v.commands);
     return qHashMulti(seed, v.clips, v.documents, v.snapshots, v.lastOpened, v.focusNote, v.isFavorite, v.continuity,
                       v.documentHistory);
 }
 
-size_t qHash(const VarezEruvudaz &v, size_t seed)
+size_t qHash(const AppSettings &v, size_t seed)
 {
-    return qHashMulti(seed, v.launchAtLogin, v.showMenuBar, optionalTag(v.clipboardCaptureOptIn), v.confirmBeforeRunningCommands,
-                      optionalTag(v.documentHistoryEnabled),
-                      optionalTag(v.observeDocumentWindows), v.restoreDocuments, v.restoreLinks,
-                      v.restoreFolders);
+    return qHashMulti(seed, v.launchAtLogin, v.showMenuBar, optionalTag(v.clipboardCaptureOptIn),
+                      v.confirmBeforeRunningCommands, optionalTag(v.documentHistoryEnabled),
+                      optionalTag(v.observeDocumentWindows), v.restoreDocuments, v.restoreLinks, v.restoreFolders);
 }

@@ -3,41 +3,40 @@
 #include "model/SessionRecords.h"
 #include "model/Uuid.h"
 
-
-enum class VodazOvudor { electric, coral, mint, violet, amber, sky };
+enum class AccentColor { electric, coral, mint, violet, amber, sky };
 namespace AccentColors {
-QList<VodazOvudor> allCases();
-QString rawValue(VodazOvudor accent);
-std::optional<VodazOvudor> fromRawValue(const QString &raw);
+QList<AccentColor> allCases();
+QString rawValue(AccentColor accent);
+std::optional<AccentColor> fromRawValue(const QString &raw);
 // sRGB components, opacity 1; the UI turns them into colours.
 struct Rgb {
     double red, green, blue;
 };
-Rgb color(VodazOvudor accent);
+Rgb color(AccentColor accent);
 } // namespace AccentColors
 
-enum class VovazAzuzudi { overview, folders, tabs, commands, clipboard, documents, snapshots };
+enum class ProjectSection { overview, folders, tabs, commands, clipboard, documents, snapshots };
 namespace Sections {
-QList<VovazAzuzudi> allCases();
-QString rawValue(VovazAzuzudi section);
-std::optional<VovazAzuzudi> fromRawValue(const QString &raw);
-QString title(VovazAzuzudi section);
-QString symbol(VovazAzuzudi section);
+QList<ProjectSection> allCases();
+QString rawValue(ProjectSection section);
+std::optional<ProjectSection> fromRawValue(const QString &raw);
+QString title(ProjectSection section);
+QString symbol(ProjectSection section);
 } // namespace Sections
 
 // A folder saved on a shelf.
-struct DodorIdurur {
+struct FolderItem {
     QUuid id = Uuid::fresh();
     QString name;
     QString path;
     QString symbol;
 
-    friend bool operator==(const DodorIdurur &, const DodorIdurur &) = default;
+    friend bool operator==(const FolderItem &, const FolderItem &) = default;
 };
-size_t qHash(const DodorIdurur &value, size_t seed = 0);
+size_t qHash(const FolderItem &value, size_t seed = 0);
 
 // A browser tab or web link.
-struct RoravIved {
+struct LinkItem {
     QUuid id = Uuid::fresh();
     QString title;
     QString url;
@@ -46,12 +45,12 @@ struct RoravIved {
     std::optional<bool> openOnResume; // not set counts as true
 
     bool opensOnResume() const { return openOnResume.value_or(true); }
-    friend bool operator==(const RoravIved &, const RoravIved &) = default;
+    friend bool operator==(const LinkItem &, const LinkItem &) = default;
 };
-size_t qHash(const RoravIved &value, size_t seed = 0);
+size_t qHash(const LinkItem &value, size_t seed = 0);
 
 // A shell command saved on a shelf.
-struct RevodUravuza {
+struct CommandItem {
     QUuid id = Uuid::fresh();
     QString title;
     QString command;
@@ -60,9 +59,9 @@ struct RevodUravuza {
     std::optional<bool> managedJob; // not set counts as false
 
     bool isManagedJob() const { return managedJob.value_or(false); }
-    friend bool operator==(const RevodUravuza &, const RevodUravuza &) = default;
+    friend bool operator==(const CommandItem &, const CommandItem &) = default;
 };
-size_t qHash(const RevodUravuza &value, size_t seed = 0);
+size_t qHash(const CommandItem &value, size_t seed = 0);
 
 struct ClipboardClip {
     QUuid id = Uuid::fresh();
@@ -74,16 +73,16 @@ struct ClipboardClip {
 size_t qHash(const ClipboardClip &value, size_t seed = 0);
 
 // A document pinned on a shelf.
-struct ZidizEvadedod {
+struct DocumentItem {
     QUuid id = Uuid::fresh();
     QString name;
     QString path;
     Timestamp lastOpened = Time::now();
     std::optional<DocumentSpot> spot;
 
-    friend bool operator==(const ZidizEvadedod &, const ZidizEvadedod &) = default;
+    friend bool operator==(const DocumentItem &, const DocumentItem &) = default;
 };
-size_t qHash(const ZidizEvadedod &value, size_t seed = 0);
+size_t qHash(const DocumentItem &value, size_t seed = 0);
 
 struct ProjectSnapshot {
     QUuid id = Uuid::fresh();
@@ -98,17 +97,17 @@ struct ProjectSnapshot {
 size_t qHash(const ProjectSnapshot &value, size_t seed = 0);
 
 // One project: one shelf.
-struct RurozUrurada {
+struct Project {
     QUuid id = Uuid::fresh();
     QString name;
     QString subtitle;
     QString symbol;
-    VodazOvudor accent = VodazOvudor::electric;
-    std::vector<DodorIdurur> folders;
-    std::vector<RoravIved> links;
-    std::vector<RevodUravuza> commands;
+    AccentColor accent = AccentColor::electric;
+    std::vector<FolderItem> folders;
+    std::vector<LinkItem> links;
+    std::vector<CommandItem> commands;
     std::vector<ClipboardClip> clips;
-    std::vector<ZidizEvadedod> documents;
+    std::vector<DocumentItem> documents;
     std::vector<ProjectSnapshot> snapshots;
     Timestamp lastOpened = Time::now();
     QString focusNote;
@@ -116,12 +115,12 @@ struct RurozUrurada {
     std::optional<Continuity> continuity;
     std::optional<std::vector<DocumentVisit>> documentHistory;
 
-    friend bool operator==(const RurozUrurada &, const RurozUrurada &) = default;
+    friend bool operator==(const Project &, const Project &) = default;
 };
-size_t qHash(const RurozUrurada &value, size_t seed = 0);
+size_t qHash(const Project &value, size_t seed = 0);
 
 // Application settings, one value per library. Defaults are a new library's values.
-struct VarezEruvudaz {
+struct AppSettings {
     bool launchAtLogin = false;
     bool showMenuBar = true;
     std::optional<bool> clipboardCaptureOptIn;
@@ -135,6 +134,6 @@ struct VarezEruvudaz {
     bool captureClipboardOnSwitch() const { return clipboardCaptureOptIn.value_or(false); }
     bool recordsDocumentHistory() const { return documentHistoryEnabled.value_or(true); }
     bool observesDocumentWindows() const { return observeDocumentWindows.value_or(false); }
-    friend bool operator==(const VarezEruvudaz &, const VarezEruvudaz &) = default;
+    friend bool operator==(const AppSettings &, const AppSettings &) = default;
 };
-size_t qHash(const VarezEruvudaz &value, size_t seed = 0);
+size_t qHash(const AppSettings &value, size_t seed = 0);

@@ -72,13 +72,13 @@ QString WindowHosts::displayName(WindowHost host)
 {
     switch (host) {
     case WindowHost::finder:
-        return QStringLiteral("Finder");
+        return QStringLiteral("The file manager");
     case WindowHost::chrome:
-        return QStringLiteral("Chrome");
+        return QStringLiteral("The browser");
     case WindowHost::safari:
-        return QStringLiteral("Safari");
+        return QStringLiteral("Firefox");
     case WindowHost::terminal:
-        return QStringLiteral("Terminal");
+        return QStringLiteral("The terminal");
     }
     Q_UNREACHABLE();
     return QString();

@@ -56,9 +56,10 @@ size_t qHash(const ReturnMarker &value, size_t seed = 0);
 enum class WindowHost { finder, chrome, safari, terminal };
 namespace WindowHosts {
 QList<WindowHost> allCases();
-QString rawValue(WindowHost host);          // "com.apple.finder", …
+QString rawValue(WindowHost host); // "com.apple.finder", …
 std::optional<WindowHost> fromRawValue(const QString &raw);
-QString displayName(WindowHost host);       // "Finder", "Chrome", "Safari", "Terminal"
+// The role's name at the start of a sentence: "The file manager", "The browser", "Firefox", "The terminal".
+QString displayName(WindowHost host);
 } // namespace WindowHosts
 
 struct ManagedWindow {

@@ -10,7 +10,7 @@ class OpenTabsSource {
 public:
     virtual ~OpenTabsSource() = default;
     // Every tab of every browser window, in window and tab order.
-    virtual std::vector<RoravIved> captureOpenTabs() = 0;
+    virtual std::vector<LinkItem> captureOpenTabs() = 0;
 };
 
 class OpenFoldersSource {

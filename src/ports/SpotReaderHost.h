@@ -4,8 +4,8 @@
 #include "model/ProjectRecords.h"
 
 #include <QCoroTask>
-#include <QStringList>
 #include <QSet>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -15,7 +15,7 @@ public:
 
     // Opens the document's reader window for the project, or brings an open one back, at its
     // pinned spot. Throws a UserFacingError when the document cannot be shown.
-    virtual QCoro::Task<> show(ZidizEvadedod document, QUuid projectID) = 0;
+    virtual QCoro::Task<> show(DocumentItem document, QUuid projectID) = 0;
     // Whether a reader window for (project, document) is open.
     virtual bool isShowing(QUuid projectID, QUuid documentID) const = 0;
     // Closes the reader windows of a project (none: every project), limited to some documents

@@ -2,6 +2,7 @@
 // opens, True Pause and breaks. Every step runs on the main thread; the coroutines suspend while
 // a host program works, a checkpoint is captured or the user answers a confirmation, and they
 // re-read the store after each suspension because anything may have changed meanwhile.
+#include "BundleInfo.h"
 #include "store/AppStore.h"
 
 #include "base/Errors.h"
@@ -11,7 +12,7 @@
 #include "ports/SpotReaderHost.h"
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
-#include "session/ZazevUdiv.h"
+#include "session/RestorePlan.h"
 #include "windows/WindowSessions.h"
 
 #include <QFileInfo>
@@ -50,19 +51,19 @@ QString firstCharacters(const QString &text, int count)
     return text.left(end);
 }
 
-std::optional<RurozUrurada> findProject(const std::vector<RurozUrurada> &projects, const QUuid &id)
+std::optional<Project> findProject(const std::vector<Project> &projects, const QUuid &id)
 {
-    const auto it = std::find_if(projects.begin(), projects.end(),
-                                 [&](const RurozUrurada &project) { return project.id == id; });
+    const auto it =
+        std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
     if (it == projects.end())
         return std::nullopt;
     return *it;
 }
 
-std::optional<ManagedWindow> savedWindow(const std::vector<RurozUrurada> &projects, const QUuid &projectID,
+std::optional<ManagedWindow> savedWindow(const std::vector<Project> &projects, const QUuid &projectID,
                                          const QUuid &resource)
 {
-    const std::optional<RurozUrurada> project = findProject(projects, projectID);
+    const std::optional<Project> project = findProject(projects, projectID);
     if (!project || !project->continuity)
         return std::nullopt;
     for (const ManagedWindow &window : project->continuity->windows) {
@@ -86,12 +87,12 @@ std::vector<ManagedJobs::Key> jobKeysOf(const ManagedJobs &table, const QUuid &p
 // would, with the same refusals the driver makes, and a terminal command cannot be run at all.
 void openUnmanaged(const RestoreAction &action, Workspace *workspace)
 {
-    if (const DodorIdurur *folder = action.asFolder()) {
+    if (const FolderItem *folder = action.asFolder()) {
         if (!workspace || !QFileInfo(folder->path).isDir() || !workspace->openFolder(folder->path))
             throw SessionError::message(QStringLiteral("Folder unavailable: ") + folder->name);
         return;
     }
-    if (const RoravIved *link = action.asLink()) {
+    if (const LinkItem *link = action.asLink()) {
         const QUrl url(link->url, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
@@ -100,7 +101,7 @@ void openUnmanaged(const RestoreAction &action, Workspace *workspace)
             throw SessionError::message(QStringLiteral("Couldn’t open ") + link->title);
         return;
     }
-    if (const ZidizEvadedod *document = action.asDocument()) {
+    if (const DocumentItem *document = action.asDocument()) {
         const QFileInfo info(document->path);
         if (!workspace || !info.exists() || info.isDir() || !workspace->openFile(document->path))
             throw SessionError::message(QStringLiteral("Document unavailable: ") + document->name);
@@ -129,12 +130,12 @@ void launch(QCoro::Task<> task)
 
 // ---------------------------------------------------------------- plan
 
-RestorePlan AppStore::restorePlan(const RurozUrurada &project) const
+RestorePlan AppStore::restorePlan(const Project &project) const
 {
     return RestorePlan::make(project, m_settings, RestorePlan::jobsOf(*m_jobs));
 }
 
-std::optional<RurozUrurada> AppStore::interruptedProject() const
+std::optional<Project> AppStore::interruptedProject() const
 {
     return ::interruptedProject(m_projects);
 }
@@ -185,11 +186,12 @@ void AppStore::setWindowParked(bool parked, const ManagedWindow &window, QUuid p
 void AppStore::forgetWindow(const ManagedWindow &window, QUuid projectID)
 {
     editSession(projectID, [&](Continuity &continuity) {
-        std::erase_if(continuity.windows, [&](const ManagedWindow &saved) { return saved.resource == window.resource; });
+        std::erase_if(continuity.windows,
+                      [&](const ManagedWindow &saved) { return saved.resource == window.resource; });
     });
 }
 
-void AppStore::recordDocumentOpen(const ZidizEvadedod &document, QUuid projectID)
+void AppStore::recordDocumentOpen(const DocumentItem &document, QUuid projectID)
 {
     if (m_sessionHooks.recordShelfOpen)
         m_sessionHooks.recordShelfOpen(document, projectID, Time::now());
@@ -244,9 +246,9 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
     QPointer<AppStore> self(this);
 
     // Documents with a pinned spot (or an open reader) come back in the reader window.
-    if (const ZidizEvadedod *found = action.asDocument()) {
+    if (const DocumentItem *found = action.asDocument()) {
         SpotReaderHost *readers = m_sessionHooks.spotReaders;
-        const ZidizEvadedod document = *found;
+        const DocumentItem document = *found;
         if (readers && (editSpot || document.spot || readers->isShowing(projectID, document.id))) {
             co_await readers->show(document, projectID);
             if (!self)
@@ -258,8 +260,7 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
 
     SessionWindowDriving *driver = m_services.windowDriver;
     // Without a driver a saved window can be neither checked nor restored; it stays recorded as it is.
-    const std::optional<ManagedWindow> window =
-        driver ? savedWindow(m_projects, projectID, action.id()) : std::nullopt;
+    const std::optional<ManagedWindow> window = driver ? savedWindow(m_projects, projectID, action.id()) : std::nullopt;
     if (window) {
         if (explicitOpen) {
             const SessionWindows::Change change = co_await driver->adjust(*window, false, true);
@@ -267,7 +268,7 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
                 co_return false;
             if (change == SessionWindows::Change::changed) {
                 setWindowParked(false, *window, projectID);
-                if (const ZidizEvadedod *document = action.asDocument())
+                if (const DocumentItem *document = action.asDocument())
                     recordDocumentOpen(*document, projectID);
                 co_return true;
             }
@@ -283,15 +284,15 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
             } else {
                 if (change == SessionWindows::Change::changed)
                     setWindowParked(false, *window, projectID);
-                if (const ZidizEvadedod *document = action.asDocument())
+                if (const DocumentItem *document = action.asDocument())
                     recordDocumentOpen(*document, projectID);
                 co_return true;
             }
         }
     }
 
-    if (const RevodUravuza *found = action.asCommand()) {
-        const RevodUravuza command = *found;
+    if (const CommandItem *found = action.asCommand()) {
+        const CommandItem command = *found;
         const ManagedJobs::Key key{projectID, command.id};
         if (m_jobs->jobs().contains(key)) {
             m_jobs->setPaused(false, key);
@@ -315,7 +316,7 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
 
     if (!driver) {
         openUnmanaged(action, m_services.workspace);
-        if (const ZidizEvadedod *document = action.asDocument())
+        if (const DocumentItem *document = action.asDocument())
             recordDocumentOpen(*document, projectID);
         co_return false;
     }
@@ -323,7 +324,7 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
     const std::optional<ManagedWindow> opened = co_await driver->open(action);
     if (!self)
         co_return false;
-    if (const ZidizEvadedod *document = action.asDocument())
+    if (const DocumentItem *document = action.asDocument())
         recordDocumentOpen(*document, projectID);
     if (!opened)
         co_return false;
@@ -336,13 +337,13 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
 
 void AppStore::restoreSelectedProject(bool showReturnPanel)
 {
-    const std::optional<RurozUrurada> project = selectedProject();
+    const std::optional<Project> project = selectedProject();
     if (!project || !beginTransition())
         return;
     launch(runResume(*project, showReturnPanel));
 }
 
-QCoro::Task<> AppStore::runResume(RurozUrurada project, bool showReturnPanel)
+QCoro::Task<> AppStore::runResume(Project project, bool showReturnPanel)
 {
     QPointer<AppStore> self(this);
     AtExit ending{[self] {
@@ -379,8 +380,8 @@ QCoro::Task<> AppStore::runResume(RurozUrurada project, bool showReturnPanel)
         const size_t count = plan.entries.size();
         for (size_t i = 0; i < count; ++i) {
             const RestorePlan::Entry &entry = plan.entries[i];
-            if (entry.operation == RestorePlan::Operation::missingFolder
-                || entry.operation == RestorePlan::Operation::missingDocument) {
+            if (entry.operation == RestorePlan::Operation::missingFolder ||
+                entry.operation == RestorePlan::Operation::missingDocument) {
                 problems.append(entry.action.title() + QStringLiteral(" is unavailable."));
                 continue;
             }
@@ -486,7 +487,7 @@ QCoro::Task<bool> AppStore::park(QUuid projectID)
 {
     QPointer<AppStore> self(this);
 
-    const std::optional<RurozUrurada> snapshot = findProject(m_projects, projectID);
+    const std::optional<Project> snapshot = findProject(m_projects, projectID);
     if (!snapshot)
         co_return true;
 
@@ -502,7 +503,9 @@ QCoro::Task<bool> AppStore::park(QUuid projectID)
         co_return false;
     editSession(projectID, [&checkpoint](Continuity &continuity) { continuity.checkpoint = checkpoint; });
     if (!flush()) {
-        report(QStringLiteral("Zudar could not save the checkpoint. Retry saving before switching."), projectID, false);
+        report(QStringLiteral("%1 could not save the checkpoint. Retry saving before switching.")
+                   .arg(BundleInfo::productName()),
+               projectID, false);
         co_return false;
     }
 
@@ -604,7 +607,7 @@ void AppStore::takeBreak(QUuid projectID, QString note, std::optional<QUuid> tar
         complete(false);
         return;
     }
-    const std::optional<RurozUrurada> project = findProject(m_projects, projectID);
+    const std::optional<Project> project = findProject(m_projects, projectID);
     if (!project || !beginTransition()) {
         complete(false);
         return;
@@ -612,7 +615,7 @@ void AppStore::takeBreak(QUuid projectID, QString note, std::optional<QUuid> tar
     launch(runBreak(*project, std::move(note), target, std::move(completion)));
 }
 
-QCoro::Task<> AppStore::runBreak(RurozUrurada project, QString note, std::optional<QUuid> target,
+QCoro::Task<> AppStore::runBreak(Project project, QString note, std::optional<QUuid> target,
                                  std::function<void(bool)> completion)
 {
     QPointer<AppStore> self(this);
@@ -630,9 +633,8 @@ QCoro::Task<> AppStore::runBreak(RurozUrurada project, QString note, std::option
         if (paused) {
             // Only a place that is still on the shelf can be returned to.
             const std::vector<RestoreAction> items = workItems(project);
-            const bool known = target && std::any_of(items.begin(), items.end(), [&](const RestoreAction &item) {
-                                   return item.id() == *target;
-                               });
+            const bool known = target && std::any_of(items.begin(), items.end(),
+                                                     [&](const RestoreAction &item) { return item.id() == *target; });
             const ReturnMarker marker{note.trimmed(), known ? target : std::nullopt, true};
             editSession(project.id, [&marker](Continuity &continuity) { continuity.returnMarker = marker; });
         }
@@ -646,10 +648,10 @@ void AppStore::returnFromBreak(bool showPanel)
 {
     if (m_isRestoring)
         return;
-    const std::optional<RurozUrurada> project = interruptedProject();
+    const std::optional<Project> project = interruptedProject();
     if (!project)
         return;
     select(project->id);
-    setSelectedSection(VovazAzuzudi::overview);
+    setSelectedSection(ProjectSection::overview);
     restoreSelectedProject(showPanel);
 }

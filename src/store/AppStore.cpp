@@ -27,13 +27,13 @@ QString errorText(const std::exception &error)
 }
 } // namespace
 
-AppStore::AppStore(std::optional<QString> stateURL, Services services, QObject *parent)
-    : QObject(parent), m_services(services), m_persistence(stateURL.value_or(QString()))
+AppStore::AppStore(std::optional<QString> libraryPath, Services services, QObject *parent)
+    : QObject(parent), m_services(services), m_persistence(libraryPath.value_or(QString()))
 {
     // Job logs sit beside the library when its location is given.
     std::optional<QString> logRoot;
-    if (stateURL)
-        logRoot = QFileInfo(*stateURL).absolutePath() + QStringLiteral("/Logs");
+    if (libraryPath)
+        logRoot = QFileInfo(*libraryPath).absolutePath() + QStringLiteral("/Logs");
     m_jobs = new ManagedJobs(logRoot, this);
 
     loadLibrary();
@@ -75,7 +75,7 @@ AppStore::~AppStore()
 
 // ---------------------------------------------------------------- setters
 
-void AppStore::setProjects(std::vector<RurozUrurada> projects)
+void AppStore::setProjects(std::vector<Project> projects)
 {
     m_projects = std::move(projects);
     emit projectsChanged();
@@ -87,7 +87,7 @@ void AppStore::setSelectedProjectID(std::optional<QUuid> id)
     emit selectedProjectIDChanged();
 }
 
-void AppStore::setSelectedSection(VovazAzuzudi section)
+void AppStore::setSelectedSection(ProjectSection section)
 {
     m_selectedSection = section;
     emit selectedSectionChanged();
@@ -99,7 +99,7 @@ void AppStore::setSearchText(const QString &text)
     emit searchTextChanged();
 }
 
-void AppStore::setSettings(const VarezEruvudaz &settings)
+void AppStore::setSettings(const AppSettings &settings)
 {
     m_settings = settings;
     emit settingsChanged();
@@ -168,28 +168,28 @@ void AppStore::showToast(const QString &text, const QString &symbol)
 
 std::optional<QUuid> AppStore::activeID() const
 {
-    for (const RurozUrurada &project : m_projects) {
+    for (const Project &project : m_projects) {
         if (project.continuity && project.continuity->active)
             return project.id;
     }
     return std::nullopt;
 }
 
-std::optional<RurozUrurada> AppStore::selectedProject() const
+std::optional<Project> AppStore::selectedProject() const
 {
     if (!m_selectedProjectID)
         return std::nullopt;
-    for (const RurozUrurada &project : m_projects) {
+    for (const Project &project : m_projects) {
         if (project.id == *m_selectedProjectID)
             return project;
     }
     return std::nullopt;
 }
 
-std::vector<RurozUrurada> AppStore::filteredProjects() const
+std::vector<Project> AppStore::filteredProjects() const
 {
-    std::vector<RurozUrurada> sorted = m_projects;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const RurozUrurada &a, const RurozUrurada &b) {
+    std::vector<Project> sorted = m_projects;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Project &a, const Project &b) {
         if (a.isFavorite != b.isFavorite)
             return a.isFavorite;
         return a.lastOpened > b.lastOpened;
@@ -204,8 +204,8 @@ std::vector<RurozUrurada> AppStore::filteredProjects() const
     const auto matches = [&](const QString &text) {
         return locale.toLower(text).contains(needle, Qt::CaseInsensitive);
     };
-    std::vector<RurozUrurada> filtered;
-    for (RurozUrurada &project : sorted) {
+    std::vector<Project> filtered;
+    for (Project &project : sorted) {
         if (matches(project.name) || matches(project.subtitle))
             filtered.push_back(std::move(project));
     }
@@ -236,24 +236,25 @@ int AppStore::buildNumber(const QString &text)
 void AppStore::loadLibrary()
 {
     setLibraryUnavailable(true);
-    DorivAroveri::LoadResult result;
+    LibraryFile::LoadResult result;
     try {
         result = m_persistence.load();
     } catch (const std::exception &error) {
-        setLibraryMessage(QStringLiteral("Zudar could not load your library. ") + errorText(error));
+        setLibraryMessage(QStringLiteral("%1 could not load your library. ").arg(BundleInfo::productName()) +
+                          errorText(error));
         return;
     }
 
     if (result.state) {
-        std::vector<RurozUrurada> projects;
+        std::vector<Project> projects;
         projects.reserve(result.state->projects.size());
-        for (const RurozUrurada &project : result.state->projects)
+        for (const Project &project : result.state->projects)
             projects.push_back(migrateStarterTabs(project));
         setProjects(std::move(projects));
         setSettings(result.state->settings);
     } else {
         setProjects(sampleProjects());
-        setSettings(VarezEruvudaz{});
+        setSettings(AppSettings{});
     }
 
     // A stored id is kept as it is, even when no project has it.
@@ -331,24 +332,24 @@ void AppStore::select(const QUuid &id)
     if (m_settings.captureClipboardOnSwitch() && m_selectedProjectID)
         captureClipboard(m_selectedProjectID, true);
     setSelectedProjectID(id);
-    setSelectedSection(VovazAzuzudi::overview);
-    updateProject(id, [now = Time::now()](RurozUrurada &project) { project.lastOpened = now; });
+    setSelectedSection(ProjectSection::overview);
+    updateProject(id, [now = Time::now()](Project &project) { project.lastOpened = now; });
 }
 
 void AppStore::showLibraryLocation()
 {
     if (!m_services.workspace)
         return;
-    m_services.workspace->reveal(QFileInfo(m_persistence.url()).absolutePath());
+    m_services.workspace->reveal(QFileInfo(m_persistence.path()).absolutePath());
 }
 
-bool AppStore::updateProject(const QUuid &id, const std::function<void(RurozUrurada &)> &change)
+bool AppStore::updateProject(const QUuid &id, const std::function<void(Project &)> &change)
 {
-    const auto it = std::find_if(m_projects.begin(), m_projects.end(),
-                                 [&](const RurozUrurada &project) { return project.id == id; });
+    const auto it =
+        std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
     if (it == m_projects.end())
         return false;
-    std::vector<RurozUrurada> projects = m_projects;
+    std::vector<Project> projects = m_projects;
     change(projects[size_t(it - m_projects.begin())]);
     setProjects(std::move(projects));
     return true;
@@ -358,7 +359,7 @@ bool AppStore::updateProject(const QUuid &id, const std::function<void(RurozUrur
 
 void AppStore::editSession(QUuid projectID, std::function<void(Continuity &)> change)
 {
-    updateProject(projectID, [&](RurozUrurada &project) {
+    updateProject(projectID, [&](Project &project) {
         Continuity continuity = project.continuity.value_or(Continuity{});
         change(continuity);
         project.continuity = std::move(continuity);
@@ -369,7 +370,7 @@ void AppStore::editSession(QUuid projectID, std::function<void(Continuity &)> ch
 
 void AppStore::learningScanTick()
 {
-    const std::optional<RurozUrurada> project = selectedProject();
+    const std::optional<Project> project = selectedProject();
     if (!project || !project->continuity || !project->continuity->learning)
         return;
     if (activeID() != project->id)

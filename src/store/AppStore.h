@@ -8,7 +8,7 @@
 // updateProject), and every change of projects, selection or settings schedules a save.
 // Operations of other subsystems are defined in their own folders; declarations below are grouped
 // by the subsystem that owns them.
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 #include "model/ProjectRecords.h"
 
 #include <QCoroTask>
@@ -29,8 +29,7 @@ class OpenFoldersSource;
 class OpenTabsSource;
 class Pasteboard;
 class QuickPanelPresenter;
-class RirirEruzero;
-class RuvudOzida;
+class UpdateService;
 class SessionWindowDriving;
 class SpotReaderHost;
 class SpotReaders;
@@ -60,7 +59,7 @@ public:
         OpenTabsSource *tabs = nullptr;
         OpenFoldersSource *folders = nullptr;
         SessionWindowDriving *windowDriver = nullptr;
-        RirirEruzero *updater = nullptr;
+        UpdateService *updater = nullptr;
     };
 
     // The document visit being extended by the observation passes.
@@ -71,22 +70,22 @@ public:
         std::vector<DocumentReference> documents;
     };
 
-    // stateURL: the library file; none means the default location in the user's data folder.
-    AppStore(std::optional<QString> stateURL, Services services, QObject *parent = nullptr);
+    // libraryPath: the library file; none means the default location in the user's data folder.
+    AppStore(std::optional<QString> libraryPath, Services services, QObject *parent = nullptr);
     ~AppStore() override;
 
     // ---------------------------------------------------------------- core state (observable)
 
-    const std::vector<RurozUrurada> &projects() const { return m_projects; }
-    void setProjects(std::vector<RurozUrurada> projects);
+    const std::vector<Project> &projects() const { return m_projects; }
+    void setProjects(std::vector<Project> projects);
     std::optional<QUuid> selectedProjectID() const { return m_selectedProjectID; }
     void setSelectedProjectID(std::optional<QUuid> id);
-    VovazAzuzudi selectedSection() const { return m_selectedSection; }
-    void setSelectedSection(VovazAzuzudi section);
+    ProjectSection selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(ProjectSection section);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
-    const VarezEruvudaz &settings() const { return m_settings; }
-    void setSettings(const VarezEruvudaz &settings);
+    const AppSettings &settings() const { return m_settings; }
+    void setSettings(const AppSettings &settings);
     bool isRestoring() const { return m_isRestoring; }
     void setIsRestoring(bool restoring);
     double restoreProgress() const { return m_restoreProgress; }
@@ -114,16 +113,16 @@ public:
     ManagedJobs &jobs() { return *m_jobs; }
     const Services &services() const { return m_services; }
     SessionWindowDriving *windowDriver() const { return m_services.windowDriver; }
-    RirirEruzero *updater() const { return m_services.updater; }
-    QString libraryURL() const { return m_persistence.url(); }
+    UpdateService *updater() const { return m_services.updater; }
+    QString libraryPath() const { return m_persistence.path(); }
 
     // ---------------------------------------------------------------- core derived values
 
     // The first project in list order whose continuity is marked active.
     std::optional<QUuid> activeID() const;
-    std::optional<RurozUrurada> selectedProject() const;
+    std::optional<Project> selectedProject() const;
     // Sidebar order (favourites first, then most recently opened; stable), filtered by searchText.
-    std::vector<RurozUrurada> filteredProjects() const;
+    std::vector<Project> filteredProjects() const;
 
     // The running build: short version ("0.1.0" when absent) and build number (9 when absent or
     // not a decimal integer).
@@ -144,7 +143,7 @@ public:
     void showLibraryLocation();
     // Copies the project with that id out, applies change and writes it back; false when no project
     // has the id. The way screens edit a project's items.
-    bool updateProject(const QUuid &id, const std::function<void(RurozUrurada &)> &change);
+    bool updateProject(const QUuid &id, const std::function<void(Project &)> &change);
 
     // ---------------------------------------------------------------- project operations
 
@@ -164,9 +163,9 @@ public:
     // ---------------------------------------------------------------- starter projects
 
     // Built once per run; the same values (and ids) every time.
-    static const std::vector<RurozUrurada> &sampleProjects();
+    static const std::vector<Project> &sampleProjects();
     // Marks links that came from a starter project as not opening on resume.
-    static RurozUrurada migrateStarterTabs(RurozUrurada project);
+    static Project migrateStarterTabs(Project project);
 
     // ---------------------------------------------------------------- sessions
 
@@ -178,9 +177,9 @@ public:
     // pause or break) runs at a time; each ends with progress 1, isRestoring false and a save.
 
     // What a resume of the project would do now, with the current settings and jobs.
-    RestorePlan restorePlan(const RurozUrurada &project) const;
+    RestorePlan restorePlan(const Project &project) const;
     // The first project in list order with a pending return marker.
-    std::optional<RurozUrurada> interruptedProject() const;
+    std::optional<Project> interruptedProject() const;
 
     void restoreSelectedProject(bool showReturnPanel);
     // Opens one item of the selected project and makes that project active.
@@ -218,7 +217,7 @@ public:
         SpotReaderHost *spotReaders = nullptr;
         QuickPanelPresenter *quickPanel = nullptr;
         // A saved document was opened through the shelf.
-        std::function<void(const ZidizEvadedod &document, QUuid projectID, Timestamp now)> recordShelfOpen;
+        std::function<void(const DocumentItem &document, QUuid projectID, Timestamp now)> recordShelfOpen;
         // One pass over the documents open in other programs, run before the active project pauses.
         std::function<QCoro::Task<>()> observeDocuments;
         // A shelf scan of the project; started after a resume when learning is on.
@@ -268,11 +267,11 @@ private:
 
     Services m_services;
 
-    std::vector<RurozUrurada> m_projects;
+    std::vector<Project> m_projects;
     std::optional<QUuid> m_selectedProjectID;
-    VovazAzuzudi m_selectedSection = VovazAzuzudi::overview;
+    ProjectSection m_selectedSection = ProjectSection::overview;
     QString m_searchText;
-    VarezEruvudaz m_settings;
+    AppSettings m_settings;
     bool m_isRestoring = false;
     double m_restoreProgress = 0;
     std::optional<ToastMessage> m_toast;
@@ -285,27 +284,24 @@ private:
     bool m_shortcutAvailable = true;
     int m_scanGeneration = 0;
 
-    // Owned by the quick-panel and spot-reader code, which create them on first use.
-    std::shared_ptr<RuvudOzida> m_quickPanel;
-    std::shared_ptr<SpotReaders> m_readers;
     std::optional<RecentDocumentSession> m_recentDocumentSession;
     bool m_observingDocuments = false;
 
     // Resume and pause internals (session/SessionController.cpp).
-    QCoro::Task<> runResume(RurozUrurada project, bool showReturnPanel);
+    QCoro::Task<> runResume(Project project, bool showReturnPanel);
     QCoro::Task<> runOpenResource(RestoreAction action, QUuid projectID, bool editSpot);
     QCoro::Task<> runPause(QUuid projectID);
-    QCoro::Task<> runBreak(RurozUrurada project, QString note, std::optional<QUuid> target,
+    QCoro::Task<> runBreak(Project project, QString note, std::optional<QUuid> target,
                            std::function<void(bool)> completion);
     // Progress 1, isRestoring false, then a save; answers whether the save worked.
     bool endTransition();
     void setFeedbackFor(QUuid projectID, const QString &message);
-    void recordDocumentOpen(const ZidizEvadedod &document, QUuid projectID);
+    void recordDocumentOpen(const DocumentItem &document, QUuid projectID);
     SessionHooks m_sessionHooks;
     std::map<WindowHost, HostAdapter *> m_captureHosts;
 
     ManagedJobs *m_jobs = nullptr; // a child of the store
-    DorivAroveri m_persistence;
+    LibraryFile m_persistence;
     QTimer m_saveTimer;
     QTimer m_scanTimer;
     QTimer m_observationTimer;

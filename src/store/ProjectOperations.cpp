@@ -1,5 +1,6 @@
 // Creating, copying, removing and marking projects; taking the clipboard, open tabs and open
 // folders into the selected project; snapshots; the recovery copy.
+#include "BundleInfo.h"
 #include "store/AppStore.h"
 
 #include "base/Errors.h"
@@ -55,8 +56,8 @@ void AppStore::addProject()
 {
     if (m_libraryUnavailable || m_isRestoring)
         return;
-    const QList<VodazOvudor> accents = AccentColors::allCases();
-    RurozUrurada project;
+    const QList<AccentColor> accents = AccentColors::allCases();
+    Project project;
     project.id = Uuid::fresh();
     project.name = QStringLiteral("Untitled Project");
     project.subtitle = QStringLiteral("A fresh workspace");
@@ -64,7 +65,7 @@ void AppStore::addProject()
     project.accent = accents.at(qsizetype(m_projects.size() % size_t(accents.size())));
     project.lastOpened = Time::now();
 
-    std::vector<RurozUrurada> projects = m_projects;
+    std::vector<Project> projects = m_projects;
     projects.insert(projects.begin(), project);
     setProjects(std::move(projects));
     select(project.id);
@@ -74,14 +75,14 @@ void AppStore::addProject()
 void AppStore::deleteSelectedProject()
 {
     // A selection that names no project selects nothing: there is nothing to remove.
-    const std::optional<RurozUrurada> selected = selectedProject();
+    const std::optional<Project> selected = selectedProject();
     if (!selected || m_isRestoring)
         return;
     const QUuid id = selected->id;
     closeSpotReaders(id);
 
-    std::vector<RurozUrurada> projects = m_projects;
-    std::erase_if(projects, [&](const RurozUrurada &project) { return project.id == id; });
+    std::vector<Project> projects = m_projects;
+    std::erase_if(projects, [&](const Project &project) { return project.id == id; });
     setProjects(std::move(projects));
     // Set directly: no clipboard capture for the removed project, no lastOpened for the next one.
     setSelectedProjectID(m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
@@ -90,10 +91,10 @@ void AppStore::deleteSelectedProject()
 
 void AppStore::duplicateSelectedProject()
 {
-    const std::optional<RurozUrurada> selected = selectedProject();
+    const std::optional<Project> selected = selectedProject();
     if (!selected || m_isRestoring)
         return;
-    RurozUrurada copy = *selected;
+    Project copy = *selected;
     copy.id = Uuid::fresh();
     copy.name += QStringLiteral(" Copy");
     copy.lastOpened = Time::now();
@@ -101,7 +102,7 @@ void AppStore::duplicateSelectedProject()
     copy.continuity.reset();
     copy.documentHistory.reset();
 
-    std::vector<RurozUrurada> projects = m_projects;
+    std::vector<Project> projects = m_projects;
     projects.insert(projects.begin(), copy);
     setProjects(std::move(projects));
     select(copy.id);
@@ -110,10 +111,10 @@ void AppStore::duplicateSelectedProject()
 
 void AppStore::toggleFavorite()
 {
-    const std::optional<RurozUrurada> selected = selectedProject();
+    const std::optional<Project> selected = selectedProject();
     if (!selected)
         return;
-    updateProject(selected->id, [](RurozUrurada &project) { project.isFavorite = !project.isFavorite; });
+    updateProject(selected->id, [](Project &project) { project.isFavorite = !project.isFavorite; });
 }
 
 void AppStore::captureClipboard(std::optional<QUuid> forProject, bool silently)
@@ -136,7 +137,7 @@ void AppStore::captureClipboard(std::optional<QUuid> forProject, bool silently)
         return;
 
     // An id that names no project is no target either: nothing was saved, so nothing is reported.
-    const bool stored = updateProject(*target, [&](RurozUrurada &project) {
+    const bool stored = updateProject(*target, [&](Project &project) {
         if (!project.clips.empty() && project.clips.front().text == *text)
             return;
         project.clips.insert(project.clips.begin(), ClipboardClip{Uuid::fresh(), *text, Time::now()});
@@ -156,24 +157,24 @@ void AppStore::copyToClipboard(const QString &text)
 
 void AppStore::captureOpenBrowserTabs()
 {
-    const std::vector<RoravIved> captured =
-        m_services.tabs ? m_services.tabs->captureOpenTabs() : std::vector<RoravIved>();
+    const std::vector<LinkItem> captured =
+        m_services.tabs ? m_services.tabs->captureOpenTabs() : std::vector<LinkItem>();
     if (captured.empty()) {
-        showToast(QStringLiteral("No Safari or Chrome tabs found"), QStringLiteral("safari"));
+        showToast(QStringLiteral("No browser tabs found"), QStringLiteral("safari"));
         return;
     }
     size_t added = 0;
-    if (const std::optional<RurozUrurada> selected = selectedProject()) {
+    if (const std::optional<Project> selected = selectedProject()) {
         QSet<QString> saved;
-        for (const RoravIved &link : selected->links)
+        for (const LinkItem &link : selected->links)
             saved.insert(link.url);
-        std::vector<RoravIved> fresh;
+        std::vector<LinkItem> fresh;
         // Compared with what was saved before, not with each other: two tabs on one address both stay.
         std::copy_if(captured.begin(), captured.end(), std::back_inserter(fresh),
-                     [&](const RoravIved &link) { return !saved.contains(link.url); });
+                     [&](const LinkItem &link) { return !saved.contains(link.url); });
         added = fresh.size();
         if (added > 0) {
-            updateProject(selected->id, [&](RurozUrurada &project) {
+            updateProject(selected->id, [&](Project &project) {
                 project.links.insert(project.links.end(), fresh.begin(), fresh.end());
             });
         }
@@ -188,46 +189,47 @@ void AppStore::captureOpenFinderFolders()
 {
     const QStringList captured = m_services.folders ? m_services.folders->captureOpenFolders() : QStringList();
     if (captured.isEmpty()) {
-        showToast(QStringLiteral("No Finder windows found"), QStringLiteral("folder"));
+        showToast(QStringLiteral("No file manager windows found"), QStringLiteral("folder"));
         return;
     }
     size_t added = 0;
-    if (const std::optional<RurozUrurada> selected = selectedProject()) {
+    if (const std::optional<Project> selected = selectedProject()) {
         QSet<QString> saved;
-        for (const DodorIdurur &folder : selected->folders)
+        for (const FolderItem &folder : selected->folders)
             saved.insert(folder.path);
-        std::vector<DodorIdurur> fresh;
+        std::vector<FolderItem> fresh;
         for (const QString &path : captured) {
             if (!saved.contains(path))
-                fresh.push_back(DodorIdurur{Uuid::fresh(), lastPathComponent(path), path, QStringLiteral("folder.fill")});
+                fresh.push_back(
+                    FolderItem{Uuid::fresh(), lastPathComponent(path), path, QStringLiteral("folder.fill")});
         }
         added = fresh.size();
         if (added > 0) {
-            updateProject(selected->id, [&](RurozUrurada &project) {
+            updateProject(selected->id, [&](Project &project) {
                 project.folders.insert(project.folders.end(), fresh.begin(), fresh.end());
             });
         }
     }
     if (added > 0)
-        showToast(countedText(QStringLiteral("Captured %1 Finder folder"), added), QStringLiteral("folder.fill"));
+        showToast(countedText(QStringLiteral("Captured %1 folder"), added), QStringLiteral("folder.fill"));
     else
-        showToast(QStringLiteral("Finder folders are already saved"), QStringLiteral("folder.fill"));
+        showToast(QStringLiteral("Open folders are already saved"), QStringLiteral("folder.fill"));
 }
 
 void AppStore::createSnapshot()
 {
-    const std::optional<RurozUrurada> selected = selectedProject();
+    const std::optional<Project> selected = selectedProject();
     if (!selected)
         return;
-    updateProject(selected->id, [](RurozUrurada &project) {
+    updateProject(selected->id, [](Project &project) {
         ProjectSnapshot snapshot;
         snapshot.id = Uuid::fresh();
         snapshot.name = QStringLiteral("Snapshot %1").arg(project.snapshots.size() + 1);
         snapshot.createdAt = Time::now();
         snapshot.note = project.focusNote.isEmpty() ? QStringLiteral("Manual workspace checkpoint") : project.focusNote;
-        for (const RoravIved &link : project.links)
+        for (const LinkItem &link : project.links)
             snapshot.linkIDs.push_back(link.id);
-        for (const DodorIdurur &folder : project.folders)
+        for (const FolderItem &folder : project.folders)
             snapshot.folderIDs.push_back(folder.id);
         project.snapshots.insert(project.snapshots.begin(), std::move(snapshot));
     });
@@ -239,13 +241,14 @@ void AppStore::exportLibrary()
     // Works whether or not the library loaded: it is how in-memory edits survive a failing save.
     if (!m_services.prompts)
         return;
-    const std::optional<QString> chosen = m_services.prompts->chooseSaveLocation(QStringLiteral("Corvane Recovery.json"));
+    const std::optional<QString> chosen =
+        m_services.prompts->chooseSaveLocation(BundleInfo::productName() + QStringLiteral(" Recovery.json"));
     if (!chosen)
         return;
     try {
-        if (sameFile(*chosen, m_persistence.url()) || sameFile(*chosen, m_persistence.backupURL()))
+        if (sameFile(*chosen, m_persistence.path()) || sameFile(*chosen, m_persistence.backupPath()))
             throw FileError(QStringLiteral("Choose a separate file for your recovery copy."));
-        const QByteArray bytes = DorivAroveri::encode(persistedState());
+        const QByteArray bytes = LibraryFile::encode(persistedState());
         QSaveFile file(normalised(*chosen));
         if (!file.open(QIODevice::WriteOnly))
             throw FileError(file.errorString());

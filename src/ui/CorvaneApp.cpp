@@ -1,7 +1,8 @@
 #include "ui/CorvaneApp.h"
+#include "BundleInfo.h"
 
-#include "library/DorivAroveri.h"
 #include "capture/Services.h"
+#include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -65,7 +66,7 @@ void showUpdateAlert(const QString &message, const QString &informativeText)
 
 // ---------------------------------------------------------------- delegate
 
-bool DorovAraVaderedi::applicationShouldTerminate()
+bool QuitGuard::applicationShouldTerminate()
 {
     if (!store)
         return true;
@@ -75,9 +76,7 @@ bool DorovAraVaderedi::applicationShouldTerminate()
 // ---------------------------------------------------------------- menus
 
 WorkspaceActions::WorkspaceActions(AppStore *store, QObject *parent)
-    : QObject(parent),
-      m_store(store),
-      m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
+    : QObject(parent), m_store(store), m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
       m_pause(new QAction(QStringLiteral("True Pause"), this)),
       m_capture(new QAction(QStringLiteral("Capture Clipboard"), this)),
       m_checkForUpdates(new QAction(QStringLiteral("Check for Updates…"), this))
@@ -129,13 +128,12 @@ void WorkspaceActions::refresh()
 }
 
 CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion)
-    : QObject(app),
-      m_newWindow(new QAction(QStringLiteral("New Window"), this)),
+    : QObject(app), m_newWindow(new QAction(QStringLiteral("New Window"), this)),
       m_newBlankProject(new QAction(QStringLiteral("New Blank Project"), this)),
       m_saveSnapshot(new QAction(QStringLiteral("Save Workspace Snapshot"), this)),
       m_settings(new QAction(QStringLiteral("Settings…"), this)),
       m_closeWindow(new QAction(QStringLiteral("Close Window"), this)),
-      m_quit(new QAction(QStringLiteral("Quit Corvane"), this)),
+      m_quit(new QAction(QStringLiteral("Quit %1").arg(BundleInfo::productName()), this)),
       m_workspace(new WorkspaceActions(store, this))
 {
     m_newWindow->setShortcut(QKeySequence::New);
@@ -205,12 +203,11 @@ void CorvaneCommands::install(QMenuBar *bar) const
 
 // ---------------------------------------------------------------- main window
 
-WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store)
-    : m_app(app), m_root(new RootView(store))
+WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store) : m_app(app), m_root(new RootView(store))
 {
     setObjectName(QStringLiteral("workspace"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Corvane"));
+    setWindowTitle(BundleInfo::productName());
     setCentralWidget(m_root);
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
@@ -240,9 +237,8 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
 {
     auto desktop = std::make_shared<LinuxDesktop>();
     desktop->automation = std::make_unique<WindowAutomation>();
-    desktop->windows = std::make_unique<LinuxSessionWindows>(desktop->hosts.adapters(), &desktop->workspace,
-                                                             desktop->hosts.defaultBrowser(),
-                                                             desktop->automation.get());
+    desktop->windows = std::make_unique<LinuxSessionWindows>(
+        desktop->hosts.adapters(), &desktop->workspace, desktop->hosts.defaultBrowser(), desktop->automation.get());
 
     desktop->tabs = std::make_unique<BrowserCaptureService>(desktop->hosts.adapters());
     desktop->folders = std::make_unique<FinderCaptureService>(desktop->hosts.adapters());
@@ -251,12 +247,12 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     environment.captureHosts = desktop->hosts.adapters();
     environment.services.tabs = desktop->tabs.get();
     environment.services.folders = desktop->folders.get();
-    environment.stateURL = DorivAroveri::defaultLocation();
+    environment.libraryPath = LibraryFile::defaultLocation();
     environment.services.pasteboard = &desktop->pasteboard;
     environment.services.workspace = &desktop->workspace;
     environment.services.prompts = &desktop->prompts;
     environment.services.windowDriver = desktop->windows.get();
-    environment.updateConfiguration = RirirEruzero::Configuration::fromBundle();
+    environment.updateConfiguration = UpdateService::Configuration::fromBundle();
     environment.updateFramework = std::make_unique<NoUpdateFramework>();
     environment.updateAlert = showUpdateAlert;
     environment.resources = std::move(desktop);
@@ -271,14 +267,14 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
 
     // 1. The delegate exists from the start (m_delegate), without a store.
     // 2. The update service decides once whether this build can update.
-    m_updater = std::make_unique<RirirEruzero>(m_environment.updateConfiguration,
-                                               std::move(m_environment.updateFramework), m_environment.updateAlert);
+    m_updater = std::make_unique<UpdateService>(m_environment.updateConfiguration,
+                                                std::move(m_environment.updateFramework), m_environment.updateAlert);
     m_updater->startUpdater();
 
     // 3. The store, which loads the library (or the starter projects) and starts its timers.
     AppStore::Services services = m_environment.services;
     services.updater = m_updater.get();
-    m_store = std::make_unique<AppStore>(m_environment.stateURL, services);
+    m_store = std::make_unique<AppStore>(m_environment.libraryPath, services);
     m_store->setCaptureHosts(m_environment.captureHosts);
 
     // 4. The break shortcut is registered by the quick panel once it exists.
@@ -298,8 +294,7 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // The shell decides when the application ends, not the count of open windows.
         application->setQuitOnLastWindowClosed(false);
-        connect(application, &QGuiApplication::commitDataRequest, this, &CorvaneApp::commitData,
-                Qt::DirectConnection);
+        connect(application, &QGuiApplication::commitDataRequest, this, &CorvaneApp::commitData, Qt::DirectConnection);
         application->installEventFilter(this);
     }
     watchTerminationSignals();
@@ -460,8 +455,8 @@ bool CorvaneApp::saveWithoutAsking()
         return true;
     if (m_store->flush())
         return true;
-    const QString reason = QStringLiteral("Your latest shelf changes could not be saved. ")
-        + m_store->libraryMessage().value_or(QString());
+    const QString reason = QStringLiteral("Your latest shelf changes could not be saved. ") +
+                           m_store->libraryMessage().value_or(QString());
     std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
     std::fflush(stderr);
     return false;

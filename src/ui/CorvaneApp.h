@@ -6,7 +6,7 @@
 // canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
 // it fails.
 #include "store/AppStore.h"
-#include "updates/RirirEruzero.h"
+#include "updates/UpdateService.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -28,7 +28,7 @@ class RootView;
 class SettingsWindow;
 
 // Answers the platform's question whether the application may end now.
-class DorovAraVaderedi : public QObject {
+class QuitGuard : public QObject {
     Q_OBJECT
 public:
     // Set when a main window is first shown; until then there is nothing to lose.
@@ -119,12 +119,12 @@ class CorvaneApp : public QObject {
 public:
     // What the shell wires together. main() passes the Linux desktop's; tests pass fakes.
     struct Environment {
-        QString stateURL; // the library file
-        AppStore::Services services; // the update service is the shell's own
+        QString libraryPath;                              // the library file
+        AppStore::Services services;                      // the update service is the shell's own
         std::map<WindowHost, HostAdapter *> captureHosts; // whose front windows can be read
-        RirirEruzero::Configuration updateConfiguration;
+        UpdateService::Configuration updateConfiguration;
         std::unique_ptr<UpdateFramework> updateFramework;
-        RirirEruzero::AlertPresenter updateAlert;
+        UpdateService::AlertPresenter updateAlert;
         // Ends the event loop with an exit status; QCoreApplication::exit when not given.
         std::function<void(int status)> exit;
         // Owns the objects behind services; released after the store.
@@ -139,8 +139,8 @@ public:
     ~CorvaneApp() override;
 
     AppStore *store() const { return m_store.get(); }
-    RirirEruzero *updater() const { return m_updater.get(); }
-    DorovAraVaderedi &delegate() { return m_delegate; }
+    UpdateService *updater() const { return m_updater.get(); }
+    QuitGuard &delegate() { return m_delegate; }
     CorvaneCommands *commands() const { return m_commands; }
     MenuBarCompanion *companion() const { return m_companion; }
     // Null until first opened.
@@ -180,8 +180,8 @@ private:
     void restoreSignalHandlers();
 
     Environment m_environment;
-    DorovAraVaderedi m_delegate;
-    std::unique_ptr<RirirEruzero> m_updater;
+    QuitGuard m_delegate;
+    std::unique_ptr<UpdateService> m_updater;
     std::unique_ptr<AppStore> m_store;
     CorvaneCommands *m_commands = nullptr;
     MenuBarCompanion *m_companion = nullptr;

@@ -20,16 +20,26 @@ qreal stylePoints(DesignSystem::TextStyle style)
 {
     using S = DesignSystem::TextStyle;
     switch (style) {
-    case S::largeTitle: return 26;
-    case S::title: return 22;
-    case S::title2: return 17;
-    case S::title3: return 15;
-    case S::headline: return 13;
-    case S::body: return 13;
-    case S::callout: return 12;
-    case S::subheadline: return 11;
-    case S::footnote: return 10;
-    case S::caption: return 10;
+    case S::largeTitle:
+        return 26;
+    case S::title:
+        return 22;
+    case S::title2:
+        return 17;
+    case S::title3:
+        return 15;
+    case S::headline:
+        return 13;
+    case S::body:
+        return 13;
+    case S::callout:
+        return 12;
+    case S::subheadline:
+        return 11;
+    case S::footnote:
+        return 10;
+    case S::caption:
+        return 10;
     }
     return kBodyPoints;
 }
@@ -221,8 +231,8 @@ void ToneLabel::changeEvent(QEvent *event)
 
 void ToneLabel::applyTone()
 {
-    const QColor wanted = m_tone == Tone::secondary ? DesignSystem::secondaryColor(palette())
-                                                    : DesignSystem::tertiaryColor(palette());
+    const QColor wanted =
+        m_tone == Tone::secondary ? DesignSystem::secondaryColor(palette()) : DesignSystem::tertiaryColor(palette());
     // Setting the palette raises another PaletteChange; stop once the colour is right.
     if (palette().color(QPalette::WindowText) == wanted && palette().color(QPalette::Text) == wanted)
         return;
@@ -276,7 +286,7 @@ void SymbolTile::paintEvent(QPaintEvent *)
     SymbolCatalog::paint(painter, tile, m_symbol, Qt::white, 0.4 * m_size);
 }
 
-DuzodUdod::DuzodUdod(int padding, QWidget *content, QWidget *parent)
+Card::Card(int padding, QWidget *content, QWidget *parent)
     : QWidget(parent), m_layout(new QVBoxLayout(this)), m_padding(padding)
 {
     m_layout->setContentsMargins(padding, padding, padding, padding);
@@ -285,13 +295,13 @@ DuzodUdod::DuzodUdod(int padding, QWidget *content, QWidget *parent)
         setContent(content);
 }
 
-void DuzodUdod::setPadding(int padding)
+void Card::setPadding(int padding)
 {
     m_padding = padding;
     m_layout->setContentsMargins(padding, padding, padding, padding);
 }
 
-void DuzodUdod::setContent(QWidget *content)
+void Card::setContent(QWidget *content)
 {
     if (content == m_content)
         return;
@@ -304,7 +314,7 @@ void DuzodUdod::setContent(QWidget *content)
         m_layout->addWidget(m_content);
 }
 
-void DuzodUdod::paintEvent(QPaintEvent *)
+void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -345,9 +355,7 @@ void AppBackground::paintEvent(QPaintEvent *)
 
 SectionTitle::SectionTitle(const QString &title, const std::optional<QString> &subtitle,
                            const std::optional<QString> &actionTitle, std::function<void()> action, QWidget *parent)
-    : QWidget(parent),
-      m_title(new QLabel(title)),
-      m_subtitle(new ToneLabel),
+    : QWidget(parent), m_title(new QLabel(title)), m_subtitle(new ToneLabel),
       m_actionButton(new TextButton(QString(), TextButton::Kind::plain, nullptr))
 {
     m_title->setFont(DesignSystem::font(DesignSystem::TextStyle::title2, QFont::DemiBold));
@@ -401,11 +409,8 @@ void SectionTitle::refreshAction()
 
 EmptyShelfView::EmptyShelfView(const QString &symbol, const QString &title, const QString &message,
                                const QString &actionTitle, std::function<void()> action, QWidget *parent)
-    : QWidget(parent),
-      m_symbol(new SymbolBadge(symbol, nullptr)),
-      m_title(new QLabel(title)),
-      m_message(new ToneLabel(message)),
-      m_button(DesignSystem::prominentButton(actionTitle)),
+    : QWidget(parent), m_symbol(new SymbolBadge(symbol, nullptr)), m_title(new QLabel(title)),
+      m_message(new ToneLabel(message)), m_button(DesignSystem::prominentButton(actionTitle)),
       m_action(std::move(action))
 {
     setMinimumHeight(minimumPanelHeight);

@@ -76,12 +76,12 @@ private:
 };
 
 // A translucent rounded card around one content widget, inset by `padding`.
-class DuzodUdod : public QWidget {
+class Card : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal cornerRadius = 20;
 
-    explicit DuzodUdod(int padding, QWidget *content = nullptr, QWidget *parent = nullptr);
+    explicit Card(int padding, QWidget *content = nullptr, QWidget *parent = nullptr);
 
     int padding() const { return m_padding; }
     void setPadding(int padding);
@@ -117,8 +117,8 @@ class SectionTitle : public QWidget {
     Q_OBJECT
 public:
     explicit SectionTitle(const QString &title, const std::optional<QString> &subtitle = std::nullopt,
-                          const std::optional<QString> &actionTitle = std::nullopt,
-                          std::function<void()> action = {}, QWidget *parent = nullptr);
+                          const std::optional<QString> &actionTitle = std::nullopt, std::function<void()> action = {},
+                          QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
     void setSubtitle(const std::optional<QString> &subtitle);

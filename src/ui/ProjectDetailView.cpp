@@ -206,7 +206,7 @@ void MainActionButton::updateSpinner()
 
 // ---------------------------------------------------------------- section chips
 
-SectionChip::SectionChip(VovazAzuzudi section, QWidget *parent) : QAbstractButton(parent), m_section(section)
+SectionChip::SectionChip(ProjectSection section, QWidget *parent) : QAbstractButton(parent), m_section(section)
 {
     setCheckable(true);
     setAutoExclusive(true);
@@ -265,7 +265,7 @@ SectionChipBar::SectionChipBar(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(22, 8, 22, 8);
     row->setSpacing(4);
-    for (VovazAzuzudi section : Sections::allCases()) {
+    for (ProjectSection section : Sections::allCases()) {
         auto *chip = new SectionChip(section, this);
         m_chips.push_back(chip);
         row->addWidget(chip);
@@ -289,7 +289,7 @@ void SectionChipBar::setAccent(const QColor &accent)
     update();
 }
 
-void SectionChipBar::select(VovazAzuzudi section)
+void SectionChipBar::select(ProjectSection section)
 {
     const auto chip = std::find_if(m_chips.begin(), m_chips.end(),
                                    [&](const SectionChip *candidate) { return candidate->section() == section; });
@@ -340,24 +340,16 @@ void SectionChipBar::resizeEvent(QResizeEvent *event)
 // ---------------------------------------------------------------- detail view
 
 ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
-    : QWidget(parent),
-      m_store(store),
-      m_header(new QWidget),
-      m_tile(new SymbolTile(QString(), Qt::gray, tileSize)),
-      m_name(new Eliding<QLabel>),
-      m_star(new QLabel),
+    : QWidget(parent), m_store(store), m_header(new QWidget), m_tile(new SymbolTile(QString(), Qt::gray, tileSize)),
+      m_name(new Eliding<QLabel>), m_star(new QLabel),
       m_subtitle(new Eliding<ToneLabel>(QString(), ToneLabel::Tone::secondary)),
       m_snapshot(new BorderedButton(QStringLiteral("Snapshot"), QStringLiteral("camera.fill"))),
-      m_menuButton(new BorderedButton(QString(), QStringLiteral("ellipsis"))),
-      m_menu(new QMenu(this)),
+      m_menuButton(new BorderedButton(QString(), QStringLiteral("ellipsis"))), m_menu(new QMenu(this)),
       m_edit(m_menu->addAction(QStringLiteral("Edit Project…"))),
       m_favorite(m_menu->addAction(QStringLiteral("Add to Favorites"))),
-      m_duplicate(m_menu->addAction(QStringLiteral("Duplicate Project"))),
-      m_delete(nullptr),
-      m_main(new MainActionButton),
-      m_progressBar(new ProgressStripe(m_header)),
-      m_progressAnimation(new QPropertyAnimation(this, "progress", this)),
-      m_chips(new SectionChipBar)
+      m_duplicate(m_menu->addAction(QStringLiteral("Duplicate Project"))), m_delete(nullptr),
+      m_main(new MainActionButton), m_progressBar(new ProgressStripe(m_header)),
+      m_progressAnimation(new QPropertyAnimation(this, "progress", this)), m_chips(new SectionChipBar)
 {
     m_menu->addSeparator();
     m_delete = m_menu->addAction(QStringLiteral("Delete Project…"));
@@ -367,8 +359,8 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
     m_subtitle->setFont(DesignSystem::font(DesignSystem::TextStyle::body));
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const int starSize = QFontMetrics(DesignSystem::font(DesignSystem::TextStyle::body)).height();
-    m_star->setPixmap(SymbolCatalog::pixmap(QStringLiteral("star.fill"), QColor(255, 204, 0), starSize,
-                                            devicePixelRatioF()));
+    m_star->setPixmap(
+        SymbolCatalog::pixmap(QStringLiteral("star.fill"), QColor(255, 204, 0), starSize, devicePixelRatioF()));
     m_star->setAccessibleName(QStringLiteral("Favorite"));
 
     m_snapshot->setToolTip(QStringLiteral("Save the current project context"));
@@ -426,9 +418,8 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
         if (m_store)
             m_store->createSnapshot();
     });
-    connect(m_menuButton, &QPushButton::clicked, this, [this] {
-        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height() + 2)));
-    });
+    connect(m_menuButton, &QPushButton::clicked, this,
+            [this] { m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height() + 2))); });
     connect(m_edit, &QAction::triggered, this, &ProjectDetailView::editProjectRequested);
     connect(m_favorite, &QAction::triggered, this, [this] {
         if (m_store)
@@ -468,7 +459,7 @@ void ProjectDetailView::refresh()
 {
     if (!m_store)
         return;
-    const std::optional<RurozUrurada> project = m_store->selectedProject();
+    const std::optional<Project> project = m_store->selectedProject();
     // Without a selection the main window shows its empty state instead of this view.
     if (!project)
         return;
@@ -529,7 +520,7 @@ void ProjectDetailView::pressMain()
 {
     if (!m_store || m_store->isRestoring())
         return;
-    const std::optional<RurozUrurada> project = m_store->selectedProject();
+    const std::optional<Project> project = m_store->selectedProject();
     if (!project)
         return;
     // Decided at the moment of the press, not from what the button last showed.

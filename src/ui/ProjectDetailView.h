@@ -53,9 +53,9 @@ private:
 class SectionChip : public QAbstractButton {
     Q_OBJECT
 public:
-    SectionChip(VovazAzuzudi section, QWidget *parent = nullptr);
+    SectionChip(ProjectSection section, QWidget *parent = nullptr);
 
-    VovazAzuzudi section() const { return m_section; }
+    ProjectSection section() const { return m_section; }
     QSize sizeHint() const override;
 
 protected:
@@ -63,7 +63,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    VovazAzuzudi m_section;
+    ProjectSection m_section;
 };
 
 // The chips' row; draws the selected chip's capsule and slides it to the next selection.
@@ -78,7 +78,7 @@ public:
     void setIndicator(const QRectF &rect);
     void setAccent(const QColor &accent);
     // Moves the capsule to the chip of section; animated only when the bar is on screen.
-    void select(VovazAzuzudi section);
+    void select(ProjectSection section);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -89,7 +89,7 @@ private:
     QRectF m_indicator;
     QColor m_accent;
     QPropertyAnimation *m_slide;
-    std::optional<VovazAzuzudi> m_selected;
+    std::optional<ProjectSection> m_selected;
 };
 
 class ProjectDetailView : public QWidget {

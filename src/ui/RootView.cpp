@@ -22,7 +22,7 @@
 #include <cmath>
 #include <numbers>
 
-QColor accentColor(VodazOvudor accent)
+QColor accentColor(AccentColor accent)
 {
     const AccentColors::Rgb rgb = AccentColors::color(accent);
     return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
@@ -37,9 +37,8 @@ double springAt(double t, double dampingFraction)
     if (dampingFraction >= 1)
         return 1 - std::exp(-omega * t) * (1 + omega * t);
     const double damped = omega * std::sqrt(1 - dampingFraction * dampingFraction);
-    return 1
-        - std::exp(-dampingFraction * omega * t)
-        * (std::cos(damped * t) + dampingFraction * omega / damped * std::sin(damped * t));
+    return 1 - std::exp(-dampingFraction * omega * t) *
+                   (std::cos(damped * t) + dampingFraction * omega / damped * std::sin(damped * t));
 }
 
 // Both springs are within a thousandth of rest by then; the curve is scaled to end exactly at 1.
@@ -79,8 +78,8 @@ public:
         title->setObjectName(QStringLiteral("emptyTitle"));
         title->setFont(DesignSystem::font(DesignSystem::TextStyle::title2, QFont::DemiBold));
         title->setAlignment(Qt::AlignCenter);
-        auto *message = new ToneLabel(QStringLiteral(
-            "Create a shelf to collect the files, tabs, commands, and thoughts that belong together."));
+        auto *message = new ToneLabel(
+            QStringLiteral("Create a shelf to collect the files, tabs, commands, and thoughts that belong together."));
         message->setObjectName(QStringLiteral("emptyMessage"));
         message->setFont(DesignSystem::font(DesignSystem::TextStyle::body));
         message->setAlignment(Qt::AlignCenter);
@@ -267,11 +266,8 @@ void ToastView::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- notice bar
 
 NoticeBar::NoticeBar(AppStore *store, QWidget *parent)
-    : QWidget(parent),
-      m_store(store),
-      m_message(new QLabel),
-      m_retryOpening(barButton(QStringLiteral("Retry Opening"))),
-      m_retrySave(barButton(QStringLiteral("Retry Save"))),
+    : QWidget(parent), m_store(store), m_message(new QLabel),
+      m_retryOpening(barButton(QStringLiteral("Retry Opening"))), m_retrySave(barButton(QStringLiteral("Retry Save"))),
       m_saveCopy(barButton(QStringLiteral("Save a Copy…"))),
       m_showFolder(barButton(QStringLiteral("Show Library Folder")))
 {
@@ -339,15 +335,9 @@ void NoticeBar::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- root view
 
 RootView::RootView(AppStore *store, QWidget *parent)
-    : QWidget(parent),
-      m_store(store),
-      m_notice(new NoticeBar(store)),
-      m_split(new QSplitter(Qt::Horizontal)),
-      m_sidebar(new SidebarView(store)),
-      m_detailColumn(new AppBackground),
-      m_detailStack(new QStackedWidget),
-      m_detail(new ProjectDetailView(store)),
-      m_empty(new WorkspaceEmptyState(nullptr)),
+    : QWidget(parent), m_store(store), m_notice(new NoticeBar(store)), m_split(new QSplitter(Qt::Horizontal)),
+      m_sidebar(new SidebarView(store)), m_detailColumn(new AppBackground), m_detailStack(new QStackedWidget),
+      m_detail(new ProjectDetailView(store)), m_empty(new WorkspaceEmptyState(nullptr)),
       m_toast(new ToastView(m_detailColumn))
 {
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
@@ -512,7 +502,7 @@ void RootView::confirmDeleteSelectedProject()
 {
     if (!m_store)
         return;
-    const std::optional<RurozUrurada> project = m_store->selectedProject();
+    const std::optional<Project> project = m_store->selectedProject();
     if (!project || m_store->isRestoring())
         return;
     if (m_deleteConfirmation) {

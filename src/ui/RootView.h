@@ -23,7 +23,7 @@ class QStackedWidget;
 class SidebarView;
 
 // The accent of a project as a colour.
-QColor accentColor(VodazOvudor accent);
+QColor accentColor(AccentColor accent);
 
 // A quiet secondary button: a light rounded fill with a hairline border, an optional symbol and
 // an optional text. Used where a desktop style's own button would look heavier than its neighbours.

@@ -1,15 +1,19 @@
 #include "ui/SettingsAndMenu.h"
 
+#include "BundleInfo.h"
+#include "library/LibraryFile.h"
 #include "model/ProjectRecords.h"
 #include "store/AppStore.h"
 #include "ui/DesignSystem.h"
 #include "ui/FlowLayout.h"
 #include "ui/SymbolCatalog.h"
-#include "updates/RirirEruzero.h"
+#include "updates/UpdateService.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -31,7 +35,7 @@ using DesignSystem::TextStyle;
 
 namespace {
 
-QColor accentColor(VodazOvudor accent)
+QColor accentColor(AccentColor accent)
 {
     const AccentColors::Rgb rgb = AccentColors::color(accent);
     return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
@@ -69,6 +73,15 @@ private:
     int m_inset;
 };
 
+// A folder as a user would type it: the home folder as "~".
+QString shownPath(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
 // One group of a settings form: an optional caption above a rounded card whose rows are separated by
 // hairlines.
 class FormGroup final : public QWidget {
@@ -84,7 +97,7 @@ public:
             label->setContentsMargins(12, 0, 0, 0);
             outer->addWidget(label);
         }
-        m_card = new Card;
+        m_card = new RowsBackground;
         m_rows = new QVBoxLayout(m_card);
         m_rows->setContentsMargins(0, 2, 0, 2);
         m_rows->setSpacing(0);
@@ -113,7 +126,7 @@ public:
     }
 
 private:
-    class Card final : public QWidget {
+    class RowsBackground final : public QWidget {
     protected:
         void paintEvent(QPaintEvent *) override
         {
@@ -200,7 +213,7 @@ public:
     static constexpr int diameter = 31;
     static constexpr int shadowRoom = 3;
 
-    AccentCircle(VodazOvudor accent, QWidget *parent = nullptr) : QAbstractButton(parent), m_accent(accent)
+    AccentCircle(AccentColor accent, QWidget *parent = nullptr) : QAbstractButton(parent), m_accent(accent)
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -210,7 +223,7 @@ public:
         setAccessibleName(name);
     }
 
-    VodazOvudor accent() const { return m_accent; }
+    AccentColor accent() const { return m_accent; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -238,7 +251,7 @@ protected:
     }
 
 private:
-    VodazOvudor m_accent;
+    AccentColor m_accent;
 };
 
 // One square of the symbol picker. The current symbol is drawn in the accent colour on a tint of it,
@@ -273,8 +286,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(tone, isChecked() ? 0.2 : 0.08));
         painter.drawPath(DesignSystem::continuousRoundedRect(bounds, 10));
-        SymbolCatalog::paint(painter, bounds, m_symbol, isChecked() ? m_accent : DesignSystem::secondaryColor(palette()),
-                             19);
+        SymbolCatalog::paint(painter, bounds, m_symbol,
+                             isChecked() ? m_accent : DesignSystem::secondaryColor(palette()), 19);
         if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(withAlpha(palette().color(QPalette::Highlight), 0.6), 2));
@@ -334,7 +347,7 @@ public:
     CompanionPanel() : AppBackground(nullptr)
     {
         setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        setWindowTitle(QStringLiteral("Corvane"));
+        setWindowTitle(BundleInfo::productName());
         setFixedSize(MenuBarCompanion::panelWidth, MenuBarCompanion::panelHeight);
     }
 
@@ -399,10 +412,10 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 namespace {
 
 // A switch writes the one field it stands for into a copy of the store's settings at once.
-void bindSwitch(AppStore *store, ToggleSwitch *toggle, std::function<void(VarezEruvudaz &, bool)> write)
+void bindSwitch(AppStore *store, ToggleSwitch *toggle, std::function<void(AppSettings &, bool)> write)
 {
     QObject::connect(toggle, &QAbstractButton::clicked, store, [store, write = std::move(write)](bool on) {
-        VarezEruvudaz settings = store->settings();
+        AppSettings settings = store->settings();
         write(settings, on);
         store->setSettings(settings);
     });
@@ -410,25 +423,29 @@ void bindSwitch(AppStore *store, ToggleSwitch *toggle, std::function<void(VarezE
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppStore *store, RirirEruzero *updater, QWidget *parent)
+SettingsWindow::SettingsWindow(AppStore *store, UpdateService *updater, QWidget *parent)
     : QWidget(parent), m_store(store), m_updater(updater ? updater : (store ? store->updater() : nullptr))
 {
     // A window of its own even when given a parent, which then only ties their lifetimes.
     setWindowFlag(Qt::Window);
-    setWindowTitle(QStringLiteral("Corvane Settings"));
+    setWindowTitle(QStringLiteral("%1 Settings").arg(BundleInfo::productName()));
     setFixedSize(windowWidth, windowHeight);
 
     m_tabs = new QTabWidget;
     m_tabs->tabBar()->hide();
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(makeGeneralTab(), SymbolCatalog::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText), 18),
+    m_tabs->addTab(makeGeneralTab(),
+                   SymbolCatalog::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText), 18),
                    QStringLiteral("General"));
-    m_tabs->addTab(makeRestoreTab(), SymbolCatalog::icon(QStringLiteral("play.circle"), palette().color(QPalette::WindowText), 18),
+    m_tabs->addTab(makeRestoreTab(),
+                   SymbolCatalog::icon(QStringLiteral("play.circle"), palette().color(QPalette::WindowText), 18),
                    QStringLiteral("Restore"));
-    m_tabs->addTab(makeUpdatesTab(),
-                   SymbolCatalog::icon(QStringLiteral("arrow.triangle.2.circlepath"), palette().color(QPalette::WindowText), 18),
-                   QStringLiteral("Updates"));
-    m_tabs->addTab(makePrivacyTab(), SymbolCatalog::icon(QStringLiteral("lock.shield"), palette().color(QPalette::WindowText), 18),
+    m_tabs->addTab(
+        makeUpdatesTab(),
+        SymbolCatalog::icon(QStringLiteral("arrow.triangle.2.circlepath"), palette().color(QPalette::WindowText), 18),
+        QStringLiteral("Updates"));
+    m_tabs->addTab(makePrivacyTab(),
+                   SymbolCatalog::icon(QStringLiteral("lock.shield"), palette().color(QPalette::WindowText), 18),
                    QStringLiteral("Privacy"));
 
     // The tab strip: the four symbols with their titles, centred like a settings toolbar.
@@ -467,18 +484,18 @@ SettingsWindow::SettingsWindow(AppStore *store, RirirEruzero *updater, QWidget *
     outer->addWidget(background);
 
     if (m_store) {
-        bindSwitch(m_store, m_showMenuBar, [](VarezEruvudaz &s, bool on) { s.showMenuBar = on; });
+        bindSwitch(m_store, m_showMenuBar, [](AppSettings &s, bool on) { s.showMenuBar = on; });
         // Stored as an explicit true or false from now on, never "not set" again.
-        bindSwitch(m_store, m_clipboardCapture, [](VarezEruvudaz &s, bool on) { s.clipboardCaptureOptIn = on; });
-        bindSwitch(m_store, m_confirmCommands, [](VarezEruvudaz &s, bool on) { s.confirmBeforeRunningCommands = on; });
-        bindSwitch(m_store, m_restoreFolders, [](VarezEruvudaz &s, bool on) { s.restoreFolders = on; });
-        bindSwitch(m_store, m_restoreLinks, [](VarezEruvudaz &s, bool on) { s.restoreLinks = on; });
-        bindSwitch(m_store, m_restoreDocuments, [](VarezEruvudaz &s, bool on) { s.restoreDocuments = on; });
+        bindSwitch(m_store, m_clipboardCapture, [](AppSettings &s, bool on) { s.clipboardCaptureOptIn = on; });
+        bindSwitch(m_store, m_confirmCommands, [](AppSettings &s, bool on) { s.confirmBeforeRunningCommands = on; });
+        bindSwitch(m_store, m_restoreFolders, [](AppSettings &s, bool on) { s.restoreFolders = on; });
+        bindSwitch(m_store, m_restoreLinks, [](AppSettings &s, bool on) { s.restoreLinks = on; });
+        bindSwitch(m_store, m_restoreDocuments, [](AppSettings &s, bool on) { s.restoreDocuments = on; });
         connect(m_store, &AppStore::settingsChanged, this, &SettingsWindow::refresh);
         connect(m_store, &AppStore::libraryUnavailableChanged, this, &SettingsWindow::refresh);
     }
     if (m_updater)
-        connect(m_updater, &RirirEruzero::updateErrorChanged, this, &SettingsWindow::refreshUpdates);
+        connect(m_updater, &UpdateService::updateErrorChanged, this, &SettingsWindow::refreshUpdates);
     refresh();
     refreshUpdates();
 }
@@ -489,7 +506,7 @@ QWidget *SettingsWindow::makeGeneralTab()
     m_clipboardCapture = makeSwitch(QStringLiteral("Capture the current clipboard when switching projects"));
     m_confirmCommands = makeSwitch(QStringLiteral("Confirm before running saved commands"));
 
-    auto *app = new FormGroup(QStringLiteral("Corvane"));
+    auto *app = new FormGroup(BundleInfo::productName());
     app->addRow(m_showMenuBar->text(), m_showMenuBar);
     app->addRow(m_clipboardCapture->text(), m_clipboardCapture);
 
@@ -506,7 +523,7 @@ QWidget *SettingsWindow::makeGeneralTab()
 
 QWidget *SettingsWindow::makeRestoreTab()
 {
-    m_restoreFolders = makeSwitch(QStringLiteral("Open Finder folders"));
+    m_restoreFolders = makeSwitch(QStringLiteral("Open folders in the file manager"));
     m_restoreLinks = makeSwitch(QStringLiteral("Open browser tabs"));
     m_restoreDocuments = makeSwitch(QStringLiteral("Open pinned documents"));
 
@@ -528,8 +545,8 @@ QWidget *SettingsWindow::makeRestoreTab()
 QWidget *SettingsWindow::makeUpdatesTab()
 {
     auto *updates = new FormGroup(QStringLiteral("Software Updates"));
-    m_installedVersion = new ToneLabel(
-        QStringLiteral("%1 (%2)").arg(AppStore::currentVersion()).arg(AppStore::currentBuild()));
+    m_installedVersion =
+        new ToneLabel(QStringLiteral("%1 (%2)").arg(AppStore::currentVersion()).arg(AppStore::currentBuild()));
     m_installedVersion->setFont(DesignSystem::font(TextStyle::body));
     m_installedVersion->setTextInteractionFlags(Qt::TextSelectableByMouse);
     updates->addRow(QStringLiteral("Installed version"), m_installedVersion);
@@ -566,19 +583,21 @@ QWidget *SettingsWindow::makePrivacyTab()
     layout->setSpacing(12);
 
     auto *shield = new QLabel;
-    shield->setPixmap(
-        SymbolCatalog::pixmap(QStringLiteral("lock.shield.fill"), DesignSystem::indigo(palette()), 54, devicePixelRatioF()));
+    shield->setPixmap(SymbolCatalog::pixmap(QStringLiteral("lock.shield.fill"), DesignSystem::indigo(palette()), 54,
+                                            devicePixelRatioF()));
     shield->setAlignment(Qt::AlignHCenter);
     layout->addWidget(shield);
 
-    auto *title = new QLabel(QStringLiteral("Your context stays on your Mac"));
+    auto *title = new QLabel(QStringLiteral("Your context stays on this computer"));
     title->setFont(DesignSystem::font(TextStyle::title2, QFont::DemiBold));
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
 
-    auto *text = new ToneLabel(QStringLiteral("Projects, clipboard snippets, commands, and file paths are saved locally "
-                                              "in Application Support. Corvane has no account, analytics, or cloud sync "
-                                              "by default."));
+    auto *text = new ToneLabel(
+        QStringLiteral("Projects, clipboard snippets, commands, and file paths are saved locally "
+                       "in %1. %2 has no account, analytics, or cloud sync "
+                       "by default.")
+            .arg(shownPath(QFileInfo(LibraryFile::defaultLocation()).absolutePath()), BundleInfo::productName()));
     text->setFont(DesignSystem::font(TextStyle::body));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
@@ -595,7 +614,8 @@ QWidget *SettingsWindow::makePrivacyTab()
         auto *badge = new QHBoxLayout;
         badge->setSpacing(5);
         auto *icon = new QLabel;
-        icon->setPixmap(SymbolCatalog::pixmap(symbol, DesignSystem::secondaryColor(palette()), 14, devicePixelRatioF()));
+        icon->setPixmap(
+            SymbolCatalog::pixmap(symbol, DesignSystem::secondaryColor(palette()), 14, devicePixelRatioF()));
         auto *caption = new ToneLabel(label);
         caption->setFont(DesignSystem::font(TextStyle::footnote, QFont::Medium));
         badge->addWidget(icon);
@@ -624,7 +644,7 @@ void SettingsWindow::refresh()
     if (!m_store)
         return;
     // The switches stay exactly what the store holds; a write that the store refuses shows as such.
-    const VarezEruvudaz settings = m_store->settings();
+    const AppSettings settings = m_store->settings();
     const std::vector<std::pair<ToggleSwitch *, bool>> values{
         {m_showMenuBar, settings.showMenuBar},
         {m_clipboardCapture, settings.captureClipboardOnSwitch()},
@@ -647,7 +667,6 @@ void SettingsWindow::refreshUpdates()
     m_updateError->setVisible(error.has_value());
     m_checkForUpdates->setEnabled(m_updater != nullptr);
 }
-
 
 // ---------------------------------------------------------------------------------------- ProjectEditorSheet
 
@@ -740,7 +759,7 @@ QList<QAbstractButton *> ProjectEditorSheet::symbolButtons() const
     return m_column ? m_symbolButtons : QList<QAbstractButton *>();
 }
 
-bool ProjectEditorSheet::editSelected(const std::function<void(RurozUrurada &)> &change)
+bool ProjectEditorSheet::editSelected(const std::function<void(Project &)> &change)
 {
     if (!m_store)
         return false;
@@ -760,7 +779,7 @@ void ProjectEditorSheet::rebuildColumn()
         old->deleteLater();
     m_column = nullptr;
 
-    const std::optional<RurozUrurada> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
     if (!project) {
         m_columnProject = QUuid();
         return;
@@ -791,11 +810,12 @@ void ProjectEditorSheet::rebuildColumn()
     m_subtitle = new QLineEdit;
     m_subtitle->setPlaceholderText(QStringLiteral("Short description"));
     m_subtitle->setFont(DesignSystem::font(TextStyle::body));
-    m_subtitle->setStyleSheet(DesignSystem::isDark(palette())
-                                  ? QStringLiteral("QLineEdit { border: 1px solid rgba(255,255,255,40); border-radius: 6px;"
-                                                   " padding: 4px 7px; background: palette(base); }")
-                                  : QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,38); border-radius: 6px;"
-                                                   " padding: 4px 7px; background: palette(base); }"));
+    m_subtitle->setStyleSheet(
+        DesignSystem::isDark(palette())
+            ? QStringLiteral("QLineEdit { border: 1px solid rgba(255,255,255,40); border-radius: 6px;"
+                             " padding: 4px 7px; background: palette(base); }")
+            : QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,38); border-radius: 6px;"
+                             " padding: 4px 7px; background: palette(base); }"));
     fields->addStretch(1);
     fields->addWidget(m_name);
     fields->addWidget(m_subtitle);
@@ -805,9 +825,9 @@ void ProjectEditorSheet::rebuildColumn()
 
     // Written as typed, untrimmed: an empty name is a name too.
     connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString &text) { editSelected([&](RurozUrurada &edited) { edited.name = text; }); });
+            [this](const QString &text) { editSelected([&](Project &edited) { edited.name = text; }); });
     connect(m_subtitle, &QLineEdit::textEdited, this,
-            [this](const QString &text) { editSelected([&](RurozUrurada &edited) { edited.subtitle = text; }); });
+            [this](const QString &text) { editSelected([&](Project &edited) { edited.subtitle = text; }); });
 
     // Accent.
     auto *accentSection = new QVBoxLayout;
@@ -818,12 +838,12 @@ void ProjectEditorSheet::rebuildColumn()
     auto *circles = new QHBoxLayout;
     // The circles' shadow room counts towards the 12-point gap between them.
     circles->setSpacing(12 - 2 * AccentCircle::shadowRoom);
-    for (VodazOvudor accent : AccentColors::allCases()) {
+    for (AccentColor accent : AccentColors::allCases()) {
         auto *circle = new AccentCircle(accent);
         m_accentButtons.append(circle);
         circles->addWidget(circle);
         connect(circle, &QAbstractButton::clicked, this, [this, accent] {
-            editSelected([&](RurozUrurada &edited) { edited.accent = accent; });
+            editSelected([&](Project &edited) { edited.accent = accent; });
             refresh();
         });
     }
@@ -845,7 +865,7 @@ void ProjectEditorSheet::rebuildColumn()
         m_symbolButtons.append(choice);
         flow->addWidget(choice);
         connect(choice, &QAbstractButton::clicked, this, [this, symbol] {
-            editSelected([&](RurozUrurada &edited) { edited.symbol = symbol; });
+            editSelected([&](Project &edited) { edited.symbol = symbol; });
             refresh();
         });
     }
@@ -858,7 +878,7 @@ void ProjectEditorSheet::rebuildColumn()
 
 void ProjectEditorSheet::refresh()
 {
-    const std::optional<RurozUrurada> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
     const QUuid wanted = project ? project->id : QUuid();
     if (!m_column || wanted != m_columnProject)
         rebuildColumn();
@@ -918,8 +938,8 @@ void CompanionProjectRow::refresh()
 {
     if (!m_store)
         return;
-    std::optional<RurozUrurada> project;
-    for (const RurozUrurada &candidate : m_store->projects()) {
+    std::optional<Project> project;
+    for (const Project &candidate : m_store->projects()) {
         if (candidate.id == m_projectID) {
             project = candidate;
             break;
@@ -937,9 +957,9 @@ void CompanionProjectRow::refresh()
     m_subtitle->setText(QFontMetrics(m_subtitle->font()).elidedText(project->subtitle, Qt::ElideRight, textWidth));
     m_subtitle->setVisible(!project->subtitle.isEmpty());
     const bool active = m_store->activeID() == m_projectID;
-    static_cast<RoundActionButton *>(m_action)->show(active ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                                                     active ? QStringLiteral("True Pause") : QStringLiteral("Resume"),
-                                                     accent);
+    static_cast<RoundActionButton *>(m_action)->show(
+        active ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+        active ? QStringLiteral("True Pause") : QStringLiteral("Resume"), accent);
     update();
 }
 
@@ -998,7 +1018,7 @@ MenuBarCompanion::MenuBarCompanion(AppStore *store, QObject *parent) : QObject(p
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         const QColor ink = QApplication::palette().color(QPalette::WindowText);
         m_tray = new QSystemTrayIcon(SymbolCatalog::icon(QStringLiteral("square.stack.3d.up.fill"), ink, 22), this);
-        m_tray->setToolTip(QStringLiteral("Corvane"));
+        m_tray->setToolTip(BundleInfo::productName());
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
                 return;
@@ -1081,7 +1101,7 @@ void MenuBarCompanion::buildPanel()
     heading->setContentsMargins(16, 14, 12, 12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = new QLabel(QStringLiteral("Corvane"));
+    auto *title = new QLabel(BundleInfo::productName());
     title->setFont(DesignSystem::font(TextStyle::headline));
     auto *tagline = new ToneLabel(QStringLiteral("Jump back into flow"));
     tagline->setFont(DesignSystem::font(TextStyle::footnote));
@@ -1115,7 +1135,8 @@ void MenuBarCompanion::buildPanel()
     m_capture = new QPushButton(QStringLiteral("Capture Clipboard"));
     m_capture->setFlat(true);
     m_capture->setCursor(Qt::PointingHandCursor);
-    m_capture->setIcon(SymbolCatalog::icon(QStringLiteral("doc.on.clipboard"), DesignSystem::secondaryColor(palette), 14));
+    m_capture->setIcon(
+        SymbolCatalog::icon(QStringLiteral("doc.on.clipboard"), DesignSystem::secondaryColor(palette), 14));
     m_capture->setIconSize(QSize(14, 14));
     m_capture->setFont(DesignSystem::font(TextStyle::footnote));
     QPalette quiet = m_capture->palette();
@@ -1123,7 +1144,7 @@ void MenuBarCompanion::buildPanel()
     m_capture->setPalette(quiet);
     footer->addWidget(m_capture);
     footer->addStretch(1);
-    m_quit = iconButton(QStringLiteral("power"), QStringLiteral("Quit Corvane"), palette, 15);
+    m_quit = iconButton(QStringLiteral("power"), QStringLiteral("Quit %1").arg(BundleInfo::productName()), palette, 15);
     footer->addWidget(m_quit);
     column->addLayout(footer);
 
@@ -1152,7 +1173,7 @@ void MenuBarCompanion::refreshList()
 
     std::vector<QUuid> wanted;
     if (m_store) {
-        for (const RurozUrurada &project : m_store->filteredProjects()) {
+        for (const Project &project : m_store->filteredProjects()) {
             if (int(wanted.size()) == maximumListedProjects)
                 break;
             wanted.push_back(project.id);

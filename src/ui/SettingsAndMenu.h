@@ -15,9 +15,9 @@
 #include <functional>
 #include <vector>
 
-struct RurozUrurada;
+struct Project;
 class AppStore;
-class RirirEruzero;
+class UpdateService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,7 +46,7 @@ public:
     static constexpr int windowHeight = 410;
 
     // updater: the update service whose state the Updates tab shows; when null, the store's.
-    explicit SettingsWindow(AppStore *store, RirirEruzero *updater = nullptr, QWidget *parent = nullptr);
+    explicit SettingsWindow(AppStore *store, UpdateService *updater = nullptr, QWidget *parent = nullptr);
 
     QTabWidget *tabs() const { return m_tabs; }
     ToggleSwitch *showMenuBarSwitch() const { return m_showMenuBar; }
@@ -68,7 +68,7 @@ private:
     void refreshUpdates();
 
     QPointer<AppStore> m_store;
-    QPointer<RirirEruzero> m_updater;
+    QPointer<UpdateService> m_updater;
     QTabWidget *m_tabs = nullptr;
     ToggleSwitch *m_showMenuBar = nullptr;
     ToggleSwitch *m_clipboardCapture = nullptr;
@@ -106,7 +106,7 @@ private:
     void rebuildColumn();
     void refresh();
     // The project being edited, when it is still selected and still exists.
-    bool editSelected(const std::function<void(RurozUrurada &)> &change);
+    bool editSelected(const std::function<void(Project &)> &change);
 
     QPointer<AppStore> m_store;
     QScrollArea *m_scroll = nullptr;

@@ -1,4 +1,5 @@
 #include "ui/SidebarView.h"
+#include "BundleInfo.h"
 
 #include "store/AppStore.h"
 #include "ui/DesignSystem.h"
@@ -103,13 +104,9 @@ QWidget *divider()
 
 // ---------------------------------------------------------------- row
 
-ProjectSidebarRow::ProjectSidebarRow(const RurozUrurada &project, bool isSelected, QWidget *parent)
-    : QWidget(parent),
-      m_tile(new SymbolTile(project.symbol, accentColor(project.accent), tileSize)),
-      m_name(new NameLabel),
-      m_star(new QLabel),
-      m_status(new StatusLabel),
-      m_count(new ToneLabel)
+ProjectSidebarRow::ProjectSidebarRow(const Project &project, bool isSelected, QWidget *parent)
+    : QWidget(parent), m_tile(new SymbolTile(project.symbol, accentColor(project.accent), tileSize)),
+      m_name(new NameLabel), m_star(new QLabel), m_status(new StatusLabel), m_count(new ToneLabel)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -120,8 +117,8 @@ ProjectSidebarRow::ProjectSidebarRow(const RurozUrurada &project, bool isSelecte
     m_count->setFont(DesignSystem::font(DesignSystem::TextStyle::callout, QFont::Medium));
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const int starSize = QFontMetrics(m_name->font()).ascent();
-    m_star->setPixmap(SymbolCatalog::pixmap(QStringLiteral("star.fill"), QColor(255, 204, 0), starSize,
-                                            devicePixelRatioF()));
+    m_star->setPixmap(
+        SymbolCatalog::pixmap(QStringLiteral("star.fill"), QColor(255, 204, 0), starSize, devicePixelRatioF()));
     m_star->setAccessibleName(QStringLiteral("Favorite"));
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -149,7 +146,7 @@ ProjectSidebarRow::ProjectSidebarRow(const RurozUrurada &project, bool isSelecte
     setProject(project, isSelected);
 }
 
-QString ProjectSidebarRow::statusLine(const RurozUrurada &project)
+QString ProjectSidebarRow::statusLine(const Project &project)
 {
     if (project.continuity && project.continuity->active)
         return QStringLiteral("Active · ") + project.subtitle;
@@ -158,7 +155,7 @@ QString ProjectSidebarRow::statusLine(const RurozUrurada &project)
     return project.subtitle;
 }
 
-int ProjectSidebarRow::itemCount(const RurozUrurada &project)
+int ProjectSidebarRow::itemCount(const Project &project)
 {
     return int(project.folders.size() + project.links.size() + project.commands.size() + project.documents.size());
 }
@@ -168,7 +165,7 @@ QColor ProjectSidebarRow::accent() const
     return accentColor(m_project.accent);
 }
 
-void ProjectSidebarRow::setProject(const RurozUrurada &project, bool isSelected)
+void ProjectSidebarRow::setProject(const Project &project, bool isSelected)
 {
     const bool repaint = isSelected != m_isSelected || project.accent != m_project.accent;
     m_project = project;
@@ -309,15 +306,11 @@ void ProjectSidebarRow::leaveEvent(QEvent *event)
 // ---------------------------------------------------------------- sidebar
 
 SidebarView::SidebarView(AppStore *store, QWidget *parent)
-    : QWidget(parent),
-      m_store(store),
+    : QWidget(parent), m_store(store),
       m_newProject(symbolButton(QStringLiteral("plus"), QStringLiteral("New blank project"), 28)),
       m_search(new QLineEdit),
       m_clearSearch(symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), 20)),
-      m_return(new QPushButton),
-      m_count(new ToneLabel),
-      m_list(new QWidget),
-      m_listLayout(new QVBoxLayout(m_list)),
+      m_return(new QPushButton), m_count(new ToneLabel), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
       m_settings(symbolButton(QStringLiteral("gearshape.fill"), QStringLiteral("Settings"), 26))
 {
     auto *background = new SidebarBackground(this);
@@ -327,7 +320,7 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
 
     // 1. Brand header.
     auto *brandTile = new SymbolTile(QStringLiteral("square.stack.3d.up.fill"), DesignSystem::indigo(palette()), 38);
-    auto *brandName = new QLabel(QStringLiteral("Corvane"));
+    auto *brandName = new QLabel(BundleInfo::productName());
     brandName->setFont(DesignSystem::font(DesignSystem::TextStyle::title3, QFont::Bold));
     auto *brand = new QHBoxLayout;
     brand->setSpacing(10);
@@ -341,7 +334,8 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     searchRow->setContentsMargins(9, 4, 4, 4);
     searchRow->setSpacing(6);
     const int glyph = QFontMetrics(DesignSystem::font(DesignSystem::TextStyle::body)).height();
-    searchRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), DesignSystem::secondaryColor(palette()), glyph));
+    searchRow->addWidget(
+        symbolLabel(QStringLiteral("magnifyingglass"), DesignSystem::secondaryColor(palette()), glyph));
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Find a project"));
     m_search->setAccessibleName(QStringLiteral("Find a project"));
@@ -464,7 +458,7 @@ void SidebarView::refreshRows()
 {
     if (!m_store)
         return;
-    const std::vector<RurozUrurada> projects = m_store->filteredProjects();
+    const std::vector<Project> projects = m_store->filteredProjects();
     const std::optional<QUuid> selected = m_store->selectedProjectID();
 
     std::map<QUuid, ProjectSidebarRow *> existing;
@@ -473,7 +467,7 @@ void SidebarView::refreshRows()
 
     std::vector<ProjectSidebarRow *> next;
     next.reserve(projects.size());
-    for (const RurozUrurada &project : projects) {
+    for (const Project &project : projects) {
         const bool isSelected = selected == project.id;
         const auto found = existing.find(project.id);
         if (found != existing.end()) {
@@ -528,7 +522,7 @@ void SidebarView::refreshReturn()
 {
     if (!m_store)
         return;
-    const std::optional<RurozUrurada> interrupted = m_store->interruptedProject();
+    const std::optional<Project> interrupted = m_store->interruptedProject();
     m_return->setVisible(interrupted.has_value());
     if (interrupted)
         m_return->setText(QStringLiteral("Return to %1").arg(interrupted->name));
@@ -541,7 +535,7 @@ void SidebarView::showContextMenu(const QUuid &projectID, const QPoint &globalPo
         return;
     const auto &projects = m_store->projects();
     const auto project = std::find_if(projects.begin(), projects.end(),
-                                      [&](const RurozUrurada &candidate) { return candidate.id == projectID; });
+                                      [&](const Project &candidate) { return candidate.id == projectID; });
     if (project == projects.end())
         return;
     if (m_menu)
@@ -553,7 +547,7 @@ void SidebarView::showContextMenu(const QUuid &projectID, const QPoint &globalPo
                                                             : QStringLiteral("Add to Favorites"));
     connect(favorite, &QAction::triggered, this, [this, projectID] {
         if (m_store)
-            m_store->updateProject(projectID, [](RurozUrurada &project) { project.isFavorite = !project.isFavorite; });
+            m_store->updateProject(projectID, [](Project &project) { project.isFavorite = !project.isFavorite; });
     });
     QAction *duplicate = menu->addAction(QStringLiteral("Duplicate"));
     connect(duplicate, &QAction::triggered, this, [this, projectID] {
@@ -590,7 +584,8 @@ void SidebarView::moveFocus(const QUuid &from, int step)
                                     [&](const ProjectSidebarRow *row) { return row->projectID() == from; });
     if (found == m_rows.end())
         return;
-    const auto index = std::clamp<std::ptrdiff_t>((found - m_rows.begin()) + step, 0, std::ptrdiff_t(m_rows.size()) - 1);
+    const auto index =
+        std::clamp<std::ptrdiff_t>((found - m_rows.begin()) + step, 0, std::ptrdiff_t(m_rows.size()) - 1);
     ProjectSidebarRow *target = m_rows[size_t(index)];
     target->setFocus(Qt::TabFocusReason);
     if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("projectList")))

@@ -4,8 +4,8 @@
 #include "model/ProjectRecords.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -21,8 +21,7 @@ class QVBoxLayout;
 class SymbolTile;
 
 // A one-line label that ends in "…" instead of widening its column.
-template <class Base>
-class Eliding : public Base {
+template <class Base> class Eliding : public Base {
 public:
     using Base::Base;
     QSize minimumSizeHint() const override { return {0, Base::minimumSizeHint().height()}; }
@@ -47,9 +46,9 @@ public:
     static constexpr int padding = 11;
     static constexpr int tileSize = 35;
 
-    ProjectSidebarRow(const RurozUrurada &project, bool isSelected, QWidget *parent = nullptr);
+    ProjectSidebarRow(const Project &project, bool isSelected, QWidget *parent = nullptr);
 
-    void setProject(const RurozUrurada &project, bool isSelected);
+    void setProject(const Project &project, bool isSelected);
     QUuid projectID() const { return m_project.id; }
     bool isSelected() const { return m_isSelected; }
     QColor accent() const;
@@ -62,9 +61,9 @@ public:
 
     // "Active · …" while the project is resumed, "Paused · …" once it has a checkpoint, else the
     // subtitle alone.
-    static QString statusLine(const RurozUrurada &project);
+    static QString statusLine(const Project &project);
     // Folders, links, commands and documents; clips and snapshots are not shelf items here.
-    static int itemCount(const RurozUrurada &project);
+    static int itemCount(const Project &project);
 
 signals:
     void activated(QUuid projectID);
@@ -85,7 +84,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    RurozUrurada m_project;
+    Project m_project;
     bool m_isSelected = false;
     bool m_hovered = false;
     bool m_pressed = false;

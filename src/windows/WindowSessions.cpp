@@ -1,4 +1,5 @@
 #include "windows/WindowSessions.h"
+#include "BundleInfo.h"
 
 #include "model/Uuid.h"
 #include "ports/Workspace.h"
@@ -89,8 +90,9 @@ SessionError SessionError::message(const QString &text)
 SessionError SessionError::permission(const QString &app)
 {
     return SessionError(Kind::permission, app,
-                        QStringLiteral("Allow Corvane to control %1 in System Settings → Privacy & Security → Automation.")
-                            .arg(app));
+                        QStringLiteral("%1 refused %2’s window request. Windows can be managed only in an X11 "
+                                       "session that %2 runs in.")
+                            .arg(app, BundleInfo::productName()));
 }
 
 QString SessionWindows::name(Change change)
@@ -108,9 +110,7 @@ QString SessionWindows::name(Change change)
 
 LinuxSessionWindows::LinuxSessionWindows(std::map<WindowHost, HostAdapter *> adapters, Workspace *workspace,
                                          DefaultBrowser defaultBrowser, WindowAutomation *automation, Wait wait)
-    : m_adapters(std::move(adapters)),
-      m_workspace(workspace),
-      m_defaultBrowser(std::move(defaultBrowser)),
+    : m_adapters(std::move(adapters)), m_workspace(workspace), m_defaultBrowser(std::move(defaultBrowser)),
       m_automation(automation ? automation : &WindowAutomation::shared()),
       m_wait(wait ? std::move(wait) : Wait(&LinuxSessionWindows::settle))
 {
@@ -136,7 +136,7 @@ bool LinuxSessionWindows::sameProcess(const ManagedWindow &window) const
     return start && *start == window.launch;
 }
 
-QString LinuxSessionWindows::shellLine(const RevodUravuza &command)
+QString LinuxSessionWindows::shellLine(const CommandItem &command)
 {
     if (!command.workingDirectory)
         return command.command;
@@ -219,7 +219,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
 QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(RestoreAction action, WindowHost host,
                                                                           QString target, std::optional<QUrl> url)
 {
-    const DodorIdurur *folder = action.asFolder();
+    const FolderItem *folder = action.asFolder();
     // Folders and links can still be opened by the system when the host cannot be driven.
     const auto openBySystem = [&]() -> bool {
         if (folder)

@@ -3,7 +3,7 @@
 // checking those windows later.
 #include "base/Errors.h"
 #include "model/SessionRecords.h"
-#include "session/ZazevUdiv.h"
+#include "session/RestorePlan.h"
 #include "windows/HostAdapter.h"
 
 #include <QCoroTask>
@@ -83,8 +83,7 @@ public:
                         DefaultBrowser defaultBrowser, WindowAutomation *automation = nullptr, Wait wait = {});
 
     QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) override;
-    QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, std::optional<bool> minimize,
-                                               bool focus) override;
+    QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, std::optional<bool> minimize, bool focus) override;
 
     // Start time of the host's running process; none when it is not running (or has no adapter).
     std::optional<Timestamp> launchDate(WindowHost host) const;
@@ -92,7 +91,7 @@ public:
     bool sameProcess(const ManagedWindow &window) const;
 
     // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone.
-    static QString shellLine(const RevodUravuza &command);
+    static QString shellLine(const CommandItem &command);
     // The four arguments an adjust sends: window id, operation word, folder path, last piece.
     static QStringList adjustArguments(const ManagedWindow &window, std::optional<bool> minimize, bool focus);
     // "Google Chrome" and "Safari"; any other browser name has no host.

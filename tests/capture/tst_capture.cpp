@@ -98,10 +98,10 @@ struct Hosts {
     }
 };
 
-QStringList describe(const std::vector<RoravIved> &links)
+QStringList describe(const std::vector<LinkItem> &links)
 {
     QStringList lines;
-    for (const RoravIved &link : links) {
+    for (const LinkItem &link : links) {
         lines.append(QStringList{link.title, link.url, link.browser.value_or(QStringLiteral("<none>")), link.symbol,
                                  link.openOnResume == std::optional<bool>(true) ? QStringLiteral("opens")
                                                                                 : QStringLiteral("<not set>")}
@@ -230,7 +230,7 @@ private slots:
             << QStringList{chromeLink("C", "https://c.example/")} << both;
         QTest::newRow("a throwing Chrome gives nothing, Safari's links stay")
             << Answer::says("S\x1fhttps://s.example/\x1e")
-            << Answer::throwsSession("Chrome’s open tabs are stored encrypted and can’t be read.")
+            << Answer::throwsSession("Chromium’s open tabs are stored encrypted and can’t be read.")
             << QStringList{safariLink("S", "https://s.example/")} << both;
         QTest::newRow("a Chrome that cannot be started gives nothing")
             << Answer::off() << Answer::throwsPosix() << QStringList() << QStringList{"chrome all"};
@@ -250,11 +250,11 @@ private slots:
         hosts.add(WindowHost::chrome, QStringLiteral("chrome"), chrome);
         BrowserCaptureService service(hosts.map);
 
-        const std::vector<RoravIved> links = service.captureOpenTabs();
+        const std::vector<LinkItem> links = service.captureOpenTabs();
         QCOMPARE(describe(links), expected);
         QCOMPARE(hosts.reads(), reads);
         QSet<QUuid> ids;
-        for (const RoravIved &link : links)
+        for (const LinkItem &link : links)
             ids.insert(link.id);
         QCOMPARE(ids.size(), qsizetype(links.size()));
         QVERIFY(!ids.contains(QUuid()));
@@ -346,13 +346,13 @@ private slots:
             << Answer::says("/srv/x") << Answer::fails("execution error: gone")
             << Answer::says("C\x1fhttps://c.example/\x1e")
             << QStringList{folderCandidate("x", "/srv/x"), tabCandidate("C", "https://c.example/", "Google Chrome")}
-            << QStringList{"Safari could not complete the window request. execution error: gone"} << all;
+            << QStringList{"Firefox could not complete the window request. execution error: gone"} << all;
         QTest::newRow("errors of every kind, each host once")
             << Answer::throwsPosix() << Answer::refuses()
-            << Answer::throwsSession("Chrome’s open tabs are stored encrypted and can’t be read.") << QStringList()
+            << Answer::throwsSession("Chromium’s open tabs are stored encrypted and can’t be read.") << QStringList()
             << QStringList{PosixError(ENOENT, QStringLiteral("chromium")).description(),
-                           SessionError::permission(QStringLiteral("Safari")).description(),
-                           QStringLiteral("Chrome’s open tabs are stored encrypted and can’t be read.")}
+                           SessionError::permission(QStringLiteral("Firefox")).description(),
+                           QStringLiteral("Chromium’s open tabs are stored encrypted and can’t be read.")}
             << all;
         QTest::newRow("empty answers are no error")
             << Answer::says("") << Answer::says("") << Answer::says(" \n") << QStringList() << QStringList() << all;

@@ -28,25 +28,25 @@ Checkpoint checkpoint(std::set<QString> tabs = {}, std::set<QString> folders = {
     return c;
 }
 
-DodorIdurur folder(const QString &name, const QString &path)
+FolderItem folder(const QString &name, const QString &path)
 {
-    DodorIdurur f;
+    FolderItem f;
     f.name = name;
     f.path = path;
     return f;
 }
 
-RoravIved tab(const QString &title, const QString &url)
+LinkItem tab(const QString &title, const QString &url)
 {
-    RoravIved l;
+    LinkItem l;
     l.title = title;
     l.url = url;
     return l;
 }
 
-ZidizEvadedod document(const QString &name, const QString &path)
+DocumentItem document(const QString &name, const QString &path)
 {
-    ZidizEvadedod d;
+    DocumentItem d;
     d.name = name;
     d.path = path;
     return d;
@@ -146,10 +146,11 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("empty shelves") << checkpoint() << checkpoint() << QStringList{};
-        QTest::newRow("same content")
-            << checkpoint({"https://a"}, {"/w/app"}, {{"/w/a.md", 10}}, {{"/w/app", "abc (HEAD -> main)"}}, "Ran build")
-            << checkpoint({"https://a"}, {"/w/app"}, {{"/w/a.md", 10}}, {{"/w/app", "abc (HEAD -> main)"}}, "Ran build")
-            << QStringList{};
+        QTest::newRow("same content") << checkpoint({"https://a"}, {"/w/app"}, {{"/w/a.md", 10}},
+                                                    {{"/w/app", "abc (HEAD -> main)"}}, "Ran build")
+                                      << checkpoint({"https://a"}, {"/w/app"}, {{"/w/a.md", 10}},
+                                                    {{"/w/app", "abc (HEAD -> main)"}}, "Ran build")
+                                      << QStringList{};
         QTest::newRow("two tabs added, one folder removed")
             << checkpoint({"https://a"}, {"/w/one", "/w/two"})
             << checkpoint({"https://a", "https://b", "https://c"}, {"/w/one"})
@@ -167,8 +168,7 @@ private slots:
             << QStringList{"created.md is now available", "deleted.md is no longer available on this shelf",
                            "edited.md was edited"};
         QTest::newRow("documents sorted by full path, not by name")
-            << checkpoint({}, {}, {})
-            << checkpoint({}, {}, {{"/z/a.md", 1}, {"/a/z.md", 1}, {"/m/m.md", 1}})
+            << checkpoint({}, {}, {}) << checkpoint({}, {}, {{"/z/a.md", 1}, {"/a/z.md", 1}, {"/m/m.md", 1}})
             << QStringList{"z.md is now available", "m.md is now available", "a.md is now available"};
         QTest::newRow("repository moved, appeared, lost")
             << checkpoint({}, {}, {}, {{"/w/moved", "aaa (HEAD -> main)"}, {"/w/lost", "ccc"}})
@@ -200,14 +200,12 @@ private slots:
 
     void captureCopiesShelfFacts()
     {
-        RurozUrurada project;
+        Project project;
         project.focusNote = QStringLiteral("Finish the import");
         project.continuity = Continuity{};
         project.continuity->lastAction = QStringLiteral("Ran migrations");
-        project.links = {tab("A", "https://a"), tab("A again", "https://a"),
-                         tab("Blank", "")};
-        project.folders = {folder("Nowhere", path("absent")),
-                           folder("Same", path("absent"))};
+        project.links = {tab("A", "https://a"), tab("A again", "https://a"), tab("Blank", "")};
+        project.folders = {folder("Nowhere", path("absent")), folder("Same", path("absent"))};
 
         const Timestamp before = Time::now();
         const Checkpoint c = Checkpoints::capture(project);
@@ -219,7 +217,7 @@ private slots:
         QVERIFY(c.documents.empty());
         QVERIFY(c.repositories.empty());
 
-        RurozUrurada withoutContinuity;
+        Project withoutContinuity;
         QCOMPARE(Checkpoints::capture(withoutContinuity).lastAction, std::optional<QString>());
     }
 
@@ -231,11 +229,9 @@ private slots:
         QVERIFY(setModified(present, when));
         QVERIFY(QDir().mkpath(path("plans")));
 
-        RurozUrurada project;
-        project.documents = {document("Notes", present),
-                             document("Gone", path("gone.md")),
-                             document("Plans", path("plans")),
-                             document("Blank", "")};
+        Project project;
+        project.documents = {document("Notes", present), document("Gone", path("gone.md")),
+                             document("Plans", path("plans")), document("Blank", "")};
         const Checkpoint c = Checkpoints::capture(project);
 
         QCOMPARE(c.documents.size(), size_t(2));
@@ -257,7 +253,7 @@ private slots:
             QVERIFY(setModified(file, QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC)));
         }
 
-        RurozUrurada project;
+        Project project;
         for (const QString &file : {edited, deleted, created, untouched})
             project.documents.push_back(document(QFileInfo(file).fileName(), file));
         const Checkpoint atPause = Checkpoints::capture(project);
@@ -271,7 +267,7 @@ private slots:
                  (QStringList{"zeta.md is no longer available on this shelf", "created.md is now available",
                               "edited.md was edited"}));
 
-        RurozUrurada trimmed = project;
+        Project trimmed = project;
         trimmed.documents.erase(trimmed.documents.begin() + 3);
         QCOMPARE(Checkpoints::changes(Checkpoints::capture(trimmed), now),
                  QStringList{"same.md is no longer available on this shelf"});
@@ -294,7 +290,7 @@ private slots:
         QVERIFY(QDir().mkpath(broken));
         QVERIFY(writeFile(broken + QStringLiteral("/.git"), "gitdir: /nonexistent\n"));
 
-        RurozUrurada project;
+        Project project;
         for (const QString &dir : {repo, empty, plain, worktree, broken, path("missing")})
             project.folders.push_back(folder(QFileInfo(dir).fileName(), dir));
         const Checkpoint c = Checkpoints::capture(project);
@@ -312,7 +308,7 @@ private slots:
         const QString later = path("later");
         QVERIFY(QDir().mkpath(later));
 
-        RurozUrurada project;
+        Project project;
         project.folders = {folder("App", repo), folder("Later", later)};
         const Checkpoint atPause = Checkpoints::capture(project);
         QCOMPARE(Checkpoints::changes(Checkpoints::capture(project), atPause), QStringList{});
@@ -331,7 +327,7 @@ private slots:
     {
         const QString repo = makeRepository(QStringLiteral("app"));
         commit(repo, QStringLiteral("first"));
-        RurozUrurada project;
+        Project project;
         project.focusNote = QStringLiteral("Review");
         project.folders = {folder("App", repo)};
         project.documents = {document("File", repo + QStringLiteral("/file.txt"))};

@@ -5,7 +5,7 @@
 // browser's session.
 #include "PrivateDesktop.h"
 #include "capture/Services.h"
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -98,7 +98,7 @@ private:
 
     Continuity continuity() const
     {
-        for (const RurozUrurada &project : m_store->projects()) {
+        for (const Project &project : m_store->projects()) {
             if (project.id == m_projectID)
                 return project.continuity.value_or(Continuity{});
         }
@@ -193,17 +193,17 @@ private slots:
         // The project: a folder, two pages and a command that runs in a terminal window.
         const QString folder = m_work.filePath("Atlas");
         QVERIFY(QDir().mkpath(folder));
-        RurozUrurada project;
+        Project project;
         project.name = QStringLiteral("Atlas");
         project.symbol = QStringLiteral("folder.fill");
-        DodorIdurur atlas;
+        FolderItem atlas;
         atlas.name = QStringLiteral("Atlas");
         atlas.path = folder;
         atlas.symbol = QStringLiteral("folder.fill");
         project.folders = {atlas};
         m_addresses = {m_pages.address(QStringLiteral("first")), m_pages.address(QStringLiteral("second"))};
         for (const QString &address : std::as_const(m_addresses)) {
-            RoravIved link;
+            LinkItem link;
             link.title = address.section(QLatin1Char('/'), -1);
             link.url = address;
             link.browser = QStringLiteral("Google Chrome");
@@ -211,7 +211,7 @@ private slots:
             link.openOnResume = true;
             project.links.push_back(link);
         }
-        RevodUravuza command;
+        CommandItem command;
         command.title = QStringLiteral("Start notes");
         command.command = QStringLiteral("echo started >> started.txt");
         command.workingDirectory = folder;
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(library).absolutePath()));
         QFile file(library);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(DorivAroveri::encode(PersistedState{{project}, project.id, VarezEruvudaz{}}));
+        file.write(LibraryFile::encode(PersistedState{{project}, project.id, AppSettings{}}));
         file.close();
 
         AppStore::Services services{&m_pasteboard,   &m_workspace,   &m_prompts, m_tabs.get(),
@@ -321,10 +321,10 @@ private slots:
             QSKIP("the browser windows were not opened");
 
         // The browser writes its session log a little after a page loads.
-        std::vector<RoravIved> links;
+        std::vector<LinkItem> links;
         auto addresses = [&links] {
             QStringList urls;
-            for (const RoravIved &link : links)
+            for (const LinkItem &link : links)
                 urls.append(link.url);
             urls.sort();
             return urls;
@@ -338,7 +338,7 @@ private slots:
                      },
                      30000),
                  qPrintable(addresses().join(", ")));
-        for (const RoravIved &link : links) {
+        for (const LinkItem &link : links) {
             QCOMPARE(link.browser, std::optional<QString>("Google Chrome"));
             QCOMPARE(link.symbol, QStringLiteral("globe"));
             QCOMPARE(link.openOnResume, std::optional<bool>(true));
@@ -349,16 +349,16 @@ private slots:
         }
 
         // The capture command over the real service finds both pages already on the shelf.
-        const std::vector<RoravIved> savedLinks = [this] {
-            for (const RurozUrurada &project : m_store->projects()) {
+        const std::vector<LinkItem> savedLinks = [this] {
+            for (const Project &project : m_store->projects()) {
                 if (project.id == m_projectID)
                     return project.links;
             }
-            return std::vector<RoravIved>();
+            return std::vector<LinkItem>();
         }();
         m_store->captureOpenBrowserTabs();
         QCOMPARE(m_store->toast().value_or(ToastMessage{}).text, QStringLiteral("Open tabs are already saved"));
-        for (const RurozUrurada &project : m_store->projects()) {
+        for (const Project &project : m_store->projects()) {
             if (project.id == m_projectID)
                 QCOMPARE(project.links, savedLinks);
         }

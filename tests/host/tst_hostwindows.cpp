@@ -133,7 +133,7 @@ private slots:
         QTemporaryDir work;
         const QString folder = work.filePath("it's here");
         QVERIFY(QDir().mkpath(folder));
-        RevodUravuza command;
+        CommandItem command;
         command.command = "printf '%s\\n' \"$PWD\" > marker.txt; echo done >> marker.txt";
         command.workingDirectory = folder;
         const QString line = LinuxSessionWindows::shellLine(command);
@@ -331,7 +331,7 @@ private slots:
         LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::safari, &safari}}, &workspace, {},
                                    &automation);
 
-        RevodUravuza command;
+        CommandItem command;
         command.title = "Shell";
         command.command = "echo ready";
         const auto window = QCoro::waitFor(driver.open(RestoreAction::command(command)));
@@ -356,7 +356,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(driver.adjust(*window, std::nullopt, false)), Change::missing);
 
         // Safari is never there: a page meant for it opens through the system, unmanaged.
-        RoravIved link;
+        LinkItem link;
         link.title = "Docs";
         link.url = "https://example.org/docs";
         link.browser = "Safari";
@@ -378,7 +378,8 @@ private slots:
             adapter.frontWindow();
             QFAIL("reading an encrypted session succeeded");
         } catch (const SessionError &error) {
-            QCOMPARE(error.description(), QStringLiteral("Chrome’s open tabs are stored encrypted and can’t be read."));
+            QCOMPARE(error.description(),
+                     QStringLiteral("Chromium’s open tabs are stored encrypted and can’t be read."));
         }
     }
 };

@@ -5,10 +5,10 @@
 #include "model/Uuid.h"
 #include "support/IsolatedHome.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 
@@ -131,9 +131,9 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-RevodUravuza command(const QString &title, const QString &text, std::optional<QString> workingDirectory = {})
+CommandItem command(const QString &title, const QString &text, std::optional<QString> workingDirectory = {})
 {
-    RevodUravuza result;
+    CommandItem result;
     result.title = title;
     result.command = text;
     result.workingDirectory = std::move(workingDirectory);
@@ -253,7 +253,8 @@ void ManagedJobsTest::logLocationRule_data()
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("expected");
 
-    const QString tail = QStringLiteral("/3F2504E0-4F89-11D3-9A0C-0305E82C3301/0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D.log");
+    const QString tail =
+        QStringLiteral("/3F2504E0-4F89-11D3-9A0C-0305E82C3301/0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D.log");
     QTest::newRow("beside an explicit library") << QStringLiteral("/x/y/Logs") << QStringLiteral("/x/y/Logs") + tail;
     QTest::newRow("trailing separator") << QStringLiteral("/x/y/Logs/") << QStringLiteral("/x/y/Logs") + tail;
 }
@@ -283,8 +284,8 @@ void ManagedJobsTest::defaultRootIsInTheUsersDataFolder()
     const auto key = freshKey();
     table.start(command(QStringLiteral("Hello"), QStringLiteral("echo hello")), key);
     QTRY_VERIFY_WITH_TIMEOUT(!exits.isEmpty(), waitLimit);
-    QCOMPARE(readFile(home.dataHome() + QStringLiteral("/Corvane/Logs/") + Uuid::text(key.project) + u'/'
-                      + Uuid::text(key.command) + QStringLiteral(".log")),
+    QCOMPARE(readFile(home.dataHome() + QStringLiteral("/Corvane/Logs/") + Uuid::text(key.project) + u'/' +
+                      Uuid::text(key.command) + QStringLiteral(".log")),
              QByteArray("hello\n"));
 }
 
@@ -332,7 +333,8 @@ void ManagedJobsTest::workingDirectory_data()
     QTest::newRow("given folder") << std::optional<QString>(QStringLiteral("work dir")) << QStringLiteral("work dir");
     QTest::newRow("absent: the application's own") << std::optional<QString>() << QStringLiteral("current");
     // Used as written: "~" is a folder of that name in the current directory, not home.
-    QTest::newRow("tilde is not expanded") << std::optional<QString>(QStringLiteral("~")) << QStringLiteral("current/~");
+    QTest::newRow("tilde is not expanded")
+        << std::optional<QString>(QStringLiteral("~")) << QStringLiteral("current/~");
 }
 
 void ManagedJobsTest::workingDirectory()
@@ -453,9 +455,9 @@ void ManagedJobsTest::standardInputIsEmpty()
 
     const auto key = freshKey();
     try {
-        m_table->start(command(QStringLiteral("Read"),
-                               QStringLiteral("if read line; then echo \"got $line\"; else echo eof; fi")),
-                       key);
+        m_table->start(
+            command(QStringLiteral("Read"), QStringLiteral("if read line; then echo \"got $line\"; else echo eof; fi")),
+            key);
     } catch (...) {
     }
     ::dup2(savedInput, 0);
@@ -479,7 +481,8 @@ void ManagedJobsTest::outputInterleavesAndAppends()
         earlier.write("earlier\n");
     }
 
-    const auto job = command(QStringLiteral("Talk"), QStringLiteral("echo one; echo two >&2; echo three; echo four >&2"));
+    const auto job =
+        command(QStringLiteral("Talk"), QStringLiteral("echo one; echo two >&2; echo three; echo four >&2"));
     m_table->start(job, key);
     QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == 1, waitLimit);
     m_table->start(job, key);
@@ -499,7 +502,7 @@ void ManagedJobsTest::logFileIsPrivate()
     ::umask(savedMask);
     QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
 
-    struct stat info{};
+    struct stat info {};
     QVERIFY(::stat(QFile::encodeName(m_table->logLocation(key)).constData(), &info) == 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0600));
 }
@@ -532,7 +535,8 @@ void ManagedJobsTest::exitMessages_data()
     QTest::newRow("success") << QStringLiteral("true") << QStringLiteral("Build exited with status 0");
     QTest::newRow("command the shell cannot run")
         << QStringLiteral("no-such-program-for-corvane-jobs") << QStringLiteral("Build exited with status 127");
-    QTest::newRow("terminated") << QStringLiteral("kill -TERM $$; sleep 5") << QStringLiteral("Build stopped by signal 15");
+    QTest::newRow("terminated") << QStringLiteral("kill -TERM $$; sleep 5")
+                                << QStringLiteral("Build stopped by signal 15");
     QTest::newRow("killed") << QStringLiteral("kill -KILL $$; sleep 5") << QStringLiteral("Build stopped by signal 9");
 }
 
@@ -583,9 +587,8 @@ void ManagedJobsTest::suspendingStopsTheWholeGroup()
 void ManagedJobsTest::continuingARunningJobSendsNothing()
 {
     const auto key = freshKey();
-    m_table->start(command(QStringLiteral("Witness"),
-                           QStringLiteral("trap 'echo cont' CONT; while :; do sleep 1; done")),
-                   key);
+    m_table->start(
+        command(QStringLiteral("Witness"), QStringLiteral("trap 'echo cont' CONT; while :; do sleep 1; done")), key);
     const pid_t pid = m_table->jobs().at(key).pid;
     QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() == 2, waitLimit); // the trap is in place
 
@@ -626,8 +629,9 @@ void ManagedJobsTest::shutdownEndsRunningAndSuspendedJobs()
     m_table->start(command(QStringLiteral("Running"),
                            QStringLiteral("trap 'echo cont' CONT; trap 'echo term' TERM; while :; do sleep 1; done")),
                    running);
-    m_table->start(command(QStringLiteral("Suspended"), QStringLiteral("trap 'echo term; exit 7' TERM; sleep 300 & wait")),
-                   suspended);
+    m_table->start(
+        command(QStringLiteral("Suspended"), QStringLiteral("trap 'echo term; exit 7' TERM; sleep 300 & wait")),
+        suspended);
     const pid_t runningPid = m_table->jobs().at(running).pid;
     const pid_t suspendedPid = m_table->jobs().at(suspended).pid;
     // Once a sleep exists, the traps are in place.
@@ -661,13 +665,13 @@ void ManagedJobsTest::inheritedSignalStateDoesNotShieldJobs_data()
 void ManagedJobsTest::inheritedSignalStateDoesNotShieldJobs()
 {
     QFETCH(bool, ignore);
-    struct sigaction savedAction{};
+    struct sigaction savedAction {};
     sigset_t savedMask;
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     if (ignore) {
-        struct sigaction ignoring{};
+        struct sigaction ignoring {};
         ignoring.sa_handler = SIG_IGN;
         QVERIFY(::sigaction(SIGTERM, &ignoring, &savedAction) == 0);
     } else {

@@ -1,7 +1,7 @@
 // The library file: its encoding, and the load/save rules that keep the user's shelf safe
 // from unreadable files, other programs and half-finished writes.
 #include "base/Errors.h"
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 #include "support/IsolatedHome.h"
 
 #include <QDir>
@@ -28,42 +28,50 @@ const QString changedOnDiskMessage =
     QStringLiteral("The library changed on disk. Save a copy of your edits before reopening it.");
 const QString noBackupMessage = QStringLiteral("The shelf library could not be read and there is no usable backup.");
 
-QUuid uuid(const char *text) { return *Uuid::parse(QString::fromLatin1(text)); }
-
-RurozUrurada richProject()
+QUuid uuid(const char *text)
 {
-    RurozUrurada project;
+    return *Uuid::parse(QString::fromLatin1(text));
+}
+
+Project richProject()
+{
+    Project project;
     project.id = uuid("0F2B6D7E-1C3A-4B5D-8E9F-A0B1C2D3E4F5");
     project.name = QStringLiteral("Thesis — chapter 3");
     project.subtitle = QStringLiteral("Café notes, “quoted” and ’apostrophes’ …");
     project.symbol = QStringLiteral("book.fill");
-    project.accent = VodazOvudor::violet;
+    project.accent = AccentColor::violet;
     project.folders = {{uuid("11111111-2222-3333-4444-555555555555"), QStringLiteral("Drafts"),
                         QStringLiteral("/home/ann/Thesis/Drafts"), QStringLiteral("folder.fill")}};
     project.links = {
-        {uuid("21111111-2222-3333-4444-555555555555"), QStringLiteral("Paper"), QStringLiteral("https://example.org/p?a=1&b=2"),
-         QStringLiteral("Google Chrome"), QStringLiteral("globe"), false},
+        {uuid("21111111-2222-3333-4444-555555555555"), QStringLiteral("Paper"),
+         QStringLiteral("https://example.org/p?a=1&b=2"), QStringLiteral("Google Chrome"), QStringLiteral("globe"),
+         false},
         {uuid("31111111-2222-3333-4444-555555555555"), QStringLiteral("Notes"), QStringLiteral("https://example.org/n"),
          std::nullopt, QStringLiteral("link"), std::nullopt},
     };
     project.commands = {
-        {uuid("41111111-2222-3333-4444-555555555555"), QStringLiteral("Build"), QStringLiteral("make -j2 && ./run \"x\""),
-         QStringLiteral("/home/ann/Thesis"), true, true},
-        {uuid("51111111-2222-3333-4444-555555555555"), QStringLiteral("Shell"), QStringLiteral("bash"), std::nullopt, false,
-         std::nullopt},
+        {uuid("41111111-2222-3333-4444-555555555555"), QStringLiteral("Build"),
+         QStringLiteral("make -j2 && ./run \"x\""), QStringLiteral("/home/ann/Thesis"), true, true},
+        {uuid("51111111-2222-3333-4444-555555555555"), QStringLiteral("Shell"), QStringLiteral("bash"), std::nullopt,
+         false, std::nullopt},
     };
-    project.clips = {{uuid("61111111-2222-3333-4444-555555555555"), QStringLiteral("line one\nline\ttwo"), 700000000.125}};
-    ZidizEvadedod pdf{uuid("71111111-2222-3333-4444-555555555555"), QStringLiteral("paper.pdf"),
-                      QStringLiteral("/home/ann/paper.pdf"), 712345678.987654321, std::nullopt};
+    project.clips = {
+        {uuid("61111111-2222-3333-4444-555555555555"), QStringLiteral("line one\nline\ttwo"), 700000000.125}};
+    DocumentItem pdf{uuid("71111111-2222-3333-4444-555555555555"), QStringLiteral("paper.pdf"),
+                     QStringLiteral("/home/ann/paper.pdf"), 712345678.987654321, std::nullopt};
     pdf.spot = DocumentSpot{DocumentSpot::Position::page(12), QStringLiteral("figure 4")};
-    ZidizEvadedod talk{uuid("81111111-2222-3333-4444-555555555555"), QStringLiteral("talk.mp4"),
-                       QStringLiteral("/home/ann/talk.mp4"), 1.0 / 3.0, std::nullopt};
+    DocumentItem talk{uuid("81111111-2222-3333-4444-555555555555"), QStringLiteral("talk.mp4"),
+                      QStringLiteral("/home/ann/talk.mp4"), 1.0 / 3.0, std::nullopt};
     talk.spot = DocumentSpot{DocumentSpot::Position::seconds(65.25), QString()};
     project.documents = {pdf, talk};
-    project.snapshots = {{uuid("91111111-2222-3333-4444-555555555555"), QStringLiteral("Snapshot 1"), 699999999.5,
-                          QStringLiteral("before the rewrite"),
-                          {uuid("21111111-2222-3333-4444-555555555555")},
-                          {uuid("11111111-2222-3333-4444-555555555555"), uuid("A1111111-2222-3333-4444-555555555555")}}};
+    project.snapshots = {
+        {uuid("91111111-2222-3333-4444-555555555555"),
+         QStringLiteral("Snapshot 1"),
+         699999999.5,
+         QStringLiteral("before the rewrite"),
+         {uuid("21111111-2222-3333-4444-555555555555")},
+         {uuid("11111111-2222-3333-4444-555555555555"), uuid("A1111111-2222-3333-4444-555555555555")}}};
     project.lastOpened = 712000000.000001;
     project.focusNote = QStringLiteral("Rewrite the related-work section.");
     project.isFavorite = true;
@@ -79,19 +87,20 @@ RurozUrurada richProject()
     checkpoint.repositories = {{QStringLiteral("/home/ann/Thesis"), QStringLiteral("refs/heads/main")}};
     continuity.checkpoint = checkpoint;
     continuity.lastAction = QStringLiteral("Opened paper.pdf");
-    continuity.returnMarker = ReturnMarker{QStringLiteral("check the proof"), uuid("71111111-2222-3333-4444-555555555555"), true};
+    continuity.returnMarker =
+        ReturnMarker{QStringLiteral("check the proof"), uuid("71111111-2222-3333-4444-555555555555"), true};
     continuity.lastWorkID = uuid("11111111-2222-3333-4444-555555555555");
     continuity.active = true;
     continuity.learning = true;
     continuity.windows = {
         {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::finder, QStringLiteral("4194310"), 710000000.5, true,
          QStringLiteral("/home/ann/Thesis/Drafts")},
-        {uuid("41111111-2222-3333-4444-555555555555"), WindowHost::terminal, QStringLiteral("62914566|/dev/pts/3"), 710000001,
-         false, std::nullopt},
+        {uuid("41111111-2222-3333-4444-555555555555"), WindowHost::terminal, QStringLiteral("62914566|/dev/pts/3"),
+         710000001, false, std::nullopt},
     };
     continuity.suggestions = {
-        {Suggestion::Kind::tab, QStringLiteral("https://example.org/s"), QStringLiteral("Survey"), QStringLiteral("Safari"),
-         QStringLiteral("Open often")},
+        {Suggestion::Kind::tab, QStringLiteral("https://example.org/s"), QStringLiteral("Survey"),
+         QStringLiteral("Safari"), QStringLiteral("Open often")},
         {Suggestion::Kind::folder, QStringLiteral("/home/ann/Data"), QStringLiteral("Data"), std::nullopt,
          QStringLiteral("Seen twice")},
     };
@@ -100,7 +109,9 @@ RurozUrurada richProject()
     project.continuity = continuity;
 
     project.documentHistory = std::vector<DocumentVisit>{
-        {uuid("B1111111-2222-3333-4444-555555555555"), 712000001.5, DocumentVisit::Source::windows,
+        {uuid("B1111111-2222-3333-4444-555555555555"),
+         712000001.5,
+         DocumentVisit::Source::windows,
          {{QStringLiteral("paper.pdf"), QStringLiteral("/home/ann/paper.pdf")},
           {QStringLiteral("notes.txt"), QStringLiteral("/home/ann/notes.txt")}}},
     };
@@ -110,11 +121,11 @@ RurozUrurada richProject()
 PersistedState richState()
 {
     PersistedState state;
-    RurozUrurada plain;
+    Project plain;
     plain.id = uuid("C1111111-2222-3333-4444-555555555555");
     plain.name = QStringLiteral("Plain");
     plain.symbol = QStringLiteral("folder");
-    plain.accent = VodazOvudor::sky;
+    plain.accent = AccentColor::sky;
     plain.lastOpened = 600000000;
     state.projects = {richProject(), plain};
     state.selectedProjectID = plain.id;
@@ -128,7 +139,7 @@ PersistedState richState()
 PersistedState namedState(const QString &name)
 {
     PersistedState state;
-    RurozUrurada project;
+    Project project;
     project.id = uuid("D1111111-2222-3333-4444-555555555555");
     project.name = name;
     project.symbol = QStringLiteral("star");
@@ -160,7 +171,10 @@ struct stat statOf(const QString &path)
     return info;
 }
 
-int modeOf(const QString &path) { return int(statOf(path).st_mode & 07777); }
+int modeOf(const QString &path)
+{
+    return int(statOf(path).st_mode & 07777);
+}
 
 QStringList setAsideCopies(const QString &folder)
 {
@@ -173,8 +187,8 @@ QStringList strayFiles(const QString &folder)
     QStringList stray;
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : entries) {
-        if (name != u"shelf.json" && name != u"shelf.json.backup" && name != u"shelf.json.lock"
-            && !name.startsWith(u"shelf-unreadable-"))
+        if (name != u"shelf.json" && name != u"shelf.json.backup" && name != u"shelf.json.lock" &&
+            !name.startsWith(u"shelf-unreadable-"))
             stray << name;
     }
     return stray;
@@ -188,7 +202,7 @@ QByteArray deeplyNested(int depth)
 // A library whose only project name holds the given raw bytes.
 QByteArray libraryWithName(const QByteArray &rawName)
 {
-    QByteArray bytes = DorivAroveri::encode(namedState(QStringLiteral("@@NAME@@")));
+    QByteArray bytes = LibraryFile::encode(namedState(QStringLiteral("@@NAME@@")));
     return bytes.replace("@@NAME@@", rawName);
 }
 
@@ -199,14 +213,16 @@ void addBadInputRows()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("fragment");
 
-    const QByteArray good = DorivAroveri::encode(richState());
+    const QByteArray good = LibraryFile::encode(richState());
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("JSON");
     QTest::newRow("not JSON") << QByteArray("shelf = { projects }") << QStringLiteral("JSON");
     QTest::newRow("truncated") << good.left(good.size() / 2) << QStringLiteral("JSON");
     QTest::newRow("trailing garbage") << good + "}" << QStringLiteral("JSON");
     QTest::newRow("invalid byte in a name") << libraryWithName("Caf\xff") << QStringLiteral("UTF-8");
     QTest::newRow("cut multibyte sequence") << libraryWithName("Euro \xe2\x82") << QStringLiteral("UTF-8");
-    QTest::newRow("overlong slash") << libraryWithName("a\xc0\xaf" "b") << QStringLiteral("UTF-8");
+    QTest::newRow("overlong slash") << libraryWithName("a\xc0\xaf"
+                                                       "b")
+                                    << QStringLiteral("UTF-8");
     QTest::newRow("encoded surrogate") << libraryWithName("\xed\xa0\x80") << QStringLiteral("UTF-8");
     QTest::newRow("deep arrays") << deeplyNested(200000) << QStringLiteral("JSON");
     QTest::newRow("deep objects") << QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray("}").repeated(100000)
@@ -216,20 +232,22 @@ void addBadInputRows()
     QTest::newRow("top level is an array") << QByteArray("[]") << QStringLiteral("object");
     QTest::newRow("top level is a number") << QByteArray("42") << QStringLiteral("");
     QTest::newRow("missing projects") << QByteArray(R"({"settings":{}})") << QStringLiteral("projects");
-    QTest::newRow("projects not a list") << QByteArray(R"({"projects":{},"settings":{}})") << QStringLiteral("projects");
+    QTest::newRow("projects not a list") << QByteArray(R"({"projects":{},"settings":{}})")
+                                         << QStringLiteral("projects");
     QTest::newRow("missing settings") << QByteArray(R"({"projects":[]})") << QStringLiteral("settings");
     QTest::newRow("settings lack a required key")
         << QByteArray(R"({"projects":[],"settings":{"launchAtLogin":false}})") << QStringLiteral("settings");
-    QTest::newRow("selection is not a UUID") << QByteArray(good).replace("\"selectedProjectID\": \"C1111111",
-                                                                          "\"selectedProjectID\": \"Z1111111")
-                                             << QStringLiteral("selectedProjectID");
-    QTest::newRow("selection is a number") << QByteArray(good).replace("\"selectedProjectID\": \"C1111111-2222-3333-4444-555555555555\"",
-                                                                        "\"selectedProjectID\": 7")
-                                           << QStringLiteral("selectedProjectID");
-    QTest::newRow("project with an unknown accent") << QByteArray(good).replace("\"violet\"", "\"teal\"")
-                                                    << QStringLiteral("projects[0]");
-    QTest::newRow("continuity without sightings") << QByteArray(good).replace("\"sightings\"", "\"sighted\"")
-                                                  << QStringLiteral("sightings");
+    QTest::newRow("selection is not a UUID")
+        << QByteArray(good).replace("\"selectedProjectID\": \"C1111111", "\"selectedProjectID\": \"Z1111111")
+        << QStringLiteral("selectedProjectID");
+    QTest::newRow("selection is a number")
+        << QByteArray(good).replace("\"selectedProjectID\": \"C1111111-2222-3333-4444-555555555555\"",
+                                    "\"selectedProjectID\": 7")
+        << QStringLiteral("selectedProjectID");
+    QTest::newRow("project with an unknown accent")
+        << QByteArray(good).replace("\"violet\"", "\"teal\"") << QStringLiteral("projects[0]");
+    QTest::newRow("continuity without sightings")
+        << QByteArray(good).replace("\"sightings\"", "\"sighted\"") << QStringLiteral("sightings");
     // Far larger than any shelf, and still not a library.
     QTest::newRow("very large") << QByteArray("{\"projects\":[],\"x\":\"" + QByteArray(24 * 1024 * 1024, 'a') + "\"}")
                                 << QStringLiteral("settings");
@@ -313,7 +331,8 @@ bool lockIsFree(const QString &lockPath)
 bool processHoldsOpen(const QString &path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    const QStringList fds =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QString &fd : fds) {
         if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd) == target)
             return true;
@@ -341,7 +360,7 @@ private:
     QString lockPath() const { return m_path + QStringLiteral(".lock"); }
 
     // A library that has been loaded and saved once with `state`.
-    void prepareSaved(DorivAroveri &library, const PersistedState &state)
+    void prepareSaved(LibraryFile &library, const PersistedState &state)
     {
         library.load();
         library.save(state);
@@ -360,8 +379,9 @@ private slots:
     void init()
     {
         // A folder that does not exist yet: load and save create it.
-        m_folder = m_root.path() + QStringLiteral("/") + QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral("/")
-            + QString::number(qHash(QString::fromUtf8(QTest::currentDataTag()))) + QStringLiteral("/Corvane");
+        m_folder = m_root.path() + QStringLiteral("/") + QString::fromLatin1(QTest::currentTestFunction()) +
+                   QStringLiteral("/") + QString::number(qHash(QString::fromUtf8(QTest::currentDataTag()))) +
+                   QStringLiteral("/Corvane");
         QDir(m_folder).removeRecursively();
         m_path = m_folder + QStringLiteral("/shelf.json");
     }
@@ -386,19 +406,19 @@ private slots:
     void roundTrip()
     {
         QFETCH(PersistedState, state);
-        const QByteArray bytes = DorivAroveri::encode(state);
-        const PersistedState decoded = DorivAroveri::decode(bytes);
+        const QByteArray bytes = LibraryFile::encode(state);
+        const PersistedState decoded = LibraryFile::decode(bytes);
         QCOMPARE(decoded, state);
         QCOMPARE(qHash(decoded), qHash(state));
         // Re-encoding what was read gives the very same bytes, or an unchanged save would write.
-        QCOMPARE(DorivAroveri::encode(decoded), bytes);
+        QCOMPARE(LibraryFile::encode(decoded), bytes);
     }
 
     void leftOutOptionals()
     {
         PersistedState state = richState();
         state.selectedProjectID.reset();
-        const QByteArray bytes = DorivAroveri::encode(state);
+        const QByteArray bytes = LibraryFile::encode(state);
         QVERIFY(!bytes.contains("selectedProjectID"));
         QVERIFY(!bytes.contains("null"));
     }
@@ -431,8 +451,8 @@ private slots:
         second.projects[0].continuity->dismissed.clear();
         for (const char *id : {"mike", "zulu", "alpha"})
             second.projects[0].continuity->dismissed.insert(QString::fromLatin1(id));
-        const QByteArray bytes = DorivAroveri::encode(first);
-        QCOMPARE(DorivAroveri::encode(second), bytes);
+        const QByteArray bytes = LibraryFile::encode(first);
+        QCOMPARE(LibraryFile::encode(second), bytes);
 
         // Sets are written sorted, keys are sorted, one key per line.
         const qsizetype alpha = bytes.indexOf("\"alpha\"");
@@ -453,7 +473,8 @@ private slots:
     {
         QTest::addColumn<PersistedState>("state");
         PersistedState state = richState();
-        state.projects[0].documents[1].spot->position = DocumentSpot::Position::seconds(std::numeric_limits<double>::quiet_NaN());
+        state.projects[0].documents[1].spot->position =
+            DocumentSpot::Position::seconds(std::numeric_limits<double>::quiet_NaN());
         QTest::newRow("NaN media time") << state;
         state = richState();
         state.projects[1].lastOpened = std::numeric_limits<double>::infinity();
@@ -462,15 +483,15 @@ private slots:
     void encodeRefusesNumbersThatCannotBeRead()
     {
         QFETCH(PersistedState, state);
-        QVERIFY_THROWS_EXCEPTION(LibraryError, DorivAroveri::encode(state));
+        QVERIFY_THROWS_EXCEPTION(LibraryError, LibraryFile::encode(state));
 
         // And a save of such a state leaves the library as it was.
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         prepareSaved(library, namedState(QStringLiteral("kept")));
         const QByteArray before = readBytes(m_path);
         QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(state));
         QCOMPARE(readBytes(m_path), before);
-        QCOMPARE(DorivAroveri::decode(readBytes(m_path)), namedState(QStringLiteral("kept")));
+        QCOMPARE(LibraryFile::decode(readBytes(m_path)), namedState(QStringLiteral("kept")));
     }
 
     void decodeAccepts_data()
@@ -479,21 +500,23 @@ private slots:
         QTest::addColumn<std::optional<QUuid>>("selection");
         // An empty library with one key added in front.
         const auto withKey = [](const QByteArray &key) {
-            return DorivAroveri::encode(PersistedState{}).replace("{\n    \"projects\"", "{" + key + ", \"projects\"");
+            return LibraryFile::encode(PersistedState{}).replace("{\n    \"projects\"", "{" + key + ", \"projects\"");
         };
         QTest::newRow("null selection") << withKey("\"selectedProjectID\": null") << std::optional<QUuid>();
-        QTest::newRow("lower-case selection") << withKey("\"selectedProjectID\": \"c1111111-2222-3333-4444-55555555555a\"")
-                                              << std::optional(uuid("C1111111-2222-3333-4444-55555555555A"));
-        QTest::newRow("unknown keys ignored") << withKey("\"version\": 3, \"extra\": {\"a\": [1, 2]}") << std::optional<QUuid>();
+        QTest::newRow("lower-case selection")
+            << withKey("\"selectedProjectID\": \"c1111111-2222-3333-4444-55555555555a\"")
+            << std::optional(uuid("C1111111-2222-3333-4444-55555555555A"));
+        QTest::newRow("unknown keys ignored")
+            << withKey("\"version\": 3, \"extra\": {\"a\": [1, 2]}") << std::optional<QUuid>();
     }
     void decodeAccepts()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(std::optional<QUuid>, selection);
-        const PersistedState state = DorivAroveri::decode(bytes);
+        const PersistedState state = LibraryFile::decode(bytes);
         QVERIFY(state.projects.empty());
         QCOMPARE(state.selectedProjectID, selection);
-        QCOMPARE(state.settings, VarezEruvudaz{});
+        QCOMPARE(state.settings, AppSettings{});
     }
 
     void decodeRefusesBadInput_data() { addBadInputRows(); }
@@ -502,7 +525,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, fragment);
         try {
-            DorivAroveri::decode(bytes);
+            LibraryFile::decode(bytes);
             QFAIL("a damaged library was read");
         } catch (const DecodingError &error) {
             QVERIFY2(error.description().startsWith(u"library"), qPrintable(error.description()));
@@ -518,22 +541,23 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::newRow("default build") << QStringLiteral("com.corvane.mac") << QStringLiteral("Corvane");
         QTest::newRow("no identifier") << QString() << QStringLiteral("Corvane");
-        QTest::newRow("another build") << QStringLiteral("org.example.corvane-beta") << QStringLiteral("org.example.corvane-beta");
+        QTest::newRow("another build") << QStringLiteral("org.example.corvane-beta")
+                                       << QStringLiteral("org.example.corvane-beta");
     }
     void libraryFolderName()
     {
         QFETCH(QString, identifier);
         QFETCH(QString, folder);
-        QCOMPARE(DorivAroveri::libraryFolderName(identifier), folder);
+        QCOMPARE(LibraryFile::libraryFolderName(identifier), folder);
     }
 
     void defaultLocationTouchesNothing()
     {
         IsolatedHome home;
-        const DorivAroveri library;
-        QCOMPARE(library.url(), home.dataHome() + QStringLiteral("/Corvane/shelf.json"));
-        QCOMPARE(library.backupURL(), home.dataHome() + QStringLiteral("/Corvane/shelf.json.backup"));
-        QCOMPARE(library.lockURL(), home.dataHome() + QStringLiteral("/Corvane/shelf.json.lock"));
+        const LibraryFile library;
+        QCOMPARE(library.path(), home.dataHome() + QStringLiteral("/Corvane/shelf.json"));
+        QCOMPARE(library.backupPath(), home.dataHome() + QStringLiteral("/Corvane/shelf.json.backup"));
+        QCOMPARE(library.lockPath(), home.dataHome() + QStringLiteral("/Corvane/shelf.json.lock"));
         QVERIFY(!QFileInfo::exists(home.dataHome() + QStringLiteral("/Corvane")));
     }
 
@@ -541,7 +565,7 @@ private slots:
 
     void firstStart()
     {
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         const auto loaded = library.load();
         QVERIFY(!loaded.state);
         QVERIFY(!loaded.recovered);
@@ -550,7 +574,7 @@ private slots:
 
         const PersistedState state = richState();
         library.save(state);
-        const QByteArray expected = DorivAroveri::encode(state);
+        const QByteArray expected = LibraryFile::encode(state);
         QCOMPARE(readBytes(m_path), expected);
         QCOMPARE(readBytes(backupPath()), expected);
         QCOMPARE(modeOf(m_path), 0600);
@@ -558,7 +582,7 @@ private slots:
         QCOMPARE(modeOf(lockPath()), 0600);
         QCOMPARE(strayFiles(m_folder), QStringList());
 
-        DorivAroveri again(m_path);
+        LibraryFile again(m_path);
         const auto reloaded = again.load();
         QCOMPARE(reloaded.state, std::optional(state));
         QVERIFY(!reloaded.recovered);
@@ -566,13 +590,13 @@ private slots:
 
     void saveRotatesTheBackup()
     {
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         prepareSaved(library, namedState(QStringLiteral("one")));
         library.save(namedState(QStringLiteral("two")));
-        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("one"))));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("one"))));
         library.save(namedState(QStringLiteral("three")));
-        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("two"))));
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("three"))));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("two"))));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("three"))));
         QCOMPARE(modeOf(backupPath()), 0600);
         QCOMPARE(strayFiles(m_folder), QStringList());
     }
@@ -583,11 +607,11 @@ private slots:
         QFETCH(QByteArray, bytes);
         QDir().mkpath(m_folder);
         const PersistedState good = namedState(QStringLiteral("from backup"));
-        const QByteArray backup = DorivAroveri::encode(good);
+        const QByteArray backup = LibraryFile::encode(good);
         writeBytes(backupPath(), backup);
         writeBytes(m_path, bytes);
 
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         const auto loaded = library.load();
         QCOMPARE(loaded.state, std::optional(good));
         QVERIFY(loaded.recovered);
@@ -604,18 +628,18 @@ private slots:
         QCOMPARE(readBytes(m_folder + u'/' + copies.first()), bytes);
         QCOMPARE(modeOf(m_folder + u'/' + copies.first()), 0600);
         QCOMPARE(readBytes(backupPath()), backup);
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(edited));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(edited));
         QCOMPARE(modeOf(m_path), 0600);
 
         // Repaired: the next save rotates as usual and sets nothing more aside.
         const PersistedState later = namedState(QStringLiteral("later"));
         library.save(later);
-        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(edited));
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(later));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(edited));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(later));
         QCOMPARE(setAsideCopies(m_folder), copies);
         QCOMPARE(strayFiles(m_folder), QStringList());
 
-        DorivAroveri fresh(m_path);
+        LibraryFile fresh(m_path);
         const auto reloaded = fresh.load();
         QCOMPARE(reloaded.state, std::optional(later));
         QVERIFY(!reloaded.recovered);
@@ -625,16 +649,16 @@ private slots:
     {
         QDir().mkpath(m_folder);
         const PersistedState good = namedState(QStringLiteral("from backup"));
-        const QByteArray backup = DorivAroveri::encode(good);
+        const QByteArray backup = LibraryFile::encode(good);
         writeBytes(backupPath(), backup);
 
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         const auto loaded = library.load();
         QCOMPARE(loaded.state, std::optional(good));
         QVERIFY(loaded.recovered);
 
         library.save(namedState(QStringLiteral("edited")));
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("edited"))));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("edited"))));
         QCOMPARE(readBytes(backupPath()), backup);
         QCOMPARE(setAsideCopies(m_folder), QStringList());
     }
@@ -646,7 +670,7 @@ private slots:
         QDir().mkpath(m_folder);
         writeBytes(m_path, bytes);
 
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         try {
             library.load();
             QFAIL("an unreadable library loaded");
@@ -671,7 +695,7 @@ private slots:
         writeBytes(m_path, "not a library");
         writeBytes(backupPath(), R"({"projects":[]})");
 
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         try {
             library.load();
             QFAIL("an unreadable backup loaded");
@@ -696,7 +720,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QDir().mkpath(m_folder);
-        writeBytes(backupPath(), DorivAroveri::encode(namedState(QStringLiteral("backup"))));
+        writeBytes(backupPath(), LibraryFile::encode(namedState(QStringLiteral("backup"))));
         const QByteArray path = QFile::encodeName(m_path);
         if (kind == u"directory") {
             QVERIFY(QDir().mkpath(m_path));
@@ -709,7 +733,7 @@ private slots:
             ::close(fd);
         }
 
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         try {
             library.load();
             QFAIL("loaded past an unreadable library file");
@@ -720,7 +744,7 @@ private slots:
             QVERIFY2(error.description().contains(m_path), qPrintable(error.description()));
         }
         QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(namedState(QStringLiteral("new"))));
-        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("backup"))));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("backup"))));
     }
 
     void changedOnDisk_data()
@@ -735,18 +759,18 @@ private slots:
     {
         QFETCH(QString, change);
         const PersistedState original = namedState(QStringLiteral("original"));
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         if (change == u"created") {
             library.load();
             QDir().mkpath(m_folder);
-            writeBytes(m_path, DorivAroveri::encode(namedState(QStringLiteral("someone else"))));
+            writeBytes(m_path, LibraryFile::encode(namedState(QStringLiteral("someone else"))));
         } else {
             prepareSaved(library, original);
             library.save(namedState(QStringLiteral("mine 1")));
             if (change == u"deleted") {
                 QVERIFY(QFile::remove(m_path));
             } else if (change == u"rewritten") {
-                writeBytes(m_path, DorivAroveri::encode(namedState(QStringLiteral("someone else"))));
+                writeBytes(m_path, LibraryFile::encode(namedState(QStringLiteral("someone else"))));
             } else {
                 const struct stat before = statOf(m_path);
                 QByteArray bytes = readBytes(m_path);
@@ -779,13 +803,13 @@ private slots:
         // Loading again accepts what is there now.
         library.load();
         library.save(namedState(QStringLiteral("after reload")));
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("after reload"))));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("after reload"))));
     }
 
     void unchangedSaveWritesNothing()
     {
         const PersistedState state = richState();
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         prepareSaved(library, namedState(QStringLiteral("before")));
         library.save(state);
         const struct stat library1 = statOf(m_path);
@@ -794,7 +818,7 @@ private slots:
 
         library.save(state);
         // A fresh object that reads the same state back does not write either.
-        DorivAroveri other(m_path);
+        LibraryFile other(m_path);
         other.save(*other.load().state);
 
         const struct stat library2 = statOf(m_path);
@@ -804,7 +828,7 @@ private slots:
         QCOMPARE(library2.st_mtim.tv_nsec, library1.st_mtim.tv_nsec);
         QCOMPARE(backup2.st_ino, backup1.st_ino);
         QCOMPARE(backup2.st_mtim.tv_nsec, backup1.st_mtim.tv_nsec);
-        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(namedState(QStringLiteral("before"))));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("before"))));
     }
 
     // A save of the very state last saved skips the encoding, but never the check that the
@@ -823,7 +847,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, refused);
         const PersistedState state = richState();
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         prepareSaved(library, namedState(QStringLiteral("first")));
         library.save(state);
         const QByteArray mine = readBytes(m_path);
@@ -831,7 +855,7 @@ private slots:
         if (change == u"deleted")
             QVERIFY(QFile::remove(m_path));
         else if (change == u"rewritten")
-            writeBytes(m_path, DorivAroveri::encode(namedState(QStringLiteral("someone else"))));
+            writeBytes(m_path, LibraryFile::encode(namedState(QStringLiteral("someone else"))));
         else if (change == u"unreadable")
             writeBytes(m_path, QByteArray("{ not json"));
         else
@@ -868,14 +892,14 @@ private slots:
     {
         QFETCH(bool, canonical);
         const PersistedState state = richState();
-        const QByteArray encoded = DorivAroveri::encode(state);
+        const QByteArray encoded = LibraryFile::encode(state);
         const QByteArray original =
             canonical ? encoded : QJsonDocument::fromJson(encoded).toJson(QJsonDocument::Compact);
         QDir().mkpath(m_folder);
         writeBytes(m_path, original);
         const struct stat before = statOf(m_path);
 
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         QCOMPARE(*library.load().state, state);
         library.save(state);
 
@@ -896,22 +920,22 @@ private slots:
     {
         const PersistedState mine = namedState(QStringLiteral("mine"));
         const PersistedState theirs = namedState(QStringLiteral("theirs"));
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         prepareSaved(library, mine);
 
-        DorivAroveri other(m_path);
+        LibraryFile other(m_path);
         other.load();
         other.save(theirs);
 
         QCOMPARE(*library.load().state, theirs);
         library.save(mine);
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(mine));
-        QCOMPARE(readBytes(backupPath()), DorivAroveri::encode(theirs));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(mine));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(theirs));
     }
 
     void lockHeldByAnotherProcess()
     {
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         prepareSaved(library, namedState(QStringLiteral("saved")));
         const QByteArray onDisk = readBytes(m_path);
         const QByteArray backup = readBytes(backupPath());
@@ -926,7 +950,7 @@ private slots:
                 QCOMPARE(error.code(), EBUSY);
             }
         }
-        DorivAroveri second(m_path);
+        LibraryFile second(m_path);
         try {
             second.load();
             QFAIL("loaded while another process held the lock");
@@ -940,7 +964,7 @@ private slots:
         // The refused save changed nothing: once the lock is free it goes through.
         holder.stop();
         library.save(namedState(QStringLiteral("edited")));
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(namedState(QStringLiteral("edited"))));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("edited"))));
         QCOMPARE(readBytes(backupPath()), onDisk);
     }
 
@@ -956,7 +980,7 @@ private slots:
     void lockReleasedAfterEveryCall()
     {
         QFETCH(QString, call);
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         const PersistedState state = namedState(QStringLiteral("x"));
         try {
             if (call == u"load") {
@@ -985,9 +1009,9 @@ private slots:
     void saveBeforeLoad()
     {
         QDir().mkpath(m_folder);
-        const QByteArray existing = DorivAroveri::encode(namedState(QStringLiteral("existing")));
+        const QByteArray existing = LibraryFile::encode(namedState(QStringLiteral("existing")));
         writeBytes(m_path, existing);
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         try {
             library.save(namedState(QStringLiteral("new")));
             QFAIL("saved before loading");
@@ -1013,10 +1037,10 @@ private slots:
         QFETCH(Failure, failure);
         const PersistedState small = namedState(QStringLiteral("small"));
         const PersistedState large = richState();
-        DorivAroveri library(m_path);
+        LibraryFile library(m_path);
         if (failure == Failure::setAsideTooLarge) {
             QDir().mkpath(m_folder);
-            writeBytes(backupPath(), DorivAroveri::encode(small));
+            writeBytes(backupPath(), LibraryFile::encode(small));
             writeBytes(m_path, QByteArray("unreadable ").repeated(500));
             QVERIFY(library.load().recovered);
         } else {
@@ -1039,7 +1063,7 @@ private slots:
                 break;
             case Failure::libraryTooLarge:
                 // Room for the old bytes (the backup) but not for the new ones.
-                QVERIFY(DorivAroveri::encode(large).size() > onDisk.size());
+                QVERIFY(LibraryFile::encode(large).size() > onDisk.size());
                 limit.emplace(rlim_t(onDisk.size()));
                 break;
             }
@@ -1061,11 +1085,11 @@ private slots:
             QCOMPARE(readBytes(backupPath()), backup);
         }
         if (failure != Failure::setAsideTooLarge)
-            QCOMPARE(DorivAroveri::decode(readBytes(m_path)), small);
+            QCOMPARE(LibraryFile::decode(readBytes(m_path)), small);
 
         // Nothing was committed, so the retry makes the same decision and succeeds.
         library.save(large);
-        QCOMPARE(readBytes(m_path), DorivAroveri::encode(large));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(large));
         if (failure == Failure::setAsideTooLarge) {
             QCOMPARE(readBytes(backupPath()), backup);
             QCOMPARE(setAsideCopies(m_folder).size(), 1);
@@ -1079,7 +1103,7 @@ private slots:
     {
         const QString blocker = m_root.path() + QStringLiteral("/blocker");
         writeBytes(blocker, "a file where a folder should be");
-        DorivAroveri library(blocker + QStringLiteral("/Corvane/shelf.json"));
+        LibraryFile library(blocker + QStringLiteral("/Corvane/shelf.json"));
         try {
             library.load();
             QFAIL("loaded below a file");

@@ -2,7 +2,7 @@
 // state, or the first save after an upgrade would rewrite (and back up) every library, and an
 // unchanged save would stop recognising the file as unchanged.
 #include "base/Errors.h"
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 #include "model/JsonCoding.h"
 
 #include <QJsonArray>
@@ -21,7 +21,7 @@ namespace {
 QByteArray qtEncoding(const PersistedState &state)
 {
     QJsonArray projects;
-    for (const RurozUrurada &project : state.projects)
+    for (const Project &project : state.projects)
         projects.append(Json::encode(project));
     QJsonObject root;
     root.insert(QStringLiteral("projects"), projects);
@@ -53,12 +53,12 @@ PersistedState fullState(const QStringList &texts, double number)
     const QString first = texts.value(0);
     const QString last = texts.value(texts.size() - 1);
 
-    RurozUrurada project;
+    Project project;
     project.id = uuid("0f2b6d7e-1c3a-4b5d-8e9f-a0b1c2d3e4f5");
     project.name = joined;
     project.subtitle = first;
     project.symbol = last;
-    project.accent = VodazOvudor::amber;
+    project.accent = AccentColor::amber;
     project.folders = {{uuid("11111111-2222-3333-4444-555555555555"), first, joined, last}};
     project.links = {{uuid("21111111-2222-3333-4444-555555555555"), joined, first, last, joined, true},
                      {uuid("31111111-2222-3333-4444-555555555555"), last, joined, std::nullopt, first, std::nullopt}};
@@ -66,11 +66,11 @@ PersistedState fullState(const QStringList &texts, double number)
         {uuid("41111111-2222-3333-4444-555555555555"), first, joined, last, true, false},
         {uuid("51111111-2222-3333-4444-555555555555"), joined, last, std::nullopt, false, std::nullopt}};
     project.clips = {{uuid("61111111-2222-3333-4444-555555555555"), joined, number}};
-    ZidizEvadedod pdf{uuid("71111111-2222-3333-4444-555555555555"), first, joined, number, std::nullopt};
+    DocumentItem pdf{uuid("71111111-2222-3333-4444-555555555555"), first, joined, number, std::nullopt};
     pdf.spot = DocumentSpot{DocumentSpot::Position::page(7), joined};
-    ZidizEvadedod media{uuid("81111111-2222-3333-4444-555555555555"), last, first, number, std::nullopt};
+    DocumentItem media{uuid("81111111-2222-3333-4444-555555555555"), last, first, number, std::nullopt};
     media.spot = DocumentSpot{DocumentSpot::Position::seconds(number), last};
-    ZidizEvadedod unmarked{uuid("91111111-2222-3333-4444-555555555555"), joined, last, number, std::nullopt};
+    DocumentItem unmarked{uuid("91111111-2222-3333-4444-555555555555"), joined, last, number, std::nullopt};
     project.documents = {pdf, media, unmarked};
     project.snapshots = {{uuid("a1111111-2222-3333-4444-555555555555"),
                           joined,
@@ -178,7 +178,7 @@ private slots:
         bare.projects[1].continuity = Continuity{};
         bare.projects[1].documentHistory = std::vector<DocumentVisit>{};
         bare.projects[1].lastOpened = 1;
-        bare.settings = VarezEruvudaz{false, false, true, false, true, true, false, false, false};
+        bare.settings = AppSettings{false, false, true, false, true, true, false, false, false};
         QTest::newRow("empty records, lists, maps and sets") << bare;
 
         QTest::newRow("plain text") << fullState({QStringLiteral("Thesis"), QStringLiteral("/home/ann/a b"),
@@ -218,7 +218,7 @@ private slots:
     {
         QFETCH(PersistedState, state);
         const QByteArray expected = qtEncoding(state);
-        const QByteArray actual = DorivAroveri::encode(state);
+        const QByteArray actual = LibraryFile::encode(state);
         if (actual != expected) {
             qsizetype at = 0;
             while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
@@ -282,9 +282,9 @@ private slots:
     {
         QFETCH(double, number);
         const PersistedState state = fullState({QStringLiteral("n")}, number);
-        QCOMPARE(DorivAroveri::encode(state), qtEncoding(state));
+        QCOMPARE(LibraryFile::encode(state), qtEncoding(state));
         // And the bytes read back to the same state, so a reload saves nothing.
-        QCOMPARE(DorivAroveri::decode(DorivAroveri::encode(state)), state);
+        QCOMPARE(LibraryFile::decode(LibraryFile::encode(state)), state);
     }
 
     void pageNumbersAsQtWritesThem_data()
@@ -301,7 +301,7 @@ private slots:
         QFETCH(int, page);
         PersistedState state = fullState({QStringLiteral("p")}, 1.5);
         state.projects[0].documents[0].spot->position = DocumentSpot::Position::page(page);
-        QCOMPARE(DorivAroveri::encode(state), qtEncoding(state));
+        QCOMPARE(LibraryFile::encode(state), qtEncoding(state));
     }
 
     void nonFiniteNumbersAreRefused_data()
@@ -316,9 +316,9 @@ private slots:
         QFETCH(double, number);
         // Only one number, deep inside, is not finite; text that reads like null is no reason.
         PersistedState state = fullState({QStringLiteral("null"), QStringLiteral("null,\n")}, 1.25);
-        QCOMPARE(DorivAroveri::encode(state), qtEncoding(state));
+        QCOMPARE(LibraryFile::encode(state), qtEncoding(state));
         state.projects[0].continuity->sightings[QStringLiteral("z")] = number;
-        QVERIFY_THROWS_EXCEPTION(LibraryError, DorivAroveri::encode(state));
+        QVERIFY_THROWS_EXCEPTION(LibraryError, LibraryFile::encode(state));
     }
 };
 

@@ -22,29 +22,31 @@ QJsonObject parse(const char *json)
 }
 
 // A project with every optional field set and every list filled, nested records included.
-RurozUrurada richProject()
+Project richProject()
 {
-    RurozUrurada p;
+    Project p;
     p.id = id(1);
     p.name = QStringLiteral("Atlas “Rebrand” ✓");
     p.subtitle = QStringLiteral("Identity & launch");
     p.symbol = QStringLiteral("globe.americas.fill");
-    p.accent = VodazOvudor::amber;
-    p.folders = {DodorIdurur{id(2), QStringLiteral("Brand"), QStringLiteral("/home/me/Brand"), QStringLiteral("folder.fill")}};
-    p.links = {RoravIved{id(3), QStringLiteral("Board"), QStringLiteral("https://example.com/a?b=c"),
-                         QStringLiteral("Google Chrome"), QStringLiteral("safari"), false},
-               RoravIved{id(4), QStringLiteral("Docs"), QStringLiteral("https://example.com/docs"), std::nullopt,
-                         QStringLiteral("book"), std::nullopt}};
-    p.commands = {RevodUravuza{id(5), QStringLiteral("Build"), QStringLiteral("make -j2 && echo 'done'"),
-                               QStringLiteral("/home/me/src"), true, true}};
+    p.accent = AccentColor::amber;
+    p.folders = {
+        FolderItem{id(2), QStringLiteral("Brand"), QStringLiteral("/home/me/Brand"), QStringLiteral("folder.fill")}};
+    p.links = {LinkItem{id(3), QStringLiteral("Board"), QStringLiteral("https://example.com/a?b=c"),
+                        QStringLiteral("Google Chrome"), QStringLiteral("safari"), false},
+               LinkItem{id(4), QStringLiteral("Docs"), QStringLiteral("https://example.com/docs"), std::nullopt,
+                        QStringLiteral("book"), std::nullopt}};
+    p.commands = {CommandItem{id(5), QStringLiteral("Build"), QStringLiteral("make -j2 && echo 'done'"),
+                              QStringLiteral("/home/me/src"), true, true}};
     p.clips = {ClipboardClip{id(6), QStringLiteral("line one\nline two"), 787654321.123456}};
-    ZidizEvadedod pdf{id(7), QStringLiteral("Guide.pdf"), QStringLiteral("/home/me/Guide.pdf"), 700000000.5, std::nullopt};
+    DocumentItem pdf{id(7), QStringLiteral("Guide.pdf"), QStringLiteral("/home/me/Guide.pdf"), 700000000.5,
+                     std::nullopt};
     pdf.spot = DocumentSpot{DocumentSpot::Position::page(12), QStringLiteral("the table")};
-    ZidizEvadedod film{id(8), QStringLiteral("Cut.mov"), QStringLiteral("/home/me/Cut.mov"), 700000001.25, std::nullopt};
+    DocumentItem film{id(8), QStringLiteral("Cut.mov"), QStringLiteral("/home/me/Cut.mov"), 700000001.25, std::nullopt};
     film.spot = DocumentSpot{DocumentSpot::Position::seconds(65.5), QString()};
     p.documents = {pdf, film};
-    p.snapshots = {ProjectSnapshot{id(9), QStringLiteral("Snapshot 1"), 786000000.0, QStringLiteral("note"),
-                                   {id(3), id(4)}, {id(2)}}};
+    p.snapshots = {ProjectSnapshot{
+        id(9), QStringLiteral("Snapshot 1"), 786000000.0, QStringLiteral("note"), {id(3), id(4)}, {id(2)}}};
     p.lastOpened = 787000000.987654321;
     p.focusNote = QStringLiteral("Finalize launch typography");
     p.isFavorite = true;
@@ -64,8 +66,8 @@ RurozUrurada richProject()
     c.learning = true;
     c.windows = {ManagedWindow{id(2), WindowHost::finder, QStringLiteral("0x1a00003"), 786000001.5, true,
                                QStringLiteral("/home/me/Brand")},
-                 ManagedWindow{id(5), WindowHost::terminal, QStringLiteral("0x2c00007|/dev/pts/3"), 786000002.0,
-                               false, std::nullopt}};
+                 ManagedWindow{id(5), WindowHost::terminal, QStringLiteral("0x2c00007|/dev/pts/3"), 786000002.0, false,
+                               std::nullopt}};
     c.suggestions = {Suggestion{Suggestion::Kind::tab, QStringLiteral("https://example.com/x"), QStringLiteral("X"),
                                 QStringLiteral("Safari"), QStringLiteral("Seen often")},
                      Suggestion{Suggestion::Kind::folder, QStringLiteral("/home/me/Other"), QStringLiteral("Other"),
@@ -74,14 +76,16 @@ RurozUrurada richProject()
     c.sightings = {{QStringLiteral("a"), 786000003.0}};
     p.continuity = c;
     p.documentHistory = std::vector<DocumentVisit>{
-        DocumentVisit{id(10), 787000001.0, DocumentVisit::Source::windows,
+        DocumentVisit{id(10),
+                      787000001.0,
+                      DocumentVisit::Source::windows,
                       {DocumentReference{QStringLiteral("Guide.pdf"), QStringLiteral("/home/me/Guide.pdf")}}}};
     return p;
 }
 
-VarezEruvudaz richSettings()
+AppSettings richSettings()
 {
-    VarezEruvudaz s;
+    AppSettings s;
     s.launchAtLogin = true;
     s.showMenuBar = false;
     s.clipboardCaptureOptIn = true;
@@ -94,8 +98,7 @@ VarezEruvudaz richSettings()
     return s;
 }
 
-template <typename T>
-T roundTrip(const T &value)
+template <typename T> T roundTrip(const T &value)
 {
     // Through bytes, as the library file does, not just through the in-memory object.
     const QByteArray bytes = QJsonDocument(Json::encode(value)).toJson();
@@ -110,10 +113,10 @@ class RecordsTest : public QObject {
 private slots:
     void everyRecordSurvivesARoundTrip()
     {
-        const RurozUrurada project = richProject();
+        const Project project = richProject();
         QCOMPARE(roundTrip(project), project);
         QCOMPARE(roundTrip(richSettings()), richSettings());
-        QCOMPARE(roundTrip(VarezEruvudaz{}), VarezEruvudaz{});
+        QCOMPARE(roundTrip(AppSettings{}), AppSettings{});
         // Each nested record on its own, so a failure points at the record.
         QCOMPARE(roundTrip(*project.continuity), *project.continuity);
         QCOMPARE(roundTrip(*project.continuity->checkpoint), *project.continuity->checkpoint);
@@ -126,7 +129,7 @@ private slots:
 
     void writingIsDeterministicAndUsesCanonicalForms()
     {
-        const RurozUrurada project = richProject();
+        const Project project = richProject();
         const QByteArray first = QJsonDocument(Json::encode(project)).toJson();
         QCOMPARE(QJsonDocument(Json::encode(richProject())).toJson(), first);
 
@@ -138,7 +141,8 @@ private slots:
                  QStringLiteral("00000000-0000-4000-8000-000000000001"));
         QJsonObject lower = Json::encode(project.folders[0]);
         lower[QStringLiteral("id")] = QStringLiteral("0000000a-0000-4000-8000-0000000000ff");
-        QCOMPARE(Uuid::text(Json::decode<DodorIdurur>(lower).id), QStringLiteral("0000000A-0000-4000-8000-0000000000FF"));
+        QCOMPARE(Uuid::text(Json::decode<FolderItem>(lower).id),
+                 QStringLiteral("0000000A-0000-4000-8000-0000000000FF"));
         // The spot's tagged form: {"page": {"_0": 12}}.
         QCOMPARE(Json::encode(*project.documents[0].spot).value(QStringLiteral("position")).toObject(),
                  parse(R"({"page": {"_0": 12}})"));
@@ -168,7 +172,8 @@ private slots:
             << QStringList{"browser", "openOnResume"};
         QTest::newRow("command without directory and job flag")
             << "command"
-            << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","command":"ls","runOnRestore":true})")
+            << QByteArray(
+                   R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","command":"ls","runOnRestore":true})")
             << QStringList{"workingDirectory", "managedJob"};
         QTest::newRow("settings with only the required keys")
             << "settings"
@@ -177,13 +182,13 @@ private slots:
             << QStringList{"clipboardCaptureOptIn", "documentHistoryEnabled", "observeDocumentWindows"};
         QTest::newRow("continuity without the four optional keys")
             << "continuity"
-            << QByteArray(R"({"active":false,"learning":false,"windows":[],"suggestions":[],"dismissed":[],"sightings":{}})")
+            << QByteArray(
+                   R"({"active":false,"learning":false,"windows":[],"suggestions":[],"dismissed":[],"sightings":{}})")
             << QStringList{"checkpoint", "lastAction", "returnMarker", "lastWorkID"};
         QTest::newRow("return marker without target")
             << "returnMarker" << QByteArray(R"({"note":"","pending":true})") << QStringList{"target"};
         QTest::newRow("window without folder path")
-            << "window"
-            << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"com.apple.Safari",
+            << "window" << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"com.apple.Safari",
                 "identifier":"1","launch":0,"parked":false})")
             << QStringList{"folderPath"};
         QTest::newRow("checkpoint without last action")
@@ -205,13 +210,13 @@ private slots:
 
         QJsonObject written;
         if (record == u"project")
-            written = Json::encode(Json::decode<RurozUrurada>(object));
+            written = Json::encode(Json::decode<Project>(object));
         else if (record == u"link")
-            written = Json::encode(Json::decode<RoravIved>(object));
+            written = Json::encode(Json::decode<LinkItem>(object));
         else if (record == u"command")
-            written = Json::encode(Json::decode<RevodUravuza>(object));
+            written = Json::encode(Json::decode<CommandItem>(object));
         else if (record == u"settings")
-            written = Json::encode(Json::decode<VarezEruvudaz>(object));
+            written = Json::encode(Json::decode<AppSettings>(object));
         else if (record == u"continuity")
             written = Json::encode(Json::decode<Continuity>(object));
         else if (record == u"returnMarker")
@@ -233,25 +238,25 @@ private slots:
 
     void unsetOptionalsReadWithTheirDefaults()
     {
-        const auto link = Json::decode<RoravIved>(
+        const auto link = Json::decode<LinkItem>(
             parse(R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","url":"u","symbol":"s"})"));
         QVERIFY(link.opensOnResume());
         QVERIFY(!link.browser);
-        const auto command = Json::decode<RevodUravuza>(parse(
-            R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","command":"ls","runOnRestore":false})"));
+        const auto command = Json::decode<CommandItem>(
+            parse(R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","command":"ls","runOnRestore":false})"));
         QVERIFY(!command.isManagedJob());
-        const auto settings = Json::decode<VarezEruvudaz>(
+        const auto settings = Json::decode<AppSettings>(
             parse(R"({"launchAtLogin":false,"showMenuBar":true,"confirmBeforeRunningCommands":true,
                       "restoreDocuments":true,"restoreLinks":true,"restoreFolders":true})"));
         QVERIFY(!settings.captureClipboardOnSwitch());
         QVERIFY(settings.recordsDocumentHistory());
         QVERIFY(!settings.observesDocumentWindows());
 
-        VarezEruvudaz optedIn = settings;
+        AppSettings optedIn = settings;
         optedIn.clipboardCaptureOptIn = true;
         QVERIFY(optedIn.captureClipboardOnSwitch());
         // An explicit false keeps a link closed.
-        RoravIved closed;
+        LinkItem closed;
         closed.openOnResume = false;
         QVERIFY(!closed.opensOnResume());
     }
@@ -272,18 +277,20 @@ private slots:
         };
         QTest::newRow("project missing clips")
             << "project" << withProject(R"("clips":[],)", "") << "project: missing key 'clips'";
-        QTest::newRow("accent outside the six") << "project" << withProject(R"("sky")", R"("teal")")
-                                                << "project: unknown accent 'teal'";
-        QTest::newRow("name is a number") << "project" << withProject(R"("name":"A")", R"("name":7)")
-                                          << "project: key 'name' must be a string";
-        QTest::newRow("favourite is a string") << "project" << withProject(R"("isFavorite":false)", R"("isFavorite":"no")")
-                                               << "project: key 'isFavorite' must be true or false";
+        QTest::newRow("accent outside the six")
+            << "project" << withProject(R"("sky")", R"("teal")") << "project: unknown accent 'teal'";
+        QTest::newRow("name is a number")
+            << "project" << withProject(R"("name":"A")", R"("name":7)") << "project: key 'name' must be a string";
+        QTest::newRow("favourite is a string")
+            << "project" << withProject(R"("isFavorite":false)", R"("isFavorite":"no")")
+            << "project: key 'isFavorite' must be true or false";
         QTest::newRow("date is a string") << "project" << withProject(R"("lastOpened":1)", R"("lastOpened":"1")")
                                           << "project: key 'lastOpened' must be a number";
         QTest::newRow("folders is an object") << "project" << withProject(R"("folders":[])", R"("folders":{})")
                                               << "project: key 'folders' must be a list";
         QTest::newRow("uuid with braces")
-            << "project" << withProject("00000000-0000-4000-8000-000000000001", "{00000000-0000-4000-8000-000000000001}")
+            << "project"
+            << withProject("00000000-0000-4000-8000-000000000001", "{00000000-0000-4000-8000-000000000001}")
             << "project: key 'id' is not a valid UUID";
         QTest::newRow("uuid without hyphens")
             << "project" << withProject("00000000-0000-4000-8000-000000000001", "00000000000040008000000000000001")
@@ -299,7 +306,8 @@ private slots:
                            R"("commands":[{"id":"00000000-0000-4000-8000-000000000002","title":"T","command":"ls"}])")
             << "command: missing key 'runOnRestore'";
         QTest::newRow("continuity missing sightings")
-            << "continuity" << QByteArray(R"({"active":false,"learning":false,"windows":[],"suggestions":[],"dismissed":[]})")
+            << "continuity"
+            << QByteArray(R"({"active":false,"learning":false,"windows":[],"suggestions":[],"dismissed":[]})")
             << "continuity: missing key 'sightings'";
         QTest::newRow("unknown window host")
             << "window"
@@ -309,20 +317,19 @@ private slots:
         QTest::newRow("spot with both keys")
             << "spot" << QByteArray(R"({"position":{"page":{"_0":1},"seconds":{"_0":2}},"note":""})")
             << "Invalid number of keys found, expected one.";
-        QTest::newRow("spot with no known key")
-            << "spot" << QByteArray(R"({"position":{"minute":{"_0":1}},"note":""})")
-            << "Invalid number of keys found, expected one.";
-        QTest::newRow("page that is not whole")
-            << "spot" << QByteArray(R"({"position":{"page":{"_0":1.5}},"note":""})")
-            << "spot position: key '_0' must be a whole page number";
+        QTest::newRow("spot with no known key") << "spot" << QByteArray(R"({"position":{"minute":{"_0":1}},"note":""})")
+                                                << "Invalid number of keys found, expected one.";
+        QTest::newRow("page that is not whole") << "spot" << QByteArray(R"({"position":{"page":{"_0":1.5}},"note":""})")
+                                                << "spot position: key '_0' must be a whole page number";
         QTest::newRow("unknown suggestion kind")
             << "suggestion" << QByteArray(R"({"kind":"file","value":"/a","title":"a","reason":"r"})")
             << "suggestion: unknown kind 'file'";
         QTest::newRow("visit with an unknown source")
-            << "visit" << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","date":0,"source":"disk","documents":[]})")
+            << "visit"
+            << QByteArray(R"({"id":"00000000-0000-4000-8000-000000000001","date":0,"source":"disk","documents":[]})")
             << "document visit: unknown source 'disk'";
-        QTest::newRow("record that is not an object") << "settings" << QByteArray("[1]")
-                                                      << "settings: expected an object";
+        QTest::newRow("record that is not an object")
+            << "settings" << QByteArray("[1]") << "settings: expected an object";
     }
 
     void strictFailures()
@@ -336,7 +343,7 @@ private slots:
         const QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
         try {
             if (record == u"project")
-                Json::decode<RurozUrurada>(value);
+                Json::decode<Project>(value);
             else if (record == u"continuity")
                 Json::decode<Continuity>(value);
             else if (record == u"window")
@@ -348,7 +355,7 @@ private slots:
             else if (record == u"visit")
                 Json::decode<DocumentVisit>(value);
             else if (record == u"settings")
-                Json::decode<VarezEruvudaz>(value);
+                Json::decode<AppSettings>(value);
             else
                 QFAIL("unknown record in table");
         } catch (const DecodingError &error) {
@@ -425,10 +432,14 @@ private slots:
         QTest::addColumn<int>("host");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("display");
-        QTest::newRow("finder") << int(WindowHost::finder) << "com.apple.finder" << "Finder";
-        QTest::newRow("chrome") << int(WindowHost::chrome) << "com.google.Chrome" << "Chrome";
-        QTest::newRow("safari") << int(WindowHost::safari) << "com.apple.Safari" << "Safari";
-        QTest::newRow("terminal") << int(WindowHost::terminal) << "com.apple.Terminal" << "Terminal";
+        QTest::newRow("finder") << int(WindowHost::finder) << "com.apple.finder"
+                                << "The file manager";
+        QTest::newRow("chrome") << int(WindowHost::chrome) << "com.google.Chrome"
+                                << "The browser";
+        QTest::newRow("safari") << int(WindowHost::safari) << "com.apple.Safari"
+                                << "Firefox";
+        QTest::newRow("terminal") << int(WindowHost::terminal) << "com.apple.Terminal"
+                                  << "The terminal";
     }
 
     void windowHosts()
@@ -445,47 +456,47 @@ private slots:
     void enumerationsListAndParseTheirCases()
     {
         QStringList accents;
-        for (VodazOvudor accent : AccentColors::allCases())
+        for (AccentColor accent : AccentColors::allCases())
             accents << AccentColors::rawValue(accent);
         QCOMPARE(accents, (QStringList{"electric", "coral", "mint", "violet", "amber", "sky"}));
-        QCOMPARE(AccentColors::fromRawValue(QStringLiteral("mint")), std::optional(VodazOvudor::mint));
+        QCOMPARE(AccentColors::fromRawValue(QStringLiteral("mint")), std::optional(AccentColor::mint));
         QVERIFY(!AccentColors::fromRawValue(QStringLiteral("Mint")));
-        const auto coral = AccentColors::color(VodazOvudor::coral);
+        const auto coral = AccentColors::color(AccentColor::coral);
         QCOMPARE(coral.red, 1.0);
         QCOMPARE(coral.green, 0.38);
         QCOMPARE(coral.blue, 0.43);
 
         QStringList titles;
-        for (VovazAzuzudi section : Sections::allCases())
+        for (ProjectSection section : Sections::allCases())
             titles << Sections::title(section);
         QCOMPARE(titles, (QStringList{"Overview", "Folders", "Browser Tabs", "Commands", "Clipboard", "Documents",
                                       "Snapshots"}));
-        QCOMPARE(Sections::fromRawValue(QStringLiteral("tabs")), std::optional(VovazAzuzudi::tabs));
-        QCOMPARE(Sections::symbol(VovazAzuzudi::clipboard), QStringLiteral("doc.on.clipboard.fill"));
+        QCOMPARE(Sections::fromRawValue(QStringLiteral("tabs")), std::optional(ProjectSection::tabs));
+        QCOMPARE(Sections::symbol(ProjectSection::clipboard), QStringLiteral("doc.on.clipboard.fill"));
         QVERIFY(!Sections::fromRawValue(QStringLiteral("Overview")));
     }
 
     void equalityAndHashCoverEveryField()
     {
-        const RurozUrurada base = richProject();
+        const Project base = richProject();
         QCOMPARE(qHash(base), qHash(richProject()));
 
-        RurozUrurada reordered = base;
+        Project reordered = base;
         std::swap(reordered.links[0], reordered.links[1]);
         QVERIFY(reordered != base);
 
-        RurozUrurada deep = base;
+        Project deep = base;
         deep.continuity->windows[1].parked = true;
         QVERIFY(deep != base);
         QVERIFY(qHash(deep) != qHash(base));
 
-        RurozUrurada unsetFlag = base;
+        Project unsetFlag = base;
         unsetFlag.links[0].openOnResume = std::nullopt;
         QVERIFY(unsetFlag != base);
         QVERIFY(qHash(unsetFlag) != qHash(base));
 
-        VarezEruvudaz a;
-        VarezEruvudaz b;
+        AppSettings a;
+        AppSettings b;
         b.documentHistoryEnabled = true; // set to the value that "not set" means is still a difference
         QVERIFY(a != b);
         QVERIFY(qHash(a) != qHash(b));

@@ -1,4 +1,4 @@
-#include "session/ZazevUdiv.h"
+#include "session/RestorePlan.h"
 #include "support/IsolatedHome.h"
 
 #include <QDir>
@@ -12,41 +12,41 @@ using Operation = RestorePlan::Operation;
 Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(std::vector<Operation>)
 Q_DECLARE_METATYPE(RestoreAction)
-Q_DECLARE_METATYPE(VarezEruvudaz)
+Q_DECLARE_METATYPE(AppSettings)
 
 namespace {
 
 constexpr int noEntry = -1;
 
-DodorIdurur folder(const QString &name, const QString &path)
+FolderItem folder(const QString &name, const QString &path)
 {
-    DodorIdurur f;
+    FolderItem f;
     f.name = name;
     f.path = path;
     return f;
 }
 
-RoravIved tab(const QString &title, std::optional<bool> openOnResume = std::nullopt)
+LinkItem tab(const QString &title, std::optional<bool> openOnResume = std::nullopt)
 {
-    RoravIved l;
+    LinkItem l;
     l.title = title;
     l.url = QStringLiteral("https://example.com/") + title;
     l.openOnResume = openOnResume;
     return l;
 }
 
-ZidizEvadedod document(const QString &name, const QString &path, std::optional<DocumentSpot> spot = std::nullopt)
+DocumentItem document(const QString &name, const QString &path, std::optional<DocumentSpot> spot = std::nullopt)
 {
-    ZidizEvadedod d;
+    DocumentItem d;
     d.name = name;
     d.path = path;
     d.spot = std::move(spot);
     return d;
 }
 
-RevodUravuza command(const QString &title, bool runOnRestore)
+CommandItem command(const QString &title, bool runOnRestore)
 {
-    RevodUravuza c;
+    CommandItem c;
     c.title = title;
     c.command = QStringLiteral("echo ") + title;
     c.runOnRestore = runOnRestore;
@@ -63,9 +63,9 @@ ManagedWindow window(const QUuid &resource, bool parked)
     return w;
 }
 
-VarezEruvudaz settings(bool folders, bool links, bool documents, bool confirm = true)
+AppSettings settings(bool folders, bool links, bool documents, bool confirm = true)
 {
-    VarezEruvudaz s;
+    AppSettings s;
     s.restoreFolders = folders;
     s.restoreLinks = links;
     s.restoreDocuments = documents;
@@ -147,25 +147,26 @@ private slots:
 
     void defaultActions_data()
     {
-        QTest::addColumn<VarezEruvudaz>("given");
+        QTest::addColumn<AppSettings>("given");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("everything on")
-            << settings(true, true, true)
-            << QStringList{"folder:Src", "folder:Docs", "link:Unset", "link:On", "document:Design", "command:Run"};
+        QTest::newRow("everything on") << settings(true, true, true)
+                                       << QStringList{"folder:Src", "folder:Docs",     "link:Unset",
+                                                      "link:On",    "document:Design", "command:Run"};
         QTest::newRow("everything off keeps commands") << settings(false, false, false) << QStringList{"command:Run"};
         QTest::newRow("links only") << settings(false, true, false)
                                     << QStringList{"link:Unset", "link:On", "command:Run"};
         QTest::newRow("folders and documents")
-            << settings(true, false, true) << QStringList{"folder:Src", "folder:Docs", "document:Design", "command:Run"};
+            << settings(true, false, true)
+            << QStringList{"folder:Src", "folder:Docs", "document:Design", "command:Run"};
     }
 
     void defaultActions()
     {
-        QFETCH(VarezEruvudaz, given);
+        QFETCH(AppSettings, given);
         QFETCH(QStringList, expected);
 
-        RurozUrurada project;
+        Project project;
         project.folders = {folder("Src", "/w/src"), folder("Docs", "/w/docs")};
         project.links = {tab("Unset"), tab("On", true), tab("Off", false)};
         project.documents = {document("Design", "/w/design.pdf")};
@@ -188,61 +189,87 @@ private slots:
         QTest::addColumn<QString>("summary");
 
         const auto op = [](Operation o) { return int(o); };
-        QTest::newRow("folder present") << "folder" << "dir" << false << true << "" << "" << op(Operation::openFolder)
-                                        << "Open 1 folder";
-        QTest::newRow("folder that is now a file")
-            << "folder" << "file" << false << true << "" << "" << op(Operation::missingFolder) << "Skip 1 missing folder";
-        QTest::newRow("folder gone") << "folder" << "none" << false << true << "" << ""
-                                     << op(Operation::missingFolder) << "Skip 1 missing folder";
+        QTest::newRow("folder present") << "folder"
+                                        << "dir" << false << true << ""
+                                        << "" << op(Operation::openFolder) << "Open 1 folder";
+        QTest::newRow("folder that is now a file") << "folder"
+                                                   << "file" << false << true << ""
+                                                   << "" << op(Operation::missingFolder) << "Skip 1 missing folder";
+        QTest::newRow("folder gone") << "folder"
+                                     << "none" << false << true << ""
+                                     << "" << op(Operation::missingFolder) << "Skip 1 missing folder";
         QTest::newRow("missing folder ignores its parked window")
-            << "folder" << "file" << false << true << "parked" << "" << op(Operation::missingFolder)
-            << "Skip 1 missing folder";
-        QTest::newRow("folder with parked window") << "folder" << "dir" << false << true << "parked" << ""
-                                                   << op(Operation::restoreWindow) << "Restore 1 saved window";
-        QTest::newRow("folder with open window")
-            << "folder" << "dir" << false << true << "open" << "" << op(Operation::reuseWindow) << "Reuse 1 saved window";
-        QTest::newRow("first window decides") << "folder" << "dir" << false << true << "open,parked" << ""
-                                              << op(Operation::reuseWindow) << "Reuse 1 saved window";
-        QTest::newRow("link") << "link" << "none" << false << true << "" << "" << op(Operation::openTab)
-                              << "Open 1 tab";
-        QTest::newRow("link with parked window") << "link" << "none" << false << true << "parked" << ""
-                                                 << op(Operation::restoreWindow) << "Restore 1 saved window";
-        QTest::newRow("document present") << "document" << "file" << false << true << "" << ""
-                                          << op(Operation::openDocument) << "Open 1 document";
-        QTest::newRow("document that is a folder") << "document" << "dir" << false << true << "" << ""
-                                                   << op(Operation::missingDocument) << "Skip 1 missing document";
-        QTest::newRow("document gone") << "document" << "none" << false << true << "" << ""
-                                       << op(Operation::missingDocument) << "Skip 1 missing document";
-        QTest::newRow("missing document ignores its window") << "document" << "dir" << false << true << "open" << ""
-                                                             << op(Operation::missingDocument)
-                                                             << "Skip 1 missing document";
-        QTest::newRow("command asks first") << "command" << "none" << true << true << "" << ""
-                                            << op(Operation::askBeforeRunning) << "Ask before running 1 command";
-        QTest::newRow("command starts") << "command" << "none" << true << false << "" << ""
-                                        << op(Operation::startCommand) << "Start 1 command";
-        QTest::newRow("saved window wins over confirmation") << "command" << "none" << true << true << "parked" << ""
-                                                             << op(Operation::restoreWindow)
-                                                             << "Restore 1 saved window";
+            << "folder"
+            << "file" << false << true << "parked"
+            << "" << op(Operation::missingFolder) << "Skip 1 missing folder";
+        QTest::newRow("folder with parked window") << "folder"
+                                                   << "dir" << false << true << "parked"
+                                                   << "" << op(Operation::restoreWindow) << "Restore 1 saved window";
+        QTest::newRow("folder with open window") << "folder"
+                                                 << "dir" << false << true << "open"
+                                                 << "" << op(Operation::reuseWindow) << "Reuse 1 saved window";
+        QTest::newRow("first window decides") << "folder"
+                                              << "dir" << false << true << "open,parked"
+                                              << "" << op(Operation::reuseWindow) << "Reuse 1 saved window";
+        QTest::newRow("link") << "link"
+                              << "none" << false << true << ""
+                              << "" << op(Operation::openTab) << "Open 1 tab";
+        QTest::newRow("link with parked window") << "link"
+                                                 << "none" << false << true << "parked"
+                                                 << "" << op(Operation::restoreWindow) << "Restore 1 saved window";
+        QTest::newRow("document present") << "document"
+                                          << "file" << false << true << ""
+                                          << "" << op(Operation::openDocument) << "Open 1 document";
+        QTest::newRow("document that is a folder") << "document"
+                                                   << "dir" << false << true << ""
+                                                   << "" << op(Operation::missingDocument) << "Skip 1 missing document";
+        QTest::newRow("document gone") << "document"
+                                       << "none" << false << true << ""
+                                       << "" << op(Operation::missingDocument) << "Skip 1 missing document";
+        QTest::newRow("missing document ignores its window")
+            << "document"
+            << "dir" << false << true << "open"
+            << "" << op(Operation::missingDocument) << "Skip 1 missing document";
+        QTest::newRow("command asks first") << "command"
+                                            << "none" << true << true << ""
+                                            << "" << op(Operation::askBeforeRunning) << "Ask before running 1 command";
+        QTest::newRow("command starts") << "command"
+                                        << "none" << true << false << ""
+                                        << "" << op(Operation::startCommand) << "Start 1 command";
+        QTest::newRow("saved window wins over confirmation")
+            << "command"
+            << "none" << true << true << "parked"
+            << "" << op(Operation::restoreWindow) << "Restore 1 saved window";
         QTest::newRow("open window wins over confirmation")
-            << "command" << "none" << true << true << "open" << "" << op(Operation::reuseWindow) << "Reuse 1 saved window";
-        QTest::newRow("unmarked command with parked window") << "command" << "none" << false << true << "parked" << ""
-                                                             << op(Operation::restoreWindow)
-                                                             << "Restore 1 saved window";
-        QTest::newRow("unmarked command with open window only") << "command" << "none" << false << true << "open" << ""
-                                                                << noEntry << "Nothing is set to reopen.";
-        QTest::newRow("unmarked command without window")
-            << "command" << "none" << false << true << "" << "" << noEntry << "Nothing is set to reopen.";
+            << "command"
+            << "none" << true << true << "open"
+            << "" << op(Operation::reuseWindow) << "Reuse 1 saved window";
+        QTest::newRow("unmarked command with parked window")
+            << "command"
+            << "none" << false << true << "parked"
+            << "" << op(Operation::restoreWindow) << "Restore 1 saved window";
+        QTest::newRow("unmarked command with open window only") << "command"
+                                                                << "none" << false << true << "open"
+                                                                << "" << noEntry << "Nothing is set to reopen.";
+        QTest::newRow("unmarked command without window") << "command"
+                                                         << "none" << false << true << ""
+                                                         << "" << noEntry << "Nothing is set to reopen.";
         QTest::newRow("unmarked command, a later window parked")
-            << "command" << "none" << false << true << "open,parked" << "" << op(Operation::reuseWindow)
-            << "Reuse 1 saved window";
-        QTest::newRow("command with paused job") << "command" << "none" << true << true << "" << "paused" << noEntry
-                                                 << "Continue 1 paused job";
-        QTest::newRow("command with running job")
-            << "command" << "none" << true << true << "parked" << "running" << noEntry << "Keep 1 job running";
-        QTest::newRow("parked unmarked command with job")
-            << "command" << "none" << false << true << "parked" << "running" << noEntry << "Keep 1 job running";
-        QTest::newRow("a job speaks for any item of its id")
-            << "folder" << "dir" << false << true << "" << "paused" << noEntry << "Continue 1 paused job";
+            << "command"
+            << "none" << false << true << "open,parked"
+            << "" << op(Operation::reuseWindow) << "Reuse 1 saved window";
+        QTest::newRow("command with paused job") << "command"
+                                                 << "none" << true << true << ""
+                                                 << "paused" << noEntry << "Continue 1 paused job";
+        QTest::newRow("command with running job") << "command"
+                                                  << "none" << true << true << "parked"
+                                                  << "running" << noEntry << "Keep 1 job running";
+        QTest::newRow("parked unmarked command with job") << "command"
+                                                          << "none" << false << true << "parked"
+                                                          << "running" << noEntry << "Keep 1 job running";
+        QTest::newRow("a job speaks for any item of its id") << "folder"
+                                                             << "dir" << false << true << ""
+                                                             << "paused" << noEntry << "Continue 1 paused job";
     }
 
     void singleItemPlan()
@@ -256,7 +283,7 @@ private slots:
         QFETCH(int, operation);
         QFETCH(QString, summary);
 
-        RurozUrurada project;
+        Project project;
         QUuid id;
         if (kind == u"folder") {
             project.folders = {folder("Item", target(shape))};
@@ -296,7 +323,7 @@ private slots:
 
     void entriesFollowActionOrder()
     {
-        RurozUrurada project;
+        Project project;
         project.folders = {folder("A", target("dir")), folder("B", target("dir"))};
         project.links = {tab("Tab")};
         project.documents = {document("Missing", target("none"))};
@@ -316,7 +343,7 @@ private slots:
 
     void planWithoutContinuity()
     {
-        RurozUrurada project;
+        Project project;
         project.folders = {folder("A", target("dir"))};
         project.commands = {command("Manual", false)};
         const RestorePlan plan = RestorePlan::make(project, settings(true, true, true), {});
@@ -330,18 +357,21 @@ private slots:
         QTest::addColumn<QString>("jobs"); // "p" paused, "r" running, in table order
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("nothing") << std::vector<Operation>{} << "" << "Nothing is set to reopen.";
+        QTest::newRow("nothing") << std::vector<Operation>{} << ""
+                                 << "Nothing is set to reopen.";
         QTest::newRow("folders, tab, missing document")
             << std::vector<Operation>{Operation::openFolder, Operation::openFolder, Operation::openTab,
                                       Operation::missingDocument}
-            << "" << "Open 2 folders \u00B7 Open 1 tab \u00B7 Skip 1 missing document";
+            << ""
+            << "Open 2 folders \u00B7 Open 1 tab \u00B7 Skip 1 missing document";
         QTest::newRow("order of first appearance")
-            << std::vector<Operation>{Operation::restoreWindow, Operation::openFolder, Operation::restoreWindow}
-            << "" << "Restore 2 saved windows \u00B7 Open 1 folder";
+            << std::vector<Operation>{Operation::restoreWindow, Operation::openFolder, Operation::restoreWindow} << ""
+            << "Restore 2 saved windows \u00B7 Open 1 folder";
         QTest::newRow("jobs after entries")
             << std::vector<Operation>{Operation::startCommand} << "rpr"
             << "Start 1 command \u00B7 Keep 2 jobs running \u00B7 Continue 1 paused job";
-        QTest::newRow("paused jobs only") << std::vector<Operation>{} << "pp" << "Continue 2 paused jobs";
+        QTest::newRow("paused jobs only") << std::vector<Operation>{} << "pp"
+                                          << "Continue 2 paused jobs";
     }
 
     void summary()
@@ -434,8 +464,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("9 before 10") << QStringList{"Job 10", "Job 9"} << QStringList{"Job 9", "Job 10"};
-        QTest::newRow("case ignored")
-            << QStringList{"job 10", "Job 9", "JOB 2"} << QStringList{"JOB 2", "Job 9", "job 10"};
+        QTest::newRow("case ignored") << QStringList{"job 10", "Job 9", "JOB 2"}
+                                      << QStringList{"JOB 2", "Job 9", "job 10"};
         QTest::newRow("equal names keep table order")
             << QStringList{"build", "Build", "alpha"} << QStringList{"alpha", "build", "Build"};
         QTest::newRow("equal names keep table order, reversed")
@@ -447,7 +477,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, expected);
 
-        RurozUrurada project;
+        Project project;
         std::vector<RestorePlan::Job> jobs;
         for (const QString &name : names)
             jobs.push_back({ManagedJobs::Key{project.id, Uuid::fresh()}, name, false});
@@ -465,15 +495,15 @@ private slots:
     void jobsFromTheLiveTable()
     {
         ManagedJobs table(m_home->dataHome() + QStringLiteral("/Logs"));
-        RurozUrurada project;
+        Project project;
         project.commands = {command("Serve 10", true), command("serve 9", true), command("Watch", false)};
         const QUuid other = Uuid::fresh();
-        for (const RevodUravuza &c : project.commands) {
-            RevodUravuza sleeper = c;
+        for (const CommandItem &c : project.commands) {
+            CommandItem sleeper = c;
             sleeper.command = QStringLiteral("sleep 300");
             table.start(sleeper, ManagedJobs::Key{project.id, c.id});
         }
-        RevodUravuza foreign = command("Elsewhere", true);
+        CommandItem foreign = command("Elsewhere", true);
         foreign.command = QStringLiteral("sleep 300");
         table.start(foreign, ManagedJobs::Key{other, foreign.id});
         table.setPaused(true, ManagedJobs::Key{project.id, project.commands[1].id});
@@ -506,17 +536,17 @@ private slots:
         QFETCH(QStringList, states);
         QFETCH(int, expected);
 
-        std::vector<RurozUrurada> projects;
+        std::vector<Project> projects;
         for (const QString &state : states) {
-            RurozUrurada project;
+            Project project;
             if (state != u"none")
                 project.continuity = Continuity{};
             if (state == u"done" || state == u"pending")
-                project.continuity->returnMarker = ReturnMarker{QStringLiteral("back soon"), std::nullopt,
-                                                                state == u"pending"};
+                project.continuity->returnMarker =
+                    ReturnMarker{QStringLiteral("back soon"), std::nullopt, state == u"pending"};
             projects.push_back(project);
         }
-        const std::optional<RurozUrurada> found = ::interruptedProject(projects);
+        const std::optional<Project> found = ::interruptedProject(projects);
         if (expected < 0) {
             QVERIFY(!found);
         } else {
@@ -527,7 +557,7 @@ private slots:
 
     void workItems()
     {
-        RurozUrurada project;
+        Project project;
         project.folders = {folder("Src", "/w/src")};
         project.links = {tab("Off", false), tab("Unset")};
         project.documents = {document("One", "/w/1.md"), document("Two", "/w/2.md")};

@@ -3,7 +3,7 @@
 // is a subreaper, so everything a job leaves behind is reaped in cleanup().
 #include "base/Errors.h"
 #include "jobs/ManagedJobs.h"
-#include "session/ZazevUdiv.h"
+#include "session/RestorePlan.h"
 #include "store/AppStore.h"
 #include "store/StoreHarness.h"
 #include "support/FakeQuickPanelPresenter.h"
@@ -30,37 +30,37 @@ constexpr int waitLimit = 15000;
 const QString success = QStringLiteral("checkmark.circle.fill");
 const QString warning = QStringLiteral("exclamationmark.triangle");
 
-DodorIdurur folderItem(const QString &name, const QString &path)
+FolderItem folderItem(const QString &name, const QString &path)
 {
-    DodorIdurur item;
+    FolderItem item;
     item.name = name;
     item.path = path;
     item.symbol = QStringLiteral("folder.fill");
     return item;
 }
 
-RoravIved linkItem(const QString &title)
+LinkItem linkItem(const QString &title)
 {
-    RoravIved item;
+    LinkItem item;
     item.title = title;
     item.url = QStringLiteral("https://example.com/") + title;
     item.symbol = QStringLiteral("globe");
     return item;
 }
 
-ZidizEvadedod documentItem(const QString &name, const QString &path, std::optional<DocumentSpot> spot = std::nullopt)
+DocumentItem documentItem(const QString &name, const QString &path, std::optional<DocumentSpot> spot = std::nullopt)
 {
-    ZidizEvadedod item;
+    DocumentItem item;
     item.name = name;
     item.path = path;
     item.spot = std::move(spot);
     return item;
 }
 
-RevodUravuza commandItem(const QString &title, bool runOnRestore, bool managed = false,
-                         const QString &text = QStringLiteral("sleep 300"))
+CommandItem commandItem(const QString &title, bool runOnRestore, bool managed = false,
+                        const QString &text = QStringLiteral("sleep 300"))
 {
-    RevodUravuza item;
+    CommandItem item;
     item.title = title;
     item.command = text;
     item.runOnRestore = runOnRestore;
@@ -135,13 +135,13 @@ struct Fixture {
         QVERIFY(harness.writeLibrary(state));
         AppStore::Services services = harness.services();
         services.windowDriver = withDriver ? &driver : nullptr;
-        store = std::make_unique<AppStore>(harness.url(), services);
+        store = std::make_unique<AppStore>(harness.libraryPath(), services);
         QVERIFY(!store->libraryUnavailable());
 
         AppStore::SessionHooks hooks;
         hooks.spotReaders = &readers;
         hooks.quickPanel = &panel;
-        hooks.recordShelfOpen = [this](const ZidizEvadedod &document, QUuid, Timestamp) {
+        hooks.recordShelfOpen = [this](const DocumentItem &document, QUuid, Timestamp) {
             recordedOpens.append(document.id);
         };
         hooks.observeDocuments = [this]() -> QCoro::Task<> {
@@ -163,7 +163,7 @@ struct Fixture {
     }
     Continuity continuity(const QUuid &id) const
     {
-        const std::optional<RurozUrurada> project = findProject(*store, id);
+        const std::optional<Project> project = findProject(*store, id);
         return project && project->continuity ? *project->continuity : Continuity{};
     }
     QString feedback(const QUuid &id) const
@@ -179,7 +179,7 @@ struct Fixture {
         return harness.writeLibrary(other);
     }
     // The job's process id, after starting the command as a job of the project.
-    pid_t startJob(const QUuid &project, const RevodUravuza &command, bool paused)
+    pid_t startJob(const QUuid &project, const CommandItem &command, bool paused)
     {
         const ManagedJobs::Key key{project, command.id};
         store->jobs().start(command, key);
@@ -302,12 +302,12 @@ void ResumeTest::refusedWhileBusy()
     QFETCH(int, busy);
     QFETCH(int, operation);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     project.continuity = activeContinuity();
     project.continuity->windows = {windowFor(project.folders[0].id, QStringLiteral("w1"), false, WindowHost::finder)};
     f->start(PersistedState{{project}, project.id, {}});
-    const std::vector<RurozUrurada> before = f->store->projects();
+    const std::vector<Project> before = f->store->projects();
 
     if (Busy(busy) == Busy::restoring)
         QVERIFY(f->store->beginTransition());
@@ -350,7 +350,7 @@ void ResumeTest::refusedWhileBusy()
 
 void ResumeTest::transitionEndsInOrder()
 {
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("Board")), linkItem(QStringLiteral("Wiki"))};
     f->start(PersistedState{{project}, project.id, {}});
     f->driver.delay = std::chrono::milliseconds(5);
@@ -361,7 +361,8 @@ void ResumeTest::transitionEndsInOrder()
             [&] { progress.append(f->store->restoreProgress()); });
     bool savedAtEnd = false;
     connect(f->store.get(), &AppStore::isRestoringChanged, this, [&] {
-        events.append(QStringLiteral("restoring %1 at %2").arg(f->store->isRestoring()).arg(f->store->restoreProgress()));
+        events.append(
+            QStringLiteral("restoring %1 at %2").arg(f->store->isRestoring()).arg(f->store->restoreProgress()));
         if (!f->store->isRestoring()) {
             // Runs right after the transition's own code returns, well before a delayed save would.
             QTimer::singleShot(0, this, [&] { savedAtEnd = f->harness.readLibrary() == stateOf(*f->store); });
@@ -386,10 +387,11 @@ void ResumeTest::failingOutgoingPauseStopsTheSwitch_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("a window cannot be minimised")
         << int(OutgoingFailure::window)
-        << QStringLiteral("Switch paused. Pause incomplete. Chrome could not complete the window request. refused");
+        << QStringLiteral(
+               "Switch paused. Pause incomplete. The browser could not complete the window request. refused");
     QTest::newRow("the checkpoint cannot be saved")
         << int(OutgoingFailure::save)
-        << QStringLiteral("Switch paused. Zudar could not save the checkpoint. Retry saving before switching.");
+        << QStringLiteral("Switch paused. Corvane could not save the checkpoint. Retry saving before switching.");
     // The outgoing project's earlier "Project resumed." would say nothing about this failure.
     QTest::newRow("the pause breaks off without a reason")
         << int(OutgoingFailure::observation) << QStringLiteral("Switch paused. Check the outgoing project.");
@@ -400,11 +402,11 @@ void ResumeTest::failingOutgoingPauseStopsTheSwitch()
     QFETCH(int, failure);
     QFETCH(QString, expected);
 
-    RurozUrurada outgoing = makeProject(QStringLiteral("Outgoing"));
+    Project outgoing = makeProject(QStringLiteral("Outgoing"));
     outgoing.links = {linkItem(QStringLiteral("Board"))};
     outgoing.continuity = activeContinuity();
     outgoing.continuity->windows = {windowFor(outgoing.links[0].id, QStringLiteral("out-1"), false)};
-    RurozUrurada incoming = makeProject(QStringLiteral("Incoming"));
+    Project incoming = makeProject(QStringLiteral("Incoming"));
     incoming.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     f->start(PersistedState{{outgoing, incoming}, incoming.id, {}});
     f->store->setSessionFeedback({{outgoing.id, QStringLiteral("Project resumed.")}});
@@ -412,7 +414,7 @@ void ResumeTest::failingOutgoingPauseStopsTheSwitch()
     switch (OutgoingFailure(failure)) {
     case OutgoingFailure::window:
         f->driver.adjustFailures[QStringLiteral("out-1")] =
-            QStringLiteral("Chrome could not complete the window request. refused");
+            QStringLiteral("The browser could not complete the window request. refused");
         break;
     case OutgoingFailure::save:
         QVERIFY(f->breakSaving());
@@ -449,9 +451,9 @@ void ResumeTest::resultLine_data()
     QTest::addColumn<int>("windows");
 
     // Missing items are skipped without moving the progress bar.
-    QTest::newRow("only missing items")
-        << int(Shelf::missingOnly) << QStringLiteral("Drafts is unavailable.\nOutline.md is unavailable.") << false
-        << QList<double>{0, 1} << QStringList{} << 0;
+    QTest::newRow("only missing items") << int(Shelf::missingOnly)
+                                        << QStringLiteral("Drafts is unavailable.\nOutline.md is unavailable.") << false
+                                        << QList<double>{0, 1} << QStringList{} << 0;
     QTest::newRow("two links a browser opened on its own")
         << int(Shelf::twoUnmanagedLinks)
         << QStringLiteral("Resumed · True Pause leaves 2 externally opened item(s) on screen.") << true
@@ -463,9 +465,8 @@ void ResumeTest::resultLine_data()
         << int(Shelf::problemAndUnmanaged) << QStringLiteral("Folder unavailable: Src") << false
         << QList<double>{0, 0.5, 1, 1} << QStringList{QStringLiteral("Src"), QStringLiteral("Board")} << 0;
     QTest::newRow("a pinned document in the reader, a plain one outside")
-        << int(Shelf::documents)
-        << QStringLiteral("Resumed · True Pause leaves 1 externally opened item(s) on screen.") << true
-        << QList<double>{0, 0.5, 1, 1} << QStringList{QStringLiteral("Plain.txt")} << 0;
+        << int(Shelf::documents) << QStringLiteral("Resumed · True Pause leaves 1 externally opened item(s) on screen.")
+        << true << QList<double>{0, 0.5, 1, 1} << QStringList{QStringLiteral("Plain.txt")} << 0;
 }
 
 void ResumeTest::resultLine()
@@ -477,7 +478,7 @@ void ResumeTest::resultLine()
     QFETCH(QStringList, opened);
     QFETCH(int, windows);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     QList<QUuid> recorded;
     switch (Shelf(shelf)) {
     case Shelf::missingOnly:
@@ -538,17 +539,16 @@ void ResumeTest::commands_data()
     const QString docs = QStringLiteral("Docs");
     const QString build = QStringLiteral("Build");
     const QString resumed = QStringLiteral("Project resumed.");
-    QTest::newRow("no confirmation asked") << false << false << false << false << QStringList{src, docs, build}
-                                           << false << resumed;
-    QTest::newRow("confirmed, in a terminal") << true << true << false << true << QStringList{src, docs, build}
-                                              << false << resumed;
-    QTest::newRow("skipped, the rest still opens") << true << false << false << true << QStringList{src, docs}
-                                                   << false << QStringLiteral("Skipped Build");
-    QTest::newRow("confirmed, as a background job") << true << true << true << true << QStringList{src, docs}
-                                                    << true << resumed;
-    QTest::newRow("skipped background job never starts") << true << false << true << true
-                                                          << QStringList{src, docs} << false
-                                                          << QStringLiteral("Skipped Build");
+    QTest::newRow("no confirmation asked")
+        << false << false << false << false << QStringList{src, docs, build} << false << resumed;
+    QTest::newRow("confirmed, in a terminal")
+        << true << true << false << true << QStringList{src, docs, build} << false << resumed;
+    QTest::newRow("skipped, the rest still opens")
+        << true << false << false << true << QStringList{src, docs} << false << QStringLiteral("Skipped Build");
+    QTest::newRow("confirmed, as a background job")
+        << true << true << true << true << QStringList{src, docs} << true << resumed;
+    QTest::newRow("skipped background job never starts")
+        << true << false << true << true << QStringList{src, docs} << false << QStringLiteral("Skipped Build");
 }
 
 void ResumeTest::commands()
@@ -561,11 +561,11 @@ void ResumeTest::commands()
     QFETCH(bool, job);
     QFETCH(QString, expected);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     project.links = {linkItem(QStringLiteral("Docs"))};
     project.commands = {commandItem(QStringLiteral("Build"), true, managed)};
-    VarezEruvudaz settings;
+    AppSettings settings;
     settings.confirmBeforeRunningCommands = confirm;
     f->start(PersistedState{{project}, project.id, settings});
     f->harness.prompts.runCommands = run;
@@ -575,7 +575,8 @@ void ResumeTest::commands()
 
     QCOMPARE(f->harness.prompts.confirmedTitles, asked ? QStringList{QStringLiteral("Build")} : QStringList{});
     // The question shows the command line itself, so the user knows what would run.
-    QCOMPARE(f->harness.prompts.confirmedCommandLines, asked ? QStringList{project.commands[0].command} : QStringList{});
+    QCOMPARE(f->harness.prompts.confirmedCommandLines,
+             asked ? QStringList{project.commands[0].command} : QStringList{});
     QCOMPARE(f->driver.openedTitles(), opened);
     const ManagedJobs::Key key{project.id, project.commands[0].id};
     QCOMPARE(f->store->jobs().jobs().contains(key), job);
@@ -595,10 +596,10 @@ void ResumeTest::pausedJobsContinue()
 {
     QFETCH(bool, explicitOpen);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     project.commands = {commandItem(QStringLiteral("Server"), true, true)};
-    VarezEruvudaz settings;
+    AppSettings settings;
     settings.confirmBeforeRunningCommands = true;
     f->start(PersistedState{{project}, project.id, settings});
     const pid_t pid = f->startJob(project.id, project.commands[0], true);
@@ -657,7 +658,7 @@ void ResumeTest::savedWindows()
     QFETCH(QString, windowAfter);
     QFETCH(QString, expected);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("Board"))};
     project.continuity = Continuity{};
     project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("old"), parked)};
@@ -701,7 +702,7 @@ void ResumeTest::returnMarkerAfterResume()
     QFETCH(bool, problem);
     QFETCH(bool, showPanel);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("Board"))};
     project.continuity = Continuity{};
     project.continuity->returnMarker = ReturnMarker{QStringLiteral("halfway"), project.links[0].id, true};
@@ -736,15 +737,15 @@ void ResumeTest::returnFromBreak()
 {
     QFETCH(int, setup);
 
-    RurozUrurada current = makeProject(QStringLiteral("Current"));
+    Project current = makeProject(QStringLiteral("Current"));
     current.continuity = activeContinuity();
-    RurozUrurada interrupted = makeProject(QStringLiteral("Interrupted"));
+    Project interrupted = makeProject(QStringLiteral("Interrupted"));
     interrupted.links = {linkItem(QStringLiteral("Board"))};
     interrupted.continuity = Continuity{};
     interrupted.continuity->returnMarker =
         ReturnMarker{QStringLiteral("halfway"), std::nullopt, ReturnSetup(setup) != ReturnSetup::nothingPending};
     f->start(PersistedState{{current, interrupted}, current.id, {}});
-    f->store->setSelectedSection(VovazAzuzudi::documents);
+    f->store->setSelectedSection(ProjectSection::documents);
     if (ReturnSetup(setup) == ReturnSetup::busy)
         QVERIFY(f->store->beginTransition());
 
@@ -762,7 +763,7 @@ void ResumeTest::returnFromBreak()
         return;
     }
     QCOMPARE(f->store->selectedProjectID(), std::optional(interrupted.id));
-    QCOMPARE(f->store->selectedSection(), VovazAzuzudi::overview);
+    QCOMPARE(f->store->selectedSection(), ProjectSection::overview);
     QCOMPARE(f->store->activeID(), std::optional(interrupted.id));
     QVERIFY(!f->continuity(current.id).active);
     QCOMPARE(f->feedback(current.id), QStringLiteral("Paused · checkpoint saved."));
@@ -783,7 +784,7 @@ void ResumeTest::learningStartsAScanOnceTheResumeEnded()
 {
     QFETCH(bool, learning);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("Board"))};
     project.continuity = Continuity{};
     project.continuity->learning = learning;
@@ -809,13 +810,14 @@ void ResumeTest::openResource_data()
     QTest::addColumn<QString>("toast");
     QTest::addColumn<bool>("succeeded");
 
-    const QString longReason = QStringLiteral("Chrome could not complete the window request. ") + QString(160, QLatin1Char('x'));
-    QTest::newRow("folder in a managed window") << int(Item::folder) << QStringLiteral("Opened Src")
-                                                << QStringLiteral("Opened Src") << true;
+    const QString longReason =
+        QStringLiteral("The browser could not complete the window request. ") + QString(160, QLatin1Char('x'));
+    QTest::newRow("folder in a managed window")
+        << int(Item::folder) << QStringLiteral("Opened Src") << QStringLiteral("Opened Src") << true;
     const QString external = QStringLiteral("Opened Board externally. True Pause will leave it on screen.");
     QTest::newRow("link opened by the browser on its own") << int(Item::unmanagedLink) << external << external << true;
-    QTest::newRow("command keeps the last work item") << int(Item::command) << QStringLiteral("Opened Build")
-                                                      << QStringLiteral("Opened Build") << true;
+    QTest::newRow("command keeps the last work item")
+        << int(Item::command) << QStringLiteral("Opened Build") << QStringLiteral("Opened Build") << true;
     QTest::newRow("pinned document in the reader") << int(Item::pinnedDocument) << QStringLiteral("Opened Paper.pdf")
                                                    << QStringLiteral("Opened Paper.pdf") << true;
     QTest::newRow("document without a pin, to edit its spot")
@@ -834,9 +836,9 @@ void ResumeTest::openResource()
     QFETCH(QString, toast);
     QFETCH(bool, succeeded);
 
-    RurozUrurada other = makeProject(QStringLiteral("Other"));
+    Project other = makeProject(QStringLiteral("Other"));
     other.continuity = activeContinuity();
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     project.links = {linkItem(QStringLiteral("Board"))};
     project.commands = {commandItem(QStringLiteral("Build"), false)};
@@ -909,16 +911,16 @@ void ResumeTest::openResource()
 // and a pause owns up to the windows it could not minimise.
 void ResumeTest::withoutWindowDriver()
 {
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
-    RoravIved page = linkItem(QStringLiteral("Board"));
-    RoravIved script = linkItem(QStringLiteral("Script"));
+    LinkItem page = linkItem(QStringLiteral("Board"));
+    LinkItem script = linkItem(QStringLiteral("Script"));
     script.url = QStringLiteral("javascript:alert(1)");
     project.links = {page, script};
     project.commands = {commandItem(QStringLiteral("Build"), true)};
     project.continuity = Continuity{};
     project.continuity->windows = {windowFor(page.id, QStringLiteral("old"), false)};
-    VarezEruvudaz settings;
+    AppSettings settings;
     settings.confirmBeforeRunningCommands = false;
     f->start(PersistedState{{project}, project.id, settings}, false);
 
@@ -933,7 +935,8 @@ void ResumeTest::withoutWindowDriver()
 
     f->store->pauseSelectedProject();
     QVERIFY(f->idle());
-    QCOMPARE(f->feedback(project.id), QStringLiteral("Paused · 1 shared or already minimized window(s) left as found."));
+    QCOMPARE(f->feedback(project.id),
+             QStringLiteral("Paused · 1 shared or already minimized window(s) left as found."));
     QCOMPARE(f->continuity(project.id).windows, project.continuity->windows);
     QCOMPARE(f->store->activeID(), std::nullopt);
 }
@@ -951,14 +954,14 @@ void ResumeTest::truePauseDoesNothingUnlessSelectedIsActive()
 {
     QFETCH(bool, otherActive);
 
-    RurozUrurada selected = makeProject(QStringLiteral("Selected"));
+    Project selected = makeProject(QStringLiteral("Selected"));
     selected.links = {linkItem(QStringLiteral("Board"))};
     selected.continuity = Continuity{};
     selected.continuity->windows = {windowFor(selected.links[0].id, QStringLiteral("w1"), false)};
-    RurozUrurada other = makeProject(QStringLiteral("Other"));
+    Project other = makeProject(QStringLiteral("Other"));
     other.continuity = activeContinuity(otherActive);
     f->start(PersistedState{{selected, other}, selected.id, {}});
-    const std::vector<RurozUrurada> before = f->store->projects();
+    const std::vector<Project> before = f->store->projects();
 
     f->store->pauseSelectedProject();
     QTest::qWait(100);
@@ -998,7 +1001,7 @@ void ResumeTest::pause()
     QFETCH(QStringList, windowsAfter);
     QFETCH(QString, expected);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("Board")), linkItem(QStringLiteral("Wiki"))};
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     project.continuity = activeContinuity();
@@ -1050,11 +1053,11 @@ void ResumeTest::pauseFailures_data()
 
     QTest::newRow("the checkpoint cannot be saved")
         << int(PauseFailure::save) << QStringList{} << QStringList{}
-        << QStringLiteral("Zudar could not save the checkpoint. Retry saving before switching.");
+        << QStringLiteral("Corvane could not save the checkpoint. Retry saving before switching.");
     QTest::newRow("the second window cannot be minimised")
         << int(PauseFailure::secondWindow) << QStringList{QStringLiteral("w1"), QStringLiteral("w2")}
         << QStringList{QStringLiteral("w1")}
-        << QStringLiteral("Pause incomplete. Chrome could not complete the window request. refused");
+        << QStringLiteral("Pause incomplete. The browser could not complete the window request. refused");
 }
 
 void ResumeTest::pauseFailures()
@@ -1064,19 +1067,20 @@ void ResumeTest::pauseFailures()
     QFETCH(QStringList, parkedAfter);
     QFETCH(QString, expected);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("A")), linkItem(QStringLiteral("B")), linkItem(QStringLiteral("C"))};
     project.continuity = activeContinuity();
     project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), false),
                                    windowFor(project.links[1].id, QStringLiteral("w2"), false),
                                    windowFor(project.links[2].id, QStringLiteral("w3"), false)};
     f->start(PersistedState{{project}, project.id, {}});
-    const RevodUravuza server = commandItem(QStringLiteral("Server"), true, true);
+    const CommandItem server = commandItem(QStringLiteral("Server"), true, true);
     const pid_t job = f->startJob(project.id, server, false);
     if (PauseFailure(failure) == PauseFailure::save)
         QVERIFY(f->breakSaving());
     else
-        f->driver.adjustFailures[QStringLiteral("w2")] = QStringLiteral("Chrome could not complete the window request. refused");
+        f->driver.adjustFailures[QStringLiteral("w2")] =
+            QStringLiteral("The browser could not complete the window request. refused");
 
     f->store->pauseSelectedProject();
     QVERIFY(f->idle());
@@ -1101,13 +1105,13 @@ void ResumeTest::pauseFailures()
 
 void ResumeTest::pauseIgnoresAVanishedJob()
 {
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("Board"))};
     project.continuity = activeContinuity();
     project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), false)};
     f->start(PersistedState{{project}, project.id, {}});
-    const RevodUravuza gone = commandItem(QStringLiteral("Gone"), true, true);
-    const RevodUravuza server = commandItem(QStringLiteral("Server"), true, true);
+    const CommandItem gone = commandItem(QStringLiteral("Gone"), true, true);
+    const CommandItem server = commandItem(QStringLiteral("Server"), true, true);
     const pid_t gonePid = f->startJob(project.id, gone, false);
     const pid_t serverPid = f->startJob(project.id, server, false);
 
@@ -1140,7 +1144,14 @@ void ResumeTest::pauseIgnoresAVanishedJob()
 
 // ---------------------------------------------------------------- breaks
 
-enum class BreakRefusal { pendingElsewhere, notTheActiveProject, notTheSelectedProject, unknownProject, busy, unavailable };
+enum class BreakRefusal {
+    pendingElsewhere,
+    notTheActiveProject,
+    notTheSelectedProject,
+    unknownProject,
+    busy,
+    unavailable
+};
 
 void ResumeTest::breakRefusals_data()
 {
@@ -1157,11 +1168,11 @@ void ResumeTest::breakRefusals()
 {
     QFETCH(int, refusal);
 
-    RurozUrurada first = makeProject(QStringLiteral("First"));
+    Project first = makeProject(QStringLiteral("First"));
     first.links = {linkItem(QStringLiteral("Board"))};
     first.continuity = activeContinuity(BreakRefusal(refusal) != BreakRefusal::notTheSelectedProject);
     first.continuity->windows = {windowFor(first.links[0].id, QStringLiteral("w1"), false)};
-    RurozUrurada second = makeProject(QStringLiteral("Second"));
+    Project second = makeProject(QStringLiteral("Second"));
     second.continuity = Continuity{};
     if (BreakRefusal(refusal) == BreakRefusal::pendingElsewhere)
         second.continuity->returnMarker = ReturnMarker{QStringLiteral("earlier"), std::nullopt, true};
@@ -1187,7 +1198,7 @@ void ResumeTest::breakRefusals()
         f->store->setLibraryUnavailable(true);
         break;
     }
-    const std::vector<RurozUrurada> before = f->store->projects();
+    const std::vector<Project> before = f->store->projects();
 
     QList<bool> completions;
     f->store->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt, [&](bool ok) { completions.append(ok); });
@@ -1229,7 +1240,7 @@ void ResumeTest::breakLeavesAMarker()
     QFETCH(int, target);
     QFETCH(bool, targetKept);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     project.links = {linkItem(QStringLiteral("Board"))};
     project.documents = {documentItem(QStringLiteral("Outline.md"), f->makeFile(QStringLiteral("outline.md")))};
@@ -1283,9 +1294,9 @@ void ResumeTest::breakWithFailingPause_data()
     QTest::addColumn<bool>("saveFails");
     QTest::addColumn<QString>("expected");
     QTest::newRow("a window cannot be minimised")
-        << false << QStringLiteral("Pause incomplete. Chrome could not complete the window request. refused");
+        << false << QStringLiteral("Pause incomplete. The browser could not complete the window request. refused");
     QTest::newRow("the checkpoint cannot be saved")
-        << true << QStringLiteral("Zudar could not save the checkpoint. Retry saving before switching.");
+        << true << QStringLiteral("Corvane could not save the checkpoint. Retry saving before switching.");
 }
 
 void ResumeTest::breakWithFailingPause()
@@ -1293,7 +1304,7 @@ void ResumeTest::breakWithFailingPause()
     QFETCH(bool, saveFails);
     QFETCH(QString, expected);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     project.links = {linkItem(QStringLiteral("Board"))};
     project.continuity = activeContinuity();
     project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), false)};
@@ -1301,7 +1312,8 @@ void ResumeTest::breakWithFailingPause()
     if (saveFails)
         QVERIFY(f->breakSaving());
     else
-        f->driver.adjustFailures[QStringLiteral("w1")] = QStringLiteral("Chrome could not complete the window request. refused");
+        f->driver.adjustFailures[QStringLiteral("w1")] =
+            QStringLiteral("The browser could not complete the window request. refused");
 
     QList<bool> completions;
     f->store->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
@@ -1338,7 +1350,7 @@ void ResumeTest::toastIsCut()
     QFETCH(QString, message);
     QFETCH(QString, toast);
 
-    RurozUrurada project = makeProject(QStringLiteral("Atlas"));
+    Project project = makeProject(QStringLiteral("Atlas"));
     f->start(PersistedState{{project}, project.id, {}});
 
     f->store->report(message, project.id, false);

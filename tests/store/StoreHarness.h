@@ -1,6 +1,6 @@
 #pragma once
 // A store on a real library file in a temporary folder, with fake ports.
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 #include "store/AppStore.h"
 #include "support/FakeCaptureSources.h"
 #include "support/FakePasteboard.h"
@@ -23,14 +23,14 @@ struct StoreHarness {
     FakeOpenFolders folders;
 
     QString folder() const { return dir.path() + QStringLiteral("/Corvane"); }
-    QString url() const { return folder() + QStringLiteral("/shelf.json"); }
-    QString backup() const { return url() + QStringLiteral(".backup"); }
+    QString libraryPath() const { return folder() + QStringLiteral("/shelf.json"); }
+    QString backup() const { return libraryPath() + QStringLiteral(".backup"); }
 
     AppStore::Services services()
     {
         return AppStore::Services{&pasteboard, &workspace, &prompts, &tabs, &folders, nullptr, nullptr};
     }
-    std::unique_ptr<AppStore> open() { return std::make_unique<AppStore>(url(), services()); }
+    std::unique_ptr<AppStore> open() { return std::make_unique<AppStore>(libraryPath(), services()); }
 
     static bool write(const QString &path, const QByteArray &bytes)
     {
@@ -45,13 +45,13 @@ struct StoreHarness {
             return std::nullopt;
         return file.readAll();
     }
-    bool writeLibrary(const PersistedState &state) { return write(url(), DorivAroveri::encode(state)); }
+    bool writeLibrary(const PersistedState &state) { return write(libraryPath(), LibraryFile::encode(state)); }
     std::optional<PersistedState> readLibrary() const
     {
-        const std::optional<QByteArray> bytes = read(url());
+        const std::optional<QByteArray> bytes = read(libraryPath());
         if (!bytes)
             return std::nullopt;
-        return DorivAroveri::decode(*bytes);
+        return LibraryFile::decode(*bytes);
     }
 };
 
@@ -60,10 +60,10 @@ inline PersistedState stateOf(const AppStore &store)
     return PersistedState{store.projects(), store.selectedProjectID(), store.settings()};
 }
 
-inline RurozUrurada makeProject(const QString &name, Timestamp lastOpened = 1000, bool favourite = false,
-                                const QString &subtitle = QStringLiteral("Notes"))
+inline Project makeProject(const QString &name, Timestamp lastOpened = 1000, bool favourite = false,
+                           const QString &subtitle = QStringLiteral("Notes"))
 {
-    RurozUrurada project;
+    Project project;
     project.name = name;
     project.subtitle = subtitle;
     project.symbol = QStringLiteral("folder.fill");
@@ -72,19 +72,19 @@ inline RurozUrurada makeProject(const QString &name, Timestamp lastOpened = 1000
     return project;
 }
 
-inline std::optional<RurozUrurada> findProject(const AppStore &store, const QUuid &id)
+inline std::optional<Project> findProject(const AppStore &store, const QUuid &id)
 {
-    for (const RurozUrurada &project : store.projects()) {
+    for (const Project &project : store.projects()) {
         if (project.id == id)
             return project;
     }
     return std::nullopt;
 }
 
-inline QStringList namesOf(const std::vector<RurozUrurada> &projects)
+inline QStringList namesOf(const std::vector<Project> &projects)
 {
     QStringList names;
-    for (const RurozUrurada &project : projects)
+    for (const Project &project : projects)
         names.append(project.name);
     return names;
 }

@@ -9,7 +9,7 @@
 #include <QTest>
 
 namespace {
-const QString loadPrefix = QStringLiteral("Zudar could not load your library. ");
+const QString loadPrefix = QStringLiteral("Corvane could not load your library. ");
 const QString changedOnDisk =
     QStringLiteral("The library changed on disk. Save a copy of your edits before reopening it.");
 const QString inMemoryPrefix = QStringLiteral("Your latest changes are in memory. ");
@@ -69,14 +69,14 @@ void TestAppStore::firstStartShowsStartersAndWritesNothingUntilAChange()
     FakeUserPrompts prompts;
     AppStore store(std::nullopt, AppStore::Services{nullptr, nullptr, &prompts, nullptr, nullptr, nullptr, nullptr});
     const QString library = home.dataHome() + QStringLiteral("/Corvane/shelf.json");
-    QCOMPARE(store.libraryURL(), library);
+    QCOMPARE(store.libraryPath(), library);
 
     QCOMPARE(namesOf(store.projects()),
              (QStringList{QStringLiteral("Corvane"), QStringLiteral("Atlas Rebrand"), QStringLiteral("Weekend Film")}));
     QCOMPARE(store.selectedProjectID(), std::optional(store.projects().front().id));
     QVERIFY(!store.libraryUnavailable());
     QCOMPARE(store.libraryMessage(), std::nullopt);
-    QCOMPARE(store.settings(), VarezEruvudaz{});
+    QCOMPARE(store.settings(), AppSettings{});
 
     QTest::qWait(500);
     QVERIFY(!QFile::exists(library));
@@ -84,7 +84,7 @@ void TestAppStore::firstStartShowsStartersAndWritesNothingUntilAChange()
 
     store.toggleFavorite();
     QTRY_VERIFY(QFile::exists(library));
-    QCOMPARE(DorivAroveri::decode(*StoreHarness::read(library)), stateOf(store));
+    QCOMPARE(LibraryFile::decode(*StoreHarness::read(library)), stateOf(store));
 }
 
 void TestAppStore::startersSortFavouriteThenMostRecent()
@@ -97,11 +97,12 @@ void TestAppStore::startersSortFavouriteThenMostRecent()
 
 void TestAppStore::sidebarOrder_data()
 {
-    QTest::addColumn<std::vector<RurozUrurada>>("projects");
+    QTest::addColumn<std::vector<Project>>("projects");
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("favourite opened long ago before a non-favourite opened now")
-        << std::vector{makeProject(QStringLiteral("Fresh"), 5000), makeProject(QStringLiteral("Old favourite"), 10, true)}
+        << std::vector{makeProject(QStringLiteral("Fresh"), 5000),
+                       makeProject(QStringLiteral("Old favourite"), 10, true)}
         << QStringList{QStringLiteral("Old favourite"), QStringLiteral("Fresh")};
     QTest::newRow("favourites by recency")
         << std::vector{makeProject(QStringLiteral("Older"), 10, true), makeProject(QStringLiteral("Newer"), 20, true),
@@ -115,7 +116,7 @@ void TestAppStore::sidebarOrder_data()
 
 void TestAppStore::sidebarOrder()
 {
-    QFETCH(std::vector<RurozUrurada>, projects);
+    QFETCH(std::vector<Project>, projects);
     QFETCH(QStringList, expected);
     StoreHarness harness;
     QVERIFY(harness.writeLibrary(PersistedState{projects, std::nullopt, {}}));
@@ -161,7 +162,7 @@ void TestAppStore::search()
 void TestAppStore::loadSelection_data()
 {
     QTest::addColumn<int>("projectCount");
-    QTest::addColumn<int>("storedIndex"); // -1: none stored, -2: an id no project has
+    QTest::addColumn<int>("storedIndex");   // -1: none stored, -2: an id no project has
     QTest::addColumn<int>("expectedIndex"); // -1: none, -2: the unknown stored id
 
     QTest::newRow("stored selection") << 3 << 2 << 2;
@@ -199,17 +200,17 @@ void TestAppStore::loadSelection()
 void TestAppStore::loadMigratesStarterLinksWithoutWriting()
 {
     StoreHarness harness;
-    RurozUrurada stored = makeProject(QStringLiteral("My brand"), 100, false, QStringLiteral("Identity & launch"));
+    Project stored = makeProject(QStringLiteral("My brand"), 100, false, QStringLiteral("Identity & launch"));
     stored.symbol = QStringLiteral("globe.americas.fill");
-    stored.links = {RoravIved{Uuid::fresh(), QStringLiteral("Campaign board"), QStringLiteral("https://www.figma.com/"),
-                              std::nullopt, QStringLiteral("paintbrush.pointed.fill"), std::nullopt}};
+    stored.links = {LinkItem{Uuid::fresh(), QStringLiteral("Campaign board"), QStringLiteral("https://www.figma.com/"),
+                             std::nullopt, QStringLiteral("paintbrush.pointed.fill"), std::nullopt}};
     QVERIFY(harness.writeLibrary(PersistedState{{stored}, std::nullopt, {}}));
-    const QByteArray before = *StoreHarness::read(harness.url());
+    const QByteArray before = *StoreHarness::read(harness.libraryPath());
 
     auto store = harness.open();
     QCOMPARE(store->projects().front().links.front().openOnResume, std::optional(false));
     QTest::qWait(500);
-    QCOMPARE(StoreHarness::read(harness.url()), std::optional(before));
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(before));
     QVERIFY(!QFile::exists(harness.backup()));
 }
 
@@ -246,11 +247,11 @@ void TestAppStore::select()
     QVERIFY(harness.writeLibrary(state));
     harness.pasteboard.put(QStringLiteral("copied while working on Alpha"), clipboardMarkers);
     auto store = harness.open();
-    store->setSelectedSection(VovazAzuzudi::folders);
+    store->setSelectedSection(ProjectSection::folders);
     store->setIsRestoring(restoring);
 
-    const RurozUrurada alpha = state.projects[0];
-    const RurozUrurada beta = state.projects[1];
+    const Project alpha = state.projects[0];
+    const Project beta = state.projects[1];
     const QUuid target = sameProject ? alpha.id : beta.id;
     store->select(target);
 
@@ -258,11 +259,11 @@ void TestAppStore::select()
     if (!expectSwitch) {
         QCOMPARE(store->projects(), state.projects);
         QCOMPARE(store->selectedProjectID(), std::optional(alpha.id));
-        QCOMPARE(store->selectedSection(), VovazAzuzudi::folders);
+        QCOMPARE(store->selectedSection(), ProjectSection::folders);
         return;
     }
     QCOMPARE(store->selectedProjectID(), std::optional(beta.id));
-    QCOMPARE(store->selectedSection(), VovazAzuzudi::overview);
+    QCOMPARE(store->selectedSection(), ProjectSection::overview);
     QVERIFY(findProject(*store, beta.id)->lastOpened > beta.lastOpened);
     QVERIFY(findProject(*store, beta.id)->clips.empty());
     const std::vector<ClipboardClip> alphaClips = findProject(*store, alpha.id)->clips;
@@ -291,24 +292,24 @@ void TestAppStore::burstOfChangesWritesOnce()
     StoreHarness harness;
     const PersistedState state = threeProjects();
     QVERIFY(harness.writeLibrary(state));
-    const QByteArray original = *StoreHarness::read(harness.url());
+    const QByteArray original = *StoreHarness::read(harness.libraryPath());
     auto store = harness.open();
 
     // Time passes without the event loop running between changes, then pending events are handled,
     // as when the user types into a field.
     for (int i = 0; i < changes; ++i) {
         store->updateProject(state.projects[1].id,
-                             [i](RurozUrurada &project) { project.focusNote = QStringLiteral("draft %1").arg(i); });
+                             [i](Project &project) { project.focusNote = QStringLiteral("draft %1").arg(i); });
         QTest::qSleep(spacingMs);
         QCoreApplication::processEvents();
-        QCOMPARE(StoreHarness::read(harness.url()), std::optional(original));
+        QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(original));
     }
     QVERIFY(!QFile::exists(harness.backup()));
 
-    const QByteArray expected = DorivAroveri::encode(stateOf(*store));
-    QTRY_COMPARE(StoreHarness::read(harness.url()), std::optional(expected));
+    const QByteArray expected = LibraryFile::encode(stateOf(*store));
+    QTRY_COMPARE(StoreHarness::read(harness.libraryPath()), std::optional(expected));
     QTest::qWait(400);
-    QCOMPARE(StoreHarness::read(harness.url()), std::optional(expected));
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(expected));
     // Each write moves the file it replaces to the backup: the original there means one write.
     QCOMPARE(StoreHarness::read(harness.backup()), std::optional(original));
 }
@@ -318,19 +319,19 @@ void TestAppStore::failedSaveKeepsNoticeUntilALaterSuccess()
     StoreHarness harness;
     const PersistedState state = threeProjects();
     QVERIFY(harness.writeLibrary(state));
-    const QByteArray original = *StoreHarness::read(harness.url());
+    const QByteArray original = *StoreHarness::read(harness.libraryPath());
     auto store = harness.open();
 
     QVERIFY(rewriteBehindTheStore(harness));
-    const QByteArray foreign = *StoreHarness::read(harness.url());
+    const QByteArray foreign = *StoreHarness::read(harness.libraryPath());
     store->toggleFavorite();
     QTRY_COMPARE(store->libraryMessage(), std::optional(inMemoryPrefix + changedOnDisk));
-    QCOMPARE(StoreHarness::read(harness.url()), std::optional(foreign));
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(foreign));
     QVERIFY(findProject(*store, state.projects[0].id)->isFavorite); // the change stays in memory
     QVERIFY(!store->libraryUnavailable());
 
     // The other program puts the file back; the next change saves and clears the notice.
-    QVERIFY(StoreHarness::write(harness.url(), original));
+    QVERIFY(StoreHarness::write(harness.libraryPath(), original));
     store->setSearchText(QStringLiteral("not saved, not a retry"));
     QTest::qWait(400);
     QCOMPARE(store->libraryMessage(), std::optional(inMemoryPrefix + changedOnDisk));
@@ -370,10 +371,10 @@ void TestAppStore::canQuit()
     harness.prompts.quitChoice = UserPrompts::QuitChoice(choice);
     const PersistedState state = threeProjects();
     if (QuitSetup(setup) == QuitSetup::unavailable)
-        QVERIFY(StoreHarness::write(harness.url(), "{ not a library"));
+        QVERIFY(StoreHarness::write(harness.libraryPath(), "{ not a library"));
     else
         QVERIFY(harness.writeLibrary(state));
-    const QByteArray original = *StoreHarness::read(harness.url());
+    const QByteArray original = *StoreHarness::read(harness.libraryPath());
     auto store = harness.open();
 
     store->toggleFavorite();
@@ -389,7 +390,7 @@ void TestAppStore::canQuit()
     case QuitSetup::failedThenRepaired:
         QVERIFY(rewriteBehindTheStore(harness));
         QVERIFY(!store->flush());
-        QVERIFY(StoreHarness::write(harness.url(), original));
+        QVERIFY(StoreHarness::write(harness.libraryPath(), original));
         break;
     }
 
@@ -405,7 +406,7 @@ void TestAppStore::canQuit()
 
     switch (QuitSetup(setup)) {
     case QuitSetup::unavailable:
-        QCOMPARE(StoreHarness::read(harness.url()), std::optional(original));
+        QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(original));
         QVERIFY(!QFile::exists(harness.backup()));
         break;
     case QuitSetup::pendingChange:
@@ -424,14 +425,15 @@ void TestAppStore::recoveryWritesBackAtOnce()
     StoreHarness harness;
     const PersistedState state = threeProjects();
     const QByteArray unreadable = "{ \"projects\": 12 }";
-    QVERIFY(StoreHarness::write(harness.url(), unreadable));
-    QVERIFY(StoreHarness::write(harness.backup(), DorivAroveri::encode(state)));
+    QVERIFY(StoreHarness::write(harness.libraryPath(), unreadable));
+    QVERIFY(StoreHarness::write(harness.backup(), LibraryFile::encode(state)));
 
     auto store = harness.open();
     // No event loop has run: the write happened during construction.
     QCOMPARE(store->projects(), state.projects);
     QVERIFY(!store->libraryUnavailable());
-    QCOMPARE(store->libraryMessage(), std::optional(QStringLiteral("Recovered your shelves from the last readable backup.")));
+    QCOMPARE(store->libraryMessage(),
+             std::optional(QStringLiteral("Recovered your shelves from the last readable backup.")));
     QCOMPARE(harness.readLibrary(), std::optional(state));
     const QStringList setAside =
         QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*.json")}, QDir::Files);
@@ -443,12 +445,13 @@ void TestAppStore::loadFailure_data()
 {
     QTest::addColumn<QByteArray>("library");
     QTest::addColumn<QByteArray>("backup"); // empty: no backup file
-    QTest::addColumn<QString>("reason");   // empty: any non-empty reason
+    QTest::addColumn<QString>("reason");    // empty: any non-empty reason
 
     QTest::newRow("unreadable, no backup")
         << QByteArray("{ not json") << QByteArray()
         << QStringLiteral("The shelf library could not be read and there is no usable backup.");
-    QTest::newRow("unreadable library and backup") << QByteArray("[]") << QByteArray("{ \"projects\": [] }") << QString();
+    QTest::newRow("unreadable library and backup")
+        << QByteArray("[]") << QByteArray("{ \"projects\": [] }") << QString();
 }
 
 void TestAppStore::loadFailure()
@@ -457,7 +460,7 @@ void TestAppStore::loadFailure()
     QFETCH(QByteArray, backup);
     QFETCH(QString, reason);
     StoreHarness harness;
-    QVERIFY(StoreHarness::write(harness.url(), library));
+    QVERIFY(StoreHarness::write(harness.libraryPath(), library));
     if (!backup.isEmpty())
         QVERIFY(StoreHarness::write(harness.backup(), backup));
 
@@ -477,12 +480,12 @@ void TestAppStore::loadFailure()
     QVERIFY(store->projects().empty());
     QCOMPARE(store->toast(), std::nullopt);
     store->setProjects(AppStore::sampleProjects());
-    VarezEruvudaz settings;
+    AppSettings settings;
     settings.launchAtLogin = true;
     store->setSettings(settings);
     QVERIFY(!store->flush());
     QTest::qWait(500);
-    QCOMPARE(StoreHarness::read(harness.url()), std::optional(library));
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(library));
     QCOMPARE(QFile::exists(harness.backup()), !backup.isEmpty());
     QCOMPARE(QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*")}, QDir::Files), QStringList());
 }
@@ -493,12 +496,13 @@ void TestAppStore::failedReloadKeepsWhatIsShown()
     const PersistedState state = threeProjects();
     QVERIFY(harness.writeLibrary(state));
     auto store = harness.open();
-    QVERIFY(StoreHarness::write(harness.url(), "garbage"));
+    QVERIFY(StoreHarness::write(harness.libraryPath(), "garbage"));
 
     store->loadLibrary();
     QVERIFY(store->libraryUnavailable());
     QCOMPARE(store->libraryMessage(),
-             std::optional(loadPrefix + QStringLiteral("The shelf library could not be read and there is no usable backup.")));
+             std::optional(loadPrefix +
+                           QStringLiteral("The shelf library could not be read and there is no usable backup.")));
     QCOMPARE(store->projects(), state.projects);
     QCOMPARE(store->selectedProjectID(), state.selectedProjectID);
 

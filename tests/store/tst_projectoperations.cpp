@@ -30,20 +30,20 @@ QStringList clipTexts(const std::vector<ClipboardClip> &clips)
     return texts;
 }
 
-QStringList urlsOf(const std::vector<RoravIved> &links)
+QStringList urlsOf(const std::vector<LinkItem> &links)
 {
     QStringList urls;
-    for (const RoravIved &link : links)
+    for (const LinkItem &link : links)
         urls.append(link.url);
     return urls;
 }
 
-std::vector<RoravIved> linksTo(const QStringList &urls)
+std::vector<LinkItem> linksTo(const QStringList &urls)
 {
-    std::vector<RoravIved> links;
+    std::vector<LinkItem> links;
     for (const QString &url : urls)
-        links.push_back(RoravIved{Uuid::fresh(), QStringLiteral("Tab ") + url, url, QStringLiteral("Google Chrome"),
-                                  QStringLiteral("globe"), true});
+        links.push_back(LinkItem{Uuid::fresh(), QStringLiteral("Tab ") + url, url, QStringLiteral("Google Chrome"),
+                                 QStringLiteral("globe"), true});
     return links;
 }
 
@@ -62,7 +62,7 @@ void applyBlock(StoreHarness &harness, std::unique_ptr<AppStore> &store, Block b
         store->setIsRestoring(true);
         break;
     case Block::unavailable:
-        StoreHarness::write(harness.url(), "unreadable");
+        StoreHarness::write(harness.libraryPath(), "unreadable");
         store->loadLibrary();
         break;
     }
@@ -100,18 +100,18 @@ private slots:
 void TestProjectOperations::addProject_data()
 {
     QTest::addColumn<int>("existing");
-    QTest::addColumn<VodazOvudor>("accent");
+    QTest::addColumn<AccentColor>("accent");
 
-    QTest::newRow("first project") << 0 << VodazOvudor::electric;
-    QTest::newRow("second project") << 1 << VodazOvudor::coral;
-    QTest::newRow("sixth project") << 5 << VodazOvudor::sky;
-    QTest::newRow("seventh wraps around") << 6 << VodazOvudor::electric;
+    QTest::newRow("first project") << 0 << AccentColor::electric;
+    QTest::newRow("second project") << 1 << AccentColor::coral;
+    QTest::newRow("sixth project") << 5 << AccentColor::sky;
+    QTest::newRow("seventh wraps around") << 6 << AccentColor::electric;
 }
 
 void TestProjectOperations::addProject()
 {
     QFETCH(int, existing);
-    QFETCH(VodazOvudor, accent);
+    QFETCH(AccentColor, accent);
     StoreHarness harness;
     QStringList names;
     for (int i = 0; i < existing; ++i)
@@ -124,7 +124,7 @@ void TestProjectOperations::addProject()
     store->addProject();
 
     QCOMPARE(store->projects().size(), size_t(existing + 1));
-    const RurozUrurada created = store->projects().front();
+    const Project created = store->projects().front();
     QCOMPARE(created.name, QStringLiteral("Untitled Project"));
     QCOMPARE(created.subtitle, QStringLiteral("A fresh workspace"));
     QCOMPARE(created.symbol, QStringLiteral("sparkles"));
@@ -136,10 +136,10 @@ void TestProjectOperations::addProject()
     QCOMPARE(created.continuity, std::nullopt);
     QCOMPARE(created.documentHistory, std::nullopt);
     QVERIFY(created.lastOpened >= before);
-    for (const RurozUrurada &project : state.projects)
+    for (const Project &project : state.projects)
         QVERIFY(project.id != created.id);
     QCOMPARE(store->selectedProjectID(), std::optional(created.id));
-    QCOMPARE(store->selectedSection(), VovazAzuzudi::overview);
+    QCOMPARE(store->selectedSection(), ProjectSection::overview);
     QCOMPARE(store->toast(), toastOf(QStringLiteral("Project created"), QStringLiteral("sparkles")));
     // The rest keep their order behind it.
     QCOMPARE(std::vector(store->projects().begin() + 1, store->projects().end()), state.projects);
@@ -172,7 +172,7 @@ void TestProjectOperations::blockedOperationsChangeNothing()
     harness.pasteboard.put(QStringLiteral("some text"));
     auto store = harness.open();
     applyBlock(harness, store, Block(block));
-    const std::vector<RurozUrurada> before = store->projects();
+    const std::vector<Project> before = store->projects();
     const std::optional<QUuid> selectedBefore = store->selectedProjectID();
 
     switch (Operation(operation)) {
@@ -234,9 +234,9 @@ void TestProjectOperations::deleteSelectedProject()
     } else {
         QCOMPARE(store->selectedProjectID(), std::optional(store->projects().front().id));
         // Untouched otherwise: no lastOpened update, no clip.
-        for (const RurozUrurada &project : store->projects())
+        for (const Project &project : store->projects())
             QCOMPARE(project, *std::find_if(state.projects.begin(), state.projects.end(),
-                                            [&](const RurozUrurada &p) { return p.id == project.id; }));
+                                            [&](const Project &p) { return p.id == project.id; }));
     }
     QCOMPARE(store->toast(), toastOf(QStringLiteral("Project removed"), QStringLiteral("trash")));
     QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
@@ -253,7 +253,7 @@ void TestProjectOperations::duplicateSelectedProject()
 {
     QFETCH(bool, onlyProject);
     StoreHarness harness;
-    RurozUrurada atlas = AppStore::sampleProjects()[1];
+    Project atlas = AppStore::sampleProjects()[1];
     QCOMPARE(atlas.name, QStringLiteral("Atlas Rebrand"));
     atlas.isFavorite = true;
     atlas.lastOpened = 10;
@@ -262,7 +262,8 @@ void TestProjectOperations::duplicateSelectedProject()
     Continuity continuity;
     continuity.active = true;
     atlas.continuity = continuity;
-    atlas.documentHistory = std::vector<DocumentVisit>{DocumentVisit{Uuid::fresh(), 3, DocumentVisit::Source::shelf, {}}};
+    atlas.documentHistory =
+        std::vector<DocumentVisit>{DocumentVisit{Uuid::fresh(), 3, DocumentVisit::Source::shelf, {}}};
     PersistedState state;
     if (!onlyProject)
         state.projects.push_back(makeProject(QStringLiteral("Other"), 500));
@@ -274,7 +275,7 @@ void TestProjectOperations::duplicateSelectedProject()
     store->duplicateSelectedProject();
 
     QCOMPARE(store->projects().size(), state.projects.size() + 1);
-    const RurozUrurada copy = store->projects().front();
+    const Project copy = store->projects().front();
     QCOMPARE(copy.name, QStringLiteral("Atlas Rebrand Copy"));
     QVERIFY(copy.id != atlas.id);
     QCOMPARE(store->selectedProjectID(), std::optional(copy.id));
@@ -283,7 +284,7 @@ void TestProjectOperations::duplicateSelectedProject()
     QCOMPARE(copy.continuity, std::nullopt);
     QCOMPARE(copy.documentHistory, std::nullopt);
     // Everything else, item ids included, is copied.
-    RurozUrurada expected = atlas;
+    Project expected = atlas;
     expected.id = copy.id;
     expected.name = copy.name;
     expected.lastOpened = copy.lastOpened;
@@ -338,38 +339,38 @@ void TestProjectOperations::captureClipboard_data()
     QTest::newRow("stores text") << QStringList{} << QStringList{} << true << QStringLiteral("hello") << false << false
                                  << QStringList{QStringLiteral("hello")} << saved << check;
     QTest::newRow("same as the newest stores nothing new")
-        << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QStringList{} << true << QStringLiteral("A") << false
-        << false << QStringList{QStringLiteral("A"), QStringLiteral("B")} << saved << check;
+        << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QStringList{} << true << QStringLiteral("A")
+        << false << false << QStringList{QStringLiteral("A"), QStringLiteral("B")} << saved << check;
     QTest::newRow("same as an older clip is stored again")
-        << QStringList{QStringLiteral("B"), QStringLiteral("A")} << QStringList{} << true << QStringLiteral("A") << false
-        << false << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")} << saved << check;
+        << QStringList{QStringLiteral("B"), QStringLiteral("A")} << QStringList{} << true << QStringLiteral("A")
+        << false << false << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")} << saved
+        << check;
     QTest::newRow("differs from the newest only in case")
         << QStringList{QStringLiteral("a")} << QStringList{} << true << QStringLiteral("A") << false << false
         << QStringList{QStringLiteral("A"), QStringLiteral("a")} << saved << check;
-    QTest::newRow("21st clip pushes out the oldest")
-        << twenty << QStringList{} << true << QStringLiteral("clip 21") << false << false << afterTwentyFirst << saved
-        << check;
-    QTest::newRow("concealed item with text") << QStringList{} << QStringList{QStringLiteral("org.nspasteboard.ConcealedType")}
-                                              << true << QStringLiteral("hunter2") << false << false << QStringList{}
-                                              << privateText << lock;
-    QTest::newRow("transient item") << QStringList{} << QStringList{QStringLiteral("org.nspasteboard.TransientType")} << true
-                                    << QStringLiteral("one-time code") << false << false << QStringList{} << privateText
-                                    << lock;
-    QTest::newRow("password manager hint") << QStringList{} << QStringList{QStringLiteral("x-kde-passwordManagerHint")}
-                                           << true << QStringLiteral("hunter2") << false << false << QStringList{}
-                                           << privateText << lock;
-    QTest::newRow("private item, silently") << QStringList{} << QStringList{QStringLiteral("org.nspasteboard.ConcealedType")}
-                                            << true << QStringLiteral("hunter2") << true << false << QStringList{}
-                                            << QString() << QString();
+    QTest::newRow("21st clip pushes out the oldest") << twenty << QStringList{} << true << QStringLiteral("clip 21")
+                                                     << false << false << afterTwentyFirst << saved << check;
+    QTest::newRow("concealed item with text")
+        << QStringList{} << QStringList{QStringLiteral("org.nspasteboard.ConcealedType")} << true
+        << QStringLiteral("hunter2") << false << false << QStringList{} << privateText << lock;
+    QTest::newRow("transient item") << QStringList{} << QStringList{QStringLiteral("org.nspasteboard.TransientType")}
+                                    << true << QStringLiteral("one-time code") << false << false << QStringList{}
+                                    << privateText << lock;
+    QTest::newRow("password manager hint")
+        << QStringList{} << QStringList{QStringLiteral("x-kde-passwordManagerHint")} << true
+        << QStringLiteral("hunter2") << false << false << QStringList{} << privateText << lock;
+    QTest::newRow("private item, silently")
+        << QStringList{} << QStringList{QStringLiteral("org.nspasteboard.ConcealedType")} << true
+        << QStringLiteral("hunter2") << true << false << QStringList{} << QString() << QString();
     QTest::newRow("no text") << QStringList{} << QStringList{} << false << QString() << false << false << QStringList{}
                              << noText << board;
-    QTest::newRow("empty text") << QStringList{} << QStringList{} << true << QString() << false << false << QStringList{}
-                                << noText << board;
+    QTest::newRow("empty text") << QStringList{} << QStringList{} << true << QString() << false << false
+                                << QStringList{} << noText << board;
     QTest::newRow("no text, silently") << QStringList{} << QStringList{} << false << QString() << true << false
                                        << QStringList{} << QString() << QString();
-    QTest::newRow("silently stores without a toast") << QStringList{} << QStringList{} << true << QStringLiteral("hello")
-                                                     << true << false << QStringList{QStringLiteral("hello")} << QString()
-                                                     << QString();
+    QTest::newRow("silently stores without a toast")
+        << QStringList{} << QStringList{} << true << QStringLiteral("hello") << true << false
+        << QStringList{QStringLiteral("hello")} << QString() << QString();
     QTest::newRow("into a given project") << QStringList{} << QStringList{} << true << QStringLiteral("hello") << false
                                           << true << QStringList{QStringLiteral("hello")} << saved << check;
 }
@@ -388,12 +389,12 @@ void TestProjectOperations::captureClipboard()
 
     StoreHarness harness;
     PersistedState state = projectsNamed({QStringLiteral("Selected"), QStringLiteral("Other")}, 0);
-    RurozUrurada &target = state.projects[intoOther ? 1 : 0];
+    Project &target = state.projects[intoOther ? 1 : 0];
     Timestamp stamp = 1000;
     for (const QString &clip : existing)
         target.clips.push_back(ClipboardClip{Uuid::fresh(), clip, stamp--});
     const QUuid targetID = target.id;
-    const RurozUrurada bystander = state.projects[intoOther ? 0 : 1];
+    const Project bystander = state.projects[intoOther ? 0 : 1];
     QVERIFY(harness.writeLibrary(state));
     if (hasText) {
         harness.pasteboard.put(text, markers);
@@ -445,19 +446,19 @@ void TestProjectOperations::captureOpenBrowserTabs_data()
     const QString c = QStringLiteral("https://c.example/");
     const QString fill = QStringLiteral("safari.fill");
     QTest::newRow("no tabs open") << QStringList{a} << QStringList{} << true << QStringList{a}
-                                  << QStringLiteral("No Safari or Chrome tabs found") << QStringLiteral("safari");
+                                  << QStringLiteral("No browser tabs found") << QStringLiteral("safari");
     QTest::newRow("two new, appended in order") << QStringList{a} << QStringList{c, b} << true << QStringList{a, c, b}
                                                 << QStringLiteral("Captured 2 open tabs") << fill;
     QTest::newRow("one new among saved") << QStringList{a, b} << QStringList{b, c, a} << true << QStringList{a, b, c}
                                          << QStringLiteral("Captured 1 open tab") << fill;
     QTest::newRow("all already saved") << QStringList{a, b} << QStringList{b, a} << true << QStringList{a, b}
                                        << QStringLiteral("Open tabs are already saved") << fill;
-    QTest::newRow("two tabs on one address are both kept") << QStringList{} << QStringList{a, a} << true
-                                                           << QStringList{a, a} << QStringLiteral("Captured 2 open tabs")
-                                                           << fill;
-    QTest::newRow("address differing in case is new") << QStringList{a} << QStringList{QStringLiteral("https://A.example/")}
-                                                      << true << QStringList{a, QStringLiteral("https://A.example/")}
-                                                      << QStringLiteral("Captured 1 open tab") << fill;
+    QTest::newRow("two tabs on one address are both kept")
+        << QStringList{} << QStringList{a, a} << true << QStringList{a, a} << QStringLiteral("Captured 2 open tabs")
+        << fill;
+    QTest::newRow("address differing in case is new")
+        << QStringList{a} << QStringList{QStringLiteral("https://A.example/")} << true
+        << QStringList{a, QStringLiteral("https://A.example/")} << QStringLiteral("Captured 1 open tab") << fill;
     QTest::newRow("nothing selected") << QStringList{a} << QStringList{b} << false << QStringList{a}
                                       << QStringLiteral("Open tabs are already saved") << fill;
 }
@@ -482,7 +483,7 @@ void TestProjectOperations::captureOpenBrowserTabs()
 
     store->captureOpenBrowserTabs();
 
-    const std::vector<RoravIved> links = store->projects()[0].links;
+    const std::vector<LinkItem> links = store->projects()[0].links;
     QCOMPARE(urlsOf(links), expected);
     // The captured records go in as they came, after the saved ones.
     QVERIFY(std::equal(state.projects[0].links.begin(), state.projects[0].links.end(), links.begin()));
@@ -501,7 +502,7 @@ void TestProjectOperations::captureTabsTwice()
 
     store->captureOpenBrowserTabs();
     QCOMPARE(store->toast(), toastOf(QStringLiteral("Captured 2 open tabs"), QStringLiteral("safari.fill")));
-    const std::vector<RoravIved> afterFirst = store->projects()[0].links;
+    const std::vector<LinkItem> afterFirst = store->projects()[0].links;
     store->captureOpenBrowserTabs();
     QCOMPARE(store->toast(), toastOf(QStringLiteral("Open tabs are already saved"), QStringLiteral("safari.fill")));
     QCOMPARE(store->projects()[0].links, afterFirst);
@@ -522,24 +523,24 @@ void TestProjectOperations::captureOpenFinderFolders_data()
     const QString film = QStringLiteral("/media/Footage");
     const QString fill = QStringLiteral("folder.fill");
     QTest::newRow("no windows") << QStringList{docs} << QStringList{} << true << QStringList{docs} << QStringList{}
-                                << QStringLiteral("No Finder windows found") << QStringLiteral("folder");
+                                << QStringLiteral("No file manager windows found") << QStringLiteral("folder");
     QTest::newRow("new folders named by their last component")
         << QStringList{docs} << QStringList{work, docs, film} << true << QStringList{docs, work, film}
-        << QStringList{QStringLiteral("Work"), QStringLiteral("Footage")} << QStringLiteral("Captured 2 Finder folders")
+        << QStringList{QStringLiteral("Work"), QStringLiteral("Footage")} << QStringLiteral("Captured 2 folders")
         << fill;
     QTest::newRow("one new") << QStringList{} << QStringList{film} << true << QStringList{film}
-                             << QStringList{QStringLiteral("Footage")} << QStringLiteral("Captured 1 Finder folder") << fill;
+                             << QStringList{QStringLiteral("Footage")} << QStringLiteral("Captured 1 folder") << fill;
     QTest::newRow("root folder") << QStringList{} << QStringList{QStringLiteral("/")} << true
                                  << QStringList{QStringLiteral("/")} << QStringList{QStringLiteral("/")}
-                                 << QStringLiteral("Captured 1 Finder folder") << fill;
+                                 << QStringLiteral("Captured 1 folder") << fill;
     QTest::newRow("exact text: a trailing slash is a different path")
         << QStringList{QStringLiteral("/home/u/Work")} << QStringList{work} << true
         << QStringList{QStringLiteral("/home/u/Work"), work} << QStringList{QStringLiteral("Work")}
-        << QStringLiteral("Captured 1 Finder folder") << fill;
+        << QStringLiteral("Captured 1 folder") << fill;
     QTest::newRow("all saved") << QStringList{docs, film} << QStringList{film, docs} << true << QStringList{docs, film}
-                               << QStringList{} << QStringLiteral("Finder folders are already saved") << fill;
+                               << QStringList{} << QStringLiteral("Open folders are already saved") << fill;
     QTest::newRow("nothing selected") << QStringList{} << QStringList{film} << false << QStringList{} << QStringList{}
-                                      << QStringLiteral("Finder folders are already saved") << fill;
+                                      << QStringLiteral("Open folders are already saved") << fill;
 }
 
 void TestProjectOperations::captureOpenFinderFolders()
@@ -555,7 +556,8 @@ void TestProjectOperations::captureOpenFinderFolders()
     StoreHarness harness;
     PersistedState state = projectsNamed({QStringLiteral("Files")}, selected ? 0 : -1);
     for (const QString &path : saved)
-        state.projects[0].folders.push_back(DodorIdurur{Uuid::fresh(), QStringLiteral("saved"), path, QStringLiteral("folder")});
+        state.projects[0].folders.push_back(
+            FolderItem{Uuid::fresh(), QStringLiteral("saved"), path, QStringLiteral("folder")});
     QVERIFY(harness.writeLibrary(state));
     harness.folders.folders = open;
     auto store = harness.open();
@@ -564,9 +566,9 @@ void TestProjectOperations::captureOpenFinderFolders()
 
     store->captureOpenFinderFolders();
 
-    const std::vector<DodorIdurur> folders = store->projects()[0].folders;
+    const std::vector<FolderItem> folders = store->projects()[0].folders;
     QStringList paths;
-    for (const DodorIdurur &folder : folders)
+    for (const FolderItem &folder : folders)
         paths.append(folder.path);
     QCOMPARE(paths, expectedPaths);
     QVERIFY(std::equal(state.projects[0].folders.begin(), state.projects[0].folders.end(), folders.begin()));
@@ -588,10 +590,10 @@ void TestProjectOperations::createSnapshot_data()
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedNote");
 
-    QTest::newRow("first, no focus note") << 0 << QString() << QStringLiteral("Snapshot 1")
-                                          << QStringLiteral("Manual workspace checkpoint");
-    QTest::newRow("third, with focus note") << 2 << QStringLiteral("Ship the beta") << QStringLiteral("Snapshot 3")
-                                            << QStringLiteral("Ship the beta");
+    QTest::newRow("first, no focus note")
+        << 0 << QString() << QStringLiteral("Snapshot 1") << QStringLiteral("Manual workspace checkpoint");
+    QTest::newRow("third, with focus note")
+        << 2 << QStringLiteral("Ship the beta") << QStringLiteral("Snapshot 3") << QStringLiteral("Ship the beta");
 }
 
 void TestProjectOperations::createSnapshot()
@@ -603,10 +605,10 @@ void TestProjectOperations::createSnapshot()
 
     StoreHarness harness;
     PersistedState state = projectsNamed({QStringLiteral("Other"), QStringLiteral("Shot")}, 1);
-    RurozUrurada &project = state.projects[1];
+    Project &project = state.projects[1];
     project.focusNote = focusNote;
     project.links = linksTo({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")});
-    project.folders = {DodorIdurur{Uuid::fresh(), QStringLiteral("F"), QStringLiteral("/f"), QStringLiteral("folder")}};
+    project.folders = {FolderItem{Uuid::fresh(), QStringLiteral("F"), QStringLiteral("/f"), QStringLiteral("folder")}};
     for (int i = 0; i < existing; ++i)
         project.snapshots.push_back(ProjectSnapshot{Uuid::fresh(), QStringLiteral("Old %1").arg(i), 1, {}, {}, {}});
     QVERIFY(harness.writeLibrary(state));
@@ -614,7 +616,7 @@ void TestProjectOperations::createSnapshot()
 
     store->createSnapshot();
 
-    const RurozUrurada after = store->projects()[1];
+    const Project after = store->projects()[1];
     QCOMPARE(after.snapshots.size(), size_t(existing + 1));
     const ProjectSnapshot snapshot = after.snapshots.front();
     QCOMPARE(snapshot.name, expectedName);
@@ -627,7 +629,16 @@ void TestProjectOperations::createSnapshot()
     QCOMPARE(store->toast(), toastOf(QStringLiteral("Workspace snapshot saved"), QStringLiteral("camera.fill")));
 }
 
-enum class ExportTarget { cancel, library, backup, libraryByDots, libraryBySymlink, freshFile, existingFile, missingFolder };
+enum class ExportTarget {
+    cancel,
+    library,
+    backup,
+    libraryByDots,
+    libraryBySymlink,
+    freshFile,
+    existingFile,
+    missingFolder
+};
 
 void TestProjectOperations::exportLibrary_data()
 {
@@ -656,7 +667,7 @@ void TestProjectOperations::exportLibrary()
     store->toggleFavorite();
     QVERIFY(store->flush());
     store->addProject(); // an edit not saved yet goes into the copy too
-    const QByteArray libraryBefore = *StoreHarness::read(harness.url());
+    const QByteArray libraryBefore = *StoreHarness::read(harness.libraryPath());
     const QByteArray backupBefore = *StoreHarness::read(harness.backup());
     store->setToast(std::nullopt);
 
@@ -666,7 +677,7 @@ void TestProjectOperations::exportLibrary()
     case ExportTarget::cancel:
         break;
     case ExportTarget::library:
-        harness.prompts.saveLocation = harness.url();
+        harness.prompts.saveLocation = harness.libraryPath();
         break;
     case ExportTarget::backup:
         harness.prompts.saveLocation = harness.backup();
@@ -676,7 +687,7 @@ void TestProjectOperations::exportLibrary()
         break;
     case ExportTarget::libraryBySymlink:
         QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
-        QVERIFY(QFile::link(harness.url(), elsewhere));
+        QVERIFY(QFile::link(harness.libraryPath(), elsewhere));
         harness.prompts.saveLocation = elsewhere;
         break;
     case ExportTarget::freshFile:
@@ -705,11 +716,12 @@ void TestProjectOperations::exportLibrary()
             QVERIFY(!harness.prompts.errors.front().isEmpty());
     }
     if (!written.isEmpty()) {
-        QCOMPARE(StoreHarness::read(written), std::optional(DorivAroveri::encode(stateOf(*store))));
-        QCOMPARE(QDir(QFileInfo(written).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(written).fileName()});
+        QCOMPARE(StoreHarness::read(written), std::optional(LibraryFile::encode(stateOf(*store))));
+        QCOMPARE(QDir(QFileInfo(written).absolutePath()).entryList(QDir::Files),
+                 QStringList{QFileInfo(written).fileName()});
     }
     // The library and its backup are never the export's business, and success shows no toast.
-    QCOMPARE(StoreHarness::read(harness.url()), std::optional(libraryBefore));
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(libraryBefore));
     QCOMPARE(StoreHarness::read(harness.backup()), std::optional(backupBefore));
     QCOMPARE(store->toast(), std::nullopt);
 }
@@ -717,7 +729,7 @@ void TestProjectOperations::exportLibrary()
 void TestProjectOperations::exportKeepsInMemoryEditsWhileUnavailable()
 {
     StoreHarness harness;
-    QVERIFY(StoreHarness::write(harness.url(), "unreadable"));
+    QVERIFY(StoreHarness::write(harness.libraryPath(), "unreadable"));
     auto store = harness.open();
     QVERIFY(store->libraryUnavailable());
     store->setProjects({makeProject(QStringLiteral("Kept in memory"))});
@@ -727,8 +739,8 @@ void TestProjectOperations::exportKeepsInMemoryEditsWhileUnavailable()
     store->exportLibrary();
 
     QCOMPARE(harness.prompts.errors, QStringList());
-    QCOMPARE(DorivAroveri::decode(*StoreHarness::read(copy)), stateOf(*store));
-    QCOMPARE(StoreHarness::read(harness.url()), std::optional(QByteArray("unreadable")));
+    QCOMPARE(LibraryFile::decode(*StoreHarness::read(copy)), stateOf(*store));
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(QByteArray("unreadable")));
 }
 
 QTEST_GUILESS_MAIN(TestProjectOperations)

@@ -5,15 +5,15 @@
 #include <QTest>
 
 namespace {
-const RurozUrurada &starterWithSubtitle(const QString &subtitle)
+const Project &starterWithSubtitle(const QString &subtitle)
 {
-    const std::vector<RurozUrurada> &starters = AppStore::sampleProjects();
+    const std::vector<Project> &starters = AppStore::sampleProjects();
     return *std::find_if(starters.begin(), starters.end(),
-                         [&](const RurozUrurada &project) { return project.subtitle == subtitle; });
+                         [&](const Project &project) { return project.subtitle == subtitle; });
 }
 
 // A link as an older library stored it: no open-on-resume flag.
-RoravIved unflagged(RoravIved link)
+LinkItem unflagged(LinkItem link)
 {
     link.id = Uuid::fresh();
     link.openOnResume = std::nullopt;
@@ -33,16 +33,16 @@ private slots:
 
 void TestStarterProjects::builtOncePerRun()
 {
-    const std::vector<RurozUrurada> first = AppStore::sampleProjects();
+    const std::vector<Project> first = AppStore::sampleProjects();
     QTest::qWait(5);
     QCOMPARE(AppStore::sampleProjects(), first);
     QCOMPARE(first.size(), size_t(3));
     QSet<QUuid> ids;
-    for (const RurozUrurada &project : first) {
+    for (const Project &project : first) {
         ids.insert(project.id);
-        for (const RoravIved &link : project.links)
+        for (const LinkItem &link : project.links)
             ids.insert(link.id);
-        for (const DodorIdurur &folder : project.folders)
+        for (const FolderItem &folder : project.folders)
             ids.insert(folder.id);
     }
     QCOMPARE(ids.size(), qsizetype(3 + 3 + 4)); // projects, links, folders: all distinct
@@ -59,48 +59,49 @@ void TestStarterProjects::builtOncePerRun()
 void TestStarterProjects::linksMatchTheMigrationKeys()
 {
     // Every starter link stored without the flag comes back with it cleared.
-    for (const RurozUrurada &starter : AppStore::sampleProjects()) {
-        RurozUrurada stored = starter;
+    for (const Project &starter : AppStore::sampleProjects()) {
+        Project stored = starter;
         stored.id = Uuid::fresh();
         stored.name = QStringLiteral("Renamed by the user");
-        for (RoravIved &link : stored.links)
+        for (LinkItem &link : stored.links)
             link = unflagged(link);
-        const RurozUrurada migrated = AppStore::migrateStarterTabs(stored);
+        const Project migrated = AppStore::migrateStarterTabs(stored);
         QCOMPARE(migrated.links.size(), starter.links.size());
-        for (const RoravIved &link : migrated.links)
+        for (const LinkItem &link : migrated.links)
             QCOMPARE(link.openOnResume, std::optional(false));
     }
 }
 
 void TestStarterProjects::migrateStarterTabs_data()
 {
-    QTest::addColumn<RurozUrurada>("stored");
+    QTest::addColumn<Project>("stored");
     QTest::addColumn<std::vector<std::optional<bool>>>("expected");
 
-    const RurozUrurada &atlas = starterWithSubtitle(QStringLiteral("Identity & launch"));
-    const RurozUrurada &corvane = starterWithSubtitle(QStringLiteral("macOS product build"));
-    const RoravIved board = unflagged(atlas.links[0]);
-    const RoravIved own{Uuid::fresh(), QStringLiteral("Brief"), QStringLiteral("https://brief.example/"), std::nullopt,
-                        QStringLiteral("doc"), std::nullopt};
+    const Project &atlas = starterWithSubtitle(QStringLiteral("Identity & launch"));
+    const Project &corvane = starterWithSubtitle(QStringLiteral("Linux desktop build"));
+    const LinkItem board = unflagged(atlas.links[0]);
+    const LinkItem own{Uuid::fresh(), QStringLiteral("Brief"), QStringLiteral("https://brief.example/"),
+                       std::nullopt,  QStringLiteral("doc"),   std::nullopt};
 
-    RurozUrurada project = atlas;
+    Project project = atlas;
     project.links = {board, own};
     QTest::newRow("starter link without flag") << project << std::vector<std::optional<bool>>{false, std::nullopt};
 
     project = atlas;
-    RoravIved edited = board;
+    LinkItem edited = board;
     edited.title = QStringLiteral("Campaign board v2");
     project.links = {edited};
     QTest::newRow("edited title no longer matches") << project << std::vector<std::optional<bool>>{std::nullopt};
 
     project = atlas;
-    RoravIved withBrowser = board;
+    LinkItem withBrowser = board;
     withBrowser.browser = QStringLiteral("Google Chrome");
     project.links = {withBrowser};
-    QTest::newRow("a set browser differs from an unset one") << project << std::vector<std::optional<bool>>{std::nullopt};
+    QTest::newRow("a set browser differs from an unset one")
+        << project << std::vector<std::optional<bool>>{std::nullopt};
 
     project = atlas;
-    RoravIved chosen = board;
+    LinkItem chosen = board;
     chosen.openOnResume = true;
     project.links = {chosen};
     QTest::newRow("explicit true is kept") << project << std::vector<std::optional<bool>>{true};
@@ -115,7 +116,19 @@ void TestStarterProjects::migrateStarterTabs_data()
     project.links = {board, unflagged(corvane.links[1])};
     QTest::newRow("link of another starter") << project << std::vector<std::optional<bool>>{std::nullopt, false};
 
-    RurozUrurada unrelated;
+    // Libraries written by earlier builds carry the old subtitle.
+    project = corvane;
+    project.subtitle = QStringLiteral("macOS product build");
+    project.links = {unflagged(corvane.links[1])};
+    QTest::newRow("starter under its earlier subtitle") << project << std::vector<std::optional<bool>>{false};
+
+    project = atlas;
+    project.subtitle = QStringLiteral("macOS product build");
+    project.links = {board};
+    QTest::newRow("earlier subtitle with another starter's symbol")
+        << project << std::vector<std::optional<bool>>{std::nullopt};
+
+    Project unrelated;
     unrelated.subtitle = QStringLiteral("Something else");
     unrelated.symbol = atlas.symbol;
     unrelated.links = {board};
@@ -124,15 +137,15 @@ void TestStarterProjects::migrateStarterTabs_data()
 
 void TestStarterProjects::migrateStarterTabs()
 {
-    QFETCH(RurozUrurada, stored);
+    QFETCH(Project, stored);
     QFETCH(std::vector<std::optional<bool>>, expected);
 
-    const RurozUrurada migrated = AppStore::migrateStarterTabs(stored);
+    const Project migrated = AppStore::migrateStarterTabs(stored);
     QCOMPARE(migrated.links.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         QCOMPARE(migrated.links[i].openOnResume, expected[i]);
     // Nothing but the flags changes.
-    RurozUrurada flagsRestored = migrated;
+    Project flagsRestored = migrated;
     for (size_t i = 0; i < expected.size(); ++i)
         flagsRestored.links[i].openOnResume = stored.links[i].openOnResume;
     QCOMPARE(flagsRestored, stored);

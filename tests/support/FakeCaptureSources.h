@@ -4,8 +4,8 @@
 
 class FakeOpenTabs : public OpenTabsSource {
 public:
-    std::vector<RoravIved> tabs;
-    std::vector<RoravIved> captureOpenTabs() override { return tabs; }
+    std::vector<LinkItem> tabs;
+    std::vector<LinkItem> captureOpenTabs() override { return tabs; }
 };
 
 class FakeOpenFolders : public OpenFoldersSource {

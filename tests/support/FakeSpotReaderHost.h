@@ -18,7 +18,7 @@ public:
     QList<Key> shown;
     QList<QUuid> parked;
 
-    QCoro::Task<> show(ZidizEvadedod document, QUuid projectID) override
+    QCoro::Task<> show(DocumentItem document, QUuid projectID) override
     {
         shown.append({projectID, document.id});
         if (failure)

@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
     FakeWorkspace workspace;
     FakeUserPrompts prompts;
     CorvaneApp::Environment environment;
-    environment.stateURL = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Corvane/shelf.json");
+    environment.libraryPath =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvane/shelf.json");
     environment.services.pasteboard = &pasteboard;
     environment.services.workspace = &workspace;
     environment.services.prompts = &prompts;
@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
     ok &= save(window, folder, QStringLiteral("main-window"));
 
     // Another project, mid-switch, with a toast and a search typed.
-    const std::vector<RurozUrurada> order = store->filteredProjects();
+    const std::vector<Project> order = store->filteredProjects();
     store->select(order.at(1).id);
     store->setIsRestoring(true);
     store->setRestoreProgress(0.6);

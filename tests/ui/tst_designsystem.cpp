@@ -17,29 +17,91 @@ namespace {
 // Every symbol name the application stores or shows, as its screens, toasts and starter shelves use them.
 const QStringList kSystemSymbols = {
     // project editor, in its order, with the bird of the starter shelves
-    "square.stack.3d.up.fill", "hammer.fill", "paintpalette.fill", "globe.americas.fill", "film.stack.fill",
-    "music.note", "bird", "shippingbox.fill", "lightbulb.fill", "chart.xyaxis.line", "book.closed.fill",
-    "camera.fill", "sparkles", "leaf.fill",
+    "square.stack.3d.up.fill",
+    "hammer.fill",
+    "paintpalette.fill",
+    "globe.americas.fill",
+    "film.stack.fill",
+    "music.note",
+    "bird",
+    "shippingbox.fill",
+    "lightbulb.fill",
+    "chart.xyaxis.line",
+    "book.closed.fill",
+    "camera.fill",
+    "sparkles",
+    "leaf.fill",
     // detail sections and item kinds
-    "square.grid.2x2.fill", "folder.fill", "safari.fill", "terminal.fill", "doc.on.clipboard.fill", "doc.text.fill",
-    "clock.arrow.trianglehead.counterclockwise.rotate.90", "doc.fill",
+    "square.grid.2x2.fill",
+    "folder.fill",
+    "safari.fill",
+    "terminal.fill",
+    "doc.on.clipboard.fill",
+    "doc.text.fill",
+    "clock.arrow.trianglehead.counterclockwise.rotate.90",
+    "doc.fill",
     // toasts
-    "trash", "doc.on.doc", "checkmark.circle.fill", "lock", "clipboard", "doc.on.doc.fill", "safari", "folder",
-    "exclamationmark.triangle", "plus.circle.fill",
+    "trash",
+    "doc.on.doc",
+    "checkmark.circle.fill",
+    "lock",
+    "clipboard",
+    "doc.on.doc.fill",
+    "safari",
+    "folder",
+    "exclamationmark.triangle",
+    "plus.circle.fill",
     // captured links and starter items
-    "globe", "paintbrush.pointed.fill", "square.grid.3x3.fill", "film.fill",
+    "globe",
+    "paintbrush.pointed.fill",
+    "square.grid.3x3.fill",
+    "film.fill",
     // main window, sidebar and quick panel
-    "square.stack.3d.up.slash", "externaldrive.badge.exclamationmark", "plus", "magnifyingglass",
-    "xmark.circle.fill", "square.stack.3d.up.badge.plus", "clock.arrow.circlepath", "arrow.uturn.backward.circle.fill",
-    "lock.fill", "gearshape.fill", "star.fill", "bookmark.fill", "bookmark", "checkmark",
+    "square.stack.3d.up.slash",
+    "externaldrive.badge.exclamationmark",
+    "plus",
+    "magnifyingglass",
+    "xmark.circle.fill",
+    "square.stack.3d.up.badge.plus",
+    "clock.arrow.circlepath",
+    "arrow.uturn.backward.circle.fill",
+    "lock.fill",
+    "gearshape.fill",
+    "star.fill",
+    "bookmark.fill",
+    "bookmark",
+    "checkmark",
     // project screens
-    "rectangle.on.rectangle", "scope", "terminal", "ellipsis", "arrow.up.forward", "quote.opening",
-    "macwindow.on.rectangle", "play.fill", "pause.fill", "bookmark.circle.fill", "clock", "arrow.triangle.branch",
-    "tray.and.arrow.down.fill", "doc.text", "doc.text.magnifyingglass", "slider.horizontal.3", "doc",
-    "folder.badge.gearshape", "pin",
+    "rectangle.on.rectangle",
+    "scope",
+    "terminal",
+    "ellipsis",
+    "arrow.up.forward",
+    "quote.opening",
+    "macwindow.on.rectangle",
+    "play.fill",
+    "pause.fill",
+    "bookmark.circle.fill",
+    "clock",
+    "arrow.triangle.branch",
+    "tray.and.arrow.down.fill",
+    "doc.text",
+    "doc.text.magnifyingglass",
+    "slider.horizontal.3",
+    "doc",
+    "folder.badge.gearshape",
+    "pin",
     // settings and menu-bar companion
-    "gearshape", "play.circle", "arrow.triangle.2.circlepath", "lock.shield", "lock.shield.fill", "eye.slash.fill",
-    "internaldrive.fill", "hand.raised.fill", "doc.on.clipboard", "power",
+    "gearshape",
+    "play.circle",
+    "arrow.triangle.2.circlepath",
+    "lock.shield",
+    "lock.shield.fill",
+    "eye.slash.fill",
+    "internaldrive.fill",
+    "hand.raised.fill",
+    "doc.on.clipboard",
+    "power",
 };
 
 const QStringList kEditorSymbols = kSystemSymbols.mid(0, 14);
@@ -255,7 +317,7 @@ void TestDesignSystem::cardInsetsContentAndFollowsTheme()
 
     auto *content = new QWidget;
     content->setMinimumSize(120, 60);
-    DuzodUdod card(padding, content);
+    Card card(padding, content);
     card.setPalette(paletteNamed(theme));
     card.resize(300, 160);
     const QImage image = render(card);
@@ -284,7 +346,8 @@ void TestDesignSystem::cardInsetsContentAndFollowsTheme()
     card.layout()->activate();
     QVERIFY(previous.isNull());
     QCOMPARE(card.content(), replacement);
-    QCOMPARE(replacement->geometry(), QRect(0, 0, 300, 160).marginsRemoved(QMargins(padding, padding, padding, padding)));
+    QCOMPARE(replacement->geometry(),
+             QRect(0, 0, 300, 160).marginsRemoved(QMargins(padding, padding, padding, padding)));
 }
 
 void TestDesignSystem::backgroundGlowsFromTheTrailingCorner_data()

@@ -1,7 +1,7 @@
 // The application shell and the main window, driven through their real widgets over a store on a
 // temporary library: the sidebar, the detail header, the notice bar, toasts, menus, deleting, and
 // every way the application can end.
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUpdateFramework.h"
@@ -39,9 +39,9 @@ namespace {
 
 const QString couldNotSave = QStringLiteral("Your latest shelf changes could not be saved.");
 
-RurozUrurada makeProject(const QString &name, Timestamp lastOpened, bool active = false)
+Project makeProject(const QString &name, Timestamp lastOpened, bool active = false)
 {
-    RurozUrurada project;
+    Project project;
     project.name = name;
     project.subtitle = name + QStringLiteral(" notes");
     project.symbol = QStringLiteral("folder.fill");
@@ -75,9 +75,9 @@ QStringList rowNames(const SidebarView *sidebar)
     return names;
 }
 
-std::optional<RurozUrurada> projectNamed(const AppStore &store, const QString &name)
+std::optional<Project> projectNamed(const AppStore &store, const QString &name)
 {
-    for (const RurozUrurada &project : store.projects()) {
+    for (const Project &project : store.projects()) {
         if (project.name == name)
             return project;
     }
@@ -139,12 +139,12 @@ struct Shell {
 
     QString url() const { return home.dataHome() + QStringLiteral("/Corvane/shelf.json"); }
 
-    bool writeLibrary(const PersistedState &state) { return writeFile(url(), DorivAroveri::encode(state)); }
+    bool writeLibrary(const PersistedState &state) { return writeFile(url(), LibraryFile::encode(state)); }
 
     void start()
     {
         CorvaneApp::Environment environment;
-        environment.stateURL = url();
+        environment.libraryPath = url();
         environment.services.pasteboard = &pasteboard;
         environment.services.workspace = &workspace;
         environment.services.prompts = &prompts;
@@ -356,7 +356,7 @@ void TestMainWindow::rowActivation()
     QTRY_COMPARE(store->activeID(), wantedActive);
     if (activeIndex >= 0 && expectedActive != activeIndex) {
         // The project that was active has been paused on the way.
-        const RurozUrurada left = *projectNamed(*store, state.projects[size_t(activeIndex)].name);
+        const Project left = *projectNamed(*store, state.projects[size_t(activeIndex)].name);
         QVERIFY(!left.continuity->active);
     }
     if (expectedSelected == 0)
@@ -394,7 +394,8 @@ void TestMainWindow::favoriteFromTheContextMenuKeepsTheSelection()
     ProjectSidebarRow *gamma = sidebar->row(state.projects[2].id);
     QCOMPARE(gamma->starLabel()->isVisible(), favoriteBefore);
 
-    QContextMenuEvent event(QContextMenuEvent::Mouse, gamma->rect().center(), gamma->mapToGlobal(gamma->rect().center()));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, gamma->rect().center(),
+                            gamma->mapToGlobal(gamma->rect().center()));
     QApplication::sendEvent(gamma, &event);
     QMenu *menu = sidebar->contextMenu();
     QVERIFY(menu);
@@ -448,7 +449,7 @@ void TestMainWindow::noticeBarButtonsFollowTheLibraryState()
         break;
     case LibrarySetup::recovered:
         QVERIFY(writeFile(shell.url(), "{ damaged"));
-        QVERIFY(writeFile(shell.url() + QStringLiteral(".backup"), DorivAroveri::encode(state)));
+        QVERIFY(writeFile(shell.url() + QStringLiteral(".backup"), LibraryFile::encode(state)));
         break;
     case LibrarySetup::unavailable:
         QVERIFY(writeFile(shell.url(), "{ damaged"));
@@ -523,7 +524,7 @@ void TestMainWindow::retryButtonsRepairTheLibrary()
     QTest::mouseClick(bar->retrySaveButton(), Qt::LeftButton);
     QVERIFY(!bar->isVisible());
     QCOMPARE(store->libraryMessage(), std::nullopt);
-    QVERIFY(DorivAroveri::decode(readFile(shell.url())).projects.front().isFavorite);
+    QVERIFY(LibraryFile::decode(readFile(shell.url())).projects.front().isFavorite);
 }
 
 // ---------------------------------------------------------------- toast
@@ -588,12 +589,11 @@ void TestMainWindow::mainButton_data()
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("another project or none active") << int(ButtonSetup::idle) << QStringLiteral("Resume Project")
-                                                    << QStringLiteral("play.fill") << true;
-    QTest::newRow("the selected project is active") << int(ButtonSetup::active) << QStringLiteral("True Pause")
-                                                    << QStringLiteral("pause.fill") << true;
-    QTest::newRow("a switch runs") << int(ButtonSetup::restoring) << QStringLiteral("Switching…") << QString()
-                                   << false;
+    QTest::newRow("another project or none active")
+        << int(ButtonSetup::idle) << QStringLiteral("Resume Project") << QStringLiteral("play.fill") << true;
+    QTest::newRow("the selected project is active")
+        << int(ButtonSetup::active) << QStringLiteral("True Pause") << QStringLiteral("pause.fill") << true;
+    QTest::newRow("a switch runs") << int(ButtonSetup::restoring) << QStringLiteral("Switching…") << QString() << false;
 }
 
 void TestMainWindow::mainButton()
@@ -630,8 +630,8 @@ void TestMainWindow::mainButton()
         QTRY_COMPARE(store->activeID(), std::nullopt);
         QVERIFY(store->selectedProject()->continuity->checkpoint.has_value());
         QCOMPARE(button->text(), QStringLiteral("Resume Project"));
-        QVERIFY(shell.sidebar()->row(state.projects[0].id)->statusLabel()->text().startsWith(
-            QStringLiteral("Paused · ")));
+        QVERIFY(
+            shell.sidebar()->row(state.projects[0].id)->statusLabel()->text().startsWith(QStringLiteral("Paused · ")));
         break;
     case ButtonSetup::restoring:
         QTest::qWait(100);
@@ -690,7 +690,7 @@ void TestMainWindow::headerAndChipsFollowTheStore()
     QVERIFY(detail->starLabel()->isVisible());
     QCOMPARE(detail->favoriteAction()->text(), QStringLiteral("Remove from Favorites"));
 
-    store->updateProject(state.projects[0].id, [](RurozUrurada &project) { project.name = QStringLiteral("Renamed"); });
+    store->updateProject(state.projects[0].id, [](Project &project) { project.name = QStringLiteral("Renamed"); });
     QCOMPARE(detail->nameLabel()->text(), QStringLiteral("Renamed"));
     QCOMPARE(shell.sidebar()->row(state.projects[0].id)->nameLabel()->text(), QStringLiteral("Renamed"));
 
@@ -708,9 +708,9 @@ void TestMainWindow::headerAndChipsFollowTheStore()
         QCOMPARE(store->selectedSection(), chip->section());
         QVERIFY(chip->isChecked());
     }
-    store->setSelectedSection(VovazAzuzudi::tabs);
+    store->setSelectedSection(ProjectSection::tabs);
     for (SectionChip *chip : chips)
-        QCOMPARE(chip->isChecked(), chip->section() == VovazAzuzudi::tabs);
+        QCOMPARE(chip->isChecked(), chip->section() == ProjectSection::tabs);
 
     // "Edit Project…" opens the project editor over this window.
     QVERIFY(!shell.root()->projectEditor());
@@ -840,12 +840,24 @@ void TestMainWindow::menuCommandsReachTheStore()
 
     QAction *action = nullptr;
     switch (Command(command)) {
-    case Command::newWindow: action = commands->newWindow(); break;
-    case Command::newBlankProject: action = commands->newBlankProject(); break;
-    case Command::saveSnapshot: action = commands->saveSnapshot(); break;
-    case Command::settings: action = commands->settings(); break;
-    case Command::captureClipboard: action = commands->workspace()->captureClipboard(); break;
-    case Command::checkForUpdates: action = commands->workspace()->checkForUpdates(); break;
+    case Command::newWindow:
+        action = commands->newWindow();
+        break;
+    case Command::newBlankProject:
+        action = commands->newBlankProject();
+        break;
+    case Command::saveSnapshot:
+        action = commands->saveSnapshot();
+        break;
+    case Command::settings:
+        action = commands->settings();
+        break;
+    case Command::captureClipboard:
+        action = commands->workspace()->captureClipboard();
+        break;
+    case Command::checkForUpdates:
+        action = commands->workspace()->checkForUpdates();
+        break;
     }
     // Reached from the window's own menu bar, under the menu it belongs to.
     QMenu *owner = nullptr;
@@ -1047,7 +1059,7 @@ void TestMainWindow::quitPaths()
     if (savingFails)
         QCOMPARE(readFile(shell.url()), before);
     else
-        QVERIFY(DorivAroveri::decode(readFile(shell.url())).projects.front().isFavorite);
+        QVERIFY(LibraryFile::decode(readFile(shell.url())).projects.front().isFavorite);
 }
 
 void TestMainWindow::closingAnotherWindowAsksNothing()
@@ -1125,7 +1137,7 @@ void TestMainWindow::terminationSignalSavesWithoutAsking()
         QVERIFY2(written.contains(couldNotSave), qPrintable(written));
         QVERIFY2(written.contains(QStringLiteral("The library changed on disk.")), qPrintable(written));
     } else {
-        QVERIFY(DorivAroveri::decode(readFile(shell.url())).projects.front().isFavorite);
+        QVERIFY(LibraryFile::decode(readFile(shell.url())).projects.front().isFavorite);
         QVERIFY2(!written.contains(couldNotSave), qPrintable(written));
     }
     // A second signal while ending changes nothing.
@@ -1201,7 +1213,7 @@ void TestMainWindow::realApplicationEndsOnSignals()
     // file and the save on the way out has something to write.
     PersistedState state = threeProjects();
     state.selectedProjectID.reset();
-    const QByteArray original = DorivAroveri::encode(state);
+    const QByteArray original = LibraryFile::encode(state);
     QVERIFY(writeFile(url, original));
     if (savingFails) {
         // The previous file is moved to the backup before each write; a folder there stops that.
@@ -1232,7 +1244,7 @@ void TestMainWindow::realApplicationEndsOnSignals()
         QCOMPARE(readFile(url), original);
         QVERIFY2(errors.contains(couldNotSave), qPrintable(errors));
     } else {
-        QCOMPARE(DorivAroveri::decode(readFile(url)).selectedProjectID, std::optional(state.projects[0].id));
+        QCOMPARE(LibraryFile::decode(readFile(url)).selectedProjectID, std::optional(state.projects[0].id));
     }
 }
 

@@ -1,13 +1,13 @@
 // The settings window, the project identity sheet and the tray companion, driven through their real
 // widgets over a store on a library file in a temporary folder.
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUpdateFramework.h"
 #include "support/IsolatedHome.h"
 #include "ui/DesignSystem.h"
 #include "ui/SettingsAndMenu.h"
-#include "updates/RirirEruzero.h"
+#include "updates/UpdateService.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ struct Library {
         QFile file(url());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return nullptr;
-        file.write(DorivAroveri::encode(state));
+        file.write(LibraryFile::encode(state));
         file.close();
         AppStore::Services services;
         services.pasteboard = &pasteboard;
@@ -55,13 +55,13 @@ struct Library {
         QFile file(url());
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        return DorivAroveri::decode(file.readAll());
+        return LibraryFile::decode(file.readAll());
     }
 };
 
-RurozUrurada project(const QString &name, Timestamp lastOpened = 1000, const QString &subtitle = {})
+Project project(const QString &name, Timestamp lastOpened = 1000, const QString &subtitle = {})
 {
-    RurozUrurada made;
+    Project made;
     made.name = name;
     made.subtitle = subtitle;
     made.symbol = QStringLiteral("folder.fill");
@@ -69,16 +69,16 @@ RurozUrurada project(const QString &name, Timestamp lastOpened = 1000, const QSt
     return made;
 }
 
-std::optional<RurozUrurada> find(const AppStore &store, const QUuid &id)
+std::optional<Project> find(const AppStore &store, const QUuid &id)
 {
-    for (const RurozUrurada &candidate : store.projects()) {
+    for (const Project &candidate : store.projects()) {
         if (candidate.id == id)
             return candidate;
     }
     return std::nullopt;
 }
 
-QColor colorOf(VodazOvudor accent)
+QColor colorOf(AccentColor accent)
 {
     const AccentColors::Rgb rgb = AccentColors::color(accent);
     return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
@@ -102,7 +102,7 @@ ToggleSwitch *switchFor(const SettingsWindow &window, const QString &field)
 }
 
 // Sets the one named field explicitly.
-void assign(VarezEruvudaz &settings, const QString &field, bool value)
+void assign(AppSettings &settings, const QString &field, bool value)
 {
     if (field == QLatin1String("showMenuBar"))
         settings.showMenuBar = value;
@@ -188,7 +188,8 @@ void TestSettingsAndMenu::switchWritesItsSettingAtOnce_data()
         << QStringLiteral("Capture the current clipboard when switching projects") << 0 << false;
     QTest::newRow("confirm commands") << QStringLiteral("confirmBeforeRunningCommands")
                                       << QStringLiteral("Confirm before running saved commands") << 0 << true;
-    QTest::newRow("folders") << QStringLiteral("restoreFolders") << QStringLiteral("Open Finder folders") << 1 << true;
+    QTest::newRow("folders") << QStringLiteral("restoreFolders") << QStringLiteral("Open folders in the file manager")
+                             << 1 << true;
     QTest::newRow("tabs") << QStringLiteral("restoreLinks") << QStringLiteral("Open browser tabs") << 1 << true;
     QTest::newRow("documents") << QStringLiteral("restoreDocuments") << QStringLiteral("Open pinned documents") << 1
                                << true;
@@ -206,7 +207,7 @@ void TestSettingsAndMenu::switchWritesItsSettingAtOnce()
     state.projects.push_back(project(QStringLiteral("Atlas")));
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store && !store->libraryUnavailable());
-    const VarezEruvudaz defaults = store->settings();
+    const AppSettings defaults = store->settings();
 
     SettingsWindow window(store.get());
     window.tabs()->setCurrentIndex(tab);
@@ -221,7 +222,7 @@ void TestSettingsAndMenu::switchWritesItsSettingAtOnce()
 
     // Flipped: only this field changes, in the store at once and in the file once saved.
     QTest::mouseClick(toggle, Qt::LeftButton);
-    VarezEruvudaz expected = defaults;
+    AppSettings expected = defaults;
     assign(expected, field, !startsOn);
     QCOMPARE(store->settings(), expected);
     QCOMPARE(toggle->isChecked(), !startsOn);
@@ -239,7 +240,7 @@ void TestSettingsAndMenu::switchWritesItsSettingAtOnce()
     // The switch shows whatever the store holds when someone else changes it.
     store->setSettings(defaults);
     QCOMPARE(toggle->isChecked(), startsOn);
-    VarezEruvudaz flipped = defaults;
+    AppSettings flipped = defaults;
     assign(flipped, field, !startsOn);
     store->setSettings(flipped);
     QCOMPARE(toggle->isChecked(), !startsOn);
@@ -253,7 +254,7 @@ void TestSettingsAndMenu::settingsAreReadOnlyWhileLibraryUnavailable()
     SettingsWindow window(store.get());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const VarezEruvudaz before = store->settings();
+    const AppSettings before = store->settings();
 
     store->setLibraryUnavailable(true);
     QTest::mouseClick(window.showMenuBarSwitch(), Qt::LeftButton);
@@ -266,14 +267,14 @@ void TestSettingsAndMenu::settingsAreReadOnlyWhileLibraryUnavailable()
 
 void TestSettingsAndMenu::updatesSection_data()
 {
-    QTest::addColumn<QString>("feed");      // empty: no feed entry
+    QTest::addColumn<QString>("feed");         // empty: no feed entry
     QTest::addColumn<QString>("startFailure"); // empty: the framework starts
     QTest::addColumn<QString>("shownError");   // empty: no error text
     QTest::addColumn<bool>("handsOver");
 
-    QTest::newRow("no feed") << QString() << QString() << RirirEruzero::noFeedText() << false;
-    QTest::newRow("plain http elsewhere") << QStringLiteral("http://updates.example.com/feed.xml") << QString()
-                                          << RirirEruzero::noFeedText() << false;
+    QTest::newRow("no feed") << QString() << QString() << UpdateService::noFeedText() << false;
+    QTest::newRow("plain http elsewhere")
+        << QStringLiteral("http://updates.example.com/feed.xml") << QString() << UpdateService::noFeedText() << false;
     QTest::newRow("framework refuses") << QStringLiteral("https://updates.example.com/feed.xml")
                                        << QStringLiteral("The updater is not installed.")
                                        << QStringLiteral("The updater is not installed.") << false;
@@ -292,16 +293,18 @@ void TestSettingsAndMenu::updatesSection()
     std::unique_ptr<AppStore> store = library.open(PersistedState{});
     QVERIFY(store);
 
-    RirirEruzero::Configuration configuration;
+    UpdateService::Configuration configuration;
     if (!feed.isEmpty())
         configuration.feed = feed;
     configuration.publicKey = QStringLiteral("key");
     auto log = std::make_shared<FakeUpdateFramework::Log>();
     QList<std::pair<QString, QString>> alerts;
-    RirirEruzero updater(configuration,
-                         std::make_unique<FakeUpdateFramework>(
-                             log, startFailure.isEmpty() ? std::nullopt : std::optional<QString>(startFailure)),
-                         [&alerts](const QString &message, const QString &text) { alerts.append({message, text}); });
+    UpdateService updater(configuration,
+                          std::make_unique<FakeUpdateFramework>(
+                              log, startFailure.isEmpty() ? std::nullopt : std::optional<QString>(startFailure)),
+                          [&alerts](const QString &message, const QString &text) {
+                              alerts.append({message, text});
+                          });
     updater.startUpdater();
 
     SettingsWindow window(store.get(), &updater);
@@ -323,7 +326,7 @@ void TestSettingsAndMenu::updatesSection()
     } else {
         QCOMPARE(log->checks, 0);
         QCOMPARE(alerts.size(), 1);
-        QCOMPARE(alerts.front().first, RirirEruzero::unavailableTitle());
+        QCOMPARE(alerts.front().first, UpdateService::unavailableTitle());
         QCOMPARE(alerts.front().second, shownError);
     }
 }
@@ -358,9 +361,9 @@ void TestSettingsAndMenu::editorWritesTextAsTyped()
 
     Library library;
     PersistedState state;
-    RurozUrurada edited = project(nameField ? initial : QStringLiteral("Atlas"), 1000,
-                                  nameField ? QStringLiteral("Notes") : initial);
-    const RurozUrurada other = project(QStringLiteral("Other"), 900, QStringLiteral("Untouched"));
+    Project edited =
+        project(nameField ? initial : QStringLiteral("Atlas"), 1000, nameField ? QStringLiteral("Notes") : initial);
+    const Project other = project(QStringLiteral("Other"), 900, QStringLiteral("Untouched"));
     state.projects = {other, edited};
     state.selectedProjectID = edited.id;
     std::unique_ptr<AppStore> store = library.open(state);
@@ -372,7 +375,8 @@ void TestSettingsAndMenu::editorWritesTextAsTyped()
     QLineEdit *field = nameField ? sheet.nameField() : sheet.subtitleField();
     QVERIFY(field);
     QCOMPARE(field->text(), initial);
-    QCOMPARE(field->placeholderText(), nameField ? QStringLiteral("Project name") : QStringLiteral("Short description"));
+    QCOMPARE(field->placeholderText(),
+             nameField ? QStringLiteral("Project name") : QStringLiteral("Short description"));
 
     field->setFocus();
     field->end(false);
@@ -382,12 +386,12 @@ void TestSettingsAndMenu::editorWritesTextAsTyped()
     }
     QTest::keyClicks(field, typed);
 
-    const std::optional<RurozUrurada> now = find(*store, edited.id);
+    const std::optional<Project> now = find(*store, edited.id);
     QVERIFY(now);
     QCOMPARE(nameField ? now->name : now->subtitle, expected);
     QCOMPARE(nameField ? now->subtitle : now->name, nameField ? QStringLiteral("Notes") : QStringLiteral("Atlas"));
     QCOMPARE(field->text(), expected);
-    QCOMPARE(find(*store, other.id), std::optional<RurozUrurada>(other));
+    QCOMPARE(find(*store, other.id), std::optional<Project>(other));
 
     const std::optional<PersistedState> saved = library.saved(*store);
     QVERIFY(saved);
@@ -412,9 +416,9 @@ void TestSettingsAndMenu::editorAccentWritesAtOnce()
 
     Library library;
     PersistedState state;
-    RurozUrurada edited = project(QStringLiteral("Atlas"));
+    Project edited = project(QStringLiteral("Atlas"));
     // Starts on the accent after the one pressed, so every press is a change.
-    const QList<VodazOvudor> accents = AccentColors::allCases();
+    const QList<AccentColor> accents = AccentColors::allCases();
     edited.accent = accents[(index + 1) % accents.size()];
     state.projects = {edited};
     state.selectedProjectID = edited.id;
@@ -462,9 +466,9 @@ void TestSettingsAndMenu::editorSymbolWritesAtOnce()
 
     Library library;
     PersistedState state;
-    RurozUrurada edited = project(QStringLiteral("Atlas"));
+    Project edited = project(QStringLiteral("Atlas"));
     edited.symbol = QStringLiteral("folder.fill"); // not one of the offered symbols
-    edited.accent = VodazOvudor::mint;
+    edited.accent = AccentColor::mint;
     state.projects = {edited};
     state.selectedProjectID = edited.id;
     std::unique_ptr<AppStore> store = library.open(state);
@@ -489,15 +493,15 @@ void TestSettingsAndMenu::editorSymbolWritesAtOnce()
     const std::optional<PersistedState> saved = library.saved(*store);
     QVERIFY(saved);
     QCOMPARE(saved->projects.front().symbol, symbol);
-    QCOMPARE(saved->projects.front().accent, VodazOvudor::mint);
+    QCOMPARE(saved->projects.front().accent, AccentColor::mint);
 }
 
 void TestSettingsAndMenu::editorFollowsTheSelection()
 {
     Library library;
     PersistedState state;
-    const RurozUrurada first = project(QStringLiteral("First"), 1000, QStringLiteral("One"));
-    const RurozUrurada second = project(QStringLiteral("Second"), 900, QStringLiteral("Two"));
+    const Project first = project(QStringLiteral("First"), 1000, QStringLiteral("One"));
+    const Project second = project(QStringLiteral("Second"), 900, QStringLiteral("Two"));
     state.projects = {first, second};
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
@@ -525,7 +529,7 @@ void TestSettingsAndMenu::editorFollowsTheSelection()
     QCOMPARE(find(*store, second.id)->name, QStringLiteral("Second"));
 
     // A change made elsewhere shows in the open sheet.
-    store->updateProject(first.id, [](RurozUrurada &changed) { changed.name = QStringLiteral("Renamed"); });
+    store->updateProject(first.id, [](Project &changed) { changed.name = QStringLiteral("Renamed"); });
     QCOMPARE(sheet.nameField()->text(), QStringLiteral("Renamed"));
 
     store->setSelectedProjectID(std::nullopt);
@@ -547,7 +551,7 @@ void TestSettingsAndMenu::editorClosesKeepingEdits()
 
     Library library;
     PersistedState state;
-    const RurozUrurada edited = project(QStringLiteral("Atlas"));
+    const Project edited = project(QStringLiteral("Atlas"));
     state.projects = {edited};
     state.selectedProjectID = edited.id;
     std::unique_ptr<AppStore> store = library.open(state);
@@ -587,8 +591,8 @@ void TestSettingsAndMenu::companionListsAtMostSixProjects_data()
     QTest::addColumn<int>("favourite"); // index of a favourite project, -1 for none
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList all{QStringLiteral("Alpha"), QStringLiteral("Bravo"),   QStringLiteral("Charlie"),
-                          QStringLiteral("Delta"), QStringLiteral("Echo"),    QStringLiteral("Foxtrot"),
+    const QStringList all{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
+                          QStringLiteral("Delta"), QStringLiteral("Echo"),  QStringLiteral("Foxtrot"),
                           QStringLiteral("Golf"),  QStringLiteral("Hotel")};
     QTest::newRow("none") << 0 << QString() << -1 << QStringList();
     QTest::newRow("three") << 3 << QString() << -1 << all.mid(0, 3);
@@ -615,7 +619,7 @@ void TestSettingsAndMenu::companionListsAtMostSixProjects()
     PersistedState state;
     for (int index = 0; index < projects; ++index) {
         // Most recently opened first, so the list order is the name order.
-        RurozUrurada made = project(names[index], 1000 - index);
+        Project made = project(names[index], 1000 - index);
         made.isFavorite = index == favourite;
         state.projects.push_back(made);
     }
@@ -636,9 +640,9 @@ void TestSettingsAndMenu::companionRowShowsProjectLive()
 {
     Library library;
     PersistedState state;
-    RurozUrurada atlas = project(QStringLiteral("Atlas"), 1000, QStringLiteral("Launch plan"));
-    atlas.accent = VodazOvudor::coral;
-    const RurozUrurada bare = project(QStringLiteral("Bare"), 900);
+    Project atlas = project(QStringLiteral("Atlas"), 1000, QStringLiteral("Launch plan"));
+    atlas.accent = AccentColor::coral;
+    const Project bare = project(QStringLiteral("Bare"), 900);
     state.projects = {atlas, bare};
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
@@ -654,7 +658,7 @@ void TestSettingsAndMenu::companionRowShowsProjectLive()
     QVERIFY(!rowFor(companion, bare.id)->subtitleLabel()->isVisible());
 
     // Renamed and emptied elsewhere: the open panel shows it.
-    store->updateProject(atlas.id, [](RurozUrurada &changed) {
+    store->updateProject(atlas.id, [](Project &changed) {
         changed.name = QStringLiteral("Atlas 2");
         changed.subtitle.clear();
     });
@@ -673,8 +677,8 @@ void TestSettingsAndMenu::companionRowClickSelects()
 {
     Library library;
     PersistedState state;
-    const RurozUrurada first = project(QStringLiteral("First"), 1000);
-    const RurozUrurada second = project(QStringLiteral("Second"), 900);
+    const Project first = project(QStringLiteral("First"), 1000);
+    const Project second = project(QStringLiteral("Second"), 900);
     state.projects = {first, second};
     state.selectedProjectID = first.id;
     std::unique_ptr<AppStore> store = library.open(state);
@@ -694,8 +698,8 @@ void TestSettingsAndMenu::companionRowClickSelects()
 
 void TestSettingsAndMenu::companionRoundButton_data()
 {
-    QTest::addColumn<int>("active");    // index of the active project, -1 for none
-    QTest::addColumn<int>("pressed");   // index of the row whose button is pressed
+    QTest::addColumn<int>("active");  // index of the active project, -1 for none
+    QTest::addColumn<int>("pressed"); // index of the row whose button is pressed
     QTest::addColumn<bool>("restoring");
     QTest::addColumn<QString>("help");
     QTest::addColumn<int>("selectedAfter");
@@ -724,7 +728,7 @@ void TestSettingsAndMenu::companionRoundButton()
         state.projects.push_back(project(name, 1000 - state.projects.size()));
     state.selectedProjectID = state.projects[0].id;
     std::vector<QUuid> ids;
-    for (const RurozUrurada &made : state.projects)
+    for (const Project &made : state.projects)
         ids.push_back(made.id);
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
@@ -751,9 +755,8 @@ void TestSettingsAndMenu::companionRoundButton()
 
     // The panel shows the outcome: only the active project offers a pause.
     for (CompanionProjectRow *shown : companion.projectRows())
-        QCOMPARE(shown->actionButton()->toolTip(), store->activeID() == shown->projectID()
-                                                       ? QStringLiteral("True Pause")
-                                                       : QStringLiteral("Resume"));
+        QCOMPARE(shown->actionButton()->toolTip(),
+                 store->activeID() == shown->projectID() ? QStringLiteral("True Pause") : QStringLiteral("Resume"));
 }
 
 void TestSettingsAndMenu::companionCapturesClipboard_data()
@@ -779,8 +782,8 @@ void TestSettingsAndMenu::companionCapturesClipboard()
 
     Library library;
     PersistedState state;
-    const RurozUrurada other = project(QStringLiteral("Other"), 1000);
-    const RurozUrurada selected = project(QStringLiteral("Selected"), 900);
+    const Project other = project(QStringLiteral("Other"), 1000);
+    const Project selected = project(QStringLiteral("Selected"), 900);
     state.projects = {other, selected};
     state.selectedProjectID = selected.id;
     std::unique_ptr<AppStore> store = library.open(state);

@@ -1,6 +1,6 @@
 // The update service's start decision and what "Check for Updates…" does in each outcome.
 #include "support/FakeUpdateFramework.h"
-#include "updates/RirirEruzero.h"
+#include "updates/UpdateService.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,14 +23,15 @@ struct Alert {
 struct Harness {
     std::shared_ptr<FakeUpdateFramework::Log> log = std::make_shared<FakeUpdateFramework::Log>();
     QList<Alert> alerts;
-    std::unique_ptr<RirirEruzero> service;
+    std::unique_ptr<UpdateService> service;
 
     Harness(std::optional<QString> feed, std::optional<QString> key, std::optional<QString> startFailure = {})
     {
-        service = std::make_unique<RirirEruzero>(
-            RirirEruzero::Configuration{std::move(feed), std::move(key)},
-            std::make_unique<FakeUpdateFramework>(log, std::move(startFailure)),
-            [this](const QString &message, const QString &informative) { alerts.append({message, informative}); });
+        service = std::make_unique<UpdateService>(UpdateService::Configuration{std::move(feed), std::move(key)},
+                                                  std::make_unique<FakeUpdateFramework>(log, std::move(startFailure)),
+                                                  [this](const QString &message, const QString &informative) {
+                                                      alerts.append({message, informative});
+                                                  });
     }
 };
 } // namespace
@@ -52,43 +53,42 @@ void TestUpdates::startDecision_data()
     QTest::addColumn<QVariant>("feed");
     QTest::addColumn<QVariant>("key");
     QTest::addColumn<QVariant>("startFailure");
-    QTest::addColumn<bool>("frameworkStarted"); // asked to start at all
+    QTest::addColumn<bool>("frameworkStarted");  // asked to start at all
     QTest::addColumn<QVariant>("expectedError"); // null: no error and a running updater
 
     const QVariant none;
-    const QVariant noFeed = RirirEruzero::noFeedText();
+    const QVariant noFeed = UpdateService::noFeedText();
     const QVariant key = kKey;
 
-    QTest::newRow("https with key starts") << QVariant("https://updates.example.com/appcast.xml") << key << none
-                                           << true << none;
+    QTest::newRow("https with key starts")
+        << QVariant("https://updates.example.com/appcast.xml") << key << none << true << none;
     QTest::newRow("loopback http with port starts")
         << QVariant("http://127.0.0.1:8000/appcast.xml") << key << none << true << none;
     QTest::newRow("present but empty key counts as present")
         << QVariant("https://updates.example.com/appcast.xml") << QVariant(QString()) << none << true << none;
-    QTest::newRow("plain http elsewhere") << QVariant("http://updates.example.com/appcast.xml") << key << none
-                                          << false << noFeed;
-    QTest::newRow("http localhost by name") << QVariant("http://localhost/appcast.xml") << key << none << false
-                                            << noFeed;
+    QTest::newRow("plain http elsewhere")
+        << QVariant("http://updates.example.com/appcast.xml") << key << none << false << noFeed;
+    QTest::newRow("http localhost by name")
+        << QVariant("http://localhost/appcast.xml") << key << none << false << noFeed;
     QTest::newRow("http host only starting with loopback")
         << QVariant("http://127.0.0.1.example.com/appcast.xml") << key << none << false << noFeed;
-    QTest::newRow("upper-case scheme") << QVariant("HTTPS://updates.example.com/appcast.xml") << key << none
-                                       << false << noFeed;
+    QTest::newRow("upper-case scheme") << QVariant("HTTPS://updates.example.com/appcast.xml") << key << none << false
+                                       << noFeed;
     QTest::newRow("other scheme") << QVariant("ftp://updates.example.com/appcast.xml") << key << none << false
                                   << noFeed;
     QTest::newRow("relative address") << QVariant("updates/appcast.xml") << key << none << false << noFeed;
-    QTest::newRow("not an address") << QVariant("https://updates example.com/appcast.xml") << key << none
-                                    << false << noFeed;
+    QTest::newRow("not an address") << QVariant("https://updates example.com/appcast.xml") << key << none << false
+                                    << noFeed;
     QTest::newRow("empty feed") << QVariant(QString()) << key << none << false << noFeed;
     QTest::newRow("no feed entry") << none << key << none << false << noFeed;
-    QTest::newRow("valid feed without key") << QVariant("https://updates.example.com/appcast.xml") << none
-                                            << none << false << noFeed;
-    QTest::newRow("framework refuses")
-        << QVariant("https://updates.example.com/appcast.xml") << key
-        << QVariant("The update feed’s signature could not be verified.") << true
-        << QVariant("The update feed’s signature could not be verified.");
+    QTest::newRow("valid feed without key")
+        << QVariant("https://updates.example.com/appcast.xml") << none << none << false << noFeed;
+    QTest::newRow("framework refuses") << QVariant("https://updates.example.com/appcast.xml") << key
+                                       << QVariant("The update feed’s signature could not be verified.") << true
+                                       << QVariant("The update feed’s signature could not be verified.");
     QTest::newRow("framework refuses without words")
         << QVariant("https://updates.example.com/appcast.xml") << key << QVariant(QString()) << true
-        << QVariant(RirirEruzero::couldNotStartText());
+        << QVariant(UpdateService::couldNotStartText());
 }
 
 void TestUpdates::startDecision()
@@ -126,10 +126,10 @@ void TestUpdates::checkForUpdates_data()
     const QVariant none;
 
     QTest::newRow("running updater checks itself") << feed << none << true << 1 << none;
-    QTest::newRow("no feed explains") << none << none << true << 0 << QVariant(RirirEruzero::noFeedText());
+    QTest::newRow("no feed explains") << none << none << true << 0 << QVariant(UpdateService::noFeedText());
     QTest::newRow("refusal explains") << feed << QVariant("Updater is already running.") << true << 0
                                       << QVariant("Updater is already running.");
-    QTest::newRow("never started") << feed << none << false << 0 << QVariant(RirirEruzero::couldNotStartText());
+    QTest::newRow("never started") << feed << none << false << 0 << QVariant(UpdateService::couldNotStartText());
 }
 
 void TestUpdates::checkForUpdates()
@@ -162,7 +162,7 @@ void TestUpdates::checkForUpdates()
 void TestUpdates::startingTwiceKeepsTheFirstDecision()
 {
     Harness h(QStringLiteral("https://updates.example.com/appcast.xml"), kKey, QStringLiteral("Busy."));
-    QSignalSpy changed(h.service.get(), &RirirEruzero::updateErrorChanged);
+    QSignalSpy changed(h.service.get(), &UpdateService::updateErrorChanged);
     h.service->startUpdater();
     h.service->startUpdater();
     QCOMPARE(h.log->starts, 1);
@@ -176,7 +176,7 @@ void TestUpdates::linuxFrameworkExplainsItsAbsence_data()
     QTest::addColumn<QString>("expectedError");
     QTest::newRow("configured feed") << QVariant("https://updates.example.com/appcast.xml")
                                      << NoUpdateFramework::unavailableText();
-    QTest::newRow("no feed") << QVariant() << RirirEruzero::noFeedText();
+    QTest::newRow("no feed") << QVariant() << UpdateService::noFeedText();
 }
 
 void TestUpdates::linuxFrameworkExplainsItsAbsence()
@@ -185,8 +185,8 @@ void TestUpdates::linuxFrameworkExplainsItsAbsence()
     QFETCH(QString, expectedError);
 
     QList<QString> shown;
-    RirirEruzero service({optionalText(feed), kKey}, std::make_unique<NoUpdateFramework>(),
-                         [&](const QString &, const QString &informative) { shown.append(informative); });
+    UpdateService service({optionalText(feed), kKey}, std::make_unique<NoUpdateFramework>(),
+                          [&](const QString &, const QString &informative) { shown.append(informative); });
     service.startUpdater();
     QVERIFY(!service.updater());
     QCOMPARE(service.updateError(), std::optional<QString>(expectedError));

@@ -1,8 +1,8 @@
 // The window driver against scripted hosts: what it opens where, what it sends, how it reads
 // the answers, and what it does when a host restarted or refused to be controlled.
+#include "TaskOutcome.h"
 #include "support/FakeHostAdapter.h"
 #include "support/FakeWorkspace.h"
-#include "TaskOutcome.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
@@ -32,30 +32,30 @@ bool nothingOpened(const FakeWorkspace &workspace)
     return workspace.openedURLs.isEmpty() && workspace.openedFiles.isEmpty() && workspace.openedFolders.isEmpty();
 }
 
-const QRegularExpression markerPattern(QStringLiteral(
-    "^about:blank#shelf-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+const QRegularExpression
+    markerPattern(QStringLiteral("^about:blank#shelf-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
 
-RoravIved makeLink(const QString &url, std::optional<QString> browser = std::nullopt)
+LinkItem makeLink(const QString &url, std::optional<QString> browser = std::nullopt)
 {
-    RoravIved link;
+    LinkItem link;
     link.title = QStringLiteral("Release notes");
     link.url = url;
     link.browser = std::move(browser);
     return link;
 }
 
-RevodUravuza makeCommand(const QString &text, std::optional<QString> directory = std::nullopt)
+CommandItem makeCommand(const QString &text, std::optional<QString> directory = std::nullopt)
 {
-    RevodUravuza command;
+    CommandItem command;
     command.title = QStringLiteral("Tests");
     command.command = text;
     command.workingDirectory = std::move(directory);
     return command;
 }
 
-DodorIdurur makeFolder(const QString &path)
+FolderItem makeFolder(const QString &path)
 {
-    DodorIdurur folder;
+    FolderItem folder;
     folder.name = QStringLiteral("Sources");
     folder.path = path;
     return folder;
@@ -180,8 +180,8 @@ private slots:
                                         << std::optional(WindowHost::chrome);
         QTest::newRow("default Safari") << url << none << std::optional(WindowHost::safari)
                                         << std::optional(WindowHost::safari);
-        QTest::newRow("default is another program") << url << none << std::optional<WindowHost>()
-                                                     << std::optional<WindowHost>();
+        QTest::newRow("default is another program")
+            << url << none << std::optional<WindowHost>() << std::optional<WindowHost>();
         QTest::newRow("plain http, scheme in capitals")
             << QStringLiteral("HTTP://example.com/") << none << std::optional(WindowHost::chrome)
             << std::optional(WindowHost::chrome);
@@ -196,7 +196,7 @@ private slots:
         defaultBrowser = systemDefault;
         if (expected)
             host(*expected).queueOpen("\n 4711 \n");
-        const RoravIved link = makeLink(url, browser);
+        const LinkItem link = makeLink(url, browser);
         const auto outcome = finish(driver->open(RestoreAction::link(link)));
         QVERIFY(!outcome.error);
 
@@ -226,8 +226,8 @@ private slots:
     void linkOpenedBySystemCanFail()
     {
         workspace.answer = false;
-        const auto outcome = finish(driver->open(RestoreAction::link(makeLink(QStringLiteral("https://example.com/"),
-                                                                              QStringLiteral("Firefox")))));
+        const auto outcome = finish(driver->open(
+            RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Firefox")))));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
         QCOMPARE(error->description(), QStringLiteral("Couldn’t open Release notes"));
@@ -249,8 +249,8 @@ private slots:
     {
         host(WindowHost::chrome).queueOpen("1");
         host(WindowHost::chrome).queueOpen("2");
-        const RestoreAction action = RestoreAction::link(makeLink(QStringLiteral("https://example.com/"),
-                                                                  QStringLiteral("Google Chrome")));
+        const RestoreAction action =
+            RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Google Chrome")));
         QVERIFY(!finish(driver->open(action)).error);
         QVERIFY(!finish(driver->open(action)).error);
         const auto calls = host(WindowHost::chrome).openCalls();
@@ -288,7 +288,7 @@ private slots:
         QFETCH(QString, line);
 
         host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
-        const RevodUravuza saved = makeCommand(command, directory);
+        const CommandItem saved = makeCommand(command, directory);
         const auto outcome = finish(driver->open(RestoreAction::command(saved)));
         QVERIFY(!outcome.error);
         const auto calls = host(WindowHost::terminal).openCalls();
@@ -328,8 +328,8 @@ private slots:
         host(WindowHost::safari).queueOpen(HostReply::answer(answer));
         if (!running)
             host(WindowHost::safari).setProcessStart(std::nullopt);
-        const auto outcome = finish(driver->open(RestoreAction::link(makeLink(QStringLiteral("https://example.com/"),
-                                                                              QStringLiteral("Safari")))));
+        const auto outcome = finish(driver->open(
+            RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Safari")))));
         QCOMPARE(host(WindowHost::safari).openCalls().size(), 1);
         if (!failure.isEmpty()) {
             const auto error = outcome.errorAs<SessionError>();
@@ -356,7 +356,7 @@ private slots:
         QVERIFY(QFile::link(real, linked));
 
         host(WindowHost::finder).queueOpen("1234");
-        const DodorIdurur folder = makeFolder(linked);
+        const FolderItem folder = makeFolder(linked);
         const auto outcome = finish(driver->open(RestoreAction::folder(folder)));
         QVERIFY(!outcome.error);
         const std::optional<ManagedWindow> window = *outcome.value;
@@ -376,12 +376,16 @@ private slots:
         QTest::addColumn<bool>("systemOpens");
         QTest::addColumn<QString>("failure");
 
-        QTest::newRow("folder missing") << "folder" << "nowhere" << true << "Folder unavailable: Sources";
-        QTest::newRow("folder is a file") << "folder" << "notes.txt" << true << "Folder unavailable: Sources";
-        QTest::newRow("folder path empty") << "folder" << "" << true << "Folder unavailable: Sources";
-        QTest::newRow("document missing") << "document" << "gone.pdf" << true << "Document unavailable: Floor plan";
-        QTest::newRow("document the system cannot open")
-            << "document" << "notes.txt" << false << "Document unavailable: Floor plan";
+        QTest::newRow("folder missing") << "folder"
+                                        << "nowhere" << true << "Folder unavailable: Sources";
+        QTest::newRow("folder is a file") << "folder"
+                                          << "notes.txt" << true << "Folder unavailable: Sources";
+        QTest::newRow("folder path empty") << "folder"
+                                           << "" << true << "Folder unavailable: Sources";
+        QTest::newRow("document missing") << "document"
+                                          << "gone.pdf" << true << "Document unavailable: Floor plan";
+        QTest::newRow("document the system cannot open") << "document"
+                                                         << "notes.txt" << false << "Document unavailable: Floor plan";
     }
     void unavailableItemsFailBeforeAnyHost()
     {
@@ -398,7 +402,7 @@ private slots:
 
         RestoreAction action = RestoreAction::folder(makeFolder(path));
         if (kind == QLatin1String("document")) {
-            ZidizEvadedod document;
+            DocumentItem document;
             document.name = QStringLiteral("Floor plan");
             document.path = path;
             action = RestoreAction::document(document);
@@ -418,7 +422,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        ZidizEvadedod document;
+        DocumentItem document;
         document.name = QStringLiteral("Paper");
         document.path = path;
         const auto outcome = finish(driver->open(RestoreAction::document(document)));
@@ -435,12 +439,13 @@ private slots:
         QTest::addColumn<QString>("failure"); // empty: opened, unmanaged
 
         const QString finderDenied =
-            QStringLiteral("Allow Corvane to control Finder in System Settings → Privacy & Security → Automation.");
+            QStringLiteral("The file manager refused Corvane’s window request. Windows can be managed only in an "
+                           "X11 session that Corvane runs in.");
         QTest::newRow("folder") << "folder" << true << QString();
         QTest::newRow("link") << "link" << true << QString();
         QTest::newRow("command") << "command" << true
-                                 << QStringLiteral("Allow Corvane to control Terminal in System Settings → Privacy & "
-                                                   "Security → Automation.");
+                                 << QStringLiteral("The terminal refused Corvane’s window request. Windows can be "
+                                                   "managed only in an X11 session that Corvane runs in.");
         QTest::newRow("folder, system open fails too") << "folder" << false << finderDenied;
     }
     void refusedHostFallsBackToSystem()
@@ -484,8 +489,9 @@ private slots:
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
         QCOMPARE(error->kind(), SessionError::Kind::message);
-        QCOMPARE(error->description(),
-                 QStringLiteral("Finder could not complete the window request. execution error: no such window"));
+        QCOMPARE(
+            error->description(),
+            QStringLiteral("The file manager could not complete the window request. execution error: no such window"));
         QVERIFY(nothingOpened(workspace));
     }
 
@@ -503,22 +509,20 @@ private slots:
                                        << false << QStringList{"31", "yes", "", "/dev/pts/4"};
         QTest::newRow("terminal id without tty") << WindowHost::terminal << "31" << noPath << std::optional(false)
                                                  << false << QStringList{"31", "no", "", "31"};
-        QTest::newRow("leading bar dropped") << WindowHost::terminal << "|/dev/pts/4" << noPath
-                                             << std::optional<bool>() << false
-                                             << QStringList{"/dev/pts/4", "inspect", "", "/dev/pts/4"};
-        QTest::newRow("split at the first bar only") << WindowHost::terminal << "31|a|b" << noPath
-                                                     << std::optional(true) << false
-                                                     << QStringList{"31", "yes", "", "a|b"};
-        QTest::newRow("empty identifier") << WindowHost::chrome << "" << noPath << std::optional(true) << false
-                                          << QStringList{"", "yes", "", ""};
-        QTest::newRow("finder with its folder") << WindowHost::finder << "1234"
-                                                << std::optional<QString>(QStringLiteral("/home/me/src"))
-                                                << std::optional(true) << false
-                                                << QStringList{"1234", "yes", "/home/me/src", "1234"};
+        QTest::newRow("leading bar dropped") << WindowHost::terminal << "|/dev/pts/4" << noPath << std::optional<bool>()
+                                             << false << QStringList{"/dev/pts/4", "inspect", "", "/dev/pts/4"};
+        QTest::newRow("split at the first bar only")
+            << WindowHost::terminal << "31|a|b" << noPath << std::optional(true) << false
+            << QStringList{"31", "yes", "", "a|b"};
+        QTest::newRow("empty identifier")
+            << WindowHost::chrome << "" << noPath << std::optional(true) << false << QStringList{"", "yes", "", ""};
+        QTest::newRow("finder with its folder")
+            << WindowHost::finder << "1234" << std::optional<QString>(QStringLiteral("/home/me/src"))
+            << std::optional(true) << false << QStringList{"1234", "yes", "/home/me/src", "1234"};
         QTest::newRow("focus wins over park") << WindowHost::chrome << "77" << noPath << std::optional(true) << true
                                               << QStringList{"77", "focus", "", "77"};
-        QTest::newRow("focus without minimize") << WindowHost::safari << "77" << noPath << std::optional<bool>()
-                                                << true << QStringList{"77", "focus", "", "77"};
+        QTest::newRow("focus without minimize") << WindowHost::safari << "77" << noPath << std::optional<bool>() << true
+                                                << QStringList{"77", "focus", "", "77"};
     }
     void adjustSendsFourArguments()
     {
@@ -554,8 +558,8 @@ private slots:
         QTest::newRow("other text") << L{"ok"} << Change::missing << 1 << QStringLiteral("Unexpected window response.");
         QTest::newRow("case matters") << L{"Changed"} << Change::missing << 1
                                       << QStringLiteral("Unexpected window response.");
-        QTest::newRow("odd text on the second try") << L{"missing", ""} << Change::missing << 2
-                                                    << QStringLiteral("Unexpected window response.");
+        QTest::newRow("odd text on the second try")
+            << L{"missing", ""} << Change::missing << 2 << QStringLiteral("Unexpected window response.");
     }
     void adjustReadsAnswers()
     {
@@ -587,13 +591,13 @@ private slots:
     {
         FakeHostAdapter &adapter = host(WindowHost::terminal);
         adapter.queueAdjust(HostReply::refusal());
-        const ManagedWindow window = makeWindow(WindowHost::terminal, QStringLiteral("3|/dev/pts/1"),
-                                                *adapter.processStart());
+        const ManagedWindow window =
+            makeWindow(WindowHost::terminal, QStringLiteral("3|/dev/pts/1"), *adapter.processStart());
         const auto outcome = finish(driver->adjust(window, true, false));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
         QCOMPARE(error->kind(), SessionError::Kind::permission);
-        QCOMPARE(error->payload(), QStringLiteral("Terminal"));
+        QCOMPARE(error->payload(), QStringLiteral("The terminal"));
         QCOMPARE(adapter.adjustCalls().size(), 1);
         QVERIFY(waits.isEmpty());
     }
@@ -610,8 +614,8 @@ private slots:
         using T = std::optional<double>;
         QTest::newRow("restarted") << true << T(recorded + 30) << T(recorded + 30) << Change::missing << 0;
         QTest::newRow("quit") << true << T() << T() << Change::missing << 0;
-        QTest::newRow("differs by a microsecond") << true << T(recorded + 0.000001) << T(recorded + 0.000001)
-                                                  << Change::missing << 0;
+        QTest::newRow("differs by a microsecond")
+            << true << T(recorded + 0.000001) << T(recorded + 0.000001) << Change::missing << 0;
         QTest::newRow("no adapter for the host") << false << T(recorded) << T(recorded) << Change::missing << 0;
         // Briefly unreadable, then the same run again: the window is still ours.
         QTest::newRow("back after the wait") << true << T() << T(recorded) << Change::changed << 1;
@@ -632,8 +636,8 @@ private slots:
         adapter.queueAdjust("changed");
         duringWait = [&] { adapter.setProcessStart(startAfterWait); };
 
-        const auto outcome = finish(driver->adjust(makeWindow(WindowHost::safari, QStringLiteral("5"), recorded),
-                                                   false, false));
+        const auto outcome =
+            finish(driver->adjust(makeWindow(WindowHost::safari, QStringLiteral("5"), recorded), false, false));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, expected);
         QCOMPARE(adapter.adjustCalls().size(), calls);

@@ -49,7 +49,8 @@ private slots:
         QFETCH(QByteArray, output);
         QFETCH(QString, expected);
         WindowAutomation automation;
-        const auto outcome = finish(automation.call(WindowHost::chrome, [output] { return HostReply::answer(output); }));
+        const auto outcome =
+            finish(automation.call(WindowHost::chrome, [output] { return HostReply::answer(output); }));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, expected);
     }
@@ -66,37 +67,43 @@ private slots:
         const auto message = SessionError::Kind::message;
         const auto permission = SessionError::Kind::permission;
 
-        QTest::newRow("output carried") << WindowHost::chrome << failed << QByteArray("\nexecution error: boom (-10000)\n")
-                                        << message
-                                        << QStringLiteral("Chrome could not complete the window request. execution error: boom (-10000)");
-        QTest::newRow("empty output keeps the space") << WindowHost::finder << failed << QByteArray("  \n") << message
-                                                      << QStringLiteral("Finder could not complete the window request. ");
+        QTest::newRow("output carried")
+            << WindowHost::chrome << failed << QByteArray("\nexecution error: boom (-10000)\n") << message
+            << QStringLiteral("The browser could not complete the window request. execution error: boom (-10000)");
+        QTest::newRow("empty output keeps the space")
+            << WindowHost::finder << failed << QByteArray("  \n") << message
+            << QStringLiteral("The file manager could not complete the window request. ");
         QTest::newRow("long output cut at 200")
             << WindowHost::terminal << failed << QByteArray(300, 'x') << message
-            << QStringLiteral("Terminal could not complete the window request. ") + QString(200, u'x');
+            << QStringLiteral("The terminal could not complete the window request. ") + QString(200, u'x');
         QTest::newRow("cut counts after trimming")
-            << WindowHost::safari << failed << QByteArray("\n\n   ") + QByteArray(150, 'a') + QByteArray(150, 'b') + "\n"
+            << WindowHost::safari << failed
+            << QByteArray("\n\n   ") + QByteArray(150, 'a') + QByteArray(150, 'b') + "\n"
             << message
-            << QStringLiteral("Safari could not complete the window request. ") + QString(150, u'a') + QString(50, u'b');
+            << QStringLiteral("Firefox could not complete the window request. ") + QString(150, u'a') +
+                   QString(50, u'b');
         QTest::newRow("exactly 200 kept whole")
             << WindowHost::chrome << failed << QByteArray(200, 'y') << message
-            << QStringLiteral("Chrome could not complete the window request. ") + QString(200, u'y');
+            << QStringLiteral("The browser could not complete the window request. ") + QString(200, u'y');
         // 199 letters, then a character outside the basic plane (two UTF-16 units): it is the
         // 200th character and must not be split in half.
         QTest::newRow("cut keeps a wide character whole")
             << WindowHost::chrome << failed << QByteArray(199, 'a') + QByteArray("\xf0\x9f\x98\x80") + "tail" << message
-            << QStringLiteral("Chrome could not complete the window request. ") + QString(199, u'a') + QStringLiteral("😀");
+            << QStringLiteral("The browser could not complete the window request. ") + QString(199, u'a') +
+                   QStringLiteral("😀");
         QTest::newRow("accent stays on its letter")
             << WindowHost::chrome << failed << QByteArray(199, 'a') + QByteArray("e\xcc\x81") + "tail" << message
-            << QStringLiteral("Chrome could not complete the window request. ") + QString(199, u'a') + QStringLiteral("e\u0301");
+            << QStringLiteral("The browser could not complete the window request. ") + QString(199, u'a') +
+                   QStringLiteral("e\u0301");
         QTest::newRow("denial code in a failure")
             << WindowHost::safari << failed
             << QByteArray("execution error: Not authorized to send Apple events to Safari. (-1743)") << permission
-            << QStringLiteral("Allow Corvane to control Safari in System Settings → Privacy & Security → Automation.");
-        QTest::newRow("refused by the host") << WindowHost::terminal << HostReply::Status::refused << QByteArray("no")
-                                             << permission
-                                             << QStringLiteral("Allow Corvane to control Terminal in System Settings → "
-                                                               "Privacy & Security → Automation.");
+            << QStringLiteral("Firefox refused Corvane’s window request. Windows can be managed only in an X11 "
+                              "session that Corvane runs in.");
+        QTest::newRow("refused by the host")
+            << WindowHost::terminal << HostReply::Status::refused << QByteArray("no") << permission
+            << QStringLiteral("The terminal refused Corvane’s window request. Windows can be "
+                              "managed only in an X11 session that Corvane runs in.");
     }
     void failureBecomesSessionError()
     {
@@ -119,9 +126,8 @@ private slots:
     void launchFailurePassesOn()
     {
         WindowAutomation automation;
-        const auto outcome = finish(automation.call(WindowHost::terminal, []() -> HostReply {
-            throw PosixError(ENOENT, QStringLiteral("xterm"));
-        }));
+        const auto outcome = finish(automation.call(
+            WindowHost::terminal, []() -> HostReply { throw PosixError(ENOENT, QStringLiteral("xterm")); }));
         QVERIFY(!outcome.errorAs<SessionError>());
         const auto error = outcome.errorAs<PosixError>();
         QVERIFY(error);

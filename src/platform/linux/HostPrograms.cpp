@@ -10,6 +10,7 @@ namespace {
 
 struct Known {
     const char *name;
+    const char *title; // as shown to the user
     HostProgram::Kind kind;
     QStringList processNames;
     QStringList beforeTarget; // file managers and browsers: flags that force a new window
@@ -20,19 +21,19 @@ const QList<Known> &knownPrograms()
 {
     using K = HostProgram::Kind;
     static const QList<Known> programs = {
-        {"pcmanfm", K::fileManager, {"pcmanfm"}, {"--new-win"}, {}},
-        {"nautilus", K::fileManager, {"nautilus"}, {"--new-window"}, {}},
-        {"thunar", K::fileManager, {"thunar", "Thunar"}, {}, {}},
-        {"dolphin", K::fileManager, {"dolphin"}, {"--new-window"}, {}},
-        {"nemo", K::fileManager, {"nemo"}, {}, {}},
-        {"chromium", K::chromium, {"chromium"}, {"--new-window"}, {}},
-        {"google-chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
-        {"google-chrome-stable", K::chromium, {"chrome"}, {"--new-window"}, {}},
-        {"brave-browser", K::chromium, {"brave"}, {"--new-window"}, {}},
-        {"gnome-terminal", K::terminal, {"gnome-terminal-server"}, {}, {"--"}},
-        {"konsole", K::terminal, {"konsole"}, {}, {"-e"}},
-        {"xfce4-terminal", K::terminal, {"xfce4-terminal"}, {}, {"-x"}},
-        {"xterm", K::terminal, {"xterm"}, {}, {"-e"}},
+        {"pcmanfm", "PCManFM", K::fileManager, {"pcmanfm"}, {"--new-win"}, {}},
+        {"nautilus", "Files", K::fileManager, {"nautilus"}, {"--new-window"}, {}},
+        {"thunar", "Thunar", K::fileManager, {"thunar", "Thunar"}, {}, {}},
+        {"dolphin", "Dolphin", K::fileManager, {"dolphin"}, {"--new-window"}, {}},
+        {"nemo", "Nemo", K::fileManager, {"nemo"}, {}, {}},
+        {"chromium", "Chromium", K::chromium, {"chromium"}, {"--new-window"}, {}},
+        {"google-chrome", "Google Chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
+        {"google-chrome-stable", "Google Chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
+        {"brave-browser", "Brave", K::chromium, {"brave"}, {"--new-window"}, {}},
+        {"gnome-terminal", "Terminal", K::terminal, {"gnome-terminal-server"}, {}, {"--"}},
+        {"konsole", "Konsole", K::terminal, {"konsole"}, {}, {"-e"}},
+        {"xfce4-terminal", "Xfce Terminal", K::terminal, {"xfce4-terminal"}, {}, {"-x"}},
+        {"xterm", "XTerm", K::terminal, {"xterm"}, {}, {"-e"}},
     };
     return programs;
 }
@@ -135,6 +136,7 @@ std::optional<HostProgram> known(const QString &name)
     HostProgram result;
     result.kind = program->kind;
     result.name = name;
+    result.title = QString::fromUtf8(program->title);
     result.processNames = program->processNames;
     return result;
 }

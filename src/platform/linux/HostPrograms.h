@@ -9,6 +9,7 @@ struct HostProgram {
 
     Kind kind = Kind::fileManager;
     QString name;       // the known program it is ("pcmanfm", "google-chrome", "xterm"…)
+    QString title;      // its name as the user knows it ("PCManFM", "Google Chrome", "XTerm"…)
     QString executable; // absolute path found on PATH
     // Base names of the running program's executable as /proc shows it; a launcher script such
     // as /usr/bin/chromium execs a binary with another path.

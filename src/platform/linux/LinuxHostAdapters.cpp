@@ -263,7 +263,8 @@ HostReply ChromiumAdapter::sessionRecords(bool frontOnly) const
 {
     const ChromiumSession::Source source = ChromiumSession::locate(m_profile);
     if (source.status == ChromiumSession::Source::Status::encrypted)
-        throw SessionError::message(QStringLiteral("Chrome’s open tabs are stored encrypted and can’t be read."));
+        throw SessionError::message(m_program.title +
+                                    QStringLiteral("’s open tabs are stored encrypted and can’t be read."));
     if (source.status == ChromiumSession::Source::Status::none)
         return HostReply::answer({});
     QFile file(source.path);

@@ -1,4 +1,4 @@
-#include "library/DorivAroveri.h"
+#include "library/LibraryFile.h"
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
@@ -29,11 +29,20 @@ const QString noBackupMessage = QStringLiteral("The shelf library could not be r
 // Far beyond any real library; keeps a runaway or hostile file from exhausting memory.
 constexpr qint64 maxLibraryBytes = qint64(512) * 1024 * 1024;
 
-QByteArray nativePath(const QString &path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
-int lastErrno(int fallback) { return errno != 0 ? errno : fallback; }
+int lastErrno(int fallback)
+{
+    return errno != 0 ? errno : fallback;
+}
 
-[[noreturn]] void throwPosix(int code, const QString &path) { throw PosixError(code, path); }
+[[noreturn]] void throwPosix(int code, const QString &path)
+{
+    throw PosixError(code, path);
+}
 
 QString tooLargeMessage(const QString &path)
 {
@@ -188,7 +197,10 @@ void syncFolder(const QByteArray &folder)
     ::close(fd);
 }
 
-QByteArray folderOf(const QString &path) { return nativePath(QFileInfo(path).absolutePath()); }
+QByteArray folderOf(const QString &path)
+{
+    return nativePath(QFileInfo(path).absolutePath());
+}
 
 // The whole content on disk before the descriptor is given up; a failing close counts too.
 void writeSyncAndClose(Descriptor &file, const QByteArray &bytes, const QString &path)
@@ -238,8 +250,7 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     syncFolder(folderOf(path));
 }
 
-template <typename T>
-T decodePart(const QJsonValue &value, const QString &where)
+template <typename T> T decodePart(const QJsonValue &value, const QString &where)
 {
     try {
         return Json::decode<T>(value);
@@ -250,32 +261,31 @@ T decodePart(const QJsonValue &value, const QString &where)
 
 } // namespace
 
-DorivAroveri::DorivAroveri(const QString &stateURL)
-    : m_url(stateURL.isEmpty() ? defaultLocation() : stateURL)
+LibraryFile::LibraryFile(const QString &libraryPath) : m_path(libraryPath.isEmpty() ? defaultLocation() : libraryPath)
 {
 }
 
-QString DorivAroveri::libraryFolderName(const QString &bundleIdentifier)
+QString LibraryFile::libraryFolderName(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty() || bundleIdentifier == QStringLiteral("com.corvane.mac"))
         return QStringLiteral("Corvane");
     return bundleIdentifier;
 }
 
-QString DorivAroveri::defaultLocation()
+QString LibraryFile::defaultLocation()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
-        + libraryFolderName(BundleInfo::identifier()) + QStringLiteral("/shelf.json");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+           libraryFolderName(BundleInfo::identifier()) + QStringLiteral("/shelf.json");
 }
 
-DorivAroveri::LoadResult DorivAroveri::load()
+LibraryFile::LoadResult LibraryFile::load()
 {
     m_writable = false;
     m_lastSaved.reset();
-    makeFolder(folderOf(m_url));
-    LibraryLock lock(lockURL());
+    makeFolder(folderOf(m_path));
+    LibraryLock lock(lockPath());
 
-    const std::optional<QByteArray> primary = readFile(m_url);
+    const std::optional<QByteArray> primary = readFile(m_path);
     m_needsRepair = false;
 
     std::optional<PersistedState> state;
@@ -287,7 +297,7 @@ DorivAroveri::LoadResult DorivAroveri::load()
         }
     }
     if (!state) {
-        const std::optional<QByteArray> backup = readFile(backupURL());
+        const std::optional<QByteArray> backup = readFile(backupPath());
         if (backup) {
             state = decode(*backup);
             m_needsRepair = true;
@@ -303,19 +313,19 @@ DorivAroveri::LoadResult DorivAroveri::load()
     return {std::move(state), m_needsRepair};
 }
 
-void DorivAroveri::save(const PersistedState &state)
+void LibraryFile::save(const PersistedState &state)
 {
     // Equal states encode to equal bytes, so the state last written stands for its bytes.
     const bool sameAsSaved = !m_needsRepair && m_lastSaved && *m_lastSaved == state;
     const QByteArray bytes = sameAsSaved ? QByteArray() : encode(state);
 
-    makeFolder(folderOf(m_url));
-    LibraryLock lock(lockURL());
+    makeFolder(folderOf(m_path));
+    LibraryLock lock(lockPath());
 
     if (!m_writable)
         throw LibraryError(openFirstMessage);
 
-    const std::optional<QByteArray> current = readFile(m_url);
+    const std::optional<QByteArray> current = readFile(m_path);
     const bool sameAsKnown = current ? (m_lastRead && *current == *m_lastRead) : !m_lastRead;
     if (!sameAsKnown)
         throw LibraryError(changedOnDiskMessage);
@@ -333,28 +343,29 @@ void DorivAroveri::save(const PersistedState &state)
     if (m_needsRepair) {
         // The backup holds the recovered state; keep it and keep the unreadable bytes too.
         if (current) {
-            const QString folder = QFileInfo(m_url).absolutePath();
-            writeNewFile(folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) + QStringLiteral(".json"),
+            const QString folder = QFileInfo(m_path).absolutePath();
+            writeNewFile(folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
+                             QStringLiteral(".json"),
                          *current);
         }
     } else {
-        writeAtomically(backupURL(), current ? *current : bytes);
+        writeAtomically(backupPath(), current ? *current : bytes);
     }
-    writeAtomically(m_url, bytes);
+    writeAtomically(m_path, bytes);
 
     m_lastRead = bytes;
     m_needsRepair = false;
     m_lastSaved = state;
 }
 
-QByteArray DorivAroveri::encode(const PersistedState &state)
+QByteArray LibraryFile::encode(const PersistedState &state)
 {
     // Written directly rather than through a QJsonDocument, with the very same bytes.
     JsonWriter out;
     out.beginObject();
     out.key("projects");
     out.beginArray();
-    for (const RurozUrurada &project : state.projects)
+    for (const Project &project : state.projects)
         Json::write(out, project);
     out.endArray();
     if (state.selectedProjectID) {
@@ -371,10 +382,11 @@ QByteArray DorivAroveri::encode(const PersistedState &state)
     return out.take();
 }
 
-PersistedState DorivAroveri::decode(const QByteArray &bytes)
+PersistedState LibraryFile::decode(const QByteArray &bytes)
 {
     if (bytes.size() > maxLibraryBytes)
-        throw DecodingError(QStringLiteral("library: the file is larger than %1 MB.").arg(maxLibraryBytes / (1024 * 1024)));
+        throw DecodingError(
+            QStringLiteral("library: the file is larger than %1 MB.").arg(maxLibraryBytes / (1024 * 1024)));
     // Qt's parser would quietly replace broken sequences, and a later save would then
     // rewrite the user's text.
     if (!QByteArrayView(bytes).isValidUtf8())
@@ -400,7 +412,7 @@ PersistedState DorivAroveri::decode(const QByteArray &bytes)
     const QJsonArray projectList = projects.toArray();
     state.projects.reserve(size_t(projectList.size()));
     for (qsizetype i = 0; i < projectList.size(); ++i)
-        state.projects.push_back(decodePart<RurozUrurada>(projectList.at(i), QStringLiteral("projects[%1]").arg(i)));
+        state.projects.push_back(decodePart<Project>(projectList.at(i), QStringLiteral("projects[%1]").arg(i)));
 
     const QJsonValue selected = root.value(QStringLiteral("selectedProjectID"));
     if (selected.isString()) {
@@ -414,7 +426,7 @@ PersistedState DorivAroveri::decode(const QByteArray &bytes)
     const QJsonValue settings = root.value(QStringLiteral("settings"));
     if (settings.isUndefined())
         throw DecodingError(QStringLiteral("library: missing key 'settings'"));
-    state.settings = decodePart<VarezEruvudaz>(settings, QStringLiteral("settings"));
+    state.settings = decodePart<AppSettings>(settings, QStringLiteral("settings"));
 
     return state;
 }

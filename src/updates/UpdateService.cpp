@@ -1,4 +1,4 @@
-#include "updates/RirirEruzero.h"
+#include "updates/UpdateService.h"
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <exception>
 
-RirirEruzero::Configuration RirirEruzero::Configuration::fromBundle()
+UpdateService::Configuration UpdateService::Configuration::fromBundle()
 {
     Configuration configuration;
     if (const QString feed = BundleInfo::updateFeed(); !feed.isEmpty())
@@ -16,28 +16,26 @@ RirirEruzero::Configuration RirirEruzero::Configuration::fromBundle()
     return configuration;
 }
 
-RirirEruzero::RirirEruzero(Configuration configuration, std::unique_ptr<UpdateFramework> framework,
-                           AlertPresenter presentAlert, QObject *parent)
-    : QObject(parent),
-      m_configuration(std::move(configuration)),
-      m_framework(std::move(framework)),
+UpdateService::UpdateService(Configuration configuration, std::unique_ptr<UpdateFramework> framework,
+                             AlertPresenter presentAlert, QObject *parent)
+    : QObject(parent), m_configuration(std::move(configuration)), m_framework(std::move(framework)),
       m_presentAlert(std::move(presentAlert))
 {
 }
 
-RirirEruzero::~RirirEruzero() = default;
+UpdateService::~UpdateService() = default;
 
-QString RirirEruzero::noFeedText()
+QString UpdateService::noFeedText()
 {
     return QStringLiteral("This build has no configured update feed.");
 }
 
-QString RirirEruzero::couldNotStartText()
+QString UpdateService::couldNotStartText()
 {
     return QStringLiteral("The updater could not start.");
 }
 
-QString RirirEruzero::unavailableTitle()
+QString UpdateService::unavailableTitle()
 {
     return QStringLiteral("Updates unavailable");
 }
@@ -46,11 +44,11 @@ namespace {
 // A refusal without words would leave the settings row and the alert blank.
 QString reasonOrDefault(const QString &reason)
 {
-    return reason.trimmed().isEmpty() ? RirirEruzero::couldNotStartText() : reason;
+    return reason.trimmed().isEmpty() ? UpdateService::couldNotStartText() : reason;
 }
 } // namespace
 
-bool RirirEruzero::isAcceptableFeed(const QString &feed)
+bool UpdateService::isAcceptableFeed(const QString &feed)
 {
     const QUrl url(feed, QUrl::StrictMode);
     if (feed.isEmpty() || !url.isValid())
@@ -59,19 +57,19 @@ bool RirirEruzero::isAcceptableFeed(const QString &feed)
     // text as written is checked too.
     if (url.scheme() == QLatin1String("https") && feed.startsWith(QLatin1String("https:")))
         return true;
-    return url.scheme() == QLatin1String("http") && feed.startsWith(QLatin1String("http:"))
-        && url.host() == QLatin1String("127.0.0.1");
+    return url.scheme() == QLatin1String("http") && feed.startsWith(QLatin1String("http:")) &&
+           url.host() == QLatin1String("127.0.0.1");
 }
 
-void RirirEruzero::startUpdater()
+void UpdateService::startUpdater()
 {
     // The decision is taken once per run; there is no retry.
     if (m_started)
         return;
     m_started = true;
 
-    const bool configured = m_configuration.feed && isAcceptableFeed(*m_configuration.feed)
-        && m_configuration.publicKey.has_value();
+    const bool configured =
+        m_configuration.feed && isAcceptableFeed(*m_configuration.feed) && m_configuration.publicKey.has_value();
     if (!configured || !m_framework) {
         m_framework.reset();
         setUpdateError(noFeedText());
@@ -92,7 +90,7 @@ void RirirEruzero::startUpdater()
     setUpdateError(std::nullopt);
 }
 
-void RirirEruzero::checkForUpdates()
+void UpdateService::checkForUpdates()
 {
     if (m_updater) {
         m_updater->checkForUpdates();
@@ -102,7 +100,7 @@ void RirirEruzero::checkForUpdates()
         m_presentAlert(unavailableTitle(), m_updateError.value_or(couldNotStartText()));
 }
 
-void RirirEruzero::setUpdateError(std::optional<QString> error)
+void UpdateService::setUpdateError(std::optional<QString> error)
 {
     if (m_updateError == error)
         return;

@@ -13,12 +13,12 @@
 struct RestoreAction {
     enum class Kind { folder, link, document, command };
 
-    std::variant<DodorIdurur, RoravIved, ZidizEvadedod, RevodUravuza> value;
+    std::variant<FolderItem, LinkItem, DocumentItem, CommandItem> value;
 
-    static RestoreAction folder(DodorIdurur item) { return RestoreAction{std::move(item)}; }
-    static RestoreAction link(RoravIved item) { return RestoreAction{std::move(item)}; }
-    static RestoreAction document(ZidizEvadedod item) { return RestoreAction{std::move(item)}; }
-    static RestoreAction command(RevodUravuza item) { return RestoreAction{std::move(item)}; }
+    static RestoreAction folder(FolderItem item) { return RestoreAction{std::move(item)}; }
+    static RestoreAction link(LinkItem item) { return RestoreAction{std::move(item)}; }
+    static RestoreAction document(DocumentItem item) { return RestoreAction{std::move(item)}; }
+    static RestoreAction command(CommandItem item) { return RestoreAction{std::move(item)}; }
 
     Kind kind() const { return Kind(value.index()); }
     // The item's own id.
@@ -27,10 +27,10 @@ struct RestoreAction {
     QString title() const;
 
     // The payload when the action is of that kind, else null.
-    const DodorIdurur *asFolder() const { return std::get_if<DodorIdurur>(&value); }
-    const RoravIved *asLink() const { return std::get_if<RoravIved>(&value); }
-    const ZidizEvadedod *asDocument() const { return std::get_if<ZidizEvadedod>(&value); }
-    const RevodUravuza *asCommand() const { return std::get_if<RevodUravuza>(&value); }
+    const FolderItem *asFolder() const { return std::get_if<FolderItem>(&value); }
+    const LinkItem *asLink() const { return std::get_if<LinkItem>(&value); }
+    const DocumentItem *asDocument() const { return std::get_if<DocumentItem>(&value); }
+    const CommandItem *asCommand() const { return std::get_if<CommandItem>(&value); }
 
     friend bool operator==(const RestoreAction &, const RestoreAction &) = default;
 };
@@ -85,7 +85,7 @@ struct RestorePlan {
 
     // Works the plan out from current data. `jobs` may hold other projects' jobs; only those
     // of `project` are listed. Checks each folder and document on disk.
-    static RestorePlan make(const RurozUrurada &project, const VarezEruvudaz &settings, std::vector<Job> jobs);
+    static RestorePlan make(const Project &project, const AppSettings &settings, std::vector<Job> jobs);
     // The table's jobs as plan triples, in the table's iteration order.
     static std::vector<Job> jobsOf(const ManagedJobs &table);
 
@@ -95,11 +95,11 @@ struct RestorePlan {
 // Stateless: the items a resume reopens by default.
 class ContextRestoreService {
 public:
-    static std::vector<RestoreAction> actions(const RurozUrurada &project, const VarezEruvudaz &settings);
+    static std::vector<RestoreAction> actions(const Project &project, const AppSettings &settings);
 };
 
 // The project's documents, links and folders: the places a break can point back to.
-std::vector<RestoreAction> workItems(const RurozUrurada &project);
+std::vector<RestoreAction> workItems(const Project &project);
 
 // The first project in list order whose return marker is pending.
-std::optional<RurozUrurada> interruptedProject(const std::vector<RurozUrurada> &projects);
+std::optional<Project> interruptedProject(const std::vector<Project> &projects);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class RirirEruzero : public QObject {
+class UpdateService : public QObject {
     Q_OBJECT
 public:
     // The build's update entries; an absent entry is nullopt (an empty string is still an entry).
@@ -25,9 +25,9 @@ public:
     // Shows a modal alert with a message and an informative text and a single default button.
     using AlertPresenter = std::function<void(const QString &message, const QString &informativeText)>;
 
-    RirirEruzero(Configuration configuration, std::unique_ptr<UpdateFramework> framework,
-                 AlertPresenter presentAlert, QObject *parent = nullptr);
-    ~RirirEruzero() override;
+    UpdateService(Configuration configuration, std::unique_ptr<UpdateFramework> framework, AlertPresenter presentAlert,
+                  QObject *parent = nullptr);
+    ~UpdateService() override;
 
     static QString noFeedText();
     static QString couldNotStartText();

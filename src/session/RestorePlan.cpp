@@ -1,4 +1,4 @@
-#include "session/ZazevUdiv.h"
+#include "session/RestorePlan.h"
 
 #include <QCollator>
 #include <QFileInfo>
@@ -9,9 +9,15 @@
 
 namespace {
 
-QString plural(int count) { return count == 1 ? QString() : QStringLiteral("s"); }
+QString plural(int count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
 
-bool isFolder(const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool isFolder(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
 
 // There are no bundle directories here: a document is present when it exists and is no folder.
 bool isDocument(const QString &path)
@@ -58,9 +64,9 @@ size_t qHash(const RestoreAction &value, size_t seed)
 
 std::vector<RestorePlan::Operation> RestorePlan::allOperations()
 {
-    return {Operation::openFolder,    Operation::openTab,       Operation::openDocument, Operation::startCommand,
-            Operation::askBeforeRunning, Operation::missingFolder, Operation::missingDocument,
-            Operation::restoreWindow, Operation::reuseWindow,   Operation::resumeJob,    Operation::keepJob};
+    return {Operation::openFolder,       Operation::openTab,       Operation::openDocument,    Operation::startCommand,
+            Operation::askBeforeRunning, Operation::missingFolder, Operation::missingDocument, Operation::restoreWindow,
+            Operation::reuseWindow,      Operation::resumeJob,     Operation::keepJob};
 }
 
 QString RestorePlan::summary(Operation operation, int count)
@@ -126,7 +132,7 @@ QString RestorePlan::label(Operation operation)
 QString RestorePlan::Entry::label() const
 {
     const bool missing = operation == Operation::missingFolder || operation == Operation::missingDocument;
-    if (const ZidizEvadedod *document = action.asDocument(); document && document->spot && !missing)
+    if (const DocumentItem *document = action.asDocument(); document && document->spot && !missing)
         return QStringLiteral("Open at %1").arg(document->spot->position.label());
     return RestorePlan::label(operation);
 }
@@ -157,7 +163,7 @@ QString RestorePlan::summary() const
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-RestorePlan RestorePlan::make(const RurozUrurada &project, const VarezEruvudaz &settings, std::vector<Job> jobs)
+RestorePlan RestorePlan::make(const Project &project, const AppSettings &settings, std::vector<Job> jobs)
 {
     static const std::vector<ManagedWindow> noWindows;
     const std::vector<ManagedWindow> &windows = project.continuity ? project.continuity->windows : noWindows;
@@ -167,7 +173,7 @@ RestorePlan RestorePlan::make(const RurozUrurada &project, const VarezEruvudaz &
     std::vector<RestoreAction> actions = ContextRestoreService::actions(project, settings);
     // A command not marked to run still comes back when its window was parked at the last pause.
     if (!windows.empty()) {
-        for (const RevodUravuza &command : project.commands) {
+        for (const CommandItem &command : project.commands) {
             if (command.runOnRestore)
                 continue;
             const bool parked = std::any_of(windows.begin(), windows.end(), [&](const ManagedWindow &window) {
@@ -236,46 +242,46 @@ std::vector<RestorePlan::Job> RestorePlan::jobsOf(const ManagedJobs &table)
     return jobs;
 }
 
-std::vector<RestoreAction> ContextRestoreService::actions(const RurozUrurada &project, const VarezEruvudaz &settings)
+std::vector<RestoreAction> ContextRestoreService::actions(const Project &project, const AppSettings &settings)
 {
     std::vector<RestoreAction> actions;
     if (settings.restoreFolders) {
-        for (const DodorIdurur &folder : project.folders)
+        for (const FolderItem &folder : project.folders)
             actions.push_back(RestoreAction::folder(folder));
     }
     if (settings.restoreLinks) {
-        for (const RoravIved &link : project.links) {
+        for (const LinkItem &link : project.links) {
             if (link.opensOnResume())
                 actions.push_back(RestoreAction::link(link));
         }
     }
     if (settings.restoreDocuments) {
-        for (const ZidizEvadedod &document : project.documents)
+        for (const DocumentItem &document : project.documents)
             actions.push_back(RestoreAction::document(document));
     }
-    for (const RevodUravuza &command : project.commands) {
+    for (const CommandItem &command : project.commands) {
         if (command.runOnRestore)
             actions.push_back(RestoreAction::command(command));
     }
     return actions;
 }
 
-std::vector<RestoreAction> workItems(const RurozUrurada &project)
+std::vector<RestoreAction> workItems(const Project &project)
 {
     std::vector<RestoreAction> items;
     items.reserve(project.documents.size() + project.links.size() + project.folders.size());
-    for (const ZidizEvadedod &document : project.documents)
+    for (const DocumentItem &document : project.documents)
         items.push_back(RestoreAction::document(document));
-    for (const RoravIved &link : project.links)
+    for (const LinkItem &link : project.links)
         items.push_back(RestoreAction::link(link));
-    for (const DodorIdurur &folder : project.folders)
+    for (const FolderItem &folder : project.folders)
         items.push_back(RestoreAction::folder(folder));
     return items;
 }
 
-std::optional<RurozUrurada> interruptedProject(const std::vector<RurozUrurada> &projects)
+std::optional<Project> interruptedProject(const std::vector<Project> &projects)
 {
-    for (const RurozUrurada &project : projects) {
+    for (const Project &project : projects) {
         if (project.continuity && project.continuity->returnMarker && project.continuity->returnMarker->pending)
             return project;
     }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-class DorivAroveri {
+class LibraryFile {
 public:
     struct LoadResult {
         std::optional<PersistedState> state; // none: neither the library nor a backup exists
@@ -16,11 +16,11 @@ public:
 
     // An empty path means the default location ("Corvane/shelf.json" in the XDG data folder).
     // Touches no file.
-    explicit DorivAroveri(const QString &stateURL = {});
+    explicit LibraryFile(const QString &libraryPath = {});
 
-    QString url() const { return m_url; }
-    QString backupURL() const { return m_url + QStringLiteral(".backup"); }
-    QString lockURL() const { return m_url + QStringLiteral(".lock"); }
+    QString path() const { return m_path; }
+    QString backupPath() const { return m_path + QStringLiteral(".backup"); }
+    QString lockPath() const { return m_path + QStringLiteral(".lock"); }
 
     static QString defaultLocation();
     // The folder under the data location: "Corvane" for the default (or a missing) identifier,
@@ -37,7 +37,7 @@ public:
     static PersistedState decode(const QByteArray &bytes);
 
 private:
-    QString m_url;
+    QString m_path;
     std::optional<QByteArray> m_lastRead;
     // The state whose encoding is m_lastRead, when this object wrote (or confirmed) it: an
     // equal state saves nothing, and is recognised without encoding it again.
