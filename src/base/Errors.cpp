@@ -13,3 +13,10 @@ PosixError::PosixError(int code, const QString &context)
       m_code(code)
 {
 }
+
+QString userMessage(const std::exception &error)
+{
+    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
+        return userFacing->description();
+    return QString::fromUtf8(error.what());
+}

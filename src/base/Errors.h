@@ -42,3 +42,6 @@ class FileError : public UserFacingError {
 public:
     using UserFacingError::UserFacingError;
 };
+
+// The text to show for any failure: a UserFacingError's description, otherwise what() as UTF-8.
+QString userMessage(const std::exception &error);
