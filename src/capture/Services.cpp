@@ -1,6 +1,7 @@
 #include "capture/Services.h"
 
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "windows/WindowAutomation.h"
 
 #include <QDir>
@@ -37,8 +38,12 @@ std::optional<QString> everyWindow(HostAdapter *adapter)
         if (reply.status != HostReply::Status::ok)
             return std::nullopt;
         return QString::fromUtf8(reply.output);
-    } catch (...) {
+    } catch (const std::exception &error) {
         // Capture has no way to show a failure: the commands report "nothing found" instead.
+        qCWarning(lcCapture) << "open windows not read:" << userMessage(error);
+        return std::nullopt;
+    } catch (...) {
+        qCWarning(lcCapture) << "open windows not read: unknown error";
         return std::nullopt;
     }
 }
@@ -50,11 +55,6 @@ std::optional<std::pair<QString, QString>> record(const QString &piece)
     if (split < 0)
         return std::nullopt;
     return std::pair{piece.left(split), piece.mid(split + 1)};
-}
-
-QString joined(const QStringList &lines)
-{
-    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -126,28 +126,15 @@ QStringList FinderCaptureService::captureOpenFolders()
 
 // ---------------------------------------------------------------- front windows
 
-QString CaptureContext::scanBody(WindowHost host)
+CaptureContext::CaptureContext(CaptureHosts hosts, WindowAutomation *automation)
+    : m_hosts(std::move(hosts)), m_automation(automation ? automation : &WindowAutomation::shared())
 {
-    switch (host) {
-    case WindowHost::finder:
-        return joined({QStringLiteral("if (count of Finder windows) is 0 then return \"\""),
-                       QStringLiteral("return POSIX path of (target of front Finder window as alias)")});
-    case WindowHost::chrome:
-    case WindowHost::safari: {
-        const bool chrome = host == WindowHost::chrome;
-        return joined({QStringLiteral("if (count of windows) is 0 then return \"\""),
-                       chrome ? QStringLiteral("if mode of front window is \"incognito\" then return \"\"") : QString(),
-                       QStringLiteral("set rows to \"\""), QStringLiteral("repeat with t in tabs of front window"),
-                       QStringLiteral("    try"),
-                       QStringLiteral("        set rows to rows & (%1 of t) & (ASCII character 31) & (URL of t) & "
-                                      "(ASCII character 30)")
-                           .arg(chrome ? QStringLiteral("title") : QStringLiteral("name")),
-                       QStringLiteral("    end try"), QStringLiteral("end repeat"), QStringLiteral("return rows")});
-    }
-    case WindowHost::terminal:
-        break;
-    }
-    return {};
+}
+
+QCoro::Task<CaptureContext::Result> CaptureContext::openContext() const
+{
+    // Copies: the reads outlive this call's view of the context.
+    return read(m_hosts, m_automation);
 }
 
 QString CaptureContext::standardizedPath(const QString &path)
@@ -201,9 +188,9 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
     return result;
 }
 
-QCoro::Task<CaptureContext::Result> CaptureContext::openContext(CaptureHosts hosts, WindowAutomation *automation)
+QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, WindowAutomation *automation)
 {
-    WindowAutomation &runner = automation ? *automation : WindowAutomation::shared();
+    WindowAutomation &runner = *automation;
     Result result;
     for (const WindowHost host : {WindowHost::finder, WindowHost::safari, WindowHost::chrome}) {
         HostAdapter *adapter = adapterFor(hosts, host);
@@ -215,11 +202,9 @@ QCoro::Task<CaptureContext::Result> CaptureContext::openContext(CaptureHosts hos
         try {
             QCoro::Task<QString> reading = runner.call(host, std::move(readFront));
             answer = co_await std::move(reading);
-        } catch (const UserFacingError &error) {
-            result.second.append(error.description());
-            continue;
         } catch (const std::exception &error) {
-            result.second.append(QString::fromUtf8(error.what()));
+            qCInfo(lcCapture) << "front window not read:" << WindowHosts::rawValue(host) << userMessage(error);
+            result.second.append(userMessage(error));
             continue;
         }
         std::vector<Suggestion> found = candidates(host, answer);

@@ -57,15 +57,15 @@ class CaptureContext {
 public:
     using Result = std::pair<std::vector<Suggestion>, QStringList>; // (candidates, error texts)
 
-    // The script that reads a host's front window where hosts are scripted; kept as the record of
-    // what the read does. Here the adapter's frontWindow() does that work. "" for the terminal.
-    static QString scanBody(WindowHost host);
+    // Nothing passed in is owned; the adapters and the automation runner (the shared one when
+    // none is given) must outlive the context.
+    explicit CaptureContext(CaptureHosts hosts, WindowAutomation *automation = nullptr);
 
-    // Reads Finder, Safari and Chrome in that order, one at a time on the automation runner
-    // (the shared one when none is given). A host that is not running, or whose start time
-    // cannot be told, is skipped; a host that fails adds its error text and the others are
-    // still read. Call from the main thread; it resumes there.
-    static QCoro::Task<Result> openContext(CaptureHosts hosts, WindowAutomation *automation = nullptr);
+    // Reads the file manager, Firefox and the Chromium browser in that order, one at a time on
+    // the automation runner. A host that is not running, or whose start time cannot be told, is
+    // skipped; a host that fails adds its error text and the others are still read. Call from
+    // the main thread; it resumes there.
+    QCoro::Task<Result> openContext() const;
 
     // The candidates in one host's front-window answer.
     static std::vector<Suggestion> candidates(WindowHost host, const QString &answer);
@@ -73,4 +73,10 @@ public:
     // path made absolute with ".", "..", repeated and trailing separators dropped; symbolic
     // links are left as they are.
     static QString standardizedPath(const QString &path);
+
+private:
+    static QCoro::Task<Result> read(CaptureHosts hosts, WindowAutomation *automation);
+
+    CaptureHosts m_hosts;
+    WindowAutomation *m_automation;
 };

@@ -37,31 +37,6 @@ const ManagedWindow *firstWindowFor(const std::vector<ManagedWindow> &windows, c
 
 } // namespace
 
-QUuid RestoreAction::id() const
-{
-    return std::visit([](const auto &item) { return item.id; }, value);
-}
-
-QString RestoreAction::title() const
-{
-    switch (kind()) {
-    case Kind::folder:
-        return asFolder()->name;
-    case Kind::link:
-        return asLink()->title;
-    case Kind::document:
-        return asDocument()->name;
-    case Kind::command:
-        return asCommand()->title;
-    }
-    return {};
-}
-
-size_t qHash(const RestoreAction &value, size_t seed)
-{
-    return std::visit([seed](const auto &item) { return qHash(item, seed); }, value.value);
-}
-
 std::vector<RestorePlan::Operation> RestorePlan::allOperations()
 {
     return {Operation::openFolder,       Operation::openTab,       Operation::openDocument,    Operation::startCommand,

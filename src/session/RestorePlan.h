@@ -2,39 +2,13 @@
 // What a resume would do with each saved item of a project, worked out before anything opens.
 #include "jobs/ManagedJobs.h"
 #include "model/ProjectRecords.h"
+#include "model/RestoreAction.h"
 
 #include <QString>
 #include <QUuid>
 #include <optional>
 #include <variant>
 #include <vector>
-
-// One saved item of a project, as something to open.
-struct RestoreAction {
-    enum class Kind { folder, link, document, command };
-
-    std::variant<FolderItem, LinkItem, DocumentItem, CommandItem> value;
-
-    static RestoreAction folder(FolderItem item) { return RestoreAction{std::move(item)}; }
-    static RestoreAction link(LinkItem item) { return RestoreAction{std::move(item)}; }
-    static RestoreAction document(DocumentItem item) { return RestoreAction{std::move(item)}; }
-    static RestoreAction command(CommandItem item) { return RestoreAction{std::move(item)}; }
-
-    Kind kind() const { return Kind(value.index()); }
-    // The item's own id.
-    QUuid id() const;
-    // The folder's or document's name, the link's or command's title.
-    QString title() const;
-
-    // The payload when the action is of that kind, else null.
-    const FolderItem *asFolder() const { return std::get_if<FolderItem>(&value); }
-    const LinkItem *asLink() const { return std::get_if<LinkItem>(&value); }
-    const DocumentItem *asDocument() const { return std::get_if<DocumentItem>(&value); }
-    const CommandItem *asCommand() const { return std::get_if<CommandItem>(&value); }
-
-    friend bool operator==(const RestoreAction &, const RestoreAction &) = default;
-};
-size_t qHash(const RestoreAction &value, size_t seed = 0);
 
 struct RestorePlan {
     // The order is the display order of nothing but the summary's grouping.

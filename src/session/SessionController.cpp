@@ -1,19 +1,15 @@
-// Resuming and pausing projects: the store operations behind the resume button, single item
-// opens, True Pause and breaks. Every step runs on the main thread; the coroutines suspend while
-// a host program works, a checkpoint is captured or the user answers a confirmation, and they
-// re-read the store after each suspension because anything may have changed meanwhile.
-#include "BundleInfo.h"
-#include "store/AppStore.h"
+#include "session/SessionController.h"
 
+#include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "continuity/Checkpoints.h"
 #include "jobs/ManagedJobs.h"
 #include "ports/QuickPanelPresenter.h"
 #include "ports/SpotReaderHost.h"
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
-#include "session/RestorePlan.h"
-#include "windows/WindowSessions.h"
+#include "store/AppStore.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -27,14 +23,8 @@ namespace {
 
 const QString successSymbol = QStringLiteral("checkmark.circle.fill");
 const QString warningSymbol = QStringLiteral("exclamationmark.triangle");
+const QString pauseIncomplete = QStringLiteral("Pause incomplete. ");
 constexpr int toastLength = 140;
-
-QString describe(const std::exception &error)
-{
-    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
-        return userFacing->description();
-    return QString::fromUtf8(error.what());
-}
 
 // The first `count` characters as the user sees them: an emoji or an accented letter made of
 // several code units is never cut in half.
@@ -93,11 +83,10 @@ void openUnmanaged(const RestoreAction &action, Workspace *workspace)
         return;
     }
     if (const LinkItem *link = action.asLink()) {
-        const QUrl url(link->url, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        const std::optional<QUrl> url = webAddress(link->url);
+        if (!url)
             throw SessionError::message(QStringLiteral("This browser tab needs an HTTP or HTTPS address."));
-        if (!workspace || !workspace->openURL(url))
+        if (!workspace || !workspace->openURL(*url))
             throw SessionError::message(QStringLiteral("Couldn’t open ") + link->title);
         return;
     }
@@ -110,72 +99,89 @@ void openUnmanaged(const RestoreAction &action, Workspace *workspace)
     throw SessionError::message(QStringLiteral("Couldn’t open ") + action.title());
 }
 
-// Runs its action when the scope ends, however it ends.
-struct AtExit {
-    std::function<void()> action;
-    ~AtExit()
-    {
-        if (action)
-            action();
-    }
-};
-
-// Starts a task and lets it run to its end on its own.
-void launch(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 } // namespace
+
+SessionController::SessionController(AppStore *store, SessionWindowDriving *windowDriver)
+    : QObject(store), m_store(store), m_jobs(store->jobs()), m_windowDriver(windowDriver)
+{
+}
 
 // ---------------------------------------------------------------- plan
 
-RestorePlan AppStore::restorePlan(const Project &project) const
+RestorePlan SessionController::restorePlan(const Project &project) const
 {
-    return RestorePlan::make(project, m_settings, RestorePlan::jobsOf(*m_jobs));
+    return RestorePlan::make(project, m_store->settings(), RestorePlan::jobsOf(m_jobs));
 }
 
-std::optional<Project> AppStore::interruptedProject() const
+std::optional<Project> SessionController::interruptedProject() const
 {
-    return ::interruptedProject(m_projects);
+    return ::interruptedProject(m_store->projects());
+}
+
+// ---------------------------------------------------------------- the transition
+
+bool SessionController::beginTransition()
+{
+    if (m_store->libraryUnavailable() || m_store->isRestoring())
+        return false;
+    m_store->setIsRestoring(true);
+    m_store->setRestoreProgress(0);
+    // A scan or observation pass still running must not apply what it saw before the switch.
+    m_store->setScanGeneration(m_store->scanGeneration() + 1);
+    return true;
+}
+
+bool SessionController::endTransition()
+{
+    m_store->setRestoreProgress(1);
+    m_store->setIsRestoring(false);
+    return m_store->flush();
+}
+
+void SessionController::runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
+                                      std::function<void(bool saved)> finished)
+{
+    // Runs to its end on its own; the coroutine holds everything it needs.
+    QCoro::connect(transition(projectID, std::move(failurePrefix), std::move(body), std::move(finished)), this, [] {});
+}
+
+QCoro::Task<> SessionController::transition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
+                                            std::function<void(bool saved)> finished)
+{
+    QPointer<SessionController> self(this);
+    try {
+        co_await body();
+    } catch (const std::exception &error) {
+        qCWarning(lcSession) << "transition failed:" << userMessage(error);
+        if (self)
+            report(failurePrefix + userMessage(error), projectID, false);
+    } catch (...) {
+        // Nothing may escape a detached task; the transition still ends.
+        qCWarning(lcSession) << "transition broke off with an unknown error";
+    }
+    const bool saved = self && endTransition();
+    if (finished)
+        finished(saved);
 }
 
 // ---------------------------------------------------------------- small pieces
 
-bool AppStore::beginTransition()
+void SessionController::setFeedbackFor(QUuid projectID, const QString &message)
 {
-    if (m_libraryUnavailable || m_isRestoring)
-        return false;
-    setIsRestoring(true);
-    setRestoreProgress(0);
-    // A scan or observation pass still running must not apply what it saw before the switch.
-    ++m_scanGeneration;
-    return true;
-}
-
-bool AppStore::endTransition()
-{
-    setRestoreProgress(1);
-    setIsRestoring(false);
-    return flush();
-}
-
-void AppStore::setFeedbackFor(QUuid projectID, const QString &message)
-{
-    std::map<QUuid, QString> feedback = m_sessionFeedback;
+    std::map<QUuid, QString> feedback = m_store->sessionFeedback();
     feedback[projectID] = message;
-    setSessionFeedback(std::move(feedback));
+    m_store->setSessionFeedback(std::move(feedback));
 }
 
-void AppStore::report(const QString &message, QUuid projectID, bool success)
+void SessionController::report(const QString &message, QUuid projectID, bool success)
 {
     setFeedbackFor(projectID, message);
-    showToast(firstCharacters(message, toastLength), success ? successSymbol : warningSymbol);
+    m_store->setToast(ToastMessage{firstCharacters(message, toastLength), success ? successSymbol : warningSymbol});
 }
 
-void AppStore::setWindowParked(bool parked, const ManagedWindow &window, QUuid projectID)
+void SessionController::setWindowParked(bool parked, const ManagedWindow &window, QUuid projectID)
 {
-    editSession(projectID, [&](Continuity &continuity) {
+    m_store->editSession(projectID, [&](Continuity &continuity) {
         const auto it = std::find_if(continuity.windows.begin(), continuity.windows.end(),
                                      [&](const ManagedWindow &saved) { return saved.resource == window.resource; });
         if (it != continuity.windows.end())
@@ -183,41 +189,59 @@ void AppStore::setWindowParked(bool parked, const ManagedWindow &window, QUuid p
     });
 }
 
-void AppStore::forgetWindow(const ManagedWindow &window, QUuid projectID)
+void SessionController::forgetWindow(const ManagedWindow &window, QUuid projectID)
 {
-    editSession(projectID, [&](Continuity &continuity) {
+    m_store->editSession(projectID, [&](Continuity &continuity) {
         std::erase_if(continuity.windows,
                       [&](const ManagedWindow &saved) { return saved.resource == window.resource; });
     });
 }
 
-void AppStore::recordDocumentOpen(const DocumentItem &document, QUuid projectID)
+void SessionController::recordDocumentOpen(const DocumentItem &document, QUuid projectID)
 {
-    if (m_sessionHooks.recordShelfOpen)
-        m_sessionHooks.recordShelfOpen(document, projectID, Time::now());
+    if (m_hooks.recordShelfOpen)
+        m_hooks.recordShelfOpen(document, projectID, Time::now());
+}
+
+void SessionController::startShelfScanSoon(QUuid projectID)
+{
+    // Queued: a scan refuses to start while the transition is still running.
+    QTimer::singleShot(0, this, [this, projectID] {
+        if (!m_hooks.scanShelf)
+            return;
+        try {
+            m_hooks.scanShelf(projectID);
+        } catch (const std::exception &error) {
+            // A scan reports through its own feedback; nothing may leave a timer's slot.
+            qCWarning(lcSession) << "shelf scan failed to start:" << userMessage(error);
+        } catch (...) {
+            qCWarning(lcSession) << "shelf scan failed to start with an unknown error";
+        }
+    });
 }
 
 // ---------------------------------------------------------------- preparing and bringing back
 
-QCoro::Task<bool> AppStore::prepare(QUuid projectID, bool resumeJobs)
+QCoro::Task<bool> SessionController::prepare(QUuid projectID, PausedJobs jobs)
 {
-    QPointer<AppStore> self(this);
+    QPointer<SessionController> self(this);
 
-    const std::optional<QUuid> outgoing = activeID();
+    const std::optional<QUuid> outgoing = m_store->activeID();
     if (outgoing && *outgoing != projectID) {
         bool paused = false;
         bool failedOutright = false;
         try {
             paused = co_await park(*outgoing);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             // The pause broke off without saying why; its old feedback would describe something else.
+            qCWarning(lcSession) << "pausing the outgoing project failed:" << userMessage(error);
             failedOutright = true;
         }
         if (!self)
             co_return false;
         if (!paused) {
-            const auto feedback = m_sessionFeedback.find(*outgoing);
-            const QString reason = (failedOutright || feedback == m_sessionFeedback.end())
+            const auto feedback = m_store->sessionFeedback().find(*outgoing);
+            const QString reason = (failedOutright || feedback == m_store->sessionFeedback().end())
                                        ? QStringLiteral("Check the outgoing project.")
                                        : feedback->second;
             report(QStringLiteral("Switch paused. ") + reason, projectID, false);
@@ -225,15 +249,15 @@ QCoro::Task<bool> AppStore::prepare(QUuid projectID, bool resumeJobs)
         }
     }
 
-    editSession(projectID, [](Continuity &continuity) { continuity.active = true; });
+    m_store->editSession(projectID, [](Continuity &continuity) { continuity.active = true; });
 
-    if (resumeJobs) {
-        for (const ManagedJobs::Key &key : jobKeysOf(*m_jobs, projectID, true)) {
+    if (jobs == PausedJobs::resume) {
+        for (const ManagedJobs::Key &key : jobKeysOf(m_jobs, projectID, true)) {
             try {
                 // A group that has gone meanwhile is skipped inside.
-                m_jobs->setPaused(false, key);
+                m_jobs.setPaused(false, key);
             } catch (const std::exception &error) {
-                report(describe(error), projectID, false);
+                report(userMessage(error), projectID, false);
                 co_return false;
             }
         }
@@ -241,15 +265,15 @@ QCoro::Task<bool> AppStore::prepare(QUuid projectID, bool resumeJobs)
     co_return true;
 }
 
-QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, bool explicitOpen, bool editSpot)
+QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid projectID, Request request, SpotEditing spot)
 {
-    QPointer<AppStore> self(this);
+    QPointer<SessionController> self(this);
 
     // Documents with a pinned spot (or an open reader) come back in the reader window.
     if (const DocumentItem *found = action.asDocument()) {
-        SpotReaderHost *readers = m_sessionHooks.spotReaders;
+        SpotReaderHost *readers = m_hooks.spotReaders;
         const DocumentItem document = *found;
-        if (readers && (editSpot || document.spot || readers->isShowing(projectID, document.id))) {
+        if (readers && (spot == SpotEditing::edit || document.spot || readers->isShowing(projectID, document.id))) {
             co_await readers->show(document, projectID);
             if (!self)
                 co_return false;
@@ -258,12 +282,13 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
         }
     }
 
-    SessionWindowDriving *driver = m_services.windowDriver;
+    SessionWindowDriving *driver = m_windowDriver;
     // Without a driver a saved window can be neither checked nor restored; it stays recorded as it is.
-    const std::optional<ManagedWindow> window = driver ? savedWindow(m_projects, projectID, action.id()) : std::nullopt;
+    const std::optional<ManagedWindow> window =
+        driver ? savedWindow(m_store->projects(), projectID, action.id()) : std::nullopt;
     if (window) {
-        if (explicitOpen) {
-            const SessionWindows::Change change = co_await driver->adjust(*window, false, true);
+        if (request == Request::explicitOpen) {
+            const SessionWindows::Change change = co_await driver->adjust(*window, WindowChange::focus);
             if (!self)
                 co_return false;
             if (change == SessionWindows::Change::changed) {
@@ -275,14 +300,14 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
             // Gone, or shared with other tabs: the user asked for this item, so it gets its own window.
             forgetWindow(*window, projectID);
         } else {
-            const std::optional<bool> minimize = window->parked ? std::optional<bool>(false) : std::nullopt;
-            const SessionWindows::Change change = co_await driver->adjust(*window, minimize, false);
+            const WindowChange change = window->parked ? WindowChange::restoreQuietly : WindowChange::inspect;
+            const SessionWindows::Change found = co_await driver->adjust(*window, change);
             if (!self)
                 co_return false;
-            if (change == SessionWindows::Change::missing) {
+            if (found == SessionWindows::Change::missing) {
                 forgetWindow(*window, projectID);
             } else {
-                if (change == SessionWindows::Change::changed)
+                if (found == SessionWindows::Change::changed)
                     setWindowParked(false, *window, projectID);
                 if (const DocumentItem *document = action.asDocument())
                     recordDocumentOpen(*document, projectID);
@@ -294,14 +319,14 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
     if (const CommandItem *found = action.asCommand()) {
         const CommandItem command = *found;
         const ManagedJobs::Key key{projectID, command.id};
-        if (m_jobs->jobs().contains(key)) {
-            m_jobs->setPaused(false, key);
+        if (m_jobs.jobs().contains(key)) {
+            m_jobs.setPaused(false, key);
             co_return true;
         }
-        if (m_settings.confirmBeforeRunningCommands) {
+        if (m_store->settings().confirmBeforeRunningCommands) {
             // Nobody to ask means nobody agreed: a command never runs unconfirmed.
             bool run = false;
-            if (UserPrompts *prompts = m_services.prompts)
+            if (UserPrompts *prompts = m_store->services().prompts)
                 run = co_await prompts->confirmCommand(command.title, command.command);
             if (!self)
                 co_return false;
@@ -309,13 +334,13 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
                 throw SessionError::message(QStringLiteral("Skipped ") + command.title);
         }
         if (command.isManagedJob()) {
-            m_jobs->start(command, key);
+            m_jobs.start(command, key);
             co_return true;
         }
     }
 
     if (!driver) {
-        openUnmanaged(action, m_services.workspace);
+        openUnmanaged(action, m_store->services().workspace);
         if (const DocumentItem *document = action.asDocument())
             recordDocumentOpen(*document, projectID);
         co_return false;
@@ -329,171 +354,140 @@ QCoro::Task<bool> AppStore::bringBack(RestoreAction action, QUuid projectID, boo
     if (!opened)
         co_return false;
     const ManagedWindow added = *opened;
-    editSession(projectID, [&added](Continuity &continuity) { continuity.windows.push_back(added); });
+    m_store->editSession(projectID, [&added](Continuity &continuity) { continuity.windows.push_back(added); });
     co_return true;
 }
 
 // ---------------------------------------------------------------- resuming
 
-void AppStore::restoreSelectedProject(bool showReturnPanel)
+void SessionController::restoreSelectedProject(ReturnPanel panel)
 {
-    const std::optional<Project> project = selectedProject();
+    const std::optional<Project> project = m_store->selectedProject();
     if (!project || !beginTransition())
         return;
-    launch(runResume(*project, showReturnPanel));
+    runTransition(project->id, QString(), [this, project = *project, panel] { return resume(project, panel); });
 }
 
-QCoro::Task<> AppStore::runResume(Project project, bool showReturnPanel)
+QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
 {
-    QPointer<AppStore> self(this);
-    AtExit ending{[self] {
-        if (self)
-            self->endTransition();
-    }};
+    QPointer<SessionController> self(this);
+    const RestorePlan plan = restorePlan(project);
 
-    try {
-        const RestorePlan plan = restorePlan(project);
+    const bool prepared = co_await prepare(project.id, PausedJobs::leave);
+    if (!self)
+        co_return;
+    if (!prepared) {
+        if (panel == ReturnPanel::shown && m_hooks.quickPanel)
+            m_hooks.quickPanel->showReturn(project.id);
+        co_return;
+    }
 
-        const bool prepared = co_await prepare(project.id, false);
+    QStringList problems;
+    int externallyOpened = 0;
+
+    for (const RestorePlan::Job &job : plan.jobs) {
+        if (!job.paused)
+            continue;
+        try {
+            // Does nothing when the job ended or was continued since the plan was made.
+            m_jobs.setPaused(false, job.key);
+        } catch (const std::exception &error) {
+            problems.append(userMessage(error));
+        }
+    }
+
+    const size_t count = plan.entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        const RestorePlan::Entry &entry = plan.entries[i];
+        if (entry.operation == RestorePlan::Operation::missingFolder ||
+            entry.operation == RestorePlan::Operation::missingDocument) {
+            problems.append(entry.action.title() + QStringLiteral(" is unavailable."));
+            continue;
+        }
+        try {
+            // Which of restore, reuse or open happens is decided again from the current windows.
+            const bool managed = co_await bringBack(entry.action, project.id, Request::resume, SpotEditing::asSaved);
+            if (!managed)
+                ++externallyOpened;
+        } catch (const std::exception &error) {
+            problems.append(userMessage(error));
+        }
         if (!self)
             co_return;
-        if (!prepared) {
-            if (showReturnPanel && m_sessionHooks.quickPanel)
-                m_sessionHooks.quickPanel->showReturn(project.id);
-            co_return;
-        }
+        m_store->setRestoreProgress(double(i + 1) / double(count));
+    }
 
-        QStringList problems;
-        int externallyOpened = 0;
+    if (!problems.isEmpty())
+        report(problems.join(QLatin1Char('\n')), project.id, false);
+    else if (externallyOpened > 0)
+        report(
+            QStringLiteral("Resumed · True Pause leaves %1 externally opened item(s) on screen.").arg(externallyOpened),
+            project.id, true);
+    else
+        report(QStringLiteral("Project resumed."), project.id, true);
 
-        for (const RestorePlan::Job &job : plan.jobs) {
-            if (!job.paused)
-                continue;
-            try {
-                // Does nothing when the job ended or was continued since the plan was made.
-                m_jobs->setPaused(false, job.key);
-            } catch (const std::exception &error) {
-                problems.append(describe(error));
-            }
-        }
-
-        const size_t count = plan.entries.size();
-        for (size_t i = 0; i < count; ++i) {
-            const RestorePlan::Entry &entry = plan.entries[i];
-            if (entry.operation == RestorePlan::Operation::missingFolder ||
-                entry.operation == RestorePlan::Operation::missingDocument) {
-                problems.append(entry.action.title() + QStringLiteral(" is unavailable."));
-                continue;
-            }
-            try {
-                // Which of restore, reuse or open happens is decided again from the current windows.
-                const bool managed = co_await bringBack(entry.action, project.id, false, false);
-                if (!managed)
-                    ++externallyOpened;
-            } catch (const std::exception &error) {
-                problems.append(describe(error));
-            }
-            if (!self)
-                co_return;
-            setRestoreProgress(double(i + 1) / double(count));
-        }
-
-        if (!problems.isEmpty())
-            report(problems.join(QLatin1Char('\n')), project.id, false);
-        else if (externallyOpened > 0)
-            report(QStringLiteral("Resumed · True Pause leaves %1 externally opened item(s) on screen.")
-                       .arg(externallyOpened),
-                   project.id, true);
-        else
-            report(QStringLiteral("Project resumed."), project.id, true);
-
-        const std::optional<Continuity> &before = project.continuity;
-        if (before && before->returnMarker && before->returnMarker->pending) {
-            if (problems.isEmpty()) {
-                editSession(project.id, [](Continuity &continuity) {
-                    if (continuity.returnMarker)
-                        continuity.returnMarker->pending = false;
-                });
-            }
-            if (showReturnPanel && m_sessionHooks.quickPanel)
-                m_sessionHooks.quickPanel->showReturn(project.id);
-        }
-
-        if (before && before->learning && m_sessionHooks.scanShelf) {
-            // Queued: a scan refuses to start while the transition is still running.
-            QTimer::singleShot(0, this, [self, id = project.id] {
-                if (!self || !self->m_sessionHooks.scanShelf)
-                    return;
-                try {
-                    self->m_sessionHooks.scanShelf(id);
-                } catch (...) {
-                    // A scan reports through its own feedback; nothing may leave a timer's slot.
-                }
+    const std::optional<Continuity> &before = project.continuity;
+    if (before && before->returnMarker && before->returnMarker->pending) {
+        if (problems.isEmpty()) {
+            m_store->editSession(project.id, [](Continuity &continuity) {
+                if (continuity.returnMarker)
+                    continuity.returnMarker->pending = false;
             });
         }
-    } catch (const std::exception &error) {
-        if (self)
-            report(describe(error), project.id, false);
-    } catch (...) {
-        // Nothing may escape a detached task; the transition still ends.
+        if (panel == ReturnPanel::shown && m_hooks.quickPanel)
+            m_hooks.quickPanel->showReturn(project.id);
     }
+
+    if (before && before->learning && m_hooks.scanShelf)
+        startShelfScanSoon(project.id);
 }
 
-void AppStore::openResource(RestoreAction action, bool editSpot)
+void SessionController::openResource(RestoreAction action, SpotEditing spot)
 {
-    const std::optional<QUuid> projectID = m_selectedProjectID;
+    const std::optional<QUuid> projectID = m_store->selectedProjectID();
     if (!projectID || !beginTransition())
         return;
-    launch(runOpenResource(std::move(action), *projectID, editSpot));
+    runTransition(*projectID, QString(), [this, action = std::move(action), projectID = *projectID, spot] {
+        return openOne(action, projectID, spot);
+    });
 }
 
-QCoro::Task<> AppStore::runOpenResource(RestoreAction action, QUuid projectID, bool editSpot)
+QCoro::Task<> SessionController::openOne(RestoreAction action, QUuid projectID, SpotEditing spot)
 {
-    QPointer<AppStore> self(this);
-    AtExit ending{[self] {
-        if (self)
-            self->endTransition();
-    }};
+    QPointer<SessionController> self(this);
+    const bool prepared = co_await prepare(projectID, PausedJobs::resume);
+    if (!self || !prepared)
+        co_return;
 
-    try {
-        const bool prepared = co_await prepare(projectID, true);
-        if (!self || !prepared)
-            co_return;
-
-        const bool managed = co_await bringBack(action, projectID, true, editSpot);
-        if (!self)
-            co_return;
-        const QString title = action.title();
-        const QUuid itemID = action.id();
-        const bool isWork = action.kind() != RestoreAction::Kind::command;
-        editSession(projectID, [&](Continuity &continuity) {
-            continuity.lastAction = QStringLiteral("Opened ") + title;
-            if (isWork)
-                continuity.lastWorkID = itemID;
-        });
-        report(managed ? QStringLiteral("Opened ") + title
-                       : QStringLiteral("Opened %1 externally. True Pause will leave it on screen.").arg(title),
-               projectID, true);
-    } catch (const std::exception &error) {
-        if (self)
-            report(describe(error), projectID, false);
-    } catch (...) {
-    }
+    const bool managed = co_await bringBack(action, projectID, Request::explicitOpen, spot);
+    if (!self)
+        co_return;
+    const QString title = action.title();
+    const QUuid itemID = action.id();
+    const bool isWork = action.kind() != RestoreAction::Kind::command;
+    m_store->editSession(projectID, [&](Continuity &continuity) {
+        continuity.lastAction = QStringLiteral("Opened ") + title;
+        if (isWork)
+            continuity.lastWorkID = itemID;
+    });
+    report(managed ? QStringLiteral("Opened ") + title
+                   : QStringLiteral("Opened %1 externally. True Pause will leave it on screen.").arg(title),
+           projectID, true);
 }
 
 // ---------------------------------------------------------------- pausing
 
-QCoro::Task<bool> AppStore::park(QUuid projectID)
+QCoro::Task<bool> SessionController::park(QUuid projectID)
 {
-    QPointer<AppStore> self(this);
+    QPointer<SessionController> self(this);
 
-    const std::optional<Project> snapshot = findProject(m_projects, projectID);
+    const std::optional<Project> snapshot = findProject(m_store->projects(), projectID);
     if (!snapshot)
         co_return true;
 
-    if (activeID() == projectID && m_sessionHooks.observeDocuments) {
+    if (m_store->activeID() == projectID && m_hooks.observeDocuments) {
         // Documents open in other programs still count for this project until it is put away.
-        co_await m_sessionHooks.observeDocuments();
+        co_await m_hooks.observeDocuments();
         if (!self)
             co_return false;
     }
@@ -501,8 +495,8 @@ QCoro::Task<bool> AppStore::park(QUuid projectID)
     const Checkpoint checkpoint = co_await Checkpoints::captureInBackground(*snapshot);
     if (!self)
         co_return false;
-    editSession(projectID, [&checkpoint](Continuity &continuity) { continuity.checkpoint = checkpoint; });
-    if (!flush()) {
+    m_store->editSession(projectID, [&checkpoint](Continuity &continuity) { continuity.checkpoint = checkpoint; });
+    if (!m_store->flush()) {
         report(QStringLiteral("%1 could not save the checkpoint. Retry saving before switching.")
                    .arg(BundleInfo::productName()),
                projectID, false);
@@ -512,7 +506,7 @@ QCoro::Task<bool> AppStore::park(QUuid projectID)
     int leftAlone = 0;
     const std::vector<ManagedWindow> windows =
         snapshot->continuity ? snapshot->continuity->windows : std::vector<ManagedWindow>{};
-    SessionWindowDriving *driver = m_services.windowDriver;
+    SessionWindowDriving *driver = m_windowDriver;
     for (const ManagedWindow &window : windows) {
         if (window.parked)
             continue;
@@ -523,10 +517,10 @@ QCoro::Task<bool> AppStore::park(QUuid projectID)
         }
         SessionWindows::Change change = SessionWindows::Change::untouched;
         try {
-            change = co_await driver->adjust(window, true, false);
+            change = co_await driver->adjust(window, WindowChange::park);
         } catch (const std::exception &error) {
             if (self)
-                report(QStringLiteral("Pause incomplete. ") + describe(error), projectID, false);
+                report(pauseIncomplete + userMessage(error), projectID, false);
             co_return false;
         }
         if (!self)
@@ -544,20 +538,19 @@ QCoro::Task<bool> AppStore::park(QUuid projectID)
         }
     }
 
-    for (const ManagedJobs::Key &key : jobKeysOf(*m_jobs, projectID, false)) {
+    for (const ManagedJobs::Key &key : jobKeysOf(m_jobs, projectID, false)) {
         try {
             // A group that has already gone is skipped inside.
-            m_jobs->setPaused(true, key);
+            m_jobs.setPaused(true, key);
         } catch (const std::exception &error) {
-            report(QStringLiteral("Pause incomplete. ") + describe(error), projectID, false);
+            report(pauseIncomplete + userMessage(error), projectID, false);
             co_return false;
         }
     }
 
-    m_recentDocumentSession.reset();
-    if (m_sessionHooks.spotReaders)
-        m_sessionHooks.spotReaders->park(projectID);
-    editSession(projectID, [](Continuity &continuity) { continuity.active = false; });
+    if (m_hooks.spotReaders)
+        m_hooks.spotReaders->park(projectID);
+    m_store->editSession(projectID, [](Continuity &continuity) { continuity.active = false; });
 
     report(leftAlone == 0
                ? QStringLiteral("Paused · checkpoint saved.")
@@ -566,32 +559,22 @@ QCoro::Task<bool> AppStore::park(QUuid projectID)
     co_return true;
 }
 
-void AppStore::pauseSelectedProject()
+void SessionController::pauseSelectedProject()
 {
-    const std::optional<QUuid> projectID = m_selectedProjectID;
-    if (!projectID || activeID() != projectID || !beginTransition())
+    const std::optional<QUuid> projectID = m_store->selectedProjectID();
+    if (!projectID || m_store->activeID() != projectID || !beginTransition())
         return;
-    launch(runPause(*projectID));
+    runTransition(*projectID, pauseIncomplete, [this, projectID = *projectID] { return pause(projectID); });
 }
 
-QCoro::Task<> AppStore::runPause(QUuid projectID)
+QCoro::Task<> SessionController::pause(QUuid projectID)
 {
-    QPointer<AppStore> self(this);
-    AtExit ending{[self] {
-        if (self)
-            self->endTransition();
-    }};
-    try {
-        co_await park(projectID);
-    } catch (const std::exception &error) {
-        if (self)
-            report(QStringLiteral("Pause incomplete. ") + describe(error), projectID, false);
-    } catch (...) {
-    }
+    // Whether it worked is already in the project's feedback.
+    co_await park(projectID);
 }
 
-void AppStore::takeBreak(QUuid projectID, QString note, std::optional<QUuid> target,
-                         std::function<void(bool)> completion)
+void SessionController::takeBreak(QUuid projectID, QString note, std::optional<QUuid> target,
+                                  std::function<void(bool)> completion)
 {
     const auto complete = [&completion](bool result) {
         if (completion)
@@ -602,56 +585,51 @@ void AppStore::takeBreak(QUuid projectID, QString note, std::optional<QUuid> tar
         complete(false);
         return;
     }
-    const std::optional<QUuid> breakingFrom = activeID() ? activeID() : m_selectedProjectID;
+    const std::optional<QUuid> breakingFrom = m_store->activeID() ? m_store->activeID() : m_store->selectedProjectID();
     if (breakingFrom != projectID) {
         complete(false);
         return;
     }
-    const std::optional<Project> project = findProject(m_projects, projectID);
+    const std::optional<Project> project = findProject(m_store->projects(), projectID);
     if (!project || !beginTransition()) {
         complete(false);
         return;
     }
-    launch(runBreak(*project, std::move(note), target, std::move(completion)));
+    auto paused = std::make_shared<bool>(false);
+    runTransition(
+        projectID, pauseIncomplete,
+        [this, project = *project, note = std::move(note), target, paused] {
+            return pauseForBreak(project, note, target, paused);
+        },
+        [paused, completion = std::move(completion)](bool saved) {
+            if (completion)
+                completion(*paused && saved);
+        });
 }
 
-QCoro::Task<> AppStore::runBreak(Project project, QString note, std::optional<QUuid> target,
-                                 std::function<void(bool)> completion)
+QCoro::Task<> SessionController::pauseForBreak(Project project, QString note, std::optional<QUuid> target,
+                                               std::shared_ptr<bool> paused)
 {
-    QPointer<AppStore> self(this);
-    bool paused = false;
-    try {
-        paused = co_await park(project.id);
-    } catch (const std::exception &error) {
-        if (self)
-            report(QStringLiteral("Pause incomplete. ") + describe(error), project.id, false);
-    } catch (...) {
-    }
-
-    bool saved = false;
-    if (self) {
-        if (paused) {
-            // Only a place that is still on the shelf can be returned to.
-            const std::vector<RestoreAction> items = workItems(project);
-            const bool known = target && std::any_of(items.begin(), items.end(),
-                                                     [&](const RestoreAction &item) { return item.id() == *target; });
-            const ReturnMarker marker{note.trimmed(), known ? target : std::nullopt, true};
-            editSession(project.id, [&marker](Continuity &continuity) { continuity.returnMarker = marker; });
-        }
-        saved = endTransition();
-    }
-    if (completion)
-        completion(paused && saved);
+    QPointer<SessionController> self(this);
+    *paused = co_await park(project.id);
+    if (!self || !*paused)
+        co_return;
+    // Only a place that is still on the shelf can be returned to.
+    const std::vector<RestoreAction> items = workItems(project);
+    const bool known = target && std::any_of(items.begin(), items.end(),
+                                             [&](const RestoreAction &item) { return item.id() == *target; });
+    const ReturnMarker marker{note.trimmed(), known ? target : std::nullopt, true};
+    m_store->editSession(project.id, [&marker](Continuity &continuity) { continuity.returnMarker = marker; });
 }
 
-void AppStore::returnFromBreak(bool showPanel)
+void SessionController::returnFromBreak(ReturnPanel panel)
 {
-    if (m_isRestoring)
+    if (m_store->isRestoring())
         return;
     const std::optional<Project> project = interruptedProject();
     if (!project)
         return;
-    select(project->id);
-    setSelectedSection(ProjectSection::overview);
-    restoreSelectedProject(showPanel);
+    m_store->select(project->id);
+    m_store->setSelectedSection(ProjectSection::overview);
+    restoreSelectedProject(panel);
 }

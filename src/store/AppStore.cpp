@@ -2,6 +2,7 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "jobs/ManagedJobs.h"
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
@@ -16,15 +17,6 @@
 
 namespace {
 constexpr int saveDelayMs = 250;
-constexpr int shelfScanIntervalMs = 120 * 1000;
-constexpr int observationIntervalMs = 45 * 1000;
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
-        return userFacing->description();
-    return QString::fromUtf8(error.what());
-}
 } // namespace
 
 AppStore::AppStore(std::optional<QString> libraryPath, Services services, QObject *parent)
@@ -51,13 +43,6 @@ AppStore::AppStore(std::optional<QString> libraryPath, Services services, QObjec
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { flush(); });
-
-    m_scanTimer.setInterval(shelfScanIntervalMs);
-    connect(&m_scanTimer, &QTimer::timeout, this, &AppStore::learningScanTick);
-    m_scanTimer.start();
-    m_observationTimer.setInterval(observationIntervalMs);
-    connect(&m_observationTimer, &QTimer::timeout, this, &AppStore::documentObservationTick);
-    m_observationTimer.start();
 
     QPointer<AppStore> weakStore(this);
     m_jobs->onExit = [weakStore](QUuid project, QString message) {
@@ -240,8 +225,9 @@ void AppStore::loadLibrary()
     try {
         result = m_persistence.load();
     } catch (const std::exception &error) {
+        qCWarning(lcStore) << "library not loaded:" << userMessage(error);
         setLibraryMessage(QStringLiteral("%1 could not load your library. ").arg(BundleInfo::productName()) +
-                          errorText(error));
+                          userMessage(error));
         return;
     }
 
@@ -297,8 +283,9 @@ bool AppStore::flush()
     try {
         m_persistence.save(persistedState());
     } catch (const std::exception &error) {
+        qCWarning(lcStore) << "library not saved:" << userMessage(error);
         m_hasUnsavedChanges = true;
-        setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + errorText(error));
+        setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + userMessage(error));
         return false;
     }
     // Only a pending change clears the notice: a recovery notice from the load stays up.
@@ -364,38 +351,4 @@ void AppStore::editSession(QUuid projectID, std::function<void(Continuity &)> ch
         change(continuity);
         project.continuity = std::move(continuity);
     });
-}
-
-// ---------------------------------------------------------------- periodic work
-
-void AppStore::learningScanTick()
-{
-    const std::optional<Project> project = selectedProject();
-    if (!project || !project->continuity || !project->continuity->learning)
-        return;
-    if (activeID() != project->id)
-        return;
-    startScheduledShelfScan(project->id);
-}
-
-void AppStore::documentObservationTick()
-{
-    startDocumentObservation();
-}
-
-void AppStore::startScheduledShelfScan(const QUuid &projectID)
-{
-    // Shelf scanning is not wired in yet; the tick above already decided a scan is due.
-    Q_UNUSED(projectID);
-}
-
-void AppStore::startDocumentObservation()
-{
-    // Document observation is not wired in yet.
-}
-
-void AppStore::closeSpotReaders(const QUuid &projectID)
-{
-    // No reader windows exist until the spot-reader registry is wired in.
-    Q_UNUSED(projectID);
 }

@@ -4,6 +4,7 @@
 #include "store/AppStore.h"
 
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "ports/CaptureSources.h"
 #include "ports/Pasteboard.h"
 #include "ports/UserPrompts.h"
@@ -79,7 +80,6 @@ void AppStore::deleteSelectedProject()
     if (!selected || m_isRestoring)
         return;
     const QUuid id = selected->id;
-    closeSpotReaders(id);
 
     std::vector<Project> projects = m_projects;
     std::erase_if(projects, [&](const Project &project) { return project.id == id; });
@@ -259,9 +259,8 @@ void AppStore::exportLibrary()
         }
         if (!file.commit())
             throw FileError(file.errorString());
-    } catch (const UserFacingError &error) {
-        m_services.prompts->showError(error.description());
     } catch (const std::exception &error) {
-        m_services.prompts->showError(QString::fromUtf8(error.what()));
+        qCWarning(lcStore) << "recovery copy not written:" << userMessage(error);
+        m_services.prompts->showError(userMessage(error));
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "session/SessionController.h"
 #include "ui/QtUserPrompts.h"
 #include "ui/RootView.h"
 #include "ui/SettingsAndMenu.h"
@@ -75,8 +76,9 @@ bool QuitGuard::applicationShouldTerminate()
 
 // ---------------------------------------------------------------- menus
 
-WorkspaceActions::WorkspaceActions(AppStore *store, QObject *parent)
-    : QObject(parent), m_store(store), m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
+WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, QObject *parent)
+    : QObject(parent), m_store(store), m_session(session),
+      m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
       m_pause(new QAction(QStringLiteral("True Pause"), this)),
       m_capture(new QAction(QStringLiteral("Capture Clipboard"), this)),
       m_checkForUpdates(new QAction(QStringLiteral("Check for Updates…"), this))
@@ -86,14 +88,14 @@ WorkspaceActions::WorkspaceActions(AppStore *store, QObject *parent)
     m_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
 
     connect(m_restore, &QAction::triggered, this, [this] {
-        if (m_store)
-            m_store->restoreSelectedProject(false);
+        if (m_session)
+            m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     });
     connect(m_pause, &QAction::triggered, this, [this] {
         // A shortcut can fire in the moment between a change and the refresh it causes.
         refresh();
-        if (m_store && m_pause->isEnabled())
-            m_store->pauseSelectedProject();
+        if (m_session && m_pause->isEnabled())
+            m_session->pauseSelectedProject();
     });
     connect(m_capture, &QAction::triggered, this, [this] {
         if (m_store)
@@ -134,7 +136,7 @@ CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCom
       m_settings(new QAction(QStringLiteral("Settings…"), this)),
       m_closeWindow(new QAction(QStringLiteral("Close Window"), this)),
       m_quit(new QAction(QStringLiteral("Quit %1").arg(BundleInfo::productName()), this)),
-      m_workspace(new WorkspaceActions(store, this))
+      m_workspace(new WorkspaceActions(store, app->session(), this))
 {
     m_newWindow->setShortcut(QKeySequence::New);
     m_saveSnapshot->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
@@ -203,7 +205,8 @@ void CorvaneCommands::install(QMenuBar *bar) const
 
 // ---------------------------------------------------------------- main window
 
-WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store) : m_app(app), m_root(new RootView(store))
+WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store)
+    : m_app(app), m_root(new RootView(store, app->session()))
 {
     setObjectName(QStringLiteral("workspace"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -244,14 +247,13 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     desktop->folders = std::make_unique<FinderCaptureService>(desktop->hosts.adapters());
 
     Environment environment;
-    environment.captureHosts = desktop->hosts.adapters();
     environment.services.tabs = desktop->tabs.get();
     environment.services.folders = desktop->folders.get();
     environment.libraryPath = LibraryFile::defaultLocation();
     environment.services.pasteboard = &desktop->pasteboard;
     environment.services.workspace = &desktop->workspace;
     environment.services.prompts = &desktop->prompts;
-    environment.services.windowDriver = desktop->windows.get();
+    environment.windowDriver = desktop->windows.get();
     environment.updateConfiguration = UpdateService::Configuration::fromBundle();
     environment.updateFramework = std::make_unique<NoUpdateFramework>();
     environment.updateAlert = showUpdateAlert;
@@ -275,12 +277,12 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
     AppStore::Services services = m_environment.services;
     services.updater = m_updater.get();
     m_store = std::make_unique<AppStore>(m_environment.libraryPath, services);
-    m_store->setCaptureHosts(m_environment.captureHosts);
+    m_session = new SessionController(m_store.get(), m_environment.windowDriver);
 
     // 4. The break shortcut is registered by the quick panel once it exists.
 
     // 5. The surfaces.
-    m_companion = new MenuBarCompanion(m_store.get(), this);
+    m_companion = new MenuBarCompanion(m_store.get(), m_session, this);
     connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
     connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
     m_commands = new CorvaneCommands(this, m_store.get(), !m_companion->trayAvailable());

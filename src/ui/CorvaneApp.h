@@ -25,6 +25,8 @@ class QMenuBar;
 class QSessionManager;
 class QSocketNotifier;
 class RootView;
+class SessionController;
+class SessionWindowDriving;
 class SettingsWindow;
 
 // Answers the platform's question whether the application may end now.
@@ -44,7 +46,7 @@ public:
 class WorkspaceActions : public QObject {
     Q_OBJECT
 public:
-    WorkspaceActions(AppStore *store, QObject *parent = nullptr);
+    WorkspaceActions(AppStore *store, SessionController *session, QObject *parent = nullptr);
 
     QAction *restore() const { return m_restore; }
     QAction *pause() const { return m_pause; }
@@ -56,6 +58,7 @@ public:
 
 private:
     QPointer<AppStore> m_store;
+    QPointer<SessionController> m_session;
     QAction *m_restore;
     QAction *m_pause;
     QAction *m_capture;
@@ -119,9 +122,9 @@ class CorvaneApp : public QObject {
 public:
     // What the shell wires together. main() passes the Linux desktop's; tests pass fakes.
     struct Environment {
-        QString libraryPath;                              // the library file
-        AppStore::Services services;                      // the update service is the shell's own
-        std::map<WindowHost, HostAdapter *> captureHosts; // whose front windows can be read
+        QString libraryPath;                          // the library file
+        AppStore::Services services;                  // the update service is the shell's own
+        SessionWindowDriving *windowDriver = nullptr; // none: items open unmanaged
         UpdateService::Configuration updateConfiguration;
         std::unique_ptr<UpdateFramework> updateFramework;
         UpdateService::AlertPresenter updateAlert;
@@ -139,6 +142,7 @@ public:
     ~CorvaneApp() override;
 
     AppStore *store() const { return m_store.get(); }
+    SessionController *session() const { return m_session; }
     UpdateService *updater() const { return m_updater.get(); }
     QuitGuard &delegate() { return m_delegate; }
     CorvaneCommands *commands() const { return m_commands; }
@@ -183,6 +187,7 @@ private:
     QuitGuard m_delegate;
     std::unique_ptr<UpdateService> m_updater;
     std::unique_ptr<AppStore> m_store;
+    SessionController *m_session = nullptr; // a child of the store
     CorvaneCommands *m_commands = nullptr;
     MenuBarCompanion *m_companion = nullptr;
     QPointer<SettingsWindow> m_settingsWindow;

@@ -1,5 +1,6 @@
 #include "ui/ProjectDetailView.h"
 
+#include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/DesignSystem.h"
 #include "ui/RootView.h"
@@ -339,9 +340,9 @@ void SectionChipBar::resizeEvent(QResizeEvent *event)
 
 // ---------------------------------------------------------------- detail view
 
-ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_header(new QWidget), m_tile(new SymbolTile(QString(), Qt::gray, tileSize)),
-      m_name(new Eliding<QLabel>), m_star(new QLabel),
+ProjectDetailView::ProjectDetailView(AppStore *store, SessionController *session, QWidget *parent)
+    : QWidget(parent), m_store(store), m_session(session), m_header(new QWidget),
+      m_tile(new SymbolTile(QString(), Qt::gray, tileSize)), m_name(new Eliding<QLabel>), m_star(new QLabel),
       m_subtitle(new Eliding<ToneLabel>(QString(), ToneLabel::Tone::secondary)),
       m_snapshot(new BorderedButton(QStringLiteral("Snapshot"), QStringLiteral("camera.fill"))),
       m_menuButton(new BorderedButton(QString(), QStringLiteral("ellipsis"))), m_menu(new QMenu(this)),
@@ -524,10 +525,12 @@ void ProjectDetailView::pressMain()
     if (!project)
         return;
     // Decided at the moment of the press, not from what the button last showed.
+    if (!m_session)
+        return;
     if (m_store->activeID() == project->id)
-        m_store->pauseSelectedProject();
+        m_session->pauseSelectedProject();
     else
-        m_store->restoreSelectedProject(false);
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
 }
 
 void ProjectDetailView::placeProgressBar()

@@ -11,6 +11,7 @@
 #include <vector>
 
 class AppStore;
+class SessionController;
 class QAction;
 class QLabel;
 class QMenu;
@@ -99,7 +100,7 @@ public:
     static constexpr int tileSize = 46;
     static constexpr int progressHeight = 2;
 
-    explicit ProjectDetailView(AppStore *store, QWidget *parent = nullptr);
+    ProjectDetailView(AppStore *store, SessionController *session, QWidget *parent = nullptr);
 
     SymbolTile *tile() const { return m_tile; }
     QLabel *nameLabel() const { return m_name; }
@@ -136,6 +137,7 @@ private:
     void placeProgressBar();
 
     QPointer<AppStore> m_store;
+    QPointer<SessionController> m_session;
     QWidget *m_header;
     SymbolTile *m_tile;
     QLabel *m_name;

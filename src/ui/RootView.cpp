@@ -334,10 +334,10 @@ void NoticeBar::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- root view
 
-RootView::RootView(AppStore *store, QWidget *parent)
+RootView::RootView(AppStore *store, SessionController *session, QWidget *parent)
     : QWidget(parent), m_store(store), m_notice(new NoticeBar(store)), m_split(new QSplitter(Qt::Horizontal)),
-      m_sidebar(new SidebarView(store)), m_detailColumn(new AppBackground), m_detailStack(new QStackedWidget),
-      m_detail(new ProjectDetailView(store)), m_empty(new WorkspaceEmptyState(nullptr)),
+      m_sidebar(new SidebarView(store, session)), m_detailColumn(new AppBackground), m_detailStack(new QStackedWidget),
+      m_detail(new ProjectDetailView(store, session)), m_empty(new WorkspaceEmptyState(nullptr)),
       m_toast(new ToastView(m_detailColumn))
 {
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);

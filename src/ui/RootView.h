@@ -20,6 +20,7 @@ class QLabel;
 class QParallelAnimationGroup;
 class QSplitter;
 class QStackedWidget;
+class SessionController;
 class SidebarView;
 
 // The accent of a project as a colour.
@@ -125,7 +126,7 @@ public:
     static constexpr int sidebarMaximumWidth = 330;
     static constexpr int toastLifetimeMs = 2000;
 
-    explicit RootView(AppStore *store, QWidget *parent = nullptr);
+    RootView(AppStore *store, SessionController *session, QWidget *parent = nullptr);
 
     AppStore *store() const { return m_store; }
     NoticeBar *noticeBar() const { return m_notice; }

@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "library/LibraryFile.h"
 #include "model/ProjectRecords.h"
+#include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/DesignSystem.h"
 #include "ui/FlowLayout.h"
@@ -906,8 +907,9 @@ void ProjectEditorSheet::refresh()
 
 // ---------------------------------------------------------------------------------------- CompanionProjectRow
 
-CompanionProjectRow::CompanionProjectRow(AppStore *store, const QUuid &projectID, QWidget *parent)
-    : QWidget(parent), m_store(store), m_projectID(projectID)
+CompanionProjectRow::CompanionProjectRow(AppStore *store, SessionController *session, const QUuid &projectID,
+                                         QWidget *parent)
+    : QWidget(parent), m_store(store), m_session(session), m_projectID(projectID)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -970,10 +972,12 @@ void CompanionProjectRow::act()
     // Decided before selecting: selecting changes the order, not which project is active.
     const bool active = m_store->activeID() == m_projectID;
     m_store->select(m_projectID);
+    if (!m_session)
+        return;
     if (active)
-        m_store->pauseSelectedProject();
+        m_session->pauseSelectedProject();
     else
-        m_store->restoreSelectedProject(false);
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
 }
 
 void CompanionProjectRow::mouseReleaseEvent(QMouseEvent *event)
@@ -1012,7 +1016,8 @@ void CompanionProjectRow::leaveEvent(QEvent *event)
 
 // ---------------------------------------------------------------------------------------- MenuBarCompanion
 
-MenuBarCompanion::MenuBarCompanion(AppStore *store, QObject *parent) : QObject(parent), m_store(store)
+MenuBarCompanion::MenuBarCompanion(AppStore *store, SessionController *session, QObject *parent)
+    : QObject(parent), m_store(store), m_session(session)
 {
     buildPanel();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -1196,7 +1201,7 @@ void MenuBarCompanion::refreshList()
         row->deleteLater();
     }
     for (size_t index = 0; index < wanted.size(); ++index)
-        m_list->insertWidget(int(index), new CompanionProjectRow(m_store, wanted[index]));
+        m_list->insertWidget(int(index), new CompanionProjectRow(m_store, m_session, wanted[index]));
 }
 
 void MenuBarCompanion::openSettings()

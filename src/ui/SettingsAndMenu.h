@@ -17,6 +17,7 @@
 
 struct Project;
 class AppStore;
+class SessionController;
 class UpdateService;
 class QLabel;
 class QLineEdit;
@@ -125,7 +126,7 @@ private:
 class CompanionProjectRow : public QWidget {
     Q_OBJECT
 public:
-    CompanionProjectRow(AppStore *store, const QUuid &projectID, QWidget *parent = nullptr);
+    CompanionProjectRow(AppStore *store, SessionController *session, const QUuid &projectID, QWidget *parent = nullptr);
 
     QUuid projectID() const { return m_projectID; }
     QLabel *nameLabel() const { return m_name; }
@@ -143,6 +144,7 @@ private:
     void act();
 
     QPointer<AppStore> m_store;
+    QPointer<SessionController> m_session;
     QUuid m_projectID;
     SymbolTile *m_tile = nullptr;
     QLabel *m_name = nullptr;
@@ -160,7 +162,7 @@ public:
     static constexpr int panelHeight = 390;
     static constexpr int maximumListedProjects = 6;
 
-    explicit MenuBarCompanion(AppStore *store, QObject *parent = nullptr);
+    MenuBarCompanion(AppStore *store, SessionController *session, QObject *parent = nullptr);
     ~MenuBarCompanion() override;
 
     QWidget *panel();
@@ -185,6 +187,7 @@ private:
     void openSettings();
 
     QPointer<AppStore> m_store;
+    QPointer<SessionController> m_session;
     QSystemTrayIcon *m_tray = nullptr;
     QWidget *m_panel = nullptr;
     QVBoxLayout *m_list = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/SidebarView.h"
 #include "BundleInfo.h"
 
+#include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/DesignSystem.h"
 #include "ui/RootView.h"
@@ -305,8 +306,8 @@ void ProjectSidebarRow::leaveEvent(QEvent *event)
 
 // ---------------------------------------------------------------- sidebar
 
-SidebarView::SidebarView(AppStore *store, QWidget *parent)
-    : QWidget(parent), m_store(store),
+SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *parent)
+    : QWidget(parent), m_store(store), m_session(session),
       m_newProject(symbolButton(QStringLiteral("plus"), QStringLiteral("New blank project"), 28)),
       m_search(new QLineEdit),
       m_clearSearch(symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), 20)),
@@ -412,8 +413,8 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
         m_search->setFocus(Qt::OtherFocusReason);
     });
     connect(m_return, &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->returnFromBreak(true);
+        if (m_session)
+            m_session->returnFromBreak(SessionController::ReturnPanel::shown);
     });
     connect(m_settings, &QToolButton::clicked, this, &SidebarView::settingsRequested);
 
@@ -450,8 +451,8 @@ void SidebarView::activate(const QUuid &projectID)
     // Switching while a project is active moves the work session along.
     const bool sessionRunning = m_store->activeID().has_value();
     m_store->select(projectID);
-    if (sessionRunning && m_store->selectedProjectID() == projectID)
-        m_store->restoreSelectedProject(false);
+    if (sessionRunning && m_store->selectedProjectID() == projectID && m_session)
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
 }
 
 void SidebarView::refreshRows()
@@ -522,7 +523,7 @@ void SidebarView::refreshReturn()
 {
     if (!m_store)
         return;
-    const std::optional<Project> interrupted = m_store->interruptedProject();
+    const std::optional<Project> interrupted = ::interruptedProject(m_store->projects());
     m_return->setVisible(interrupted.has_value());
     if (interrupted)
         m_return->setText(QStringLiteral("Return to %1").arg(interrupted->name));

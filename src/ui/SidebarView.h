@@ -14,6 +14,7 @@
 #include <vector>
 
 class AppStore;
+class SessionController;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -98,7 +99,7 @@ private:
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarView(AppStore *store, QWidget *parent = nullptr);
+    SidebarView(AppStore *store, SessionController *session, QWidget *parent = nullptr);
 
     QToolButton *newProjectButton() const { return m_newProject; }
     QLineEdit *searchField() const { return m_search; }
@@ -132,6 +133,7 @@ private:
     void moveFocus(const QUuid &from, int step);
 
     QPointer<AppStore> m_store;
+    QPointer<SessionController> m_session;
     QToolButton *m_newProject;
     QLineEdit *m_search;
     QToolButton *m_clearSearch;

@@ -6,8 +6,29 @@
 #include "model/Timestamp.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QStringList>
 #include <optional>
+
+// What an adjust does to a window it finds.
+enum class WindowChange {
+    inspect,        // only checks that it still exists
+    park,           // minimises it
+    restoreQuietly, // shows it again without activating it
+    focus,          // shows, raises and activates it
+};
+QDebug operator<<(QDebug debug, WindowChange change);
+
+// One adjust of a window opened earlier.
+struct AdjustRequest {
+    QString window; // the window id: the identifier's first piece
+    WindowChange change = WindowChange::inspect;
+    QString folderPath; // the saved folder of a file manager window, or ""
+    QString lastPiece;  // the identifier's last piece (a terminal's tty)
+
+    friend bool operator==(const AdjustRequest &, const AdjustRequest &) = default;
+};
+QDebug operator<<(QDebug debug, const AdjustRequest &request);
 
 // What one host operation answered: its status and its raw output (standard output and error
 // together). WindowAutomation decodes and trims the output and turns a failure into the error
@@ -43,11 +64,9 @@ public:
     // existed before, or a failure.
     virtual HostReply open(const QStringList &arguments) = 0;
 
-    // Acts on a window opened earlier. arguments: [0] window id, [1] "yes" (park), "no"
-    // (restore without activating), "focus" (restore, raise, activate) or "inspect",
-    // [2] the saved folder path or "", [3] the identifier's last piece (a terminal's tty).
-    // Answers "changed", "untouched" (exists, left as it is) or "missing".
-    virtual HostReply adjust(const QStringList &arguments) = 0;
+    // Acts on a window opened earlier. Answers "changed", "untouched" (exists, left as it is)
+    // or "missing".
+    virtual HostReply adjust(const AdjustRequest &request) = 0;
 
     // Reads what is open, for capture: for a browser, records of title + U+001F + address, each
     // followed by U+001E; for the file manager, folder paths each followed by U+001E (the front

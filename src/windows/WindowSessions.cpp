@@ -1,6 +1,7 @@
 #include "windows/WindowSessions.h"
-#include "BundleInfo.h"
 
+#include "BundleInfo.h"
+#include "base/Logging.h"
 #include "model/Uuid.h"
 #include "ports/Workspace.h"
 #include "windows/WindowAutomation.h"
@@ -14,37 +15,9 @@ namespace {
 
 const QString unidentifiedWindow = QStringLiteral("Couldn’t identify the new project window.");
 
-QUuid itemID(const RestoreAction &action)
-{
-    return std::visit([](const auto &item) { return item.id; }, action.value);
-}
-
-QString itemTitle(const RestoreAction &action)
-{
-    if (const auto *folder = action.asFolder())
-        return folder->name;
-    if (const auto *link = action.asLink())
-        return link->title;
-    if (const auto *document = action.asDocument())
-        return document->name;
-    return action.asCommand()->title;
-}
-
 QString couldNotOpen(const RestoreAction &action)
 {
-    return QStringLiteral("Couldn’t open ") + itemTitle(action);
-}
-
-// The address, if it is a well-formed http(s) one; anything else never reaches a browser.
-std::optional<QUrl> webAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        return std::nullopt;
-    return url;
+    return QStringLiteral("Couldn’t open ") + action.title();
 }
 
 QString canonicalFolder(const QString &path)
@@ -95,19 +68,6 @@ SessionError SessionError::permission(const QString &app)
                             .arg(app, BundleInfo::productName()));
 }
 
-QString SessionWindows::name(Change change)
-{
-    switch (change) {
-    case Change::changed:
-        return QStringLiteral("changed");
-    case Change::missing:
-        return QStringLiteral("missing");
-    case Change::untouched:
-        return QStringLiteral("untouched");
-    }
-    return {};
-}
-
 LinuxSessionWindows::LinuxSessionWindows(std::map<WindowHost, HostAdapter *> adapters, Workspace *workspace,
                                          DefaultBrowser defaultBrowser, WindowAutomation *automation, Wait wait)
     : m_adapters(std::move(adapters)), m_workspace(workspace), m_defaultBrowser(std::move(defaultBrowser)),
@@ -145,20 +105,12 @@ QString LinuxSessionWindows::shellLine(const CommandItem &command)
     return QStringLiteral("cd -- '") + directory + QStringLiteral("' && ") + command.command;
 }
 
-QStringList LinuxSessionWindows::adjustArguments(const ManagedWindow &window, std::optional<bool> minimize, bool focus)
+AdjustRequest LinuxSessionWindows::adjustRequest(const ManagedWindow &window, WindowChange change)
 {
-    QString operation;
-    if (focus)
-        operation = QStringLiteral("focus");
-    else if (!minimize)
-        operation = QStringLiteral("inspect");
-    else
-        operation = *minimize ? QStringLiteral("yes") : QStringLiteral("no");
-
     const QStringList pieces = identifierPieces(window.identifier);
     const QString first = pieces.isEmpty() ? QString() : pieces.first();
     const QString last = pieces.isEmpty() ? QString() : pieces.last();
-    return {first, operation, window.folderPath.value_or(QString()), last};
+    return AdjustRequest{first, change, window.folderPath.value_or(QString()), last};
 }
 
 std::optional<WindowHost> LinuxSessionWindows::browserHost(const QString &browser)
@@ -256,7 +208,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
         throw SessionError::message(unidentifiedWindow);
 
     ManagedWindow window;
-    window.resource = itemID(action);
+    window.resource = action.id();
     window.host = host;
     window.identifier = output;
     window.launch = *launch;
@@ -266,11 +218,11 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     co_return window;
 }
 
-QCoro::Task<SessionWindows::Change> LinuxSessionWindows::adjust(ManagedWindow window, std::optional<bool> minimize,
-                                                                bool focus)
+QCoro::Task<SessionWindows::Change> LinuxSessionWindows::adjust(ManagedWindow window, WindowChange change)
 {
     using SessionWindows::Change;
-    const QStringList arguments = adjustArguments(window, minimize, focus);
+    const AdjustRequest request = adjustRequest(window, change);
+    qCDebug(lcWindows) << "adjust" << WindowHosts::rawValue(window.host) << request;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         // A window id means nothing to a host that restarted; give a relaunch a moment first.
         if (!sameProcess(window)) {
@@ -281,7 +233,7 @@ QCoro::Task<SessionWindows::Change> LinuxSessionWindows::adjust(ManagedWindow wi
         }
         HostAdapter *hostAdapter = adapter(window.host);
         // Named first: g++ 12 mishandles a capturing lambda made inside a co_await expression.
-        std::function<HostReply()> operation = [hostAdapter, arguments] { return hostAdapter->adjust(arguments); };
+        std::function<HostReply()> operation = [hostAdapter, request] { return hostAdapter->adjust(request); };
         const QString output = co_await m_automation->call(window.host, std::move(operation));
         if (output == QLatin1String("changed"))
             co_return Change::changed;

@@ -2,8 +2,8 @@
 // Opening shelf items in windows of other programs, and parking, restoring, focusing or
 // checking those windows later.
 #include "base/Errors.h"
+#include "model/RestoreAction.h"
 #include "model/SessionRecords.h"
-#include "session/RestorePlan.h"
 #include "windows/HostAdapter.h"
 
 #include <QCoroTask>
@@ -46,7 +46,6 @@ enum class Change {
     missing,   // the window, or the host run it belonged to, is gone
     untouched, // exists and was left as it is
 };
-QString name(Change change); // "changed", "missing", "untouched"
 } // namespace SessionWindows
 
 // The window driver the store holds. Both operations run on the main thread and suspend while
@@ -60,11 +59,9 @@ public:
     // document). Fails with SessionError when the item could not be opened.
     virtual QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) = 0;
 
-    // focus: restore, raise and activate (minimize is then ignored); otherwise minimize true
-    // parks, false restores without activating, none only checks that the window still exists.
-    // Answers missing when the host quit or restarted since the window was opened.
-    virtual QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, std::optional<bool> minimize,
-                                                       bool focus) = 0;
+    // Parks, restores quietly, focuses or only inspects the window. Answers missing when the
+    // host quit or restarted since the window was opened.
+    virtual QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, WindowChange change) = 0;
 };
 
 // The driver over the host adapters. Holds no state between calls.
@@ -83,7 +80,7 @@ public:
                         DefaultBrowser defaultBrowser, WindowAutomation *automation = nullptr, Wait wait = {});
 
     QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) override;
-    QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, std::optional<bool> minimize, bool focus) override;
+    QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, WindowChange change) override;
 
     // Start time of the host's running process; none when it is not running (or has no adapter).
     std::optional<Timestamp> launchDate(WindowHost host) const;
@@ -92,8 +89,9 @@ public:
 
     // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone.
     static QString shellLine(const CommandItem &command);
-    // The four arguments an adjust sends: window id, operation word, folder path, last piece.
-    static QStringList adjustArguments(const ManagedWindow &window, std::optional<bool> minimize, bool focus);
+    // What an adjust sends the host: the identifier split into window id and last piece, and
+    // the saved folder.
+    static AdjustRequest adjustRequest(const ManagedWindow &window, WindowChange change);
     // "Google Chrome" and "Safari"; any other browser name has no host.
     static std::optional<WindowHost> browserHost(const QString &browser);
     // Waits on a precise timer.

@@ -406,7 +406,7 @@ private slots:
         hosts.add(WindowHost::terminal, QStringLiteral("terminal"), Answer::says("/dev/pts/1"));
         WindowAutomation automation;
 
-        const CaptureContext::Result result = finish(CaptureContext::openContext(hosts.map, &automation));
+        const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
         QCOMPARE(describe(result.first), candidates);
         QCOMPARE(result.second, errors);
         QCOMPARE(hosts.reads(), reads);
@@ -425,7 +425,7 @@ private slots:
         Hosts hosts;
         hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::says((link + "/").toUtf8()));
         WindowAutomation automation;
-        const CaptureContext::Result result = finish(CaptureContext::openContext(hosts.map, &automation));
+        const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
         QCOMPARE(describe(result.first), QStringList{folderCandidate("Shortcut", link)});
         QVERIFY(result.second.isEmpty());
     }
@@ -433,7 +433,7 @@ private slots:
     void frontWindowsWithoutHosts()
     {
         WindowAutomation automation;
-        const CaptureContext::Result result = finish(CaptureContext::openContext({}, &automation));
+        const CaptureContext::Result result = finish(CaptureContext({}, &automation).openContext());
         QVERIFY(result.first.empty());
         QVERIFY(result.second.isEmpty());
     }
@@ -470,47 +470,6 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, expected);
         QCOMPARE(CaptureContext::standardizedPath(path), expected);
-    }
-
-    void scanBodies_data()
-    {
-        QTest::addColumn<WindowHost>("host");
-        QTest::addColumn<QString>("body");
-
-        QTest::newRow("Finder") << WindowHost::finder
-                                << QStringLiteral("if (count of Finder windows) is 0 then return \"\"\n"
-                                                  "return POSIX path of (target of front Finder window as alias)");
-        QTest::newRow("Chrome skips incognito and reads titles")
-            << WindowHost::chrome
-            << QStringLiteral("if (count of windows) is 0 then return \"\"\n"
-                              "if mode of front window is \"incognito\" then return \"\"\n"
-                              "set rows to \"\"\n"
-                              "repeat with t in tabs of front window\n"
-                              "    try\n"
-                              "        set rows to rows & (title of t) & (ASCII character 31) & (URL of t) & "
-                              "(ASCII character 30)\n"
-                              "    end try\n"
-                              "end repeat\n"
-                              "return rows");
-        QTest::newRow("Safari has an empty second line and reads names")
-            << WindowHost::safari
-            << QStringLiteral("if (count of windows) is 0 then return \"\"\n"
-                              "\n"
-                              "set rows to \"\"\n"
-                              "repeat with t in tabs of front window\n"
-                              "    try\n"
-                              "        set rows to rows & (name of t) & (ASCII character 31) & (URL of t) & "
-                              "(ASCII character 30)\n"
-                              "    end try\n"
-                              "end repeat\n"
-                              "return rows");
-        QTest::newRow("Terminal has none") << WindowHost::terminal << QString();
-    }
-    void scanBodies()
-    {
-        QFETCH(WindowHost, host);
-        QFETCH(QString, body);
-        QCOMPARE(CaptureContext::scanBody(host), body);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "capture/Services.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
+#include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
@@ -145,6 +146,7 @@ private:
     FakeWorkspace m_workspace;
     FakeUserPrompts m_prompts;
     std::unique_ptr<AppStore> m_store;
+    SessionController *m_session = nullptr; // a child of the store
     QUuid m_projectID;
     QStringList m_addresses;
     bool m_browserOpened = false;
@@ -227,9 +229,9 @@ private slots:
         file.write(LibraryFile::encode(PersistedState{{project}, project.id, AppSettings{}}));
         file.close();
 
-        AppStore::Services services{&m_pasteboard,   &m_workspace,   &m_prompts, m_tabs.get(),
-                                    m_folders.get(), m_driver.get(), nullptr};
+        AppStore::Services services{&m_pasteboard, &m_workspace, &m_prompts, m_tabs.get(), m_folders.get(), nullptr};
         m_store = std::make_unique<AppStore>(library, services);
+        m_session = new SessionController(m_store.get(), m_driver.get());
         QVERIFY(!m_store->libraryUnavailable());
         QCOMPARE(m_store->selectedProjectID(), std::optional<QUuid>(m_projectID));
     }
@@ -248,7 +250,7 @@ private slots:
         X11Desktop &desktop = m_hosts->desktop();
 
         // First resume: every item opens in a window of its own, recorded for the project.
-        m_store->restoreSelectedProject(false);
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
         QVERIFY(finishTransition());
         const Continuity opened = continuity();
         QVERIFY2(opened.active, qPrintable(feedback()));
@@ -276,7 +278,7 @@ private slots:
         const QSet<X11Desktop::WindowId> clientsAfterOpen = clientWindows();
 
         // True Pause: the same windows are minimised and remembered as parked.
-        m_store->pauseSelectedProject();
+        m_session->pauseSelectedProject();
         QVERIFY(finishTransition());
         const Continuity paused = continuity();
         QVERIFY2(!paused.active, qPrintable(feedback()));
@@ -292,7 +294,7 @@ private slots:
 
         // Second resume: the parked windows come back; nothing new opens and the command does
         // not run again.
-        m_store->restoreSelectedProject(false);
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
         QVERIFY(finishTransition());
         const Continuity restored = continuity();
         QVERIFY2(restored.active, qPrintable(feedback()));
@@ -365,7 +367,7 @@ private slots:
 
         // The front window of the browser is one of the two; nothing else answers or fails here.
         const CaptureContext::Result front =
-            QCoro::waitFor(CaptureContext::openContext(m_hosts->adapters(), m_automation.get()));
+            QCoro::waitFor(CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
         QVERIFY2(front.second.isEmpty(), qPrintable(front.second.join("; ")));
         QCOMPARE(front.first.size(), size_t(1));
         QCOMPARE(front.first[0].kind, Suggestion::Kind::tab);

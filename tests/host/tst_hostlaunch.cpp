@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(int(reply.status), int(HostReply::Status::ok));
         QCOMPARE(reply.output, QByteArray("unmanaged"));
         QCOMPARE(launched, QList<QStringList>{QStringList{host->executable} + arguments});
-        QCOMPARE(adapter->adjust({"4194306", "focus", "", "4194306"}).output, QByteArray("missing"));
+        QCOMPARE(adapter->adjust({"4194306", WindowChange::focus, "", "4194306"}).output, QByteArray("missing"));
     }
 
     void picksAShellThatUnderstandsTheWrapper_data()

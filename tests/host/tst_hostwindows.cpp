@@ -48,24 +48,23 @@ private:
     }
 
     // Parks, restores and focuses window through adapter, checking the desktop after each.
-    void cycle(LinuxHostAdapter &adapter, const QStringList &base)
+    void cycle(LinuxHostAdapter &adapter, const AdjustRequest &base)
     {
-        const QString id = base.value(0);
-        const auto window = X11Desktop::WindowId(id.toUInt());
-        auto with = [&](const QString &operation) {
-            QStringList arguments = base;
-            arguments[1] = operation;
-            return text(adapter.adjust(arguments));
+        const auto window = X11Desktop::WindowId(base.window.toUInt());
+        auto with = [&](WindowChange change) {
+            AdjustRequest request = base;
+            request.change = change;
+            return text(adapter.adjust(request));
         };
-        QCOMPARE(with("inspect"), QByteArray("untouched"));
-        QCOMPARE(with("yes"), QByteArray("changed"));
+        QCOMPARE(with(WindowChange::inspect), QByteArray("untouched"));
+        QCOMPARE(with(WindowChange::park), QByteArray("changed"));
         QVERIFY(m_desktop->isHidden(window));
-        QCOMPARE(with("yes"), QByteArray("untouched"));
+        QCOMPARE(with(WindowChange::park), QByteArray("untouched"));
         QVERIFY(m_desktop->isHidden(window));
-        QCOMPARE(with("no"), QByteArray("changed"));
+        QCOMPARE(with(WindowChange::restoreQuietly), QByteArray("changed"));
         QVERIFY(!m_desktop->isHidden(window));
-        QCOMPARE(with("yes"), QByteArray("changed"));
-        QCOMPARE(with("focus"), QByteArray("changed"));
+        QCOMPARE(with(WindowChange::park), QByteArray("changed"));
+        QCOMPARE(with(WindowChange::focus), QByteArray("changed"));
         QVERIFY(!m_desktop->isHidden(window));
         QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(window));
     }
@@ -109,7 +108,7 @@ private slots:
         if (!xterm)
             return;
         TerminalAdapter adapter(&unset, *xterm, launcher());
-        QCOMPARE(text(adapter.adjust({"123", "focus", "", "/dev/pts/0"})), QByteArray("missing"));
+        QCOMPARE(text(adapter.adjust({"123", WindowChange::focus, "", "/dev/pts/0"})), QByteArray("missing"));
     }
 
     void serverTimeAdvances()
@@ -161,11 +160,12 @@ private slots:
         QVERIFY(adapter.isRunning());
         QVERIFY(adapter.processStart());
 
-        const QStringList base{identifier[0], "inspect", "", identifier[1]};
+        const AdjustRequest base{identifier[0], WindowChange::inspect, "", identifier[1]};
         cycle(adapter, base);
 
         // The same window id with another tty is not our window.
-        QCOMPARE(text(adapter.adjust({identifier[0], "inspect", "", "/dev/pts/99999"})), QByteArray("missing"));
+        QCOMPARE(text(adapter.adjust({identifier[0], WindowChange::inspect, "", "/dev/pts/99999"})),
+                 QByteArray("missing"));
 
         // A second terminal: restoring without activating leaves the focus where it is.
         const HostReply second = adapter.open({"true", "about:blank#shelf-Y"});
@@ -173,9 +173,9 @@ private slots:
         QCOMPARE(other.size(), 2);
         QVERIFY(other[0] != identifier[0]);
         QVERIFY(other[1] != identifier[1]);
-        QCOMPARE(text(adapter.adjust({other[0], "yes", "", other[1]})), QByteArray("changed"));
-        QCOMPARE(text(adapter.adjust(base.mid(0, 1) + QStringList{"focus", "", identifier[1]})), QByteArray("changed"));
-        QCOMPARE(text(adapter.adjust({other[0], "no", "", other[1]})), QByteArray("changed"));
+        QCOMPARE(text(adapter.adjust({other[0], WindowChange::park, "", other[1]})), QByteArray("changed"));
+        QCOMPARE(text(adapter.adjust({identifier[0], WindowChange::focus, "", identifier[1]})), QByteArray("changed"));
+        QCOMPARE(text(adapter.adjust({other[0], WindowChange::restoreQuietly, "", other[1]})), QByteArray("changed"));
         QVERIFY(!m_desktop->isHidden(X11Desktop::WindowId(other[0].toUInt())));
         QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(window));
 
@@ -217,14 +217,15 @@ private slots:
         QVERIFY(secondId != firstId);
         QCOMPARE(m_desktop->pid(X11Desktop::WindowId(secondId.toUInt())), pid);
 
-        cycle(adapter, {QString::fromUtf8(firstId), "inspect", first, QString::fromUtf8(firstId)});
+        cycle(adapter, {QString::fromUtf8(firstId), WindowChange::inspect, first, QString::fromUtf8(firstId)});
 
         PrivateDesktop::stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QVERIFY(!adapter.isRunning());
         QVERIFY(!adapter.processStart());
-        QCOMPARE(text(adapter.adjust({QString::fromUtf8(firstId), "focus", first, QString::fromUtf8(firstId)})),
-                 QByteArray("missing"));
+        QCOMPARE(
+            text(adapter.adjust({QString::fromUtf8(firstId), WindowChange::focus, first, QString::fromUtf8(firstId)})),
+            QByteArray("missing"));
     }
 
     void browserWindowCycle()
@@ -292,7 +293,7 @@ private slots:
             return all.contains(firstUrl.toUtf8()) && all.contains(secondUrl.toUtf8());
         }));
 
-        cycle(adapter, {QString::fromUtf8(firstId), "inspect", "", QString::fromUtf8(firstId)});
+        cycle(adapter, {QString::fromUtf8(firstId), WindowChange::inspect, "", QString::fromUtf8(firstId)});
 
         // A page that lands in a window that was already there (here: the launch opens nothing
         // new) is unmanaged while the browser runs, and a failure once it is gone.
@@ -312,8 +313,9 @@ private slots:
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QVERIFY(!adapter.isRunning());
         QVERIFY(!adapter.processStart());
-        QCOMPARE(text(adapter.adjust({QString::fromUtf8(firstId), "inspect", "", QString::fromUtf8(firstId)})),
-                 QByteArray("missing"));
+        QCOMPARE(
+            text(adapter.adjust({QString::fromUtf8(firstId), WindowChange::inspect, "", QString::fromUtf8(firstId)})),
+            QByteArray("missing"));
         QCOMPARE(int(sameBrowser.open({secondUrl, "about:blank#shelf-4"}).status), int(HostReply::Status::failed));
     }
 
@@ -345,15 +347,15 @@ private slots:
         const auto id = X11Desktop::WindowId(pieces[0].toUInt());
 
         using SessionWindows::Change;
-        QCOMPARE(QCoro::waitFor(driver.adjust(*window, true, false)), Change::changed);
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, WindowChange::park)), Change::changed);
         QVERIFY(m_desktop->isHidden(id));
-        QCOMPARE(QCoro::waitFor(driver.adjust(*window, true, false)), Change::untouched);
-        QCOMPARE(QCoro::waitFor(driver.adjust(*window, std::nullopt, true)), Change::changed);
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, WindowChange::park)), Change::untouched);
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, WindowChange::focus)), Change::changed);
         QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(id));
 
         PrivateDesktop::stop(pid_t(*m_desktop->pid(id)));
         QVERIFY(eventually([&] { return !m_desktop->exists(id); }));
-        QCOMPARE(QCoro::waitFor(driver.adjust(*window, std::nullopt, false)), Change::missing);
+        QCOMPARE(QCoro::waitFor(driver.adjust(*window, WindowChange::inspect)), Change::missing);
 
         // Safari is never there: a page meant for it opens through the system, unmanaged.
         LinkItem link;

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "jobs/ManagedJobs.h"
 #include "session/RestorePlan.h"
+#include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "store/StoreHarness.h"
 #include "support/FakeQuickPanelPresenter.h"
@@ -115,6 +116,7 @@ struct Fixture {
     int observations = 0;
     bool observationFails = false;
     std::unique_ptr<AppStore> store;
+    SessionController *session = nullptr; // a child of the store
 
     QString shelfPath(const QString &name) const { return harness.dir.path() + QStringLiteral("/shelf/") + name; }
     QString makeFolder(const QString &name) const
@@ -133,12 +135,11 @@ struct Fixture {
     void start(const PersistedState &state, bool withDriver = true)
     {
         QVERIFY(harness.writeLibrary(state));
-        AppStore::Services services = harness.services();
-        services.windowDriver = withDriver ? &driver : nullptr;
-        store = std::make_unique<AppStore>(harness.libraryPath(), services);
+        store = std::make_unique<AppStore>(harness.libraryPath(), harness.services());
         QVERIFY(!store->libraryUnavailable());
+        session = new SessionController(store.get(), withDriver ? &driver : nullptr);
 
-        AppStore::SessionHooks hooks;
+        SessionController::Hooks hooks;
         hooks.spotReaders = &readers;
         hooks.quickPanel = &panel;
         hooks.recordShelfOpen = [this](const DocumentItem &document, QUuid, Timestamp) {
@@ -154,7 +155,7 @@ struct Fixture {
             scans.append(id);
             restoringWhenScanned.append(store->isRestoring());
         };
-        store->setSessionHooks(hooks);
+        session->setHooks(hooks);
     }
 
     bool idle() const
@@ -310,7 +311,7 @@ void ResumeTest::refusedWhileBusy()
     const std::vector<Project> before = f->store->projects();
 
     if (Busy(busy) == Busy::restoring)
-        QVERIFY(f->store->beginTransition());
+        QVERIFY(f->session->beginTransition());
     else
         f->store->setLibraryUnavailable(true);
     const bool restoringBefore = f->store->isRestoring();
@@ -319,17 +320,17 @@ void ResumeTest::refusedWhileBusy()
     QList<bool> completions;
     switch (Operation(operation)) {
     case Operation::resume:
-        f->store->restoreSelectedProject(true);
+        f->session->restoreSelectedProject(SessionController::ReturnPanel::shown);
         break;
     case Operation::openItem:
-        f->store->openResource(RestoreAction::folder(project.folders[0]), false);
+        f->session->openResource(RestoreAction::folder(project.folders[0]), SessionController::SpotEditing::asSaved);
         break;
     case Operation::pause:
-        f->store->pauseSelectedProject();
+        f->session->pauseSelectedProject();
         break;
     case Operation::takeBreak:
-        f->store->takeBreak(project.id, QStringLiteral("later"), std::nullopt,
-                            [&completions](bool ok) { completions.append(ok); });
+        f->session->takeBreak(project.id, QStringLiteral("later"), std::nullopt,
+                              [&completions](bool ok) { completions.append(ok); });
         break;
     }
     QTest::qWait(100);
@@ -369,7 +370,7 @@ void ResumeTest::transitionEndsInOrder()
         }
     });
 
-    f->store->restoreSelectedProject(false);
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
     QTRY_VERIFY(!events.isEmpty() && savedAtEnd);
 
@@ -424,7 +425,7 @@ void ResumeTest::failingOutgoingPauseStopsTheSwitch()
         break;
     }
 
-    f->store->restoreSelectedProject(true);
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::shown);
     QVERIFY(f->idle());
 
     QCOMPARE(f->feedback(incoming.id), expected);
@@ -510,7 +511,7 @@ void ResumeTest::resultLine()
     QList<double> seen;
     connect(f->store.get(), &AppStore::restoreProgressChanged, this, [&] { seen.append(f->store->restoreProgress()); });
 
-    f->store->restoreSelectedProject(false);
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
 
     QCOMPARE(f->feedback(project.id), expected);
@@ -570,7 +571,7 @@ void ResumeTest::commands()
     f->start(PersistedState{{project}, project.id, settings});
     f->harness.prompts.runCommands = run;
 
-    f->store->restoreSelectedProject(false);
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
 
     QCOMPARE(f->harness.prompts.confirmedTitles, asked ? QStringList{QStringLiteral("Build")} : QStringList{});
@@ -606,9 +607,9 @@ void ResumeTest::pausedJobsContinue()
     QTRY_COMPARE(processState(pid), 'T');
 
     if (explicitOpen)
-        f->store->openResource(RestoreAction::folder(project.folders[0]), false);
+        f->session->openResource(RestoreAction::folder(project.folders[0]), SessionController::SpotEditing::asSaved);
     else
-        f->store->restoreSelectedProject(false);
+        f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
 
     // Continued, not started a second time, and not asked about.
@@ -626,8 +627,7 @@ void ResumeTest::savedWindows_data()
     QTest::addColumn<bool>("explicitOpen");
     QTest::addColumn<bool>("parked");
     QTest::addColumn<int>("answer");
-    QTest::addColumn<int>("minimize"); // -1: only a check
-    QTest::addColumn<bool>("focus");
+    QTest::addColumn<WindowChange>("change");
     QTest::addColumn<QString>("windowAfter");
     QTest::addColumn<QString>("expected");
 
@@ -635,17 +635,17 @@ void ResumeTest::savedWindows_data()
     const QString resumed = QStringLiteral("Project resumed.");
     const QString opened = QStringLiteral("Opened Board");
     QTest::newRow("resume restores a parked window without activating it")
-        << false << true << int(Change::changed) << 0 << false << QStringLiteral("old") << resumed;
+        << false << true << int(Change::changed) << WindowChange::restoreQuietly << QStringLiteral("old") << resumed;
     QTest::newRow("an explicit open brings a parked window to the front")
-        << true << true << int(Change::changed) << 0 << true << QStringLiteral("old") << opened;
+        << true << true << int(Change::changed) << WindowChange::focus << QStringLiteral("old") << opened;
     QTest::newRow("resume keeps a window shared with other tabs")
-        << false << false << int(Change::untouched) << -1 << false << QStringLiteral("old") << resumed;
+        << false << false << int(Change::untouched) << WindowChange::inspect << QStringLiteral("old") << resumed;
     QTest::newRow("an explicit open gives a shared window's item its own window")
-        << true << false << int(Change::untouched) << 0 << true << QStringLiteral("new-1") << opened;
+        << true << false << int(Change::untouched) << WindowChange::focus << QStringLiteral("new-1") << opened;
     QTest::newRow("resume replaces a window of a restarted host")
-        << false << true << int(Change::missing) << 0 << false << QStringLiteral("new-1") << resumed;
+        << false << true << int(Change::missing) << WindowChange::restoreQuietly << QStringLiteral("new-1") << resumed;
     QTest::newRow("an explicit open replaces a window of a restarted host")
-        << true << true << int(Change::missing) << 0 << true << QStringLiteral("new-1") << opened;
+        << true << true << int(Change::missing) << WindowChange::focus << QStringLiteral("new-1") << opened;
 }
 
 void ResumeTest::savedWindows()
@@ -653,8 +653,7 @@ void ResumeTest::savedWindows()
     QFETCH(bool, explicitOpen);
     QFETCH(bool, parked);
     QFETCH(int, answer);
-    QFETCH(int, minimize);
-    QFETCH(bool, focus);
+    QFETCH(WindowChange, change);
     QFETCH(QString, windowAfter);
     QFETCH(QString, expected);
 
@@ -666,17 +665,15 @@ void ResumeTest::savedWindows()
     f->driver.answers[QStringLiteral("old")] = SessionWindows::Change(answer);
 
     if (explicitOpen)
-        f->store->openResource(RestoreAction::link(project.links[0]), false);
+        f->session->openResource(RestoreAction::link(project.links[0]), SessionController::SpotEditing::asSaved);
     else
-        f->store->restoreSelectedProject(false);
+        f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
 
     QCOMPARE(f->driver.adjusted.size(), 1);
     const RecordingDriver::Adjustment &adjustment = f->driver.adjusted.front();
     QCOMPARE(adjustment.window.identifier, QStringLiteral("old"));
-    QCOMPARE(adjustment.focus, focus);
-    if (!focus)
-        QCOMPARE(adjustment.minimize, minimize < 0 ? std::nullopt : std::optional<bool>(minimize == 1));
+    QCOMPARE(adjustment.change, change);
     const bool reopened = windowAfter != QLatin1String("old");
     QCOMPARE(f->driver.openedTitles(), reopened ? QStringList{QStringLiteral("Board")} : QStringList{});
 
@@ -712,12 +709,13 @@ void ResumeTest::returnMarkerAfterResume()
     QList<bool> pendingWhenShown;
     f->panel.onShowReturn = [&](QUuid id) { pendingWhenShown.append(f->continuity(id).returnMarker->pending); };
 
-    f->store->restoreSelectedProject(showPanel);
+    f->session->restoreSelectedProject(showPanel ? SessionController::ReturnPanel::shown
+                                                 : SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
 
     const ReturnMarker expected{QStringLiteral("halfway"), project.links[0].id, problem};
     QCOMPARE(f->continuity(project.id).returnMarker, std::optional(expected));
-    QCOMPARE(f->store->interruptedProject().has_value(), problem);
+    QCOMPARE(f->session->interruptedProject().has_value(), problem);
     // The return view reads the marker as the resume left it.
     QCOMPARE(pendingWhenShown, showPanel ? QList<bool>{problem} : QList<bool>{});
     QCOMPARE(f->harness.readLibrary()->projects.front().continuity->returnMarker, std::optional(expected));
@@ -747,9 +745,9 @@ void ResumeTest::returnFromBreak()
     f->start(PersistedState{{current, interrupted}, current.id, {}});
     f->store->setSelectedSection(ProjectSection::documents);
     if (ReturnSetup(setup) == ReturnSetup::busy)
-        QVERIFY(f->store->beginTransition());
+        QVERIFY(f->session->beginTransition());
 
-    f->store->returnFromBreak(true);
+    f->session->returnFromBreak(SessionController::ReturnPanel::shown);
     if (ReturnSetup(setup) != ReturnSetup::busy)
         QVERIFY(f->idle());
     QTest::qWait(50);
@@ -769,7 +767,7 @@ void ResumeTest::returnFromBreak()
     QCOMPARE(f->feedback(current.id), QStringLiteral("Paused · checkpoint saved."));
     QCOMPARE(f->continuity(interrupted.id).returnMarker,
              std::optional(ReturnMarker{QStringLiteral("halfway"), std::nullopt, false}));
-    QCOMPARE(f->store->interruptedProject(), std::nullopt);
+    QCOMPARE(f->session->interruptedProject(), std::nullopt);
     QCOMPARE(f->panel.returns, QList<QUuid>{interrupted.id});
 }
 
@@ -790,7 +788,7 @@ void ResumeTest::learningStartsAScanOnceTheResumeEnded()
     project.continuity->learning = learning;
     f->start(PersistedState{{project}, project.id, {}});
 
-    f->store->restoreSelectedProject(false);
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
     QTest::qWait(50);
 
@@ -880,7 +878,8 @@ void ResumeTest::openResource()
         break;
     }
 
-    f->store->openResource(*action, editSpot);
+    f->session->openResource(*action,
+                             editSpot ? SessionController::SpotEditing::edit : SessionController::SpotEditing::asSaved);
     QVERIFY(f->idle());
 
     QCOMPARE(f->feedback(project.id), expected);
@@ -924,7 +923,7 @@ void ResumeTest::withoutWindowDriver()
     settings.confirmBeforeRunningCommands = false;
     f->start(PersistedState{{project}, project.id, settings}, false);
 
-    f->store->restoreSelectedProject(false);
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
 
     QCOMPARE(f->harness.workspace.openedFolders, QStringList{project.folders[0].path});
@@ -933,7 +932,7 @@ void ResumeTest::withoutWindowDriver()
              QStringLiteral("This browser tab needs an HTTP or HTTPS address.\nCouldn’t open Build"));
     QCOMPARE(f->continuity(project.id).windows, project.continuity->windows);
 
-    f->store->pauseSelectedProject();
+    f->session->pauseSelectedProject();
     QVERIFY(f->idle());
     QCOMPARE(f->feedback(project.id),
              QStringLiteral("Paused · 1 shared or already minimized window(s) left as found."));
@@ -963,7 +962,7 @@ void ResumeTest::truePauseDoesNothingUnlessSelectedIsActive()
     f->start(PersistedState{{selected, other}, selected.id, {}});
     const std::vector<Project> before = f->store->projects();
 
-    f->store->pauseSelectedProject();
+    f->session->pauseSelectedProject();
     QTest::qWait(100);
 
     QVERIFY(!f->store->isRestoring());
@@ -1015,14 +1014,12 @@ void ResumeTest::pause()
         f->driver.answers[QStringLiteral("w1")] = SessionWindows::Change::missing;
     const pid_t job = f->startJob(project.id, commandItem(QStringLiteral("Server"), true, true), false);
 
-    f->store->pauseSelectedProject();
+    f->session->pauseSelectedProject();
     QVERIFY(f->idle());
 
     QCOMPARE(f->driver.adjustedIdentifiers(), adjusted);
-    for (const RecordingDriver::Adjustment &adjustment : f->driver.adjusted) {
-        QCOMPARE(adjustment.minimize, std::optional(true));
-        QCOMPARE(adjustment.focus, false);
-    }
+    for (const RecordingDriver::Adjustment &adjustment : f->driver.adjusted)
+        QCOMPARE(adjustment.change, WindowChange::park);
     QStringList after;
     for (const ManagedWindow &window : f->continuity(project.id).windows)
         after.append(window.identifier + (window.parked ? QStringLiteral("+") : QString()));
@@ -1082,7 +1079,7 @@ void ResumeTest::pauseFailures()
         f->driver.adjustFailures[QStringLiteral("w2")] =
             QStringLiteral("The browser could not complete the window request. refused");
 
-    f->store->pauseSelectedProject();
+    f->session->pauseSelectedProject();
     QVERIFY(f->idle());
 
     QCOMPARE(f->feedback(project.id), expected);
@@ -1130,7 +1127,7 @@ void ResumeTest::pauseIgnoresAVanishedJob()
             gonePausedAtEnd = jobs.at({project.id, gone.id}).paused;
     });
 
-    f->store->pauseSelectedProject();
+    f->session->pauseSelectedProject();
     QVERIFY(f->idle());
 
     QCOMPARE(f->feedback(project.id), QStringLiteral("Paused · checkpoint saved."));
@@ -1192,7 +1189,7 @@ void ResumeTest::breakRefusals()
         f->store->setSelectedProjectID(breakFrom);
         break;
     case BreakRefusal::busy:
-        QVERIFY(f->store->beginTransition());
+        QVERIFY(f->session->beginTransition());
         break;
     case BreakRefusal::unavailable:
         f->store->setLibraryUnavailable(true);
@@ -1201,7 +1198,7 @@ void ResumeTest::breakRefusals()
     const std::vector<Project> before = f->store->projects();
 
     QList<bool> completions;
-    f->store->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt, [&](bool ok) { completions.append(ok); });
+    f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt, [&](bool ok) { completions.append(ok); });
     QTest::qWait(100);
 
     QCOMPARE(completions, QList<bool>{false});
@@ -1272,7 +1269,7 @@ void ResumeTest::breakLeavesAMarker()
     }
 
     QList<bool> completions;
-    f->store->takeBreak(project.id, note, chosen, [&](bool ok) { completions.append(ok); });
+    f->session->takeBreak(project.id, note, chosen, [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QTest::qWait(50);
 
@@ -1281,8 +1278,8 @@ void ResumeTest::breakLeavesAMarker()
     QCOMPARE(f->store->restoreProgress(), 1.0);
     const ReturnMarker expected{storedNote, targetKept ? chosen : std::nullopt, true};
     QCOMPARE(f->continuity(project.id).returnMarker, std::optional(expected));
-    QCOMPARE(f->store->interruptedProject().has_value(), true);
-    QCOMPARE(f->store->interruptedProject()->id, project.id);
+    QCOMPARE(f->session->interruptedProject().has_value(), true);
+    QCOMPARE(f->session->interruptedProject()->id, project.id);
     QCOMPARE(f->store->activeID(), std::nullopt);
     QVERIFY(f->continuity(project.id).checkpoint);
     QCOMPARE(f->observations, active ? 1 : 0);
@@ -1316,8 +1313,8 @@ void ResumeTest::breakWithFailingPause()
             QStringLiteral("The browser could not complete the window request. refused");
 
     QList<bool> completions;
-    f->store->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
-                        [&](bool ok) { completions.append(ok); });
+    f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
+                          [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QTest::qWait(50);
 
@@ -1353,10 +1350,10 @@ void ResumeTest::toastIsCut()
     Project project = makeProject(QStringLiteral("Atlas"));
     f->start(PersistedState{{project}, project.id, {}});
 
-    f->store->report(message, project.id, false);
+    f->session->report(message, project.id, false);
     QCOMPARE(f->feedback(project.id), message);
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, warning}));
-    f->store->report(message, project.id, true);
+    f->session->report(message, project.id, true);
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, success}));
 }
 

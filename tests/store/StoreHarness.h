@@ -28,7 +28,7 @@ struct StoreHarness {
 
     AppStore::Services services()
     {
-        return AppStore::Services{&pasteboard, &workspace, &prompts, &tabs, &folders, nullptr, nullptr};
+        return AppStore::Services{&pasteboard, &workspace, &prompts, &tabs, &folders, nullptr};
     }
     std::unique_ptr<AppStore> open() { return std::make_unique<AppStore>(libraryPath(), services()); }
 

@@ -67,7 +67,7 @@ void TestAppStore::firstStartShowsStartersAndWritesNothingUntilAChange()
 {
     IsolatedHome home;
     FakeUserPrompts prompts;
-    AppStore store(std::nullopt, AppStore::Services{nullptr, nullptr, &prompts, nullptr, nullptr, nullptr, nullptr});
+    AppStore store(std::nullopt, AppStore::Services{nullptr, nullptr, &prompts, nullptr, nullptr, nullptr});
     const QString library = home.dataHome() + QStringLiteral("/Corvane/shelf.json");
     QCOMPARE(store.libraryPath(), library);
 

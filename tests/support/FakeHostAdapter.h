@@ -13,8 +13,7 @@
 
 class FakeHostAdapter : public HostAdapter {
     // Operations run on the automation worker while the test reads from the main thread.
-    template <typename F>
-    auto locked(F f) const -> decltype(f())
+    template <typename F> auto locked(F f) const -> decltype(f())
     {
         QMutexLocker lock(&m_mutex);
         return f();
@@ -25,16 +24,31 @@ public:
 
     // Answers for the next calls, in order. A call with nothing queued fails, so a test that
     // did not expect a host operation sees an error.
-    void queueOpen(HostReply reply) { locked([&] { m_openReplies.push_back(std::move(reply)); }); }
+    void queueOpen(HostReply reply)
+    {
+        locked([&] { m_openReplies.push_back(std::move(reply)); });
+    }
     void queueOpen(const char *output) { queueOpen(HostReply::answer(output)); }
-    void queueAdjust(HostReply reply) { locked([&] { m_adjustReplies.push_back(std::move(reply)); }); }
+    void queueAdjust(HostReply reply)
+    {
+        locked([&] { m_adjustReplies.push_back(std::move(reply)); });
+    }
     void queueAdjust(const char *output) { queueAdjust(HostReply::answer(output)); }
 
     // None: the host is not running.
-    void setProcessStart(std::optional<Timestamp> start) { locked([&] { m_start = start; }); }
+    void setProcessStart(std::optional<Timestamp> start)
+    {
+        locked([&] { m_start = start; });
+    }
 
-    QList<QStringList> openCalls() const { return locked([&] { return m_openCalls; }); }
-    QList<QStringList> adjustCalls() const { return locked([&] { return m_adjustCalls; }); }
+    QList<QStringList> openCalls() const
+    {
+        return locked([&] { return m_openCalls; });
+    }
+    QList<AdjustRequest> adjustCalls() const
+    {
+        return locked([&] { return m_adjustCalls; });
+    }
 
     HostReply open(const QStringList &arguments) override
     {
@@ -43,15 +57,21 @@ public:
             return next(m_openReplies);
         });
     }
-    HostReply adjust(const QStringList &arguments) override
+    HostReply adjust(const AdjustRequest &request) override
     {
         return locked([&] {
-            m_adjustCalls.append(arguments);
+            m_adjustCalls.append(request);
             return next(m_adjustReplies);
         });
     }
-    bool isRunning() const override { return locked([&] { return m_start.has_value(); }); }
-    std::optional<Timestamp> processStart() const override { return locked([&] { return m_start; }); }
+    bool isRunning() const override
+    {
+        return locked([&] { return m_start.has_value(); });
+    }
+    std::optional<Timestamp> processStart() const override
+    {
+        return locked([&] { return m_start; });
+    }
 
 private:
     static HostReply next(std::deque<HostReply> &replies)
@@ -68,5 +88,5 @@ private:
     std::deque<HostReply> m_openReplies;
     std::deque<HostReply> m_adjustReplies;
     QList<QStringList> m_openCalls;
-    QList<QStringList> m_adjustCalls;
+    QList<AdjustRequest> m_adjustCalls;
 };

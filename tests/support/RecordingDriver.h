@@ -19,15 +19,14 @@ class RecordingDriver : public SessionWindowDriving {
 public:
     struct Adjustment {
         ManagedWindow window;
-        std::optional<bool> minimize;
-        bool focus = false;
+        WindowChange change = WindowChange::inspect;
     };
 
     // Script, by item id for opens and by window identifier for adjusts.
-    std::map<QUuid, QString> openFailures;        // fails with SessionError::message(text)
-    std::set<QUuid> unmanaged;                    // opened, but no window to manage
+    std::map<QUuid, QString> openFailures; // fails with SessionError::message(text)
+    std::set<QUuid> unmanaged;             // opened, but no window to manage
     std::map<QString, SessionWindows::Change> answers;
-    std::map<QString, QString> adjustFailures;    // fails with SessionError::message(text)
+    std::map<QString, QString> adjustFailures; // fails with SessionError::message(text)
     // Runs inside an adjust, before it answers.
     std::function<void(const ManagedWindow &)> duringAdjust;
     // Each request first waits this long on a timer, as a real host would make the caller wait.
@@ -71,11 +70,11 @@ public:
         co_return window;
     }
 
-    QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, std::optional<bool> minimize, bool focus) override
+    QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, WindowChange change) override
     {
         if (delay.count() > 0)
             co_await QCoro::sleepFor(delay);
-        adjusted.append(Adjustment{window, minimize, focus});
+        adjusted.append(Adjustment{window, change});
         if (duringAdjust)
             duringAdjust(window);
         if (const auto failure = adjustFailures.find(window.identifier); failure != adjustFailures.end())

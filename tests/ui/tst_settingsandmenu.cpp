@@ -1,6 +1,7 @@
 // The settings window, the project identity sheet and the tray companion, driven through their real
 // widgets over a store on a library file in a temporary folder.
 #include "library/LibraryFile.h"
+#include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUpdateFramework.h"
@@ -626,7 +627,7 @@ void TestSettingsAndMenu::companionListsAtMostSixProjects()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get());
+    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     // The list follows the search typed in the main window while the companion exists.
     store->setSearchText(search);
     companion.showPanel();
@@ -647,7 +648,7 @@ void TestSettingsAndMenu::companionRowShowsProjectLive()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get());
+    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
 
@@ -684,7 +685,7 @@ void TestSettingsAndMenu::companionRowClickSelects()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get());
+    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
     CompanionProjectRow *row = rowFor(companion, second.id);
@@ -737,7 +738,7 @@ void TestSettingsAndMenu::companionRoundButton()
     if (restoring)
         store->setIsRestoring(true);
 
-    MenuBarCompanion companion(store.get());
+    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
     CompanionProjectRow *row = rowFor(companion, ids[size_t(pressed)]);
@@ -790,7 +791,7 @@ void TestSettingsAndMenu::companionCapturesClipboard()
     QVERIFY(store);
     library.pasteboard.put(text, extraTypes);
 
-    MenuBarCompanion companion(store.get());
+    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
     QCOMPARE(companion.captureClipboardButton()->text(), QStringLiteral("Capture Clipboard"));
@@ -813,7 +814,7 @@ void TestSettingsAndMenu::companionFooterAndHeading()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get());
+    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     // A tray icon exists exactly when the desktop offers a tray; the panel is reachable either way.
     QCOMPARE(companion.trayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
     QCOMPARE(companion.trayIcon() != nullptr, companion.trayAvailable());

@@ -20,6 +20,8 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(SessionWindows::Change)
+Q_DECLARE_METATYPE(WindowChange)
+Q_DECLARE_METATYPE(AdjustRequest)
 
 namespace {
 
@@ -495,51 +497,47 @@ private slots:
         QVERIFY(nothingOpened(workspace));
     }
 
-    void adjustSendsFourArguments_data()
+    void adjustSendsItsRequest_data()
     {
         QTest::addColumn<WindowHost>("windowHost");
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<std::optional<QString>>("folderPath");
-        QTest::addColumn<std::optional<bool>>("minimize");
-        QTest::addColumn<bool>("focus");
-        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<WindowChange>("change");
+        QTest::addColumn<AdjustRequest>("request");
 
         const auto noPath = std::optional<QString>();
-        QTest::newRow("terminal park") << WindowHost::terminal << "31|/dev/pts/4" << noPath << std::optional(true)
-                                       << false << QStringList{"31", "yes", "", "/dev/pts/4"};
-        QTest::newRow("terminal id without tty") << WindowHost::terminal << "31" << noPath << std::optional(false)
-                                                 << false << QStringList{"31", "no", "", "31"};
-        QTest::newRow("leading bar dropped") << WindowHost::terminal << "|/dev/pts/4" << noPath << std::optional<bool>()
-                                             << false << QStringList{"/dev/pts/4", "inspect", "", "/dev/pts/4"};
-        QTest::newRow("split at the first bar only")
-            << WindowHost::terminal << "31|a|b" << noPath << std::optional(true) << false
-            << QStringList{"31", "yes", "", "a|b"};
-        QTest::newRow("empty identifier")
-            << WindowHost::chrome << "" << noPath << std::optional(true) << false << QStringList{"", "yes", "", ""};
+        QTest::newRow("terminal park") << WindowHost::terminal << "31|/dev/pts/4" << noPath << WindowChange::park
+                                       << AdjustRequest{"31", WindowChange::park, "", "/dev/pts/4"};
+        QTest::newRow("terminal id without tty")
+            << WindowHost::terminal << "31" << noPath << WindowChange::restoreQuietly
+            << AdjustRequest{"31", WindowChange::restoreQuietly, "", "31"};
+        QTest::newRow("leading bar dropped") << WindowHost::terminal << "|/dev/pts/4" << noPath << WindowChange::inspect
+                                             << AdjustRequest{"/dev/pts/4", WindowChange::inspect, "", "/dev/pts/4"};
+        QTest::newRow("split at the first bar only") << WindowHost::terminal << "31|a|b" << noPath << WindowChange::park
+                                                     << AdjustRequest{"31", WindowChange::park, "", "a|b"};
+        QTest::newRow("empty identifier") << WindowHost::chrome << "" << noPath << WindowChange::park
+                                          << AdjustRequest{"", WindowChange::park, "", ""};
         QTest::newRow("finder with its folder")
             << WindowHost::finder << "1234" << std::optional<QString>(QStringLiteral("/home/me/src"))
-            << std::optional(true) << false << QStringList{"1234", "yes", "/home/me/src", "1234"};
-        QTest::newRow("focus wins over park") << WindowHost::chrome << "77" << noPath << std::optional(true) << true
-                                              << QStringList{"77", "focus", "", "77"};
-        QTest::newRow("focus without minimize") << WindowHost::safari << "77" << noPath << std::optional<bool>() << true
-                                                << QStringList{"77", "focus", "", "77"};
+            << WindowChange::park << AdjustRequest{"1234", WindowChange::park, "/home/me/src", "1234"};
+        QTest::newRow("focus") << WindowHost::safari << "77" << noPath << WindowChange::focus
+                               << AdjustRequest{"77", WindowChange::focus, "", "77"};
     }
-    void adjustSendsFourArguments()
+    void adjustSendsItsRequest()
     {
         QFETCH(WindowHost, windowHost);
         QFETCH(QString, identifier);
         QFETCH(std::optional<QString>, folderPath);
-        QFETCH(std::optional<bool>, minimize);
-        QFETCH(bool, focus);
-        QFETCH(QStringList, arguments);
+        QFETCH(WindowChange, change);
+        QFETCH(AdjustRequest, request);
 
         FakeHostAdapter &adapter = host(windowHost);
         adapter.queueAdjust("changed");
         const ManagedWindow window = makeWindow(windowHost, identifier, *adapter.processStart(), folderPath);
-        const auto outcome = finish(driver->adjust(window, minimize, focus));
+        const auto outcome = finish(driver->adjust(window, change));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, Change::changed);
-        QCOMPARE(adapter.adjustCalls(), QList<QStringList>{arguments});
+        QCOMPARE(adapter.adjustCalls(), QList<AdjustRequest>{request});
     }
 
     void adjustReadsAnswers_data()
@@ -572,7 +570,7 @@ private slots:
         for (const QByteArray &answer : answers)
             adapter.queueAdjust(HostReply::answer(answer));
         const ManagedWindow window = makeWindow(WindowHost::chrome, QStringLiteral("9"), *adapter.processStart());
-        const auto outcome = finish(driver->adjust(window, true, false));
+        const auto outcome = finish(driver->adjust(window, WindowChange::park));
 
         QCOMPARE(adapter.adjustCalls().size(), calls);
         // A retry always waits first, and only a "missing" answer is retried.
@@ -593,7 +591,7 @@ private slots:
         adapter.queueAdjust(HostReply::refusal());
         const ManagedWindow window =
             makeWindow(WindowHost::terminal, QStringLiteral("3|/dev/pts/1"), *adapter.processStart());
-        const auto outcome = finish(driver->adjust(window, true, false));
+        const auto outcome = finish(driver->adjust(window, WindowChange::park));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
         QCOMPARE(error->kind(), SessionError::Kind::permission);
@@ -636,8 +634,8 @@ private slots:
         adapter.queueAdjust("changed");
         duringWait = [&] { adapter.setProcessStart(startAfterWait); };
 
-        const auto outcome =
-            finish(driver->adjust(makeWindow(WindowHost::safari, QStringLiteral("5"), recorded), false, false));
+        const auto outcome = finish(driver->adjust(makeWindow(WindowHost::safari, QStringLiteral("5"), recorded),
+                                                   WindowChange::restoreQuietly));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, expected);
         QCOMPARE(adapter.adjustCalls().size(), calls);
@@ -649,7 +647,7 @@ private slots:
         // The default wait runs on a timer of its own; the answer still comes without any script.
         LinuxSessionWindows plain({{WindowHost::chrome, &host(WindowHost::chrome)}}, &workspace, {}, automation.get());
         const ManagedWindow window = makeWindow(WindowHost::chrome, QStringLiteral("9"), 1.0);
-        const auto outcome = finish(plain.adjust(window, true, false));
+        const auto outcome = finish(plain.adjust(window, WindowChange::park));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, Change::missing);
         QCOMPARE(hostCalls(), 0);

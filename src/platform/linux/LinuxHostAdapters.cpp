@@ -132,34 +132,32 @@ LinuxHostAdapter::newWindow(const QList<X11Desktop::WindowId> &before,
     return fresh.isEmpty() ? std::nullopt : std::optional<X11Desktop::WindowId>(fresh.first());
 }
 
-HostReply LinuxHostAdapter::adjust(const QStringList &arguments)
+HostReply LinuxHostAdapter::adjust(const AdjustRequest &request)
 {
-    const auto window = windowId(arguments.value(0));
-    const QString operation = arguments.value(1);
+    const auto window = windowId(request.window);
     // The server reuses ids of closed windows, so the id alone does not make it ours.
-    if (!hasDesktop() || !window || !m_desktop->exists(*window) || !ownsWindow(*window) || !stillTheSame(arguments))
+    if (!hasDesktop() || !window || !m_desktop->exists(*window) || !ownsWindow(*window) || !stillTheSame(request))
         return HostReply::answer(missing);
-    if (operation == QLatin1String("inspect"))
+    switch (request.change) {
+    case WindowChange::inspect:
         return HostReply::answer(untouched);
-    if (operation == QLatin1String("yes")) {
+    case WindowChange::park:
         if (m_desktop->isHidden(*window))
             return HostReply::answer(untouched);
         if (!m_desktop->iconify(*window))
             return HostReply::failure("The window manager did not minimise the window.");
         return HostReply::answer(changed);
-    }
-    if (operation == QLatin1String("no")) {
+    case WindowChange::restoreQuietly:
         if (!m_desktop->restoreWithoutActivating(*window))
             return HostReply::failure("The window manager did not restore the window.");
         return HostReply::answer(changed);
-    }
-    if (operation == QLatin1String("focus")) {
+    case WindowChange::focus:
         m_desktop->raise(*window);
         if (!m_desktop->activate(*window))
             return HostReply::failure("The window manager did not bring the window to the front.");
         return HostReply::answer(changed);
     }
-    return HostReply::failure("Unknown window operation: " + operation.toUtf8());
+    return HostReply::failure("Unknown window operation.");
 }
 
 // ---- file manager
@@ -311,9 +309,9 @@ std::optional<Timestamp> TerminalAdapter::processStart() const
     return isRunning() ? ProcessTable::bootTimestamp() : std::nullopt;
 }
 
-bool TerminalAdapter::stillTheSame(const QStringList &arguments) const
+bool TerminalAdapter::stillTheSame(const AdjustRequest &request) const
 {
-    return ProcessTable::terminalInUse(arguments.value(3));
+    return ProcessTable::terminalInUse(request.lastPiece);
 }
 
 QString TerminalAdapter::loginShell()

@@ -18,7 +18,7 @@ ProgramLauncher detachedLauncher();
 
 class LinuxHostAdapter : public HostAdapter {
 public:
-    HostReply adjust(const QStringList &arguments) override;
+    HostReply adjust(const AdjustRequest &request) override;
     bool isRunning() const override { return mainProcess().has_value(); }
     std::optional<Timestamp> processStart() const override;
 
@@ -36,7 +36,7 @@ protected:
     // Whether a top-level window belongs to the program.
     virtual bool ownsWindow(X11Desktop::WindowId window) const;
     // Checks an adjust makes besides the window's existence (a terminal's tty).
-    virtual bool stillTheSame(const QStringList &) const { return true; }
+    virtual bool stillTheSame(const AdjustRequest &) const { return true; }
 
     qint64 launch(const QStringList &arguments);
     // The first window of the program that is not in before, within the wait; prefer picks
@@ -108,7 +108,7 @@ public:
     static QString loginShell();
 
 protected:
-    bool stillTheSame(const QStringList &arguments) const override;
+    bool stillTheSame(const AdjustRequest &request) const override;
 
 private:
     bool oneProcessPerWindow() const;
@@ -119,7 +119,7 @@ private:
 class UnavailableHostAdapter final : public HostAdapter {
 public:
     HostReply open(const QStringList &) override { return HostReply::refusal(); }
-    HostReply adjust(const QStringList &) override { return HostReply::answer("missing"); }
+    HostReply adjust(const AdjustRequest &) override { return HostReply::answer("missing"); }
     bool isRunning() const override { return false; }
     std::optional<Timestamp> processStart() const override { return std::nullopt; }
 };
