@@ -15,6 +15,7 @@ namespace {
 constexpr QChar recordEnd(0x1E);
 constexpr QChar fieldEnd(0x1F);
 
+// Stored browser names of captured links (raw values libraries keep), never shown as such.
 const QString safariName = QStringLiteral("Safari");
 const QString chromeName = QStringLiteral("Google Chrome");
 

@@ -37,13 +37,6 @@ const ManagedWindow *firstWindowFor(const std::vector<ManagedWindow> &windows, c
 
 } // namespace
 
-std::vector<RestorePlan::Operation> RestorePlan::allOperations()
-{
-    return {Operation::openFolder,       Operation::openTab,       Operation::openDocument,    Operation::startCommand,
-            Operation::askBeforeRunning, Operation::missingFolder, Operation::missingDocument, Operation::restoreWindow,
-            Operation::reuseWindow,      Operation::resumeJob,     Operation::keepJob};
-}
-
 QString RestorePlan::summary(Operation operation, int count)
 {
     const QString n = QString::number(count);

@@ -25,7 +25,6 @@ struct RestorePlan {
         resumeJob, // jobs only
         keepJob,   // jobs only
     };
-    static std::vector<Operation> allOperations();
     // "Open 2 folders", "Keep 1 job running", …
     static QString summary(Operation operation, int count);
     // "Open folder", "Skip missing document", …
@@ -66,11 +65,10 @@ struct RestorePlan {
     friend bool operator==(const RestorePlan &, const RestorePlan &) = default;
 };
 
-// Stateless: the items a resume reopens by default.
-class ContextRestoreService {
-public:
-    static std::vector<RestoreAction> actions(const Project &project, const AppSettings &settings);
-};
+namespace ContextRestoreService {
+// The items a resume reopens by default.
+std::vector<RestoreAction> actions(const Project &project, const AppSettings &settings);
+} // namespace ContextRestoreService
 
 // The project's documents, links and folders: the places a break can point back to.
 std::vector<RestoreAction> workItems(const Project &project);

@@ -115,6 +115,7 @@ AdjustRequest LinuxSessionWindows::adjustRequest(const ManagedWindow &window, Wi
 
 std::optional<WindowHost> LinuxSessionWindows::browserHost(const QString &browser)
 {
+    // Stored raw values of a link's browser, as libraries keep them.
     if (browser == QLatin1String("Google Chrome"))
         return WindowHost::chrome;
     if (browser == QLatin1String("Safari"))
