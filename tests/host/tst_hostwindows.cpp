@@ -24,6 +24,17 @@ QByteArray text(const HostReply &reply)
     return reply.output.trimmed();
 }
 
+// A session read while the browser is still starting: for a moment only its encrypted log may
+// exist, which the adapter rightly reports; the plain one follows, so a wait simply reads again.
+QByteArray sessionText(const std::function<HostReply()> &read)
+{
+    try {
+        return text(read());
+    } catch (const SessionError &) {
+        return {};
+    }
+}
+
 } // namespace
 
 class TestHostWindows : public QObject {
@@ -275,7 +286,7 @@ private slots:
         QByteArray front;
         QVERIFY2(eventually(
                      [&] {
-                         front = text(adapter.frontWindow());
+                         front = sessionText([&] { return adapter.frontWindow(); });
                          return front.contains(secondUrl.toUtf8());
                      },
                      30000),
@@ -289,7 +300,7 @@ private slots:
         QVERIFY(fields[0] == "Second Shelf Page" || fields[0] == secondUrl.toUtf8());
         QByteArray all;
         QVERIFY(eventually([&] {
-            all = text(adapter.allWindows());
+            all = sessionText([&] { return adapter.allWindows(); });
             return all.contains(firstUrl.toUtf8()) && all.contains(secondUrl.toUtf8());
         }));
 
