@@ -8,11 +8,11 @@
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "support/IsolatedHome.h"
-#include "ui/CorvaneApp.h"
-#include "ui/ProjectDetailView.h"
-#include "ui/RootView.h"
-#include "ui/SettingsAndMenu.h"
-#include "ui/SidebarView.h"
+#include "ui/main/CorvaneApp.h"
+#include "ui/main/ProjectDetailView.h"
+#include "ui/main/RootView.h"
+#include "ui/settings/SettingsAndMenu.h"
+#include "ui/main/SidebarView.h"
 
 #include <QAction>
 #include <QApplication>

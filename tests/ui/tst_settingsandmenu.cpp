@@ -5,8 +5,8 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUpdateFramework.h"
 #include "support/IsolatedHome.h"
-#include "ui/DesignSystem.h"
-#include "ui/SettingsAndMenu.h"
+#include "ui/widgets/DesignSystem.h"
+#include "ui/settings/SettingsAndMenu.h"
 #include "updates/UpdateService.h"
 
 #include <QDir>

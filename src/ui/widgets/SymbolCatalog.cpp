@@ -1,4 +1,4 @@
-#include "ui/SymbolCatalog.h"
+#include "ui/widgets/SymbolCatalog.h"
 
 #include <QFile>
 #include <QFontDatabase>

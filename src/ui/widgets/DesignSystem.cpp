@@ -1,6 +1,6 @@
-#include "ui/DesignSystem.h"
+#include "ui/widgets/DesignSystem.h"
 
-#include "ui/SymbolCatalog.h"
+#include "ui/widgets/SymbolCatalog.h"
 
 #include <QApplication>
 #include <QEvent>

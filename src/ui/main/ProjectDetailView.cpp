@@ -1,10 +1,10 @@
-#include "ui/ProjectDetailView.h"
+#include "ui/main/ProjectDetailView.h"
 
 #include "store/AppStore.h"
-#include "ui/DesignSystem.h"
-#include "ui/RootView.h"
-#include "ui/SidebarView.h"
-#include "ui/SymbolCatalog.h"
+#include "ui/widgets/DesignSystem.h"
+#include "ui/main/RootView.h"
+#include "ui/main/SidebarView.h"
+#include "ui/widgets/SymbolCatalog.h"
 
 #include <QAction>
 #include <QEvent>

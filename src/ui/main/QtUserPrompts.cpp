@@ -1,4 +1,4 @@
-#include "ui/QtUserPrompts.h"
+#include "ui/main/QtUserPrompts.h"
 
 #include <QApplication>
 #include <QCoroSignal>

@@ -1,4 +1,4 @@
-#include "ui/CorvaneApp.h"
+#include "ui/main/CorvaneApp.h"
 #include "BundleInfo.h"
 
 #include "capture/Services.h"
@@ -6,9 +6,9 @@
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "ui/QtUserPrompts.h"
-#include "ui/RootView.h"
-#include "ui/SettingsAndMenu.h"
+#include "ui/main/QtUserPrompts.h"
+#include "ui/main/RootView.h"
+#include "ui/settings/SettingsAndMenu.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 

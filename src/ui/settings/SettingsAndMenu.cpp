@@ -1,12 +1,12 @@
-#include "ui/SettingsAndMenu.h"
+#include "ui/settings/SettingsAndMenu.h"
 
 #include "BundleInfo.h"
 #include "library/LibraryFile.h"
 #include "model/ProjectRecords.h"
 #include "store/AppStore.h"
-#include "ui/DesignSystem.h"
-#include "ui/FlowLayout.h"
-#include "ui/SymbolCatalog.h"
+#include "ui/widgets/DesignSystem.h"
+#include "ui/widgets/FlowLayout.h"
+#include "ui/widgets/SymbolCatalog.h"
 #include "updates/UpdateService.h"
 
 #include <QApplication>
