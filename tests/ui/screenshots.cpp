@@ -9,8 +9,11 @@
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/ProjectDetailView.h"
 #include "ui/main/RootView.h"
-#include "ui/settings/SettingsAndMenu.h"
 #include "ui/main/SidebarView.h"
+#include "ui/main/WorkspaceWindow.h"
+#include "ui/settings/ProjectEditorSheet.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tray/MenuBarCompanion.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,10 +9,20 @@
 #include "support/FakeWorkspace.h"
 #include "support/IsolatedHome.h"
 #include "ui/main/CorvaneApp.h"
+#include "ui/main/CorvaneCommands.h"
+#include "ui/main/MainActionButton.h"
+#include "ui/main/NoticeBar.h"
 #include "ui/main/ProjectDetailView.h"
+#include "ui/main/ProjectSidebarRow.h"
 #include "ui/main/RootView.h"
-#include "ui/settings/SettingsAndMenu.h"
+#include "ui/main/SectionChip.h"
+#include "ui/main/SectionChipBar.h"
 #include "ui/main/SidebarView.h"
+#include "ui/main/ToastView.h"
+#include "ui/main/WorkspaceActions.h"
+#include "ui/main/WorkspaceWindow.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tray/MenuBarCompanion.h"
 
 #include <QAction>
 #include <QApplication>

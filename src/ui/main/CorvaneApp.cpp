@@ -1,22 +1,19 @@
 #include "ui/main/CorvaneApp.h"
-#include "BundleInfo.h"
 
 #include "capture/Services.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "ui/main/CorvaneCommands.h"
 #include "ui/main/QtUserPrompts.h"
-#include "ui/main/RootView.h"
-#include "ui/settings/SettingsAndMenu.h"
+#include "ui/main/WorkspaceWindow.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tray/MenuBarCompanion.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -63,175 +60,6 @@ void showUpdateAlert(const QString &message, const QString &informativeText)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- delegate
-
-bool QuitGuard::applicationShouldTerminate()
-{
-    if (!store)
-        return true;
-    return store->canQuit();
-}
-
-// ---------------------------------------------------------------- menus
-
-WorkspaceActions::WorkspaceActions(AppStore *store, QObject *parent)
-    : QObject(parent), m_store(store), m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
-      m_pause(new QAction(QStringLiteral("True Pause"), this)),
-      m_capture(new QAction(QStringLiteral("Capture Clipboard"), this)),
-      m_checkForUpdates(new QAction(QStringLiteral("Check for Updates…"), this))
-{
-    m_restore->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
-    m_pause->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    m_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
-
-    connect(m_restore, &QAction::triggered, this, [this] {
-        if (m_store)
-            m_store->restoreSelectedProject(false);
-    });
-    connect(m_pause, &QAction::triggered, this, [this] {
-        // A shortcut can fire in the moment between a change and the refresh it causes.
-        refresh();
-        if (m_store && m_pause->isEnabled())
-            m_store->pauseSelectedProject();
-    });
-    connect(m_capture, &QAction::triggered, this, [this] {
-        if (m_store)
-            m_store->captureClipboard(std::nullopt, false);
-    });
-    connect(m_checkForUpdates, &QAction::triggered, this, [this] {
-        if (m_store && m_store->updater())
-            m_store->updater()->checkForUpdates();
-    });
-
-    connect(store, &AppStore::isRestoringChanged, this, &WorkspaceActions::refresh);
-    connect(store, &AppStore::projectsChanged, this, &WorkspaceActions::refresh);
-    connect(store, &AppStore::selectedProjectIDChanged, this, &WorkspaceActions::refresh);
-    refresh();
-}
-
-void WorkspaceActions::addTo(QMenu *menu) const
-{
-    menu->addAction(m_restore);
-    menu->addAction(m_pause);
-    menu->addAction(m_capture);
-    menu->addSeparator();
-    menu->addAction(m_checkForUpdates);
-}
-
-void WorkspaceActions::refresh()
-{
-    if (!m_store)
-        return;
-    const std::optional<QUuid> active = m_store->activeID();
-    m_pause->setEnabled(!m_store->isRestoring() && active && active == m_store->selectedProjectID());
-}
-
-CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion)
-    : QObject(app), m_newWindow(new QAction(QStringLiteral("New Window"), this)),
-      m_newBlankProject(new QAction(QStringLiteral("New Blank Project"), this)),
-      m_saveSnapshot(new QAction(QStringLiteral("Save Workspace Snapshot"), this)),
-      m_settings(new QAction(QStringLiteral("Settings…"), this)),
-      m_closeWindow(new QAction(QStringLiteral("Close Window"), this)),
-      m_quit(new QAction(QStringLiteral("Quit %1").arg(BundleInfo::productName()), this)),
-      m_workspace(new WorkspaceActions(store, this))
-{
-    m_newWindow->setShortcut(QKeySequence::New);
-    m_saveSnapshot->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    m_settings->setMenuRole(QAction::PreferencesRole);
-    m_closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    m_quit->setMenuRole(QAction::QuitRole);
-
-    QPointer<AppStore> weakStore(store);
-    QPointer<CorvaneApp> weakApp(app);
-    connect(m_newWindow, &QAction::triggered, this, [weakApp] {
-        if (weakApp)
-            weakApp->openMainWindow();
-    });
-    connect(m_newBlankProject, &QAction::triggered, this, [weakStore] {
-        if (weakStore)
-            weakStore->addProject();
-    });
-    connect(m_saveSnapshot, &QAction::triggered, this, [weakStore] {
-        if (weakStore)
-            weakStore->createSnapshot();
-    });
-    connect(m_settings, &QAction::triggered, this, [weakApp] {
-        if (weakApp)
-            weakApp->openSettings();
-    });
-    connect(m_closeWindow, &QAction::triggered, this, [] {
-        if (QWidget *window = QApplication::activeWindow())
-            window->close();
-    });
-    connect(m_quit, &QAction::triggered, this, [weakApp] {
-        if (weakApp)
-            weakApp->requestQuit();
-    });
-    if (offerCompanion) {
-        m_showCompanion = new QAction(QStringLiteral("Show Companion Panel"), this);
-        connect(m_showCompanion, &QAction::triggered, this, [weakApp] {
-            if (weakApp)
-                weakApp->showCompanionPanel();
-        });
-    }
-}
-
-void CorvaneCommands::install(QMenuBar *bar) const
-{
-    QMenu *file = bar->addMenu(QStringLiteral("File"));
-    file->addAction(m_newWindow);
-    file->addAction(m_newBlankProject);
-    file->addAction(m_saveSnapshot);
-    file->addSeparator();
-    file->addAction(m_settings);
-    file->addSeparator();
-    file->addAction(m_closeWindow);
-    file->addAction(m_quit);
-
-    QMenu *project = bar->addMenu(QStringLiteral("Project"));
-    m_workspace->addTo(project);
-
-    // Without a tray the companion panel has no icon to open it from, so the project menu offers it.
-    if (m_showCompanion) {
-        project->addSeparator();
-        project->addAction(m_showCompanion);
-    }
-}
-
-// ---------------------------------------------------------------- main window
-
-WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store) : m_app(app), m_root(new RootView(store))
-{
-    setObjectName(QStringLiteral("workspace"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(BundleInfo::productName());
-    setCentralWidget(m_root);
-    setMinimumSize(minimumWidth, minimumHeight);
-    resize(defaultWidth, defaultHeight);
-    app->commands()->install(menuBar());
-    connect(m_root, &RootView::settingsRequested, app, &CorvaneApp::openSettings);
-}
-
-void WorkspaceWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (m_app)
-        m_app->windowShown();
-}
-
-void WorkspaceWindow::closeEvent(QCloseEvent *event)
-{
-    if (m_app && !m_app->mayClose(this)) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
-
-// ---------------------------------------------------------------- shell
 
 CorvaneApp::Environment CorvaneApp::linuxEnvironment()
 {

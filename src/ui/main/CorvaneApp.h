@@ -6,10 +6,10 @@
 // canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
 // it fails.
 #include "store/AppStore.h"
+#include "ui/main/QuitGuard.h"
 #include "updates/UpdateService.h"
 
 #include <QList>
-#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 
@@ -17,102 +17,12 @@
 #include <memory>
 #include <signal.h>
 
-class CorvaneApp;
+class CorvaneCommands;
 class MenuBarCompanion;
-class QAction;
-class QMenu;
-class QMenuBar;
 class QSessionManager;
 class QSocketNotifier;
-class RootView;
 class SettingsWindow;
-
-// Answers the platform's question whether the application may end now.
-class QuitGuard : public QObject {
-    Q_OBJECT
-public:
-    // Set when a main window is first shown; until then there is nothing to lose.
-    QPointer<AppStore> store;
-
-    // True when there is no store yet, else whatever the store's canQuit() decides (which asks
-    // the user only when saving fails).
-    bool applicationShouldTerminate();
-};
-
-// The workspace block of the "Project" menu. Enabled states follow the store, so the shortcuts
-// work (or not) without the menu ever being opened.
-class WorkspaceActions : public QObject {
-    Q_OBJECT
-public:
-    WorkspaceActions(AppStore *store, QObject *parent = nullptr);
-
-    QAction *restore() const { return m_restore; }
-    QAction *pause() const { return m_pause; }
-    QAction *captureClipboard() const { return m_capture; }
-    QAction *checkForUpdates() const { return m_checkForUpdates; }
-
-    void addTo(QMenu *menu) const;
-    void refresh();
-
-private:
-    QPointer<AppStore> m_store;
-    QAction *m_restore;
-    QAction *m_pause;
-    QAction *m_capture;
-    QAction *m_checkForUpdates;
-};
-
-// The application's menu commands; one set of actions shared by every main window.
-class CorvaneCommands : public QObject {
-    Q_OBJECT
-public:
-    CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion);
-
-    QAction *newWindow() const { return m_newWindow; }
-    QAction *newBlankProject() const { return m_newBlankProject; }
-    QAction *saveSnapshot() const { return m_saveSnapshot; }
-    QAction *settings() const { return m_settings; }
-    QAction *closeWindow() const { return m_closeWindow; }
-    QAction *quit() const { return m_quit; }
-    // Only when there is no system tray to hold the companion.
-    QAction *showCompanion() const { return m_showCompanion; }
-    WorkspaceActions *workspace() const { return m_workspace; }
-
-    // Fills a main window's menu bar: "File", "Project" and, without a tray, "Window".
-    void install(QMenuBar *bar) const;
-
-private:
-    QAction *m_newWindow;
-    QAction *m_newBlankProject;
-    QAction *m_saveSnapshot;
-    QAction *m_settings;
-    QAction *m_closeWindow;
-    QAction *m_quit;
-    QAction *m_showCompanion = nullptr;
-    WorkspaceActions *m_workspace;
-};
-
-// A main window ("workspace"). Several may be open; all share the one store.
-class WorkspaceWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    static constexpr int defaultWidth = 1280;
-    static constexpr int defaultHeight = 820;
-    static constexpr int minimumWidth = 1040;
-    static constexpr int minimumHeight = 680;
-
-    WorkspaceWindow(CorvaneApp *app, AppStore *store);
-
-    RootView *rootView() const { return m_root; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    QPointer<CorvaneApp> m_app;
-    RootView *m_root;
-};
+class WorkspaceWindow;
 
 class CorvaneApp : public QObject {
     Q_OBJECT

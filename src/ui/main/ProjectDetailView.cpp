@@ -1,15 +1,20 @@
 #include "ui/main/ProjectDetailView.h"
 
 #include "store/AppStore.h"
+#include "ui/Accent.h"
+#include "ui/main/MainActionButton.h"
+#include "ui/main/SectionChip.h"
+#include "ui/main/SectionChipBar.h"
+#include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
-#include "ui/main/RootView.h"
-#include "ui/main/SidebarView.h"
+#include "ui/widgets/Eliding.h"
+#include "ui/widgets/Motion.h"
 #include "ui/widgets/SymbolCatalog.h"
+#include "ui/widgets/SymbolTile.h"
+#include "ui/widgets/ToneLabel.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -21,30 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-QString mainTitle(MainActionButton::Mode mode)
-{
-    switch (mode) {
-    case MainActionButton::Mode::resume:
-        return QStringLiteral("Resume Project");
-    case MainActionButton::Mode::pause:
-        return QStringLiteral("True Pause");
-    case MainActionButton::Mode::switching:
-        return QStringLiteral("Switching…");
-    }
-    return {};
-}
-
-void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &bounds, qreal radius)
-{
-    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))
-        return;
-    QColor ring = widget->palette().color(QPalette::Highlight);
-    ring.setAlphaF(0.6f);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(ring, 2));
-    painter.drawPath(DesignSystem::continuousRoundedRect(bounds.adjusted(1, 1, -1, -1), radius));
-}
 
 // The accent's gradient, running along the bar.
 class ProgressStripe final : public QWidget {
@@ -90,254 +71,6 @@ protected:
 };
 
 } // namespace
-
-// ---------------------------------------------------------------- main button
-
-MainActionButton::MainActionButton(QWidget *parent) : QAbstractButton(parent)
-{
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setFont(DesignSystem::font(DesignSystem::TextStyle::body, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_spin.setInterval(30);
-    connect(&m_spin, &QTimer::timeout, this, [this] {
-        m_spinAngle = (m_spinAngle + 12) % 360;
-        update();
-    });
-    setMode(Mode::resume);
-}
-
-void MainActionButton::setMode(Mode mode)
-{
-    m_mode = mode;
-    setText(mainTitle(mode));
-    setAccessibleName(text());
-    updateSpinner();
-    update();
-}
-
-void MainActionButton::setAccent(const QColor &accent)
-{
-    if (accent == m_accent)
-        return;
-    m_accent = accent;
-    update();
-}
-
-QString MainActionButton::symbol() const
-{
-    switch (m_mode) {
-    case Mode::resume:
-        return QStringLiteral("play.fill");
-    case Mode::pause:
-        return QStringLiteral("pause.fill");
-    case Mode::switching:
-        return {};
-    }
-    return {};
-}
-
-QSize MainActionButton::sizeHint() const
-{
-    // As wide as the widest of its three texts, so the header does not shift when it changes.
-    const QFontMetrics metrics(font());
-    int text = 0;
-    for (Mode mode : {Mode::resume, Mode::pause, Mode::switching})
-        text = std::max(text, metrics.horizontalAdvance(mainTitle(mode)));
-    const int glyph = metrics.height();
-    return {std::max(minimumWidth, 2 * 16 + glyph + 7 + text), metrics.height() + 2 * 9};
-}
-
-void MainActionButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    QColor fill = m_accent.isValid() ? m_accent : palette().color(QPalette::Highlight);
-    if (isDown())
-        fill = fill.darker(112);
-    if (!isEnabled())
-        painter.setOpacity(0.6);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(DesignSystem::gradient(fill, bounds));
-    painter.drawPath(DesignSystem::continuousRoundedRect(bounds, 9));
-    painter.setOpacity(1);
-
-    const QFontMetrics metrics(font());
-    const int glyph = metrics.height();
-    const int contentWidth = glyph + 7 + metrics.horizontalAdvance(text());
-    const QRectF glyphRect((width() - contentWidth) / 2.0, (height() - glyph) / 2.0, glyph, glyph);
-    if (m_mode == Mode::switching) {
-        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(glyphRect.adjusted(2, 2, -2, -2), -m_spinAngle * 16, 270 * 16);
-    } else {
-        SymbolCatalog::paint(painter, glyphRect, symbol(), Qt::white, glyph * 0.9);
-    }
-    painter.setPen(Qt::white);
-    painter.setFont(font());
-    painter.drawText(QRectF(glyphRect.right() + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    paintFocusRing(painter, this, bounds, 8);
-}
-
-void MainActionButton::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void MainActionButton::changeEvent(QEvent *event)
-{
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange)
-        update();
-}
-
-void MainActionButton::updateSpinner()
-{
-    if (m_mode == Mode::switching)
-        m_spin.start();
-    else
-        m_spin.stop();
-}
-
-// ---------------------------------------------------------------- section chips
-
-SectionChip::SectionChip(ProjectSection section, QWidget *parent) : QAbstractButton(parent), m_section(section)
-{
-    setCheckable(true);
-    setAutoExclusive(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setText(Sections::title(section));
-    setAccessibleName(text());
-    setFont(DesignSystem::font(DesignSystem::TextStyle::callout, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize SectionChip::sizeHint() const
-{
-    // Measured in the heavier weight, so a chip keeps its width when it becomes the selected one.
-    const QFontMetrics metrics(font());
-    const int glyph = metrics.height();
-    return {2 * 10 + glyph + 6 + metrics.horizontalAdvance(text()), metrics.height() + 2 * 7};
-}
-
-void SectionChip::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont face = font();
-    face.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
-    const QColor color = isChecked() ? palette().color(QPalette::WindowText) : DesignSystem::secondaryColor(palette());
-    const QFontMetrics metrics(font());
-    const int glyph = metrics.height();
-    // Centred: the width leaves room for the heavier weight, and the slack splits evenly.
-    const qreal content = glyph + 6 + QFontMetricsF(face).horizontalAdvance(text());
-    const QRectF glyphRect((width() - content) / 2.0, (height() - glyph) / 2.0, glyph, glyph);
-    SymbolCatalog::paint(painter, glyphRect, Sections::symbol(m_section), color, glyph * 0.85);
-    painter.setFont(face);
-    painter.setPen(color);
-    painter.drawText(QRectF(glyphRect.right() + 6, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    paintFocusRing(painter, this, QRectF(rect()), height() / 2.0 - 1);
-}
-
-void SectionChip::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    // Left and right walk along the row, as in a tab bar.
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        focusNextPrevChild(event->key() == Qt::Key_Right);
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-SectionChipBar::SectionChipBar(QWidget *parent)
-    : QWidget(parent), m_slide(new QPropertyAnimation(this, "indicator", this))
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(22, 8, 22, 8);
-    row->setSpacing(4);
-    for (ProjectSection section : Sections::allCases()) {
-        auto *chip = new SectionChip(section, this);
-        m_chips.push_back(chip);
-        row->addWidget(chip);
-    }
-    row->addStretch(1);
-    m_slide->setDuration(Motion::springDurationMs());
-    m_slide->setEasingCurve(Motion::spring(0.85));
-}
-
-void SectionChipBar::setIndicator(const QRectF &rect)
-{
-    m_indicator = rect;
-    update();
-}
-
-void SectionChipBar::setAccent(const QColor &accent)
-{
-    if (accent == m_accent)
-        return;
-    m_accent = accent;
-    update();
-}
-
-void SectionChipBar::select(ProjectSection section)
-{
-    const auto chip = std::find_if(m_chips.begin(), m_chips.end(),
-                                   [&](const SectionChip *candidate) { return candidate->section() == section; });
-    if (chip == m_chips.end())
-        return;
-    (*chip)->setChecked(true);
-    const bool moved = m_selected && *m_selected != section;
-    m_selected = section;
-    const QRectF target = QRectF((*chip)->geometry());
-    if (moved && isVisible()) {
-        m_slide->stop();
-        m_slide->setStartValue(m_indicator.isValid() ? m_indicator : target);
-        m_slide->setEndValue(target);
-        m_slide->start();
-    } else {
-        m_slide->stop();
-        setIndicator(target);
-    }
-}
-
-void SectionChipBar::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRectF capsule = m_indicator;
-    // Outside the slide the capsule sits on the selected chip wherever the layout put it.
-    if (m_slide->state() != QAbstractAnimation::Running && m_selected) {
-        for (const SectionChip *chip : m_chips) {
-            if (chip->section() == *m_selected)
-                capsule = QRectF(chip->geometry());
-        }
-    }
-    if (!capsule.isValid())
-        return;
-    QColor fill = m_accent.isValid() ? m_accent : palette().color(QPalette::Highlight);
-    fill.setAlphaF(0.16f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-}
-
-void SectionChipBar::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    update();
-}
-
-// ---------------------------------------------------------------- detail view
 
 ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_header(new QWidget), m_tile(new SymbolTile(QString(), Qt::gray, tileSize)),

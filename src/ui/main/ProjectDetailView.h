@@ -1,96 +1,18 @@
 #pragma once
 // The selected project on the right of the main window: a header with its identity, the
 // snapshot button, the project menu and the resume / pause button, and the row of section chips.
-#include "model/ProjectRecords.h"
-
-#include <QAbstractButton>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-#include <vector>
-
 class AppStore;
+class MainActionButton;
 class QAction;
 class QLabel;
 class QMenu;
 class QPropertyAnimation;
 class QPushButton;
+class SectionChipBar;
 class SymbolTile;
-
-// The header's main button: resume, pause, or a spinner while a switch runs.
-class MainActionButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Mode { resume, pause, switching };
-    static constexpr int minimumWidth = 112;
-
-    explicit MainActionButton(QWidget *parent = nullptr);
-
-    Mode mode() const { return m_mode; }
-    void setMode(Mode mode);
-    void setAccent(const QColor &accent);
-    QString symbol() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    void updateSpinner();
-
-    Mode m_mode = Mode::resume;
-    QColor m_accent;
-    QTimer m_spin;
-    int m_spinAngle = 0;
-};
-
-// One section of the detail view; checked when it is the section shown.
-class SectionChip : public QAbstractButton {
-    Q_OBJECT
-public:
-    SectionChip(ProjectSection section, QWidget *parent = nullptr);
-
-    ProjectSection section() const { return m_section; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    ProjectSection m_section;
-};
-
-// The chips' row; draws the selected chip's capsule and slides it to the next selection.
-class SectionChipBar : public QWidget {
-    Q_OBJECT
-    Q_PROPERTY(QRectF indicator READ indicator WRITE setIndicator)
-public:
-    explicit SectionChipBar(QWidget *parent = nullptr);
-
-    const std::vector<SectionChip *> &chips() const { return m_chips; }
-    QRectF indicator() const { return m_indicator; }
-    void setIndicator(const QRectF &rect);
-    void setAccent(const QColor &accent);
-    // Moves the capsule to the chip of section; animated only when the bar is on screen.
-    void select(ProjectSection section);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    std::vector<SectionChip *> m_chips;
-    QRectF m_indicator;
-    QColor m_accent;
-    QPropertyAnimation *m_slide;
-    std::optional<ProjectSection> m_selected;
-};
 
 class ProjectDetailView : public QWidget {
     Q_OBJECT

@@ -1,99 +1,20 @@
 #pragma once
 // The project list on the left of the main window: brand header, search, quick actions, the
 // projects in sidebar order and a footer. Rows are kept per project and updated in place.
-#include "model/ProjectRecords.h"
-
-#include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
-#include <map>
 #include <vector>
 
 class AppStore;
+class ProjectSidebarRow;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
-class SymbolTile;
-
-// A one-line label that ends in "…" instead of widening its column.
-template <class Base> class Eliding : public Base {
-public:
-    using Base::Base;
-    QSize minimumSizeHint() const override { return {0, Base::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(this->font());
-        painter.setPen(this->palette().color(QPalette::WindowText));
-        const QRect area = this->contentsRect();
-        painter.drawText(area, int(this->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
-                         this->fontMetrics().elidedText(this->text(), Qt::ElideRight, area.width()));
-    }
-};
-
-// One project in the list. Clicks, keys and the context menu are reported to the sidebar, which
-// applies the rules.
-class ProjectSidebarRow : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int padding = 11;
-    static constexpr int tileSize = 35;
-
-    ProjectSidebarRow(const Project &project, bool isSelected, QWidget *parent = nullptr);
-
-    void setProject(const Project &project, bool isSelected);
-    QUuid projectID() const { return m_project.id; }
-    bool isSelected() const { return m_isSelected; }
-    QColor accent() const;
-
-    SymbolTile *tile() const { return m_tile; }
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *starLabel() const { return m_star; }
-    QLabel *statusLabel() const { return m_status; }
-    QLabel *countLabel() const { return m_count; }
-
-    // "Active · …" while the project is resumed, "Paused · …" once it has a checkpoint, else the
-    // subtitle alone.
-    static QString statusLine(const Project &project);
-    // Folders, links, commands and documents; clips and snapshots are not shelf items here.
-    static int itemCount(const Project &project);
-
-signals:
-    void activated(QUuid projectID);
-    void contextMenuRequested(QUuid projectID, QPoint globalPosition);
-    void deleteRequested(QUuid projectID);
-    // Up (-1) or down (+1) from this row.
-    void focusStep(QUuid projectID, int step);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    Project m_project;
-    bool m_isSelected = false;
-    bool m_hovered = false;
-    bool m_pressed = false;
-    SymbolTile *m_tile;
-    QLabel *m_name;
-    QLabel *m_star;
-    QLabel *m_status;
-    QLabel *m_count;
-};
 
 class SidebarView : public QWidget {
     Q_OBJECT
