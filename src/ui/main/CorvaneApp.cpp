@@ -95,39 +95,61 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
 
     // 1. The delegate exists from the start (m_delegate), without a store.
     // 2. The update service decides once whether this build can update.
+    startUpdater();
+    // 3. The store, which loads the library (or the starter projects) and starts its timers.
+    openStore();
+    // 4. The break shortcut is registered by the quick panel once it exists.
+    // 5. The surfaces.
+    buildSurfaces();
+    connectStore();
+    refreshAvailability();
+
+    takeOverQuitting();
+    watchTerminationSignals();
+
+    openMainWindow();
+}
+
+void CorvaneApp::startUpdater()
+{
     m_updater = std::make_unique<UpdateService>(m_environment.updateConfiguration,
                                                 std::move(m_environment.updateFramework), m_environment.updateAlert);
     m_updater->startUpdater();
+}
 
-    // 3. The store, which loads the library (or the starter projects) and starts its timers.
+void CorvaneApp::openStore()
+{
     AppStore::Services services = m_environment.services;
     services.updater = m_updater.get();
     m_store = std::make_unique<AppStore>(m_environment.libraryPath, services);
     m_store->setCaptureHosts(m_environment.captureHosts);
+}
 
-    // 4. The break shortcut is registered by the quick panel once it exists.
-
-    // 5. The surfaces.
+void CorvaneApp::buildSurfaces()
+{
     m_companion = new MenuBarCompanion(m_store.get(), this);
     connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
     connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
     m_commands = new CorvaneCommands(this, m_store.get(), !m_companion->trayAvailable());
+}
 
+void CorvaneApp::connectStore()
+{
     connect(m_store.get(), &AppStore::libraryUnavailableChanged, this, &CorvaneApp::refreshAvailability);
     // An approval to end with the session covers only what existed when it was given.
     for (auto changed : {&AppStore::projectsChanged, &AppStore::selectedProjectIDChanged, &AppStore::settingsChanged})
         connect(m_store.get(), changed, this, [this] { m_sessionEndApproved = false; });
-    refreshAvailability();
+}
 
-    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        // The shell decides when the application ends, not the count of open windows.
-        application->setQuitOnLastWindowClosed(false);
-        connect(application, &QGuiApplication::commitDataRequest, this, &CorvaneApp::commitData, Qt::DirectConnection);
-        application->installEventFilter(this);
-    }
-    watchTerminationSignals();
-
-    openMainWindow();
+void CorvaneApp::takeOverQuitting()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    // The shell decides when the application ends, not the count of open windows.
+    application->setQuitOnLastWindowClosed(false);
+    connect(application, &QGuiApplication::commitDataRequest, this, &CorvaneApp::commitData, Qt::DirectConnection);
+    application->installEventFilter(this);
 }
 
 CorvaneApp::~CorvaneApp()

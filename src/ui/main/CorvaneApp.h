@@ -78,6 +78,15 @@ protected:
 private:
     friend class WorkspaceWindow;
 
+    void startUpdater();
+    void openStore();
+    // The companion and the menu commands every main window shares.
+    void buildSurfaces();
+    void connectStore();
+    // Every request to end the application (the last window, the session, QCoreApplication::quit)
+    // comes to the shell.
+    void takeOverQuitting();
+
     // Whether window may close; closing the last main window ends the application.
     bool mayClose(WorkspaceWindow *window);
     void windowShown();

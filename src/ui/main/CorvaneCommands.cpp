@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion)
     : QObject(app), m_newWindow(new QAction(QStringLiteral("New Window"), this)),
@@ -19,6 +20,14 @@ CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCom
       m_quit(new QAction(QStringLiteral("Quit %1").arg(BundleInfo::productName()), this)),
       m_workspace(new WorkspaceActions(store, this))
 {
+    assignShortcuts();
+    connectActions(app, store);
+    if (offerCompanion)
+        addCompanionAction(app);
+}
+
+void CorvaneCommands::assignShortcuts()
+{
     m_newWindow->setShortcut(QKeySequence::New);
     m_saveSnapshot->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -26,7 +35,10 @@ CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCom
     m_closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
+}
 
+void CorvaneCommands::connectActions(CorvaneApp *app, AppStore *store)
+{
     QPointer<AppStore> weakStore(store);
     QPointer<CorvaneApp> weakApp(app);
     connect(m_newWindow, &QAction::triggered, this, [weakApp] {
@@ -53,13 +65,15 @@ CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCom
         if (weakApp)
             weakApp->requestQuit();
     });
-    if (offerCompanion) {
-        m_showCompanion = new QAction(QStringLiteral("Show Companion Panel"), this);
-        connect(m_showCompanion, &QAction::triggered, this, [weakApp] {
-            if (weakApp)
-                weakApp->showCompanionPanel();
-        });
-    }
+}
+
+void CorvaneCommands::addCompanionAction(CorvaneApp *app)
+{
+    m_showCompanion = new QAction(QStringLiteral("Show Companion Panel"), this);
+    connect(m_showCompanion, &QAction::triggered, this, [weakApp = QPointer<CorvaneApp>(app)] {
+        if (weakApp)
+            weakApp->showCompanionPanel();
+    });
 }
 
 void CorvaneCommands::install(QMenuBar *bar) const

@@ -27,6 +27,10 @@ public:
     void install(QMenuBar *bar) const;
 
 private:
+    void assignShortcuts();
+    void connectActions(CorvaneApp *app, AppStore *store);
+    void addCompanionAction(CorvaneApp *app);
+
     QAction *m_newWindow;
     QAction *m_newBlankProject;
     QAction *m_saveSnapshot;

@@ -87,6 +87,28 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
     m_menu->addSeparator();
     m_delete = m_menu->addAction(QStringLiteral("Delete Project…"));
 
+    buildHeader();
+    QWidget *strip = makeChipStrip();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(strip);
+    column->addStretch(1);
+
+    m_progressAnimation->setDuration(Motion::springDurationMs());
+    m_progressAnimation->setEasingCurve(Motion::spring(1.0));
+
+    connectControls();
+    connectStore();
+
+    refresh();
+    refreshProgress();
+}
+
+void ProjectDetailView::buildHeader()
+{
     m_name->setFont(DesignSystem::font(DesignSystem::TextStyle::largeTitle, QFont::Bold));
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_subtitle->setFont(DesignSystem::font(DesignSystem::TextStyle::body));
@@ -122,7 +144,10 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
     header->addWidget(m_menuButton, 0, Qt::AlignVCenter);
     header->addWidget(m_main, 0, Qt::AlignVCenter);
     m_progressBar->hide();
+}
 
+QWidget *ProjectDetailView::makeChipStrip()
+{
     auto *chipScroll = new QScrollArea;
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
@@ -136,17 +161,11 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
     auto *stripLayout = new QVBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->addWidget(chipScroll);
+    return strip;
+}
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(strip);
-    column->addStretch(1);
-
-    m_progressAnimation->setDuration(Motion::springDurationMs());
-    m_progressAnimation->setEasingCurve(Motion::spring(1.0));
-
+void ProjectDetailView::connectControls()
+{
     connect(m_snapshot, &QPushButton::clicked, this, [this] {
         if (m_store)
             m_store->createSnapshot();
@@ -170,16 +189,16 @@ ProjectDetailView::ProjectDetailView(AppStore *store, QWidget *parent)
                 m_store->setSelectedSection(section);
         });
     }
+}
 
-    connect(store, &AppStore::projectsChanged, this, &ProjectDetailView::refresh);
-    connect(store, &AppStore::selectedProjectIDChanged, this, &ProjectDetailView::refresh);
-    connect(store, &AppStore::selectedSectionChanged, this, &ProjectDetailView::refresh);
-    connect(store, &AppStore::isRestoringChanged, this, &ProjectDetailView::refresh);
-    connect(store, &AppStore::isRestoringChanged, this, &ProjectDetailView::refreshProgress);
-    connect(store, &AppStore::restoreProgressChanged, this, &ProjectDetailView::refreshProgress);
-
-    refresh();
-    refreshProgress();
+void ProjectDetailView::connectStore()
+{
+    connect(m_store, &AppStore::projectsChanged, this, &ProjectDetailView::refresh);
+    connect(m_store, &AppStore::selectedProjectIDChanged, this, &ProjectDetailView::refresh);
+    connect(m_store, &AppStore::selectedSectionChanged, this, &ProjectDetailView::refresh);
+    connect(m_store, &AppStore::isRestoringChanged, this, &ProjectDetailView::refresh);
+    connect(m_store, &AppStore::isRestoringChanged, this, &ProjectDetailView::refreshProgress);
+    connect(m_store, &AppStore::restoreProgressChanged, this, &ProjectDetailView::refreshProgress);
 }
 
 void ProjectDetailView::setProgress(qreal progress)

@@ -52,6 +52,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Identity on the left, the actions on the right, the progress bar along the bottom edge.
+    void buildHeader();
+    QWidget *makeChipStrip();
+    void connectControls();
+    void connectStore();
     void refresh();
     void refreshProgress();
     void pressMain();

@@ -77,16 +77,37 @@ RootView::RootView(AppStore *store, QWidget *parent)
       m_detail(new ProjectDetailView(store)), m_empty(new WorkspaceEmptyState(nullptr)),
       m_toast(new ToastView(m_detailColumn))
 {
-    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
-    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
+    buildDetailColumn();
+    buildSplitView();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_notice);
+    column->addWidget(m_split, 1);
 
+    setUpToast();
+    connectViews();
+    connectStore();
+
+    refreshLibraryState();
+    refreshDetail();
+    toastChanged();
+}
+
+void RootView::buildDetailColumn()
+{
     m_detailStack->addWidget(m_detail);
     m_detailStack->addWidget(m_empty);
     auto *detailLayout = new QVBoxLayout(m_detailColumn);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(m_detailStack);
     m_detailColumn->installEventFilter(this);
+}
 
+void RootView::buildSplitView()
+{
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_detailColumn);
     m_split->setCollapsible(0, false);
@@ -95,32 +116,31 @@ RootView::RootView(AppStore *store, QWidget *parent)
     m_split->setStretchFactor(1, 1);
     m_split->setHandleWidth(1);
     m_split->setSizes({sidebarIdealWidth, 100000});
+}
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_notice);
-    column->addWidget(m_split, 1);
-
+void RootView::setUpToast()
+{
     m_toast->hide();
     m_toastTimer.setSingleShot(true);
     m_toastTimer.setInterval(toastLifetimeMs);
     connect(&m_toastTimer, &QTimer::timeout, this, &RootView::expireToast);
+}
 
+void RootView::connectViews()
+{
     connect(m_sidebar, &SidebarView::settingsRequested, this, &RootView::settingsRequested);
     connect(m_sidebar, &SidebarView::deleteRequested, this, &RootView::confirmDeleteSelectedProject);
     connect(m_detail, &ProjectDetailView::deleteRequested, this, &RootView::confirmDeleteSelectedProject);
     connect(m_detail, &ProjectDetailView::editProjectRequested, this, &RootView::showProjectEditor);
+}
 
-    connect(store, &AppStore::libraryMessageChanged, this, &RootView::refreshLibraryState);
-    connect(store, &AppStore::libraryUnavailableChanged, this, &RootView::refreshLibraryState);
-    connect(store, &AppStore::projectsChanged, this, &RootView::refreshDetail);
-    connect(store, &AppStore::selectedProjectIDChanged, this, &RootView::refreshDetail);
-    connect(store, &AppStore::toastChanged, this, &RootView::toastChanged);
-
-    refreshLibraryState();
-    refreshDetail();
-    toastChanged();
+void RootView::connectStore()
+{
+    connect(m_store, &AppStore::libraryMessageChanged, this, &RootView::refreshLibraryState);
+    connect(m_store, &AppStore::libraryUnavailableChanged, this, &RootView::refreshLibraryState);
+    connect(m_store, &AppStore::projectsChanged, this, &RootView::refreshDetail);
+    connect(m_store, &AppStore::selectedProjectIDChanged, this, &RootView::refreshDetail);
+    connect(m_store, &AppStore::toastChanged, this, &RootView::toastChanged);
 }
 
 void RootView::refreshLibraryState()

@@ -54,6 +54,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The detail and the empty state share one column, which also carries the toast.
+    void buildDetailColumn();
+    void buildSplitView();
+    void setUpToast();
+    void connectViews();
+    void connectStore();
     void refreshLibraryState();
     void refreshDetail();
     void toastChanged();

@@ -108,7 +108,34 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(background);
 
-    // 1. Brand header.
+    QHBoxLayout *brand = makeBrandHeader();
+    QWidget *searchBox = makeSearchBox();
+    setUpReturnButton();
+    QHBoxLayout *section = makeSectionHeader();
+    QWidget *scroll = makeProjectList();
+    QHBoxLayout *footer = makeFooter();
+
+    auto *column = new QVBoxLayout(background);
+    column->setContentsMargins(14, 16, 12, 10);
+    column->setSpacing(12);
+    column->addLayout(brand);
+    column->addWidget(searchBox);
+    column->addWidget(m_return);
+    column->addLayout(section);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider());
+    column->addLayout(footer);
+
+    connectControls();
+    connectStore();
+
+    refreshSearch();
+    refreshReturn();
+    refreshRows();
+}
+
+QHBoxLayout *SidebarView::makeBrandHeader()
+{
     auto *brandTile = new SymbolTile(QStringLiteral("square.stack.3d.up.fill"), DesignSystem::indigo(palette()), 38);
     auto *brandName = new QLabel(BundleInfo::productName());
     brandName->setFont(DesignSystem::font(DesignSystem::TextStyle::title3, QFont::Bold));
@@ -117,8 +144,11 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     brand->addWidget(brandTile);
     brand->addWidget(brandName, 1);
     brand->addWidget(m_newProject);
+    return brand;
+}
 
-    // 2. Search.
+QWidget *SidebarView::makeSearchBox()
+{
     auto *searchBox = new SearchBox;
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(9, 4, 4, 4);
@@ -136,13 +166,18 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     m_search->installEventFilter(this);
     searchRow->addWidget(m_search, 1);
     searchRow->addWidget(m_clearSearch);
+    return searchBox;
+}
 
-    // 5. Return from a break.
+void SidebarView::setUpReturnButton()
+{
     m_return->setIcon(SymbolCatalog::icon(QStringLiteral("arrow.uturn.backward.circle.fill"),
                                           palette().color(QPalette::Highlight), 16));
     m_return->setCursor(Qt::PointingHandCursor);
+}
 
-    // 6. Section header.
+QHBoxLayout *SidebarView::makeSectionHeader()
+{
     auto *sectionTitle = new ToneLabel(QStringLiteral("WORKSPACES"));
     sectionTitle->setFont(DesignSystem::font(DesignSystem::TextStyle::caption, QFont::DemiBold));
     m_count->setFont(DesignSystem::font(DesignSystem::TextStyle::caption, QFont::DemiBold));
@@ -151,8 +186,11 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     section->addWidget(sectionTitle);
     section->addStretch(1);
     section->addWidget(m_count);
+    return section;
+}
 
-    // 7. The rows.
+QWidget *SidebarView::makeProjectList()
+{
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(4);
     m_listLayout->addStretch(1);
@@ -165,8 +203,11 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     scroll->setWidget(m_list);
     // setWidget() turns the background on; the rows sit on the sidebar's own colour.
     m_list->setAutoFillBackground(false);
+    return scroll;
+}
 
-    // 8. Footer.
+QHBoxLayout *SidebarView::makeFooter()
+{
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(4, 0, 0, 0);
     footer->setSpacing(6);
@@ -176,18 +217,11 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     privacy->setFont(DesignSystem::font(DesignSystem::TextStyle::caption));
     footer->addWidget(privacy, 1);
     footer->addWidget(m_settings);
+    return footer;
+}
 
-    auto *column = new QVBoxLayout(background);
-    column->setContentsMargins(14, 16, 12, 10);
-    column->setSpacing(12);
-    column->addLayout(brand);
-    column->addWidget(searchBox);
-    column->addWidget(m_return);
-    column->addLayout(section);
-    column->addWidget(scroll, 1);
-    column->addWidget(divider());
-    column->addLayout(footer);
-
+void SidebarView::connectControls()
+{
     connect(m_newProject, &QToolButton::clicked, this, [this] {
         if (m_store)
             m_store->addProject();
@@ -206,17 +240,16 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
             m_store->returnFromBreak(true);
     });
     connect(m_settings, &QToolButton::clicked, this, &SidebarView::settingsRequested);
+}
 
-    connect(store, &AppStore::projectsChanged, this, &SidebarView::refreshRows);
-    connect(store, &AppStore::selectedProjectIDChanged, this, &SidebarView::refreshRows);
-    connect(store, &AppStore::searchTextChanged, this, &SidebarView::refreshRows);
-    connect(store, &AppStore::searchTextChanged, this, &SidebarView::refreshSearch);
-    connect(store, &AppStore::projectsChanged, this, &SidebarView::refreshReturn);
-    connect(store, &AppStore::isRestoringChanged, this, &SidebarView::refreshReturn);
-
-    refreshSearch();
-    refreshReturn();
-    refreshRows();
+void SidebarView::connectStore()
+{
+    connect(m_store, &AppStore::projectsChanged, this, &SidebarView::refreshRows);
+    connect(m_store, &AppStore::selectedProjectIDChanged, this, &SidebarView::refreshRows);
+    connect(m_store, &AppStore::searchTextChanged, this, &SidebarView::refreshRows);
+    connect(m_store, &AppStore::searchTextChanged, this, &SidebarView::refreshSearch);
+    connect(m_store, &AppStore::projectsChanged, this, &SidebarView::refreshReturn);
+    connect(m_store, &AppStore::isRestoringChanged, this, &SidebarView::refreshReturn);
 }
 
 std::vector<ProjectSidebarRow *> SidebarView::rows() const

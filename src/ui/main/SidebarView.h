@@ -10,6 +10,7 @@
 
 class AppStore;
 class ProjectSidebarRow;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +47,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Top to bottom: brand and new-project button, search, return from a break, the list's heading,
+    // the rows, and the privacy footer with the settings button.
+    QHBoxLayout *makeBrandHeader();
+    QWidget *makeSearchBox();
+    void setUpReturnButton();
+    QHBoxLayout *makeSectionHeader();
+    QWidget *makeProjectList();
+    QHBoxLayout *makeFooter();
+    void connectControls();
+    void connectStore();
     void refreshRows();
     void refreshSearch();
     void refreshReturn();

@@ -153,14 +153,7 @@ ProjectEditorSheet::ProjectEditorSheet(AppStore *store, QWidget *parent) : QDial
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(24, 20, 18, 14);
-    auto *heading = new QLabel(QStringLiteral("Project Identity"));
-    heading->setFont(DesignSystem::font(TextStyle::largeTitle, QFont::Bold));
-    header->addWidget(heading, 1);
-    m_close = DesignSystem::iconButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Close"), palette(), 22);
-    header->addWidget(m_close, 0, Qt::AlignVCenter);
-    outer->addLayout(header);
+    outer->addLayout(makeHeader());
     outer->addWidget(new Divider);
 
     m_scroll = new QScrollArea;
@@ -170,14 +163,7 @@ ProjectEditorSheet::ProjectEditorSheet(AppStore *store, QWidget *parent) : QDial
     outer->addWidget(m_scroll, 1);
 
     outer->addWidget(new Divider);
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(24, 12, 24, 14);
-    footer->addStretch(1);
-    m_done = DesignSystem::prominentButton(QStringLiteral("Done"));
-    m_done->setDefault(true);
-    m_done->setAutoDefault(true);
-    footer->addWidget(m_done);
-    outer->addLayout(footer);
+    outer->addLayout(makeFooter());
 
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
@@ -186,6 +172,30 @@ ProjectEditorSheet::ProjectEditorSheet(AppStore *store, QWidget *parent) : QDial
         connect(m_store, &AppStore::selectedProjectIDChanged, this, &ProjectEditorSheet::refresh);
     }
     refresh();
+}
+
+QHBoxLayout *ProjectEditorSheet::makeHeader()
+{
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 20, 18, 14);
+    auto *heading = new QLabel(QStringLiteral("Project Identity"));
+    heading->setFont(DesignSystem::font(TextStyle::largeTitle, QFont::Bold));
+    header->addWidget(heading, 1);
+    m_close = DesignSystem::iconButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Close"), palette(), 22);
+    header->addWidget(m_close, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QHBoxLayout *ProjectEditorSheet::makeFooter()
+{
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(24, 12, 24, 14);
+    footer->addStretch(1);
+    m_done = DesignSystem::prominentButton(QStringLiteral("Done"));
+    m_done->setDefault(true);
+    m_done->setAutoDefault(true);
+    footer->addWidget(m_done);
+    return footer;
 }
 
 QLineEdit *ProjectEditorSheet::nameField() const
@@ -245,10 +255,19 @@ void ProjectEditorSheet::rebuildColumn()
     column->setContentsMargins(24, 22, 24, 22);
     column->setSpacing(22);
 
-    // Tile, name and description.
+    column->addLayout(makeIdentityRow(*project));
+    column->addLayout(makeAccentSection());
+    column->addLayout(makeSymbolSection());
+    column->addStretch(1);
+
+    m_scroll->setWidget(m_column);
+}
+
+QHBoxLayout *ProjectEditorSheet::makeIdentityRow(const Project &project)
+{
     auto *identity = new QHBoxLayout;
     identity->setSpacing(16);
-    m_tile = new SymbolTile(project->symbol, accentColor(project->accent), 72);
+    m_tile = new SymbolTile(project.symbol, accentColor(project.accent), 72);
     identity->addWidget(m_tile, 0, Qt::AlignTop);
     auto *fields = new QVBoxLayout;
     fields->setSpacing(8);
@@ -275,15 +294,17 @@ void ProjectEditorSheet::rebuildColumn()
     fields->addWidget(m_subtitle);
     fields->addStretch(1);
     identity->addLayout(fields, 1);
-    column->addLayout(identity);
 
     // Written as typed, untrimmed: an empty name is a name too.
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString &text) { editSelected([&](Project &edited) { edited.name = text; }); });
     connect(m_subtitle, &QLineEdit::textEdited, this,
             [this](const QString &text) { editSelected([&](Project &edited) { edited.subtitle = text; }); });
+    return identity;
+}
 
-    // Accent.
+QVBoxLayout *ProjectEditorSheet::makeAccentSection()
+{
     auto *accentSection = new QVBoxLayout;
     accentSection->setSpacing(10);
     auto *accentTitle = new QLabel(QStringLiteral("Accent"));
@@ -303,9 +324,11 @@ void ProjectEditorSheet::rebuildColumn()
     }
     circles->addStretch(1);
     accentSection->addLayout(circles);
-    column->addLayout(accentSection);
+    return accentSection;
+}
 
-    // Symbol.
+QVBoxLayout *ProjectEditorSheet::makeSymbolSection()
+{
     auto *symbolSection = new QVBoxLayout;
     symbolSection->setSpacing(10);
     auto *symbolTitle = new QLabel(QStringLiteral("Symbol"));
@@ -324,10 +347,7 @@ void ProjectEditorSheet::rebuildColumn()
         });
     }
     symbolSection->addWidget(grid);
-    column->addLayout(symbolSection);
-    column->addStretch(1);
-
-    m_scroll->setWidget(m_column);
+    return symbolSection;
 }
 
 void ProjectEditorSheet::refresh()

@@ -12,10 +12,12 @@
 
 struct Project;
 class AppStore;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 class SymbolTile;
 
 class ProjectEditorSheet : public QDialog {
@@ -38,7 +40,13 @@ public:
     QPushButton *doneButton() const { return m_done; }
 
 private:
+    QHBoxLayout *makeHeader();
+    QHBoxLayout *makeFooter();
+    // The editing column, made anew for each selected project.
     void rebuildColumn();
+    QHBoxLayout *makeIdentityRow(const Project &project);
+    QVBoxLayout *makeAccentSection();
+    QVBoxLayout *makeSymbolSection();
     void refresh();
     // The project being edited, when it is still selected and still exists.
     bool editSelected(const std::function<void(Project &)> &change);

@@ -104,6 +104,17 @@ SettingsWindow::SettingsWindow(AppStore *store, UpdateService *updater, QWidget 
     setWindowTitle(QStringLiteral("%1 Settings").arg(BundleInfo::productName()));
     setFixedSize(windowWidth, windowHeight);
 
+    buildTabs();
+    buildLayout(makeTabStrip());
+    connectStore();
+    if (m_updater)
+        connect(m_updater, &UpdateService::updateErrorChanged, this, &SettingsWindow::refreshUpdates);
+    refresh();
+    refreshUpdates();
+}
+
+void SettingsWindow::buildTabs()
+{
     m_tabs = new QTabWidget;
     m_tabs->tabBar()->hide();
     m_tabs->setDocumentMode(true);
@@ -120,8 +131,11 @@ SettingsWindow::SettingsWindow(AppStore *store, UpdateService *updater, QWidget 
     m_tabs->addTab(makePrivacyTab(),
                    SymbolCatalog::icon(QStringLiteral("lock.shield"), palette().color(QPalette::WindowText), 18),
                    QStringLiteral("Privacy"));
+}
 
-    // The tab strip: the four symbols with their titles, centred like a settings toolbar.
+QWidget *SettingsWindow::makeTabStrip()
+{
+    // The four symbols with their titles, centred like a settings toolbar.
     auto *strip = new QWidget;
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 8, 0, 6);
@@ -143,7 +157,11 @@ SettingsWindow::SettingsWindow(AppStore *store, UpdateService *updater, QWidget 
         if (QAbstractButton *button = group->button(index))
             button->setChecked(true);
     });
+    return strip;
+}
 
+void SettingsWindow::buildLayout(QWidget *strip)
+{
     auto *background = new AppBackground;
     auto *column = new QVBoxLayout(background);
     column->setContentsMargins(0, 0, 0, 0);
@@ -155,22 +173,21 @@ SettingsWindow::SettingsWindow(AppStore *store, UpdateService *updater, QWidget 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(background);
+}
 
-    if (m_store) {
-        bindSwitch(m_store, m_showMenuBar, [](AppSettings &s, bool on) { s.showMenuBar = on; });
-        // Stored as an explicit true or false from now on, never "not set" again.
-        bindSwitch(m_store, m_clipboardCapture, [](AppSettings &s, bool on) { s.clipboardCaptureOptIn = on; });
-        bindSwitch(m_store, m_confirmCommands, [](AppSettings &s, bool on) { s.confirmBeforeRunningCommands = on; });
-        bindSwitch(m_store, m_restoreFolders, [](AppSettings &s, bool on) { s.restoreFolders = on; });
-        bindSwitch(m_store, m_restoreLinks, [](AppSettings &s, bool on) { s.restoreLinks = on; });
-        bindSwitch(m_store, m_restoreDocuments, [](AppSettings &s, bool on) { s.restoreDocuments = on; });
-        connect(m_store, &AppStore::settingsChanged, this, &SettingsWindow::refresh);
-        connect(m_store, &AppStore::libraryUnavailableChanged, this, &SettingsWindow::refresh);
-    }
-    if (m_updater)
-        connect(m_updater, &UpdateService::updateErrorChanged, this, &SettingsWindow::refreshUpdates);
-    refresh();
-    refreshUpdates();
+void SettingsWindow::connectStore()
+{
+    if (!m_store)
+        return;
+    bindSwitch(m_store, m_showMenuBar, [](AppSettings &s, bool on) { s.showMenuBar = on; });
+    // Stored as an explicit true or false from now on, never "not set" again.
+    bindSwitch(m_store, m_clipboardCapture, [](AppSettings &s, bool on) { s.clipboardCaptureOptIn = on; });
+    bindSwitch(m_store, m_confirmCommands, [](AppSettings &s, bool on) { s.confirmBeforeRunningCommands = on; });
+    bindSwitch(m_store, m_restoreFolders, [](AppSettings &s, bool on) { s.restoreFolders = on; });
+    bindSwitch(m_store, m_restoreLinks, [](AppSettings &s, bool on) { s.restoreLinks = on; });
+    bindSwitch(m_store, m_restoreDocuments, [](AppSettings &s, bool on) { s.restoreDocuments = on; });
+    connect(m_store, &AppStore::settingsChanged, this, &SettingsWindow::refresh);
+    connect(m_store, &AppStore::libraryUnavailableChanged, this, &SettingsWindow::refresh);
 }
 
 QWidget *SettingsWindow::makeGeneralTab()

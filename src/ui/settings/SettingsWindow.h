@@ -32,6 +32,12 @@ public:
     QPushButton *checkForUpdatesButton() const { return m_checkForUpdates; }
 
 private:
+    // The four pages, behind a tab bar that stays hidden: the strip above them switches pages.
+    void buildTabs();
+    QWidget *makeTabStrip();
+    void buildLayout(QWidget *strip);
+    // The switches write into the store; the store's changes come back through refresh().
+    void connectStore();
     QWidget *makeGeneralTab();
     QWidget *makeRestoreTab();
     QWidget *makeUpdatesTab();

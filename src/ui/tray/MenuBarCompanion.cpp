@@ -53,20 +53,24 @@ protected:
 MenuBarCompanion::MenuBarCompanion(AppStore *store, QObject *parent) : QObject(parent), m_store(store)
 {
     buildPanel();
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        const QColor ink = QApplication::palette().color(QPalette::WindowText);
-        m_tray = new QSystemTrayIcon(SymbolCatalog::icon(QStringLiteral("square.stack.3d.up.fill"), ink, 22), this);
-        m_tray->setToolTip(BundleInfo::productName());
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
-                return;
-            if (m_panel->isVisible())
-                m_panel->hide();
-            else
-                showPanel();
-        });
-        m_tray->show();
-    }
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        createTrayIcon();
+}
+
+void MenuBarCompanion::createTrayIcon()
+{
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    m_tray = new QSystemTrayIcon(SymbolCatalog::icon(QStringLiteral("square.stack.3d.up.fill"), ink, 22), this);
+    m_tray->setToolTip(BundleInfo::productName());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+            return;
+        if (m_panel->isVisible())
+            m_panel->hide();
+        else
+            showPanel();
+    });
+    m_tray->show();
 }
 
 MenuBarCompanion::~MenuBarCompanion()
@@ -134,7 +138,18 @@ void MenuBarCompanion::buildPanel()
     column->setSpacing(0);
     outer->addWidget(content);
 
-    // Heading.
+    column->addLayout(makeHeading(palette));
+    column->addWidget(new Divider);
+    column->addWidget(makeProjectList(), 1);
+    column->addWidget(new Divider);
+    column->addLayout(makeFooter(palette));
+
+    connectPanel();
+    refreshList();
+}
+
+QHBoxLayout *MenuBarCompanion::makeHeading(const QPalette &palette)
+{
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(16, 14, 12, 12);
     auto *titles = new QVBoxLayout;
@@ -148,10 +163,11 @@ void MenuBarCompanion::buildPanel()
     heading->addLayout(titles, 1);
     m_settings = DesignSystem::iconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), palette, 18);
     heading->addWidget(m_settings, 0, Qt::AlignVCenter);
-    column->addLayout(heading);
-    column->addWidget(new Divider);
+    return heading;
+}
 
-    // Projects.
+QWidget *MenuBarCompanion::makeProjectList()
+{
     auto *listHost = new QWidget;
     listHost->setAutoFillBackground(false);
     m_list = new QVBoxLayout(listHost);
@@ -164,10 +180,11 @@ void MenuBarCompanion::buildPanel()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(listHost);
     scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-    column->addWidget(new Divider);
+    return scroll;
+}
 
-    // Footer.
+QHBoxLayout *MenuBarCompanion::makeFooter(const QPalette &palette)
+{
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(10, 6, 10, 8);
     m_capture = new QPushButton(QStringLiteral("Capture Clipboard"));
@@ -185,8 +202,11 @@ void MenuBarCompanion::buildPanel()
     m_quit = DesignSystem::iconButton(QStringLiteral("power"), QStringLiteral("Quit %1").arg(BundleInfo::productName()),
                                       palette, 15);
     footer->addWidget(m_quit);
-    column->addLayout(footer);
+    return footer;
+}
 
+void MenuBarCompanion::connectPanel()
+{
     connect(m_settings, &QToolButton::clicked, this, &MenuBarCompanion::openSettings);
     connect(m_capture, &QPushButton::clicked, this, [this] {
         if (m_store)
@@ -202,7 +222,6 @@ void MenuBarCompanion::buildPanel()
                             &AppStore::selectedProjectIDChanged, &AppStore::libraryUnavailableChanged})
             connect(m_store, signal, this, &MenuBarCompanion::refreshList);
     }
-    refreshList();
 }
 
 void MenuBarCompanion::refreshList()

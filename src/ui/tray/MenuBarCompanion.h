@@ -8,6 +8,8 @@
 
 class AppStore;
 class CompanionProjectRow;
+class QHBoxLayout;
+class QPalette;
 class QPushButton;
 class QSystemTrayIcon;
 class QToolButton;
@@ -42,7 +44,13 @@ signals:
     void settingsRequested();
 
 private:
+    void createTrayIcon();
     void buildPanel();
+    QHBoxLayout *makeHeading(const QPalette &palette);
+    QWidget *makeProjectList();
+    QHBoxLayout *makeFooter(const QPalette &palette);
+    // The panel's buttons act on the store; the store's changes update the list.
+    void connectPanel();
     void refreshList();
     void openSettings();
 
