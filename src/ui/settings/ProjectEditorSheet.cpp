@@ -110,11 +110,7 @@ protected:
         painter.drawPath(DesignSystem::continuousRoundedRect(bounds, 10));
         SymbolCatalog::paint(painter, bounds, m_symbol,
                              isChecked() ? m_accent : DesignSystem::secondaryColor(palette()), 19);
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(DesignSystem::withAlpha(palette().color(QPalette::Highlight), 0.6), 2));
-            painter.drawPath(DesignSystem::continuousRoundedRect(bounds.adjusted(1, 1, -1, -1), 9));
-        }
+        DesignSystem::paintFocusRing(painter, this, bounds, 9);
     }
 
 private:

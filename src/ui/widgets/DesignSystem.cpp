@@ -113,12 +113,12 @@ QPainterPath continuousRoundedRect(const QRectF &rect, qreal radius)
     return path;
 }
 
-void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &bounds, qreal radius)
+void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &bounds, qreal radius, qreal alpha)
 {
     if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))
         return;
     QColor ring = widget->palette().color(QPalette::Highlight);
-    ring.setAlphaF(0.6f);
+    ring.setAlphaF(float(alpha));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ring, 2));
     painter.drawPath(continuousRoundedRect(bounds.adjusted(1, 1, -1, -1), radius));

@@ -35,7 +35,7 @@ QLinearGradient gradient(const QColor &color, const QRectF &rect);
 QPainterPath continuousRoundedRect(const QRectF &rect, qreal radius);
 // The highlight ring just inside `bounds`, drawn only when focus arrived from the keyboard so a
 // click leaves no mark.
-void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &bounds, qreal radius);
+void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &bounds, qreal radius, qreal alpha = 0.6);
 // A filled button in the palette's highlight colour, for a screen's main action.
 QPushButton *prominentButton(const QString &title, QWidget *parent = nullptr);
 // A small icon button drawn without the style's chrome; `help` is its tooltip and accessible name.

@@ -49,12 +49,5 @@ void TextButton::paintEvent(QPaintEvent *)
     }
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    // A ring only when focus arrived from the keyboard, so a click leaves no mark.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        QColor ring = accent;
-        ring.setAlphaF(0.5);
-        painter.setPen(QPen(ring, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(DesignSystem::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
-    }
+    DesignSystem::paintFocusRing(painter, this, QRectF(rect()), 6, 0.5);
 }
