@@ -1,5 +1,5 @@
 #include "BundleInfo.h"
-#include "ui/CorvaneApp.h"
+#include "ui/main/CorvaneApp.h"
 
 #include <QApplication>
 

@@ -6,11 +6,14 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
-#include "ui/CorvaneApp.h"
-#include "ui/ProjectDetailView.h"
-#include "ui/RootView.h"
-#include "ui/SettingsAndMenu.h"
-#include "ui/SidebarView.h"
+#include "ui/main/CorvaneApp.h"
+#include "ui/main/ProjectDetailView.h"
+#include "ui/main/RootView.h"
+#include "ui/main/SidebarView.h"
+#include "ui/main/WorkspaceWindow.h"
+#include "ui/settings/ProjectEditorSheet.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tray/MenuBarCompanion.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,13 @@
 // The shared visual blocks: symbol glyphs, and what the tiles, cards, background, headings and empty
 // panel actually draw and lay out in light and dark palettes.
-#include "ui/DesignSystem.h"
-#include "ui/SymbolCatalog.h"
+#include "ui/widgets/AppBackground.h"
+#include "ui/widgets/Card.h"
+#include "ui/widgets/DesignSystem.h"
+#include "ui/widgets/EmptyShelfView.h"
+#include "ui/widgets/SectionTitle.h"
+#include "ui/widgets/SymbolCatalog.h"
+#include "ui/widgets/SymbolTile.h"
+#include "ui/widgets/ToneLabel.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
 // How the wrapping layout measures and places its items, including the awkward widths.
-#include "ui/FlowLayout.h"
+#include "ui/widgets/FlowLayout.h"
 
 #include <QTest>
 #include <QWidget>

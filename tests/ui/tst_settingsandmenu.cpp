@@ -6,8 +6,12 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUpdateFramework.h"
 #include "support/IsolatedHome.h"
-#include "ui/DesignSystem.h"
-#include "ui/SettingsAndMenu.h"
+#include "ui/settings/ProjectEditorSheet.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tray/CompanionProjectRow.h"
+#include "ui/tray/MenuBarCompanion.h"
+#include "ui/widgets/SymbolTile.h"
+#include "ui/widgets/ToggleSwitch.h"
 #include "updates/UpdateService.h"
 
 #include <QDir>

@@ -1,0 +1,345 @@
+#include "ui/main/CorvaneApp.h"
+#include "session/SessionController.h"
+
+#include "capture/Services.h"
+#include "library/LibraryFile.h"
+#include "platform/linux/LinuxHosts.h"
+#include "platform/linux/LinuxPasteboard.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "ui/main/CorvaneCommands.h"
+#include "ui/main/QtUserPrompts.h"
+#include "ui/main/WorkspaceWindow.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tray/MenuBarCompanion.h"
+#include "windows/WindowAutomation.h"
+#include "windows/WindowSessions.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The write end is used from the signal handler; nothing else may touch it there.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// The objects behind the Linux environment's services. Declared so that the driver goes first,
+// then the runner (which waits for a host operation still in progress), then the host adapters.
+struct LinuxDesktop {
+    LinuxPasteboard pasteboard;
+    LinuxWorkspace workspace;
+    QtUserPrompts prompts;
+    LinuxHosts hosts;
+    std::unique_ptr<WindowAutomation> automation;
+    std::unique_ptr<LinuxSessionWindows> windows;
+    std::unique_ptr<BrowserCaptureService> tabs;
+    std::unique_ptr<FinderCaptureService> folders;
+};
+
+void showUpdateAlert(const QString &message, const QString &informativeText)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Information);
+    box.setText(message);
+    box.setInformativeText(informativeText);
+    box.addButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+CorvaneApp::Environment CorvaneApp::linuxEnvironment()
+{
+    auto desktop = std::make_shared<LinuxDesktop>();
+    desktop->automation = std::make_unique<WindowAutomation>();
+    desktop->windows = std::make_unique<LinuxSessionWindows>(
+        desktop->hosts.adapters(), &desktop->workspace, desktop->hosts.defaultBrowser(), desktop->automation.get());
+
+    desktop->tabs = std::make_unique<BrowserCaptureService>(desktop->hosts.adapters());
+    desktop->folders = std::make_unique<FinderCaptureService>(desktop->hosts.adapters());
+
+    Environment environment;
+    environment.services.tabs = desktop->tabs.get();
+    environment.services.folders = desktop->folders.get();
+    environment.libraryPath = LibraryFile::defaultLocation();
+    environment.services.pasteboard = &desktop->pasteboard;
+    environment.services.workspace = &desktop->workspace;
+    environment.services.prompts = &desktop->prompts;
+    environment.windowDriver = desktop->windows.get();
+    environment.updateConfiguration = UpdateService::Configuration::fromBundle();
+    environment.updateFramework = std::make_unique<NoUpdateFramework>();
+    environment.updateAlert = showUpdateAlert;
+    environment.resources = std::move(desktop);
+    return environment;
+}
+
+CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment))
+{
+    if (!m_environment.exit)
+        m_environment.exit = [](int status) { QCoreApplication::exit(status); };
+
+    // 1. The delegate exists from the start (m_delegate), without a store.
+    // 2. The update service decides once whether this build can update.
+    startUpdater();
+    // 3. The store, which loads the library (or the starter projects) and starts its timers.
+    openStore();
+    // 4. The break shortcut is registered by the quick panel once it exists.
+    // 5. The surfaces.
+    buildSurfaces();
+    connectStore();
+    refreshAvailability();
+
+    takeOverQuitting();
+    watchTerminationSignals();
+
+    openMainWindow();
+}
+
+void CorvaneApp::startUpdater()
+{
+    m_updater = std::make_unique<UpdateService>(m_environment.updateConfiguration,
+                                                std::move(m_environment.updateFramework), m_environment.updateAlert);
+    m_updater->startUpdater();
+}
+
+void CorvaneApp::openStore()
+{
+    AppStore::Services services = m_environment.services;
+    services.updater = m_updater.get();
+    m_store = std::make_unique<AppStore>(m_environment.libraryPath, services);
+    m_session = new SessionController(m_store.get(), m_environment.windowDriver);
+}
+
+void CorvaneApp::buildSurfaces()
+{
+    m_companion = new MenuBarCompanion(m_store.get(), m_session, this);
+    connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
+    connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
+    m_commands = new CorvaneCommands(this, m_store.get(), !m_companion->trayAvailable());
+}
+
+void CorvaneApp::connectStore()
+{
+    connect(m_store.get(), &AppStore::libraryUnavailableChanged, this, &CorvaneApp::refreshAvailability);
+    // An approval to end with the session covers only what existed when it was given.
+    for (auto changed : {&AppStore::projectsChanged, &AppStore::selectedProjectIDChanged, &AppStore::settingsChanged})
+        connect(m_store.get(), changed, this, [this] { m_sessionEndApproved = false; });
+}
+
+void CorvaneApp::takeOverQuitting()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    // The shell decides when the application ends, not the count of open windows.
+    application->setQuitOnLastWindowClosed(false);
+    connect(application, &QGuiApplication::commitDataRequest, this, &CorvaneApp::commitData, Qt::DirectConnection);
+    application->installEventFilter(this);
+}
+
+CorvaneApp::~CorvaneApp()
+{
+    restoreSignalHandlers();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    // Windows go first, then the store they show, then what the store talks to.
+    m_terminating = true;
+    for (const QPointer<WorkspaceWindow> &window : std::as_const(m_windows))
+        delete window.data();
+    delete m_settingsWindow.data();
+    delete m_companion;
+    m_companion = nullptr;
+    delete m_commands;
+    m_commands = nullptr;
+    m_store.reset();
+    m_updater.reset();
+}
+
+SettingsWindow *CorvaneApp::settingsWindow() const
+{
+    return m_settingsWindow.data();
+}
+
+QList<WorkspaceWindow *> CorvaneApp::windows() const
+{
+    QList<WorkspaceWindow *> open;
+    for (const QPointer<WorkspaceWindow> &window : m_windows) {
+        if (window)
+            open.append(window.data());
+    }
+    return open;
+}
+
+WorkspaceWindow *CorvaneApp::openMainWindow()
+{
+    m_windows.removeAll(nullptr);
+    auto *window = new WorkspaceWindow(this, m_store.get());
+    m_windows.append(window);
+    window->show();
+    return window;
+}
+
+void CorvaneApp::windowShown()
+{
+    if (!m_delegate.store)
+        m_delegate.store = m_store.get();
+}
+
+void CorvaneApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(m_store.get(), m_updater.get());
+        refreshAvailability();
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void CorvaneApp::showCompanionPanel()
+{
+    m_companion->showPanel();
+}
+
+void CorvaneApp::refreshAvailability()
+{
+    const bool available = !m_store->libraryUnavailable();
+    if (m_settingsWindow)
+        m_settingsWindow->setEnabled(available);
+    if (QWidget *panel = m_companion ? m_companion->panel() : nullptr)
+        panel->setEnabled(available);
+}
+
+bool CorvaneApp::mayClose(WorkspaceWindow *window)
+{
+    if (m_terminating)
+        return true;
+    for (WorkspaceWindow *other : windows()) {
+        if (other != window && other->isVisible())
+            return true;
+    }
+    // The last main window: closing it ends the application, so ask first and stay open on "no".
+    if (!m_delegate.applicationShouldTerminate())
+        return false;
+    terminate(0);
+    return true;
+}
+
+void CorvaneApp::requestQuit()
+{
+    if (m_terminating)
+        return;
+    if (m_sessionEndApproved || m_delegate.applicationShouldTerminate())
+        terminate(0);
+}
+
+void CorvaneApp::terminateOnSignal()
+{
+    if (m_terminating)
+        return;
+    terminate(saveWithoutAsking() ? 0 : 1);
+}
+
+bool CorvaneApp::sessionEnding(bool interactionAllowed)
+{
+    if (m_terminating || m_sessionEndApproved)
+        return true;
+    if (!interactionAllowed) {
+        // The session ends whatever we answer; keep what can be kept.
+        saveWithoutAsking();
+        return true;
+    }
+    m_sessionEndApproved = m_delegate.applicationShouldTerminate();
+    return m_sessionEndApproved;
+}
+
+void CorvaneApp::commitData(QSessionManager &manager)
+{
+    const bool interaction = manager.allowsInteraction();
+    const bool mayEnd = sessionEnding(interaction);
+    if (interaction)
+        manager.release();
+    if (!mayEnd)
+        manager.cancel();
+}
+
+bool CorvaneApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Anything that asks the application to quit (the platform, a companion, QCoreApplication::quit)
+    // arrives as this event; refusing it keeps the application running.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_terminating) {
+        if (!m_sessionEndApproved && !m_delegate.applicationShouldTerminate()) {
+            event->ignore();
+            return true;
+        }
+        m_terminating = true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CorvaneApp::terminate(int status)
+{
+    m_terminating = true;
+    // The store stops the managed jobs when the event loop ends (aboutToQuit).
+    m_environment.exit(status);
+}
+
+bool CorvaneApp::saveWithoutAsking()
+{
+    if (!m_store || m_store->libraryUnavailable())
+        return true;
+    if (m_store->flush())
+        return true;
+    const QString reason = QStringLiteral("Your latest shelf changes could not be saved. ") +
+                           m_store->libraryMessage().value_or(QString());
+    std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return false;
+}
+
+void CorvaneApp::watchTerminationSignals()
+{
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("corvane: signal pipe");
+        return;
+    }
+    m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        terminateOnSignal();
+    });
+
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &m_previousTerm);
+    ::sigaction(SIGINT, &action, &m_previousInt);
+}
+
+void CorvaneApp::restoreSignalHandlers()
+{
+    if (!m_signalNotifier)
+        return;
+    ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+    ::sigaction(SIGINT, &m_previousInt, nullptr);
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The application shell. Starts the update service, then the store with the library and the
+// window driver, then builds the surfaces: main windows with their menus, the settings window and
+// the tray companion. Every way the application can end (the last window closing, the menu, the
+// companion's quit, the session ending, SIGTERM and SIGINT) goes through one decision, the store's
+// canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
+// it fails.
+#include "store/AppStore.h"
+#include "ui/main/QuitGuard.h"
+#include "updates/UpdateService.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <signal.h>
+
+class CorvaneCommands;
+class MenuBarCompanion;
+class QSessionManager;
+class QSocketNotifier;
+class SessionController;
+class SessionWindowDriving;
+class SettingsWindow;
+class WorkspaceWindow;
+
+class CorvaneApp : public QObject {
+    Q_OBJECT
+public:
+    // What the shell wires together. main() passes the Linux desktop's; tests pass fakes.
+    struct Environment {
+        QString libraryPath;                          // the library file
+        AppStore::Services services;                  // the update service is the shell's own
+        SessionWindowDriving *windowDriver = nullptr; // none: items open unmanaged
+        UpdateService::Configuration updateConfiguration;
+        std::unique_ptr<UpdateFramework> updateFramework;
+        UpdateService::AlertPresenter updateAlert;
+        // Ends the event loop with an exit status; QCoreApplication::exit when not given.
+        std::function<void(int status)> exit;
+        // Owns the objects behind services; released after the store.
+        std::shared_ptr<void> resources;
+    };
+
+    // The library at its default place, the desktop's clipboard, opener and dialogs, the host
+    // programs found on this system behind the window driver, and no update framework.
+    static Environment linuxEnvironment();
+
+    explicit CorvaneApp(Environment environment, QObject *parent = nullptr);
+    ~CorvaneApp() override;
+
+    AppStore *store() const { return m_store.get(); }
+    SessionController *session() const { return m_session; }
+    UpdateService *updater() const { return m_updater.get(); }
+    QuitGuard &delegate() { return m_delegate; }
+    CorvaneCommands *commands() const { return m_commands; }
+    MenuBarCompanion *companion() const { return m_companion; }
+    // Null until first opened.
+    SettingsWindow *settingsWindow() const;
+    // The open main windows, oldest first.
+    QList<WorkspaceWindow *> windows() const;
+
+    WorkspaceWindow *openMainWindow();
+    void openSettings();
+    void showCompanionPanel();
+
+    // The quit command of the menu and the companion: ends the application when the delegate agrees.
+    void requestQuit();
+    // SIGTERM or SIGINT: nobody can be asked, so the changes are saved and the application ends,
+    // with status 1 when the save failed (the library on disk is then left as it was).
+    void terminateOnSignal();
+    // The desktop session is ending. With interaction the user is asked as for quitting; without,
+    // the changes are saved quietly. Answers whether the session may go on ending.
+    bool sessionEnding(bool interactionAllowed);
+    bool isTerminating() const { return m_terminating; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class WorkspaceWindow;
+
+    void startUpdater();
+    void openStore();
+    // The companion and the menu commands every main window shares.
+    void buildSurfaces();
+    void connectStore();
+    // Every request to end the application (the last window, the session, QCoreApplication::quit)
+    // comes to the shell.
+    void takeOverQuitting();
+
+    // Whether window may close; closing the last main window ends the application.
+    bool mayClose(WorkspaceWindow *window);
+    void windowShown();
+    void terminate(int status);
+    // Saves now; false (with the reason on stderr) when the changes could not be written.
+    bool saveWithoutAsking();
+    void refreshAvailability();
+    void commitData(QSessionManager &manager);
+    void watchTerminationSignals();
+    void restoreSignalHandlers();
+
+    Environment m_environment;
+    QuitGuard m_delegate;
+    std::unique_ptr<UpdateService> m_updater;
+    std::unique_ptr<AppStore> m_store;
+    SessionController *m_session = nullptr; // a child of the store
+    CorvaneCommands *m_commands = nullptr;
+    MenuBarCompanion *m_companion = nullptr;
+    QPointer<SettingsWindow> m_settingsWindow;
+    QList<QPointer<WorkspaceWindow>> m_windows;
+
+    bool m_terminating = false;
+    // The user agreed to end with the session; holds until anything changes.
+    bool m_sessionEndApproved = false;
+
+    QSocketNotifier *m_signalNotifier = nullptr;
+    struct sigaction m_previousTerm {};
+    struct sigaction m_previousInt {};
+};

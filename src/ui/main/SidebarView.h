@@ -1,0 +1,79 @@
+#pragma once
+// The project list on the left of the main window: brand header, search, quick actions, the
+// projects in sidebar order and a footer. Rows are kept per project and updated in place.
+#include <QMenu>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class AppStore;
+class SessionController;
+class ProjectSidebarRow;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    SidebarView(AppStore *store, SessionController *session, QWidget *parent = nullptr);
+
+    QToolButton *newProjectButton() const { return m_newProject; }
+    QLineEdit *searchField() const { return m_search; }
+    QToolButton *clearSearchButton() const { return m_clearSearch; }
+    QPushButton *returnButton() const { return m_return; }
+    QLabel *sectionCountLabel() const { return m_count; }
+    QToolButton *settingsButton() const { return m_settings; }
+    // The rows, top to bottom.
+    std::vector<ProjectSidebarRow *> rows() const;
+    ProjectSidebarRow *row(const QUuid &projectID) const;
+    // The context menu while it is open.
+    QMenu *contextMenu() const { return m_menu; }
+
+    // A click (or Return) on a project's row: nothing while a resume runs or when it is already
+    // selected; selects it, and resumes it when some project is active.
+    void activate(const QUuid &projectID);
+
+signals:
+    void settingsRequested();
+    // Delete was pressed on the selected project's row.
+    void deleteRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Top to bottom: brand and new-project button, search, return from a break, the list's heading,
+    // the rows, and the privacy footer with the settings button.
+    QHBoxLayout *makeBrandHeader();
+    QWidget *makeSearchBox();
+    void setUpReturnButton();
+    QHBoxLayout *makeSectionHeader();
+    QWidget *makeProjectList();
+    QHBoxLayout *makeFooter();
+    void connectControls();
+    void connectStore();
+    void refreshRows();
+    void refreshSearch();
+    void refreshReturn();
+    void showContextMenu(const QUuid &projectID, const QPoint &globalPosition);
+    void moveFocus(const QUuid &from, int step);
+
+    QPointer<AppStore> m_store;
+    QPointer<SessionController> m_session;
+    QToolButton *m_newProject;
+    QLineEdit *m_search;
+    QToolButton *m_clearSearch;
+    QPushButton *m_return;
+    QLabel *m_count;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    QToolButton *m_settings;
+    std::vector<ProjectSidebarRow *> m_rows;
+    QPointer<QMenu> m_menu;
+};

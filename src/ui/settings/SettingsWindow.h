@@ -1,0 +1,60 @@
+#pragma once
+// The settings window: General, Restore, Updates and Privacy behind a strip of symbol tabs. Every
+// switch writes its setting into the store at once and shows what the store holds.
+#include <QPointer>
+#include <QWidget>
+
+class AppStore;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class ToggleSwitch;
+class UpdateService;
+
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int windowWidth = 590;
+    static constexpr int windowHeight = 410;
+
+    // updater: the update service whose state the Updates tab shows; when null, the store's.
+    explicit SettingsWindow(AppStore *store, UpdateService *updater = nullptr, QWidget *parent = nullptr);
+
+    QTabWidget *tabs() const { return m_tabs; }
+    ToggleSwitch *showMenuBarSwitch() const { return m_showMenuBar; }
+    ToggleSwitch *clipboardCaptureSwitch() const { return m_clipboardCapture; }
+    ToggleSwitch *confirmCommandsSwitch() const { return m_confirmCommands; }
+    ToggleSwitch *restoreFoldersSwitch() const { return m_restoreFolders; }
+    ToggleSwitch *restoreLinksSwitch() const { return m_restoreLinks; }
+    ToggleSwitch *restoreDocumentsSwitch() const { return m_restoreDocuments; }
+    QLabel *installedVersionLabel() const { return m_installedVersion; }
+    QLabel *updateErrorLabel() const { return m_updateError; }
+    QPushButton *checkForUpdatesButton() const { return m_checkForUpdates; }
+
+private:
+    // The four pages, behind a tab bar that stays hidden: the strip above them switches pages.
+    void buildTabs();
+    QWidget *makeTabStrip();
+    void buildLayout(QWidget *strip);
+    // The switches write into the store; the store's changes come back through refresh().
+    void connectStore();
+    QWidget *makeGeneralTab();
+    QWidget *makeRestoreTab();
+    QWidget *makeUpdatesTab();
+    QWidget *makePrivacyTab();
+    void refresh();
+    void refreshUpdates();
+
+    QPointer<AppStore> m_store;
+    QPointer<UpdateService> m_updater;
+    QTabWidget *m_tabs = nullptr;
+    ToggleSwitch *m_showMenuBar = nullptr;
+    ToggleSwitch *m_clipboardCapture = nullptr;
+    ToggleSwitch *m_confirmCommands = nullptr;
+    ToggleSwitch *m_restoreFolders = nullptr;
+    ToggleSwitch *m_restoreLinks = nullptr;
+    ToggleSwitch *m_restoreDocuments = nullptr;
+    QLabel *m_installedVersion = nullptr;
+    QLabel *m_updateError = nullptr;
+    QPushButton *m_checkForUpdates = nullptr;
+};

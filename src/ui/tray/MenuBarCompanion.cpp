@@ -1,0 +1,274 @@
+#include "ui/tray/MenuBarCompanion.h"
+
+#include "BundleInfo.h"
+#include "session/SessionController.h"
+#include "store/AppStore.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/tray/CompanionProjectRow.h"
+#include "ui/widgets/AppBackground.h"
+#include "ui/widgets/DesignSystem.h"
+#include "ui/widgets/Divider.h"
+#include "ui/widgets/SymbolCatalog.h"
+#include "ui/widgets/ToneLabel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using DesignSystem::TextStyle;
+
+namespace {
+
+// The companion's window: the window colour with the shared glow and a hairline edge, since a popup
+// has no frame of its own.
+class CompanionPanel final : public AppBackground {
+public:
+    CompanionPanel() : AppBackground(nullptr)
+    {
+        setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        setWindowTitle(BundleInfo::productName());
+        setFixedSize(MenuBarCompanion::panelWidth, MenuBarCompanion::panelHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        AppBackground::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(DesignSystem::isDark(palette()) ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 50));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+} // namespace
+
+MenuBarCompanion::MenuBarCompanion(AppStore *store, SessionController *session, QObject *parent)
+    : QObject(parent), m_store(store), m_session(session)
+{
+    buildPanel();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        createTrayIcon();
+}
+
+void MenuBarCompanion::createTrayIcon()
+{
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    m_tray = new QSystemTrayIcon(SymbolCatalog::icon(QStringLiteral("square.stack.3d.up.fill"), ink, 22), this);
+    m_tray->setToolTip(BundleInfo::productName());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+            return;
+        if (m_panel->isVisible())
+            m_panel->hide();
+        else
+            showPanel();
+    });
+    m_tray->show();
+}
+
+MenuBarCompanion::~MenuBarCompanion()
+{
+    delete m_ownSettings.data();
+    delete m_panel;
+}
+
+QWidget *MenuBarCompanion::panel()
+{
+    return m_panel;
+}
+
+bool MenuBarCompanion::trayAvailable() const
+{
+    return m_tray != nullptr;
+}
+
+void MenuBarCompanion::showPanel()
+{
+    refreshList();
+    // Beside the tray icon when there is one, else under the pointer; always fully on screen.
+    QPoint anchor = QCursor::pos();
+    const QRect trayRect = m_tray ? m_tray->geometry() : QRect();
+    if (trayRect.isValid())
+        anchor = QPoint(trayRect.center().x(), trayRect.bottom());
+    QScreen *screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect frame(QPoint(anchor.x() - panelWidth / 2, anchor.y() + 4), QSize(panelWidth, panelHeight));
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        if (frame.bottom() > available.bottom())
+            frame.moveBottom(trayRect.isValid() ? trayRect.top() - 4 : available.bottom());
+        frame.moveLeft(qBound(available.left(), frame.left(), qMax(available.left(), available.right() - panelWidth)));
+        frame.moveTop(qBound(available.top(), frame.top(), qMax(available.top(), available.bottom() - panelHeight)));
+    }
+    m_panel->move(frame.topLeft());
+    // A popup comes up on top with the keyboard by itself.
+    m_panel->show();
+}
+
+std::vector<CompanionProjectRow *> MenuBarCompanion::projectRows() const
+{
+    std::vector<CompanionProjectRow *> rows;
+    for (int index = 0; index < m_list->count(); ++index) {
+        if (auto *row = qobject_cast<CompanionProjectRow *>(m_list->itemAt(index)->widget()))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+void MenuBarCompanion::buildPanel()
+{
+    m_panel = new CompanionPanel;
+    const QPalette palette = m_panel->palette();
+    auto *outer = new QVBoxLayout(m_panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("companionContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    outer->addWidget(content);
+
+    column->addLayout(makeHeading(palette));
+    column->addWidget(new Divider);
+    column->addWidget(makeProjectList(), 1);
+    column->addWidget(new Divider);
+    column->addLayout(makeFooter(palette));
+
+    connectPanel();
+    refreshList();
+}
+
+QHBoxLayout *MenuBarCompanion::makeHeading(const QPalette &palette)
+{
+    auto *heading = new QHBoxLayout;
+    heading->setContentsMargins(16, 14, 12, 12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = new QLabel(BundleInfo::productName());
+    title->setFont(DesignSystem::font(TextStyle::headline));
+    auto *tagline = new ToneLabel(QStringLiteral("Jump back into flow"));
+    tagline->setFont(DesignSystem::font(TextStyle::footnote));
+    titles->addWidget(title);
+    titles->addWidget(tagline);
+    heading->addLayout(titles, 1);
+    m_settings = DesignSystem::iconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), palette, 18);
+    heading->addWidget(m_settings, 0, Qt::AlignVCenter);
+    return heading;
+}
+
+QWidget *MenuBarCompanion::makeProjectList()
+{
+    auto *listHost = new QWidget;
+    listHost->setAutoFillBackground(false);
+    m_list = new QVBoxLayout(listHost);
+    m_list->setContentsMargins(8, 8, 8, 8);
+    m_list->setSpacing(4);
+    m_list->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(listHost);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+QHBoxLayout *MenuBarCompanion::makeFooter(const QPalette &palette)
+{
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(10, 6, 10, 8);
+    m_capture = new QPushButton(QStringLiteral("Capture Clipboard"));
+    m_capture->setFlat(true);
+    m_capture->setCursor(Qt::PointingHandCursor);
+    m_capture->setIcon(
+        SymbolCatalog::icon(QStringLiteral("doc.on.clipboard"), DesignSystem::secondaryColor(palette), 14));
+    m_capture->setIconSize(QSize(14, 14));
+    m_capture->setFont(DesignSystem::font(TextStyle::footnote));
+    QPalette quiet = m_capture->palette();
+    quiet.setColor(QPalette::ButtonText, DesignSystem::secondaryColor(palette));
+    m_capture->setPalette(quiet);
+    footer->addWidget(m_capture);
+    footer->addStretch(1);
+    m_quit = DesignSystem::iconButton(QStringLiteral("power"), QStringLiteral("Quit %1").arg(BundleInfo::productName()),
+                                      palette, 15);
+    footer->addWidget(m_quit);
+    return footer;
+}
+
+void MenuBarCompanion::connectPanel()
+{
+    connect(m_settings, &QToolButton::clicked, this, &MenuBarCompanion::openSettings);
+    connect(m_capture, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->captureClipboard(std::nullopt, false);
+    });
+    connect(m_quit, &QToolButton::clicked, this, [this] {
+        m_panel->hide();
+        emit quitRequested();
+    });
+
+    if (m_store) {
+        for (auto signal : {&AppStore::projectsChanged, &AppStore::searchTextChanged,
+                            &AppStore::selectedProjectIDChanged, &AppStore::libraryUnavailableChanged})
+            connect(m_store, signal, this, &MenuBarCompanion::refreshList);
+    }
+}
+
+void MenuBarCompanion::refreshList()
+{
+    m_panel->findChild<QWidget *>(QStringLiteral("companionContent"))
+        ->setEnabled(m_store && !m_store->libraryUnavailable());
+
+    std::vector<QUuid> wanted;
+    if (m_store) {
+        for (const Project &project : m_store->filteredProjects()) {
+            if (int(wanted.size()) == maximumListedProjects)
+                break;
+            wanted.push_back(project.id);
+        }
+    }
+
+    std::vector<CompanionProjectRow *> rows = projectRows();
+    const bool sameRows = std::equal(rows.begin(), rows.end(), wanted.begin(), wanted.end(),
+                                     [](CompanionProjectRow *row, const QUuid &id) { return row->projectID() == id; });
+    if (sameRows) {
+        for (CompanionProjectRow *row : rows)
+            row->refresh();
+        return;
+    }
+
+    // A row may be the one whose click led here, so old rows go once control is back in the event loop.
+    for (CompanionProjectRow *row : rows) {
+        m_list->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    for (size_t index = 0; index < wanted.size(); ++index)
+        m_list->insertWidget(int(index), new CompanionProjectRow(m_store, m_session, wanted[index]));
+}
+
+void MenuBarCompanion::openSettings()
+{
+    m_panel->hide();
+    if (isSignalConnected(QMetaMethod::fromSignal(&MenuBarCompanion::settingsRequested))) {
+        emit settingsRequested();
+        return;
+    }
+    if (!m_ownSettings)
+        m_ownSettings = new SettingsWindow(m_store, m_store ? m_store->updater() : nullptr);
+    m_ownSettings->show();
+    m_ownSettings->raise();
+    m_ownSettings->activateWindow();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The tray icon and the compact panel it opens. Without a system tray the shell offers the panel
+// from its own menu through showPanel().
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+class AppStore;
+class SessionController;
+class CompanionProjectRow;
+class QHBoxLayout;
+class QPalette;
+class QPushButton;
+class QSystemTrayIcon;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+class SettingsWindow;
+
+class MenuBarCompanion : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 340;
+    static constexpr int panelHeight = 390;
+    static constexpr int maximumListedProjects = 6;
+
+    MenuBarCompanion(AppStore *store, SessionController *session, QObject *parent = nullptr);
+    ~MenuBarCompanion() override;
+
+    QWidget *panel();
+    void showPanel();
+    bool trayAvailable() const;
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+
+    // The rows currently listed, top to bottom.
+    std::vector<CompanionProjectRow *> projectRows() const;
+    QPushButton *captureClipboardButton() const { return m_capture; }
+    QToolButton *quitButton() const { return m_quit; }
+    QToolButton *settingsButton() const { return m_settings; }
+
+signals:
+    void quitRequested();
+    // The gear was pressed. When nothing listens, the companion opens a settings window of its own.
+    void settingsRequested();
+
+private:
+    void createTrayIcon();
+    void buildPanel();
+    QHBoxLayout *makeHeading(const QPalette &palette);
+    QWidget *makeProjectList();
+    QHBoxLayout *makeFooter(const QPalette &palette);
+    // The panel's buttons act on the store; the store's changes update the list.
+    void connectPanel();
+    void refreshList();
+    void openSettings();
+
+    QPointer<AppStore> m_store;
+    QPointer<SessionController> m_session;
+    QSystemTrayIcon *m_tray = nullptr;
+    QWidget *m_panel = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QPushButton *m_capture = nullptr;
+    QToolButton *m_quit = nullptr;
+    QToolButton *m_settings = nullptr;
+    QPointer<SettingsWindow> m_ownSettings;
+};
