@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <cmath>
 #include <limits>
 
@@ -155,64 +156,9 @@ private:
     QJsonObject m_object;
 };
 
-template <typename T> QJsonArray encodeList(const std::vector<T> &values)
-{
-    QJsonArray array;
-    for (const T &value : values)
-        array.append(Json::encode(value));
-    return array;
-}
-
-// std::set iterates in ascending order, so a set is always written sorted.
-QJsonArray encodeStrings(const std::set<QString> &values)
-{
-    QJsonArray array;
-    for (const QString &value : values)
-        array.append(value);
-    return array;
-}
-
-QJsonArray encodeUuids(const std::vector<QUuid> &values)
-{
-    QJsonArray array;
-    for (const QUuid &value : values)
-        array.append(Uuid::text(value));
-    return array;
-}
-
-template <typename V> QJsonObject encodeMap(const std::map<QString, V> &values)
-{
-    QJsonObject object;
-    for (const auto &[key, value] : values)
-        object.insert(key, value);
-    return object;
-}
-
-template <typename T> void insertIfSet(QJsonObject &object, const QString &key, const std::optional<T> &value)
-{
-    if (value)
-        object.insert(key, *value);
-}
-
-void insertIfSet(QJsonObject &object, const QString &key, const std::optional<QUuid> &value)
-{
-    if (value)
-        object.insert(key, Uuid::text(*value));
-}
-
 } // namespace
 
 namespace Json {
-
-QJsonObject encode(const Suggestion &v)
-{
-    QJsonObject o{{QStringLiteral("kind"), Suggestion::kindName(v.kind)},
-                  {QStringLiteral("value"), v.value},
-                  {QStringLiteral("title"), v.title},
-                  {QStringLiteral("reason"), v.reason}};
-    insertIfSet(o, QStringLiteral("browser"), v.browser);
-    return o;
-}
 
 template <> Suggestion decode<Suggestion>(const QJsonValue &value)
 {
@@ -230,18 +176,6 @@ template <> Suggestion decode<Suggestion>(const QJsonValue &value)
     return s;
 }
 
-QJsonObject encode(const Checkpoint &v)
-{
-    QJsonObject o{{QStringLiteral("date"), v.date},
-                  {QStringLiteral("focus"), v.focus},
-                  {QStringLiteral("tabs"), encodeStrings(v.tabs)},
-                  {QStringLiteral("folders"), encodeStrings(v.folders)},
-                  {QStringLiteral("documents"), encodeMap(v.documents)},
-                  {QStringLiteral("repositories"), encodeMap(v.repositories)}};
-    insertIfSet(o, QStringLiteral("lastAction"), v.lastAction);
-    return o;
-}
-
 template <> Checkpoint decode<Checkpoint>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("checkpoint"));
@@ -256,13 +190,6 @@ template <> Checkpoint decode<Checkpoint>(const QJsonValue &value)
     return c;
 }
 
-QJsonObject encode(const ReturnMarker &v)
-{
-    QJsonObject o{{QStringLiteral("note"), v.note}, {QStringLiteral("pending"), v.pending}};
-    insertIfSet(o, QStringLiteral("target"), v.target);
-    return o;
-}
-
 template <> ReturnMarker decode<ReturnMarker>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("returnMarker"));
@@ -271,17 +198,6 @@ template <> ReturnMarker decode<ReturnMarker>(const QJsonValue &value)
     m.target = r.optionalUuid(QStringLiteral("target"));
     m.pending = r.boolean(QStringLiteral("pending"));
     return m;
-}
-
-QJsonObject encode(const ManagedWindow &v)
-{
-    QJsonObject o{{QStringLiteral("resource"), Uuid::text(v.resource)},
-                  {QStringLiteral("host"), WindowHosts::rawValue(v.host)},
-                  {QStringLiteral("identifier"), v.identifier},
-                  {QStringLiteral("launch"), v.launch},
-                  {QStringLiteral("parked"), v.parked}};
-    insertIfSet(o, QStringLiteral("folderPath"), v.folderPath);
-    return o;
 }
 
 template <> ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
@@ -299,23 +215,6 @@ template <> ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
     w.parked = r.boolean(QStringLiteral("parked"));
     w.folderPath = r.optionalString(QStringLiteral("folderPath"));
     return w;
-}
-
-QJsonObject encode(const Continuity &v)
-{
-    QJsonObject o{{QStringLiteral("active"), v.active},
-                  {QStringLiteral("learning"), v.learning},
-                  {QStringLiteral("windows"), encodeList(v.windows)},
-                  {QStringLiteral("suggestions"), encodeList(v.suggestions)},
-                  {QStringLiteral("dismissed"), encodeStrings(v.dismissed)},
-                  {QStringLiteral("sightings"), encodeMap(v.sightings)}};
-    if (v.checkpoint)
-        o.insert(QStringLiteral("checkpoint"), encode(*v.checkpoint));
-    insertIfSet(o, QStringLiteral("lastAction"), v.lastAction);
-    if (v.returnMarker)
-        o.insert(QStringLiteral("returnMarker"), encode(*v.returnMarker));
-    insertIfSet(o, QStringLiteral("lastWorkID"), v.lastWorkID);
-    return o;
 }
 
 template <> Continuity decode<Continuity>(const QJsonValue &value)
@@ -337,23 +236,10 @@ template <> Continuity decode<Continuity>(const QJsonValue &value)
     return c;
 }
 
-QJsonObject encode(const DocumentReference &v)
-{
-    return QJsonObject{{QStringLiteral("name"), v.name}, {QStringLiteral("path"), v.path}};
-}
-
 template <> DocumentReference decode<DocumentReference>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("document reference"));
     return DocumentReference{r.string(QStringLiteral("name")), r.string(QStringLiteral("path"))};
-}
-
-QJsonObject encode(const DocumentVisit &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("date"), v.date},
-                       {QStringLiteral("source"), DocumentVisit::sourceName(v.source)},
-                       {QStringLiteral("documents"), encodeList(v.documents)}};
 }
 
 template <> DocumentVisit decode<DocumentVisit>(const QJsonValue &value)
@@ -369,17 +255,6 @@ template <> DocumentVisit decode<DocumentVisit>(const QJsonValue &value)
     visit.source = *parsed;
     visit.documents = r.list<DocumentReference>(QStringLiteral("documents"));
     return visit;
-}
-
-QJsonObject encode(const DocumentSpot &v)
-{
-    QJsonObject position;
-    if (const auto *page = std::get_if<DocumentSpot::Page>(&v.position.value))
-        position.insert(QStringLiteral("page"), QJsonObject{{QStringLiteral("_0"), page->number}});
-    else
-        position.insert(QStringLiteral("seconds"),
-                        QJsonObject{{QStringLiteral("_0"), std::get<DocumentSpot::Seconds>(v.position.value).value}});
-    return QJsonObject{{QStringLiteral("position"), position}, {QStringLiteral("note"), v.note}};
 }
 
 template <> DocumentSpot decode<DocumentSpot>(const QJsonValue &value)
@@ -406,14 +281,6 @@ template <> DocumentSpot decode<DocumentSpot>(const QJsonValue &value)
     return spot;
 }
 
-QJsonObject encode(const FolderItem &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("name"), v.name},
-                       {QStringLiteral("path"), v.path},
-                       {QStringLiteral("symbol"), v.symbol}};
-}
-
 template <> FolderItem decode<FolderItem>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("folder"));
@@ -423,17 +290,6 @@ template <> FolderItem decode<FolderItem>(const QJsonValue &value)
     f.path = r.string(QStringLiteral("path"));
     f.symbol = r.string(QStringLiteral("symbol"));
     return f;
-}
-
-QJsonObject encode(const LinkItem &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("title"), v.title},
-                  {QStringLiteral("url"), v.url},
-                  {QStringLiteral("symbol"), v.symbol}};
-    insertIfSet(o, QStringLiteral("browser"), v.browser);
-    insertIfSet(o, QStringLiteral("openOnResume"), v.openOnResume);
-    return o;
 }
 
 template <> LinkItem decode<LinkItem>(const QJsonValue &value)
@@ -449,17 +305,6 @@ template <> LinkItem decode<LinkItem>(const QJsonValue &value)
     return l;
 }
 
-QJsonObject encode(const CommandItem &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("title"), v.title},
-                  {QStringLiteral("command"), v.command},
-                  {QStringLiteral("runOnRestore"), v.runOnRestore}};
-    insertIfSet(o, QStringLiteral("workingDirectory"), v.workingDirectory);
-    insertIfSet(o, QStringLiteral("managedJob"), v.managedJob);
-    return o;
-}
-
 template <> CommandItem decode<CommandItem>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("command"));
@@ -473,13 +318,6 @@ template <> CommandItem decode<CommandItem>(const QJsonValue &value)
     return c;
 }
 
-QJsonObject encode(const ClipboardClip &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("text"), v.text},
-                       {QStringLiteral("capturedAt"), v.capturedAt}};
-}
-
 template <> ClipboardClip decode<ClipboardClip>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("clip"));
@@ -488,17 +326,6 @@ template <> ClipboardClip decode<ClipboardClip>(const QJsonValue &value)
     c.text = r.string(QStringLiteral("text"));
     c.capturedAt = r.number(QStringLiteral("capturedAt"));
     return c;
-}
-
-QJsonObject encode(const DocumentItem &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("name"), v.name},
-                  {QStringLiteral("path"), v.path},
-                  {QStringLiteral("lastOpened"), v.lastOpened}};
-    if (v.spot)
-        o.insert(QStringLiteral("spot"), encode(*v.spot));
-    return o;
 }
 
 template <> DocumentItem decode<DocumentItem>(const QJsonValue &value)
@@ -514,16 +341,6 @@ template <> DocumentItem decode<DocumentItem>(const QJsonValue &value)
     return d;
 }
 
-QJsonObject encode(const ProjectSnapshot &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("name"), v.name},
-                       {QStringLiteral("createdAt"), v.createdAt},
-                       {QStringLiteral("note"), v.note},
-                       {QStringLiteral("linkIDs"), encodeUuids(v.linkIDs)},
-                       {QStringLiteral("folderIDs"), encodeUuids(v.folderIDs)}};
-}
-
 template <> ProjectSnapshot decode<ProjectSnapshot>(const QJsonValue &value)
 {
     const Reader r(value, QStringLiteral("snapshot"));
@@ -535,29 +352,6 @@ template <> ProjectSnapshot decode<ProjectSnapshot>(const QJsonValue &value)
     s.linkIDs = r.uuidList(QStringLiteral("linkIDs"));
     s.folderIDs = r.uuidList(QStringLiteral("folderIDs"));
     return s;
-}
-
-QJsonObject encode(const Project &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("name"), v.name},
-                  {QStringLiteral("subtitle"), v.subtitle},
-                  {QStringLiteral("symbol"), v.symbol},
-                  {QStringLiteral("accent"), AccentColors::rawValue(v.accent)},
-                  {QStringLiteral("folders"), encodeList(v.folders)},
-                  {QStringLiteral("links"), encodeList(v.links)},
-                  {QStringLiteral("commands"), encodeList(v.commands)},
-                  {QStringLiteral("clips"), encodeList(v.clips)},
-                  {QStringLiteral("documents"), encodeList(v.documents)},
-                  {QStringLiteral("snapshots"), encodeList(v.snapshots)},
-                  {QStringLiteral("lastOpened"), v.lastOpened},
-                  {QStringLiteral("focusNote"), v.focusNote},
-                  {QStringLiteral("isFavorite"), v.isFavorite}};
-    if (v.continuity)
-        o.insert(QStringLiteral("continuity"), encode(*v.continuity));
-    if (v.documentHistory)
-        o.insert(QStringLiteral("documentHistory"), encodeList(*v.documentHistory));
-    return o;
 }
 
 template <> Project decode<Project>(const QJsonValue &value)
@@ -590,20 +384,6 @@ template <> Project decode<Project>(const QJsonValue &value)
         p.documentHistory = Reader::listFrom<DocumentVisit>(history->toArray());
     }
     return p;
-}
-
-QJsonObject encode(const AppSettings &v)
-{
-    QJsonObject o{{QStringLiteral("launchAtLogin"), v.launchAtLogin},
-                  {QStringLiteral("showMenuBar"), v.showMenuBar},
-                  {QStringLiteral("confirmBeforeRunningCommands"), v.confirmBeforeRunningCommands},
-                  {QStringLiteral("restoreDocuments"), v.restoreDocuments},
-                  {QStringLiteral("restoreLinks"), v.restoreLinks},
-                  {QStringLiteral("restoreFolders"), v.restoreFolders}};
-    insertIfSet(o, QStringLiteral("clipboardCaptureOptIn"), v.clipboardCaptureOptIn);
-    insertIfSet(o, QStringLiteral("documentHistoryEnabled"), v.documentHistoryEnabled);
-    insertIfSet(o, QStringLiteral("observeDocumentWindows"), v.observeDocumentWindows);
-    return o;
 }
 
 template <> AppSettings decode<AppSettings>(const QJsonValue &value)

@@ -267,36 +267,11 @@ QByteArray JsonWriter::take()
 
 namespace {
 
-// Declared first so the list and map templates below find every record.
-void put(JsonWriter &out, const Suggestion &v);
-void put(JsonWriter &out, const Checkpoint &v);
-void put(JsonWriter &out, const ReturnMarker &v);
-void put(JsonWriter &out, const ManagedWindow &v);
-void put(JsonWriter &out, const Continuity &v);
-void put(JsonWriter &out, const DocumentReference &v);
-void put(JsonWriter &out, const DocumentVisit &v);
-void put(JsonWriter &out, const DocumentSpot &v);
-void put(JsonWriter &out, const FolderItem &v);
-void put(JsonWriter &out, const LinkItem &v);
-void put(JsonWriter &out, const CommandItem &v);
-void put(JsonWriter &out, const ClipboardClip &v);
-void put(JsonWriter &out, const DocumentItem &v);
-void put(JsonWriter &out, const ProjectSnapshot &v);
-
-void put(JsonWriter &out, const QString &text)
-{
-    out.value(text);
-}
-void put(JsonWriter &out, double number)
-{
-    out.value(number);
-}
-
 template <typename T> void writeList(JsonWriter &out, const std::vector<T> &values)
 {
     out.beginArray();
     for (const T &value : values)
-        put(out, value);
+        Json::write(out, value);
     out.endArray();
 }
 
@@ -323,7 +298,7 @@ template <typename V> void writeMap(JsonWriter &out, const std::map<QString, V> 
     out.beginObject();
     for (const auto &[key, value] : values) {
         out.key(key);
-        put(out, value);
+        out.value(value);
     }
     out.endObject();
 }
@@ -336,10 +311,20 @@ template <typename T> void writeIfSet(JsonWriter &out, const char *key, const st
     }
 }
 
-// Keys below are in sorted order, each optional one in its place; leaving one out is
-// what Json::encode's insertIfSet does.
+template <typename T> void writeRecordIfSet(JsonWriter &out, const char *key, const std::optional<T> &value)
+{
+    if (value) {
+        out.key(key);
+        Json::write(out, *value);
+    }
+}
 
-void put(JsonWriter &out, const Suggestion &v)
+} // namespace
+
+// Keys below are in sorted order, each optional one in its place and left out when unset.
+namespace Json {
+
+void write(JsonWriter &out, const Suggestion &v)
 {
     out.beginObject();
     writeIfSet(out, "browser", v.browser);
@@ -354,7 +339,7 @@ void put(JsonWriter &out, const Suggestion &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const Checkpoint &v)
+void write(JsonWriter &out, const Checkpoint &v)
 {
     out.beginObject();
     out.key("date");
@@ -373,7 +358,7 @@ void put(JsonWriter &out, const Checkpoint &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const ReturnMarker &v)
+void write(JsonWriter &out, const ReturnMarker &v)
 {
     out.beginObject();
     out.key("note");
@@ -384,7 +369,7 @@ void put(JsonWriter &out, const ReturnMarker &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const ManagedWindow &v)
+void write(JsonWriter &out, const ManagedWindow &v)
 {
     out.beginObject();
     writeIfSet(out, "folderPath", v.folderPath);
@@ -401,25 +386,19 @@ void put(JsonWriter &out, const ManagedWindow &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const Continuity &v)
+void write(JsonWriter &out, const Continuity &v)
 {
     out.beginObject();
     out.key("active");
     out.value(v.active);
-    if (v.checkpoint) {
-        out.key("checkpoint");
-        put(out, *v.checkpoint);
-    }
+    writeRecordIfSet(out, "checkpoint", v.checkpoint);
     out.key("dismissed");
     writeStrings(out, v.dismissed);
     writeIfSet(out, "lastAction", v.lastAction);
     writeIfSet(out, "lastWorkID", v.lastWorkID);
     out.key("learning");
     out.value(v.learning);
-    if (v.returnMarker) {
-        out.key("returnMarker");
-        put(out, *v.returnMarker);
-    }
+    writeRecordIfSet(out, "returnMarker", v.returnMarker);
     out.key("sightings");
     writeMap(out, v.sightings);
     out.key("suggestions");
@@ -429,7 +408,7 @@ void put(JsonWriter &out, const Continuity &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentReference &v)
+void write(JsonWriter &out, const DocumentReference &v)
 {
     out.beginObject();
     out.key("name");
@@ -439,7 +418,7 @@ void put(JsonWriter &out, const DocumentReference &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentVisit &v)
+void write(JsonWriter &out, const DocumentVisit &v)
 {
     out.beginObject();
     out.key("date");
@@ -453,7 +432,7 @@ void put(JsonWriter &out, const DocumentVisit &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentSpot &v)
+void write(JsonWriter &out, const DocumentSpot &v)
 {
     out.beginObject();
     out.key("note");
@@ -476,7 +455,7 @@ void put(JsonWriter &out, const DocumentSpot &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const FolderItem &v)
+void write(JsonWriter &out, const FolderItem &v)
 {
     out.beginObject();
     out.key("id");
@@ -490,7 +469,7 @@ void put(JsonWriter &out, const FolderItem &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const LinkItem &v)
+void write(JsonWriter &out, const LinkItem &v)
 {
     out.beginObject();
     writeIfSet(out, "browser", v.browser);
@@ -506,7 +485,7 @@ void put(JsonWriter &out, const LinkItem &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const CommandItem &v)
+void write(JsonWriter &out, const CommandItem &v)
 {
     out.beginObject();
     out.key("command");
@@ -522,7 +501,7 @@ void put(JsonWriter &out, const CommandItem &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const ClipboardClip &v)
+void write(JsonWriter &out, const ClipboardClip &v)
 {
     out.beginObject();
     out.key("capturedAt");
@@ -534,7 +513,7 @@ void put(JsonWriter &out, const ClipboardClip &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentItem &v)
+void write(JsonWriter &out, const DocumentItem &v)
 {
     out.beginObject();
     out.key("id");
@@ -545,14 +524,11 @@ void put(JsonWriter &out, const DocumentItem &v)
     out.value(v.name);
     out.key("path");
     out.value(v.path);
-    if (v.spot) {
-        out.key("spot");
-        put(out, *v.spot);
-    }
+    writeRecordIfSet(out, "spot", v.spot);
     out.endObject();
 }
 
-void put(JsonWriter &out, const ProjectSnapshot &v)
+void write(JsonWriter &out, const ProjectSnapshot &v)
 {
     out.beginObject();
     out.key("createdAt");
@@ -570,10 +546,6 @@ void put(JsonWriter &out, const ProjectSnapshot &v)
     out.endObject();
 }
 
-} // namespace
-
-namespace Json {
-
 void write(JsonWriter &out, const Project &v)
 {
     out.beginObject();
@@ -583,10 +555,7 @@ void write(JsonWriter &out, const Project &v)
     writeList(out, v.clips);
     out.key("commands");
     writeList(out, v.commands);
-    if (v.continuity) {
-        out.key("continuity");
-        put(out, *v.continuity);
-    }
+    writeRecordIfSet(out, "continuity", v.continuity);
     if (v.documentHistory) {
         out.key("documentHistory");
         writeList(out, *v.documentHistory);
