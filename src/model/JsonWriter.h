@@ -18,7 +18,7 @@ public:
     void endArray();
 
     // Keys of one object must come in the order QJsonObject sorts them (UTF-16 code units).
-    void key(const char *asciiKey);
+    void key(QLatin1StringView asciiKey);
     void key(const QString &key);
 
     void value(const QString &text);
