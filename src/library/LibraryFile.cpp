@@ -2,6 +2,7 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "model/JsonCoding.h"
 #include "model/JsonKeys.h"
 #include "model/JsonWriter.h"
@@ -228,6 +229,8 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
         if (::rename(temporary.constData(), nativePath(path).constData()) != 0)
             throwPosix(lastErrno(EIO), path);
     } catch (...) {
+        // The caller reports why; the log keeps which temporary file was removed.
+        qCWarning(lcLibrary) << "Writing" << path << "failed; removing" << QFile::decodeName(temporary);
         ::unlink(temporary.constData());
         throw;
     }
@@ -245,6 +248,8 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     try {
         writeSyncAndClose(file, bytes, path);
     } catch (...) {
+        // The caller reports the failure itself; a partial copy must not pass for a whole one.
+        qCWarning(lcLibrary) << "Writing" << path << "failed; removing it";
         ::unlink(native.constData());
         throw;
     }
@@ -293,8 +298,9 @@ LibraryFile::LoadResult LibraryFile::load()
     if (primary) {
         try {
             state = decode(*primary);
-        } catch (const DecodingError &) {
-            // answered by the backup below
+        } catch (const DecodingError &error) {
+            // Answered by the backup below; the reason would otherwise be lost.
+            qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << userMessage(error);
         }
     }
     if (!state) {

@@ -2,6 +2,7 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Logging.h"
 
 #include <QUrl>
 #include <exception>
@@ -79,11 +80,10 @@ void UpdateService::startUpdater()
     std::unique_ptr<UpdateFramework> candidate = std::move(m_framework);
     try {
         candidate->start();
-    } catch (const UserFacingError &error) {
-        setUpdateError(reasonOrDefault(error.description()));
-        return;
     } catch (const std::exception &error) {
-        setUpdateError(reasonOrDefault(QString::fromUtf8(error.what())));
+        const QString reason = userMessage(error);
+        qCWarning(lcUpdates) << "The updater could not start:" << reason;
+        setUpdateError(reasonOrDefault(reason));
         return;
     }
     m_updater = std::move(candidate);

@@ -705,6 +705,24 @@ private slots:
         QVERIFY(!reloaded.recovered);
     }
 
+    // The backup answers for an unreadable library, but why the library was unreadable must
+    // not be lost: it is logged with the path.
+    void unreadableLibraryIsLogged()
+    {
+        QDir().mkpath(m_folder);
+        const PersistedState good = namedState(QStringLiteral("from backup"));
+        writeBytes(backupPath(), LibraryFile::encode(good));
+        writeBytes(m_path, QByteArray(R"({"projects":[]})"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The library \"%1\" could not be read: "
+                                                                             "\"library: missing key 'settings'\"$")
+                                                                  .arg(QRegularExpression::escape(m_path))));
+        LibraryFile library(m_path);
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state, std::optional(good));
+        QVERIFY(loaded.recovered);
+    }
+
     void missingLibraryWithBackup()
     {
         QDir().mkpath(m_folder);
