@@ -21,9 +21,9 @@ char hexDigit(unsigned digit)
 
 } // namespace
 
-JsonWriter::JsonWriter(qsizetype expectedSize)
+JsonWriter::JsonWriter()
 {
-    m_buffer.resize(qMax<qsizetype>(expectedSize, 4096));
+    m_buffer.resize(4096);
 }
 
 char *JsonWriter::reserve(qsizetype count)

@@ -10,7 +10,7 @@
 
 class JsonWriter {
 public:
-    explicit JsonWriter(qsizetype expectedSize = 0);
+    JsonWriter();
 
     void beginObject();
     void endObject();

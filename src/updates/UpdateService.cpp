@@ -47,9 +47,10 @@ QString reasonOrDefault(const QString &reason)
 {
     return reason.trimmed().isEmpty() ? UpdateService::couldNotStartText() : reason;
 }
-} // namespace
 
-bool UpdateService::isAcceptableFeed(const QString &feed)
+// True when the feed address is one this build may update from: https anywhere, plain http only
+// from the loopback address.
+bool isAcceptableFeed(const QString &feed)
 {
     const QUrl url(feed, QUrl::StrictMode);
     if (feed.isEmpty() || !url.isValid())
@@ -61,6 +62,7 @@ bool UpdateService::isAcceptableFeed(const QString &feed)
     return url.scheme() == QLatin1String("http") && feed.startsWith(QLatin1String("http:")) &&
            url.host() == QLatin1String("127.0.0.1");
 }
+} // namespace
 
 void UpdateService::startUpdater()
 {
