@@ -87,37 +87,7 @@ template <typename V> std::optional<V> lookup(const std::map<QString, V> &map, c
     return it->second;
 }
 
-Checkpoint captureWith(const Project &project, const QString &git)
-{
-    Checkpoint checkpoint;
-    checkpoint.date = Time::now();
-    checkpoint.focus = project.focusNote;
-    if (project.continuity)
-        checkpoint.lastAction = project.continuity->lastAction;
-    for (const LinkItem &link : project.links)
-        checkpoint.tabs.insert(link.url);
-    for (const FolderItem &folder : project.folders)
-        checkpoint.folders.insert(folder.path);
-
-    for (const DocumentItem &document : project.documents) {
-        // A later document with the same path decides, even when its date cannot be read.
-        if (const auto date = contentModificationDate(document.path))
-            checkpoint.documents[document.path] = *date;
-        else
-            checkpoint.documents.erase(document.path);
-    }
-
-    for (const QString &folder : checkpoint.folders) {
-        if (!holdsGitEntry(folder))
-            continue;
-        if (auto reference = referenceProbe(folder, git))
-            checkpoint.repositories[folder] = *reference;
-    }
-    return checkpoint;
-}
-
-} // namespace
-
+// The arguments given to git for `folder`, the folder passed exactly as stored.
 QStringList referenceProbeArguments(const QString &folder)
 {
     return {QStringLiteral("--no-optional-locks"),
@@ -129,6 +99,19 @@ QStringList referenceProbeArguments(const QString &folder)
             QStringLiteral("--decorate=short"),
             QStringLiteral("--no-show-signature")};
 }
+
+// The content modification time of the file at `path`, nothing when it cannot be read.
+std::optional<Timestamp> contentModificationDate(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9 - Time::referenceOffset;
+}
+
+} // namespace
 
 std::optional<QString> referenceProbe(const QString &folder, const QString &executable)
 {
@@ -181,19 +164,33 @@ std::optional<QString> referenceProbe(const QString &folder, const QString &exec
     return QString::fromUtf8(output).trimmed();
 }
 
-std::optional<Timestamp> contentModificationDate(const QString &path)
-{
-    if (path.isEmpty())
-        return std::nullopt;
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9 - Time::referenceOffset;
-}
-
 Checkpoint capture(const Project &project)
 {
-    return captureWith(project, QString::fromLatin1(gitExecutable));
+    Checkpoint checkpoint;
+    checkpoint.date = Time::now();
+    checkpoint.focus = project.focusNote;
+    if (project.continuity)
+        checkpoint.lastAction = project.continuity->lastAction;
+    for (const LinkItem &link : project.links)
+        checkpoint.tabs.insert(link.url);
+    for (const FolderItem &folder : project.folders)
+        checkpoint.folders.insert(folder.path);
+
+    for (const DocumentItem &document : project.documents) {
+        // A later document with the same path decides, even when its date cannot be read.
+        if (const auto date = contentModificationDate(document.path))
+            checkpoint.documents[document.path] = *date;
+        else
+            checkpoint.documents.erase(document.path);
+    }
+
+    for (const QString &folder : checkpoint.folders) {
+        if (!holdsGitEntry(folder))
+            continue;
+        if (auto reference = referenceProbe(folder))
+            checkpoint.repositories[folder] = *reference;
+    }
+    return checkpoint;
 }
 
 QCoro::Task<Checkpoint> captureInBackground(Project project)

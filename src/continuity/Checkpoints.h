@@ -23,15 +23,9 @@ QCoro::Task<Checkpoint> captureInBackground(Project project);
 // The change lines of `current` against the stored `since`, in display order. Empty: no change.
 QStringList changes(const Checkpoint &current, const Checkpoint &since);
 
-// The arguments given to git for `folder`, the folder passed exactly as stored.
-QStringList referenceProbeArguments(const QString &folder);
-
 // Runs `executable` with the probe arguments: its trimmed output on exit status 0 (possibly
 // empty), nothing when it cannot start or exits otherwise.
 std::optional<QString> referenceProbe(const QString &folder,
                                       const QString &executable = QString::fromLatin1(gitExecutable));
-
-// The content modification time of the file at `path`, nothing when it cannot be read.
-std::optional<Timestamp> contentModificationDate(const QString &path);
 
 } // namespace Checkpoints

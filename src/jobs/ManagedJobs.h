@@ -55,10 +55,10 @@ public:
     void setPaused(bool paused, const Key &key);
     // Asks every job to end (SIGTERM, plus SIGCONT for a suspended one); waits for none.
     void shutdown();
-    // Run when the job's shell has exited: drops the entry, reaps the shell and reports.
-    void finish(const Key &key);
 
 private:
+    // Run when the job's shell has exited: drops the entry, reaps the shell and reports.
+    void finish(const Key &key);
     void release(Job &job);
 
     QString m_logRoot;

@@ -2,7 +2,9 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "model/JsonCoding.h"
+#include "model/JsonKeys.h"
 #include "model/JsonWriter.h"
 
 #include <QFile>
@@ -227,6 +229,8 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
         if (::rename(temporary.constData(), nativePath(path).constData()) != 0)
             throwPosix(lastErrno(EIO), path);
     } catch (...) {
+        // The caller reports why; the log keeps which temporary file was removed.
+        qCWarning(lcLibrary) << "Writing" << path << "failed; removing" << QFile::decodeName(temporary);
         ::unlink(temporary.constData());
         throw;
     }
@@ -244,6 +248,8 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     try {
         writeSyncAndClose(file, bytes, path);
     } catch (...) {
+        // The caller reports the failure itself; a partial copy must not pass for a whole one.
+        qCWarning(lcLibrary) << "Writing" << path << "failed; removing it";
         ::unlink(native.constData());
         throw;
     }
@@ -292,8 +298,9 @@ LibraryFile::LoadResult LibraryFile::load()
     if (primary) {
         try {
             state = decode(*primary);
-        } catch (const DecodingError &) {
-            // answered by the backup below
+        } catch (const DecodingError &error) {
+            // Answered by the backup below; the reason would otherwise be lost.
+            qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << userMessage(error);
         }
     }
     if (!state) {
@@ -361,18 +368,19 @@ void LibraryFile::save(const PersistedState &state)
 QByteArray LibraryFile::encode(const PersistedState &state)
 {
     // Written directly rather than through a QJsonDocument, with the very same bytes.
+    namespace K = Keys::Library;
     JsonWriter out;
     out.beginObject();
-    out.key("projects");
+    out.key(K::projects);
     out.beginArray();
     for (const Project &project : state.projects)
         Json::write(out, project);
     out.endArray();
     if (state.selectedProjectID) {
-        out.key("selectedProjectID");
+        out.key(K::selectedProjectID);
         out.value(*state.selectedProjectID);
     }
-    out.key("settings");
+    out.key(K::settings);
     Json::write(out, state.settings);
     out.endObject();
 
@@ -402,31 +410,33 @@ PersistedState LibraryFile::decode(const QByteArray &bytes)
         throw DecodingError(QStringLiteral("library: the top level is not a JSON object."));
     const QJsonObject root = document.object();
 
+    namespace K = Keys::Library;
     PersistedState state;
 
-    const QJsonValue projects = root.value(QStringLiteral("projects"));
+    const QJsonValue projects = root.value(K::projects);
     if (projects.isUndefined())
-        throw DecodingError(QStringLiteral("library: missing key 'projects'"));
+        throw DecodingError(QStringLiteral("library: missing key '%1'").arg(K::projects));
     if (!projects.isArray())
-        throw DecodingError(QStringLiteral("library: key 'projects' is not an array"));
+        throw DecodingError(QStringLiteral("library: key '%1' is not an array").arg(K::projects));
     const QJsonArray projectList = projects.toArray();
     state.projects.reserve(size_t(projectList.size()));
     for (qsizetype i = 0; i < projectList.size(); ++i)
-        state.projects.push_back(decodePart<Project>(projectList.at(i), QStringLiteral("projects[%1]").arg(i)));
+        state.projects.push_back(
+            decodePart<Project>(projectList.at(i), QStringLiteral("%1[%2]").arg(K::projects).arg(i)));
 
-    const QJsonValue selected = root.value(QStringLiteral("selectedProjectID"));
+    const QJsonValue selected = root.value(K::selectedProjectID);
     if (selected.isString()) {
         state.selectedProjectID = Uuid::parse(selected.toString());
         if (!state.selectedProjectID)
-            throw DecodingError(QStringLiteral("library: key 'selectedProjectID' is not a UUID"));
+            throw DecodingError(QStringLiteral("library: key '%1' is not a UUID").arg(K::selectedProjectID));
     } else if (!selected.isUndefined() && !selected.isNull()) {
-        throw DecodingError(QStringLiteral("library: key 'selectedProjectID' is not a string"));
+        throw DecodingError(QStringLiteral("library: key '%1' is not a string").arg(K::selectedProjectID));
     }
 
-    const QJsonValue settings = root.value(QStringLiteral("settings"));
+    const QJsonValue settings = root.value(K::settings);
     if (settings.isUndefined())
-        throw DecodingError(QStringLiteral("library: missing key 'settings'"));
-    state.settings = decodePart<AppSettings>(settings, QStringLiteral("settings"));
+        throw DecodingError(QStringLiteral("library: missing key '%1'").arg(K::settings));
+    state.settings = decodePart<AppSettings>(settings, K::settings);
 
     return state;
 }

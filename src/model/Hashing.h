@@ -9,8 +9,7 @@
 #include <variant>
 #include <vector>
 
-template <typename T>
-size_t qHash(const std::optional<T> &value, size_t seed = 0)
+template <typename T> size_t qHash(const std::optional<T> &value, size_t seed = 0)
 {
     return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
 }
@@ -21,28 +20,19 @@ inline int optionalTag(const std::optional<bool> &value)
     return value ? int(*value) + 1 : 0;
 }
 
-template <typename T>
-size_t qHash(const std::vector<T> &values, size_t seed = 0)
+template <typename T> size_t qHash(const std::vector<T> &values, size_t seed = 0)
 {
     return qHashRange(values.begin(), values.end(), seed);
 }
 
-template <typename T>
-size_t qHash(const std::set<T> &values, size_t seed = 0)
+template <typename T> size_t qHash(const std::set<T> &values, size_t seed = 0)
 {
     return qHashRange(values.begin(), values.end(), seed);
 }
 
-template <typename K, typename V>
-size_t qHash(const std::map<K, V> &values, size_t seed = 0)
+template <typename K, typename V> size_t qHash(const std::map<K, V> &values, size_t seed = 0)
 {
     for (const auto &[key, value] : values)
         seed = qHashMulti(seed, key, value);
     return seed;
 }
-
-// Makes a record usable as a key of std::unordered_* containers through its qHash.
-template <typename T>
-struct QtHasher {
-    size_t operator()(const T &value) const { return qHash(value, 0); }
-};

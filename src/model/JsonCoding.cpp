@@ -1,8 +1,10 @@
 #include "model/JsonCoding.h"
 
 #include "base/Errors.h"
+#include "model/JsonKeys.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <cmath>
 #include <limits>
 
@@ -13,9 +15,9 @@ namespace {
     throw DecodingError(record + QStringLiteral(": ") + problem);
 }
 
-QString keyText(const QString &key)
+QString keyText(QLatin1StringView key)
 {
-    return u'\'' + key + u'\'';
+    return QStringLiteral("'%1'").arg(key);
 }
 
 // Reads one JSON object strictly; every failure names the record and the key.
@@ -30,7 +32,7 @@ public:
 
     const QString &record() const { return m_record; }
 
-    QJsonValue required(const QString &key) const
+    QJsonValue required(QLatin1StringView key) const
     {
         const auto it = m_object.constFind(key);
         if (it == m_object.constEnd())
@@ -39,7 +41,7 @@ public:
     }
 
     // Absent and null both read as not set.
-    std::optional<QJsonValue> optional(const QString &key) const
+    std::optional<QJsonValue> optional(QLatin1StringView key) const
     {
         const auto it = m_object.constFind(key);
         if (it == m_object.constEnd() || it.value().isNull())
@@ -47,60 +49,60 @@ public:
         return it.value();
     }
 
-    QString string(const QString &key) const { return asString(required(key), key); }
-    bool boolean(const QString &key) const { return asBool(required(key), key); }
-    double number(const QString &key) const { return asNumber(required(key), key); }
-    QUuid uuid(const QString &key) const { return asUuid(required(key), key); }
+    QString string(QLatin1StringView key) const { return asString(required(key), key); }
+    bool boolean(QLatin1StringView key) const { return asBool(required(key), key); }
+    double number(QLatin1StringView key) const { return asNumber(required(key), key); }
+    QUuid uuid(QLatin1StringView key) const { return asUuid(required(key), key); }
 
-    std::optional<QString> optionalString(const QString &key) const
+    std::optional<QString> optionalString(QLatin1StringView key) const
     {
         const auto value = optional(key);
         return value ? std::optional(asString(*value, key)) : std::nullopt;
     }
-    std::optional<bool> optionalBool(const QString &key) const
+    std::optional<bool> optionalBool(QLatin1StringView key) const
     {
         const auto value = optional(key);
         return value ? std::optional(asBool(*value, key)) : std::nullopt;
     }
-    std::optional<QUuid> optionalUuid(const QString &key) const
+    std::optional<QUuid> optionalUuid(QLatin1StringView key) const
     {
         const auto value = optional(key);
         return value ? std::optional(asUuid(*value, key)) : std::nullopt;
     }
 
-    QString asString(const QJsonValue &value, const QString &key) const
+    QString asString(const QJsonValue &value, QLatin1StringView key) const
     {
         if (!value.isString())
             fail(m_record, QStringLiteral("key %1 must be a string").arg(keyText(key)));
         return value.toString();
     }
-    bool asBool(const QJsonValue &value, const QString &key) const
+    bool asBool(const QJsonValue &value, QLatin1StringView key) const
     {
         if (!value.isBool())
             fail(m_record, QStringLiteral("key %1 must be true or false").arg(keyText(key)));
         return value.toBool();
     }
-    double asNumber(const QJsonValue &value, const QString &key) const
+    double asNumber(const QJsonValue &value, QLatin1StringView key) const
     {
         if (!value.isDouble() || !std::isfinite(value.toDouble()))
             fail(m_record, QStringLiteral("key %1 must be a number").arg(keyText(key)));
         return value.toDouble();
     }
-    QUuid asUuid(const QJsonValue &value, const QString &key) const
+    QUuid asUuid(const QJsonValue &value, QLatin1StringView key) const
     {
         const auto id = Uuid::parse(asString(value, key));
         if (!id)
             fail(m_record, QStringLiteral("key %1 is not a valid UUID").arg(keyText(key)));
         return *id;
     }
-    QJsonArray array(const QString &key) const
+    QJsonArray array(QLatin1StringView key) const
     {
         const QJsonValue value = required(key);
         if (!value.isArray())
             fail(m_record, QStringLiteral("key %1 must be a list").arg(keyText(key)));
         return value.toArray();
     }
-    QJsonObject object(const QString &key) const
+    QJsonObject object(QLatin1StringView key) const
     {
         const QJsonValue value = required(key);
         if (!value.isObject())
@@ -108,7 +110,7 @@ public:
         return value.toObject();
     }
 
-    template <typename T> std::vector<T> list(const QString &key) const { return listFrom<T>(array(key)); }
+    template <typename T> std::vector<T> list(QLatin1StringView key) const { return listFrom<T>(array(key)); }
 
     template <typename T> static std::vector<T> listFrom(const QJsonArray &array)
     {
@@ -119,21 +121,21 @@ public:
         return result;
     }
 
-    std::set<QString> stringSet(const QString &key) const
+    std::set<QString> stringSet(QLatin1StringView key) const
     {
         std::set<QString> result;
         for (const QJsonValue &element : array(key))
             result.insert(asString(element, key));
         return result;
     }
-    std::vector<QUuid> uuidList(const QString &key) const
+    std::vector<QUuid> uuidList(QLatin1StringView key) const
     {
         std::vector<QUuid> result;
         for (const QJsonValue &element : array(key))
             result.push_back(asUuid(element, key));
         return result;
     }
-    std::map<QString, double> numberMap(const QString &key) const
+    std::map<QString, double> numberMap(QLatin1StringView key) const
     {
         std::map<QString, double> result;
         const QJsonObject map = object(key);
@@ -141,7 +143,7 @@ public:
             result.emplace(it.key(), asNumber(it.value(), key));
         return result;
     }
-    std::map<QString, QString> stringMap(const QString &key) const
+    std::map<QString, QString> stringMap(QLatin1StringView key) const
     {
         std::map<QString, QString> result;
         const QJsonObject map = object(key);
@@ -155,470 +157,265 @@ private:
     QJsonObject m_object;
 };
 
-template <typename T> QJsonArray encodeList(const std::vector<T> &values)
-{
-    QJsonArray array;
-    for (const T &value : values)
-        array.append(Json::encode(value));
-    return array;
-}
-
-// std::set iterates in ascending order, so a set is always written sorted.
-QJsonArray encodeStrings(const std::set<QString> &values)
-{
-    QJsonArray array;
-    for (const QString &value : values)
-        array.append(value);
-    return array;
-}
-
-QJsonArray encodeUuids(const std::vector<QUuid> &values)
-{
-    QJsonArray array;
-    for (const QUuid &value : values)
-        array.append(Uuid::text(value));
-    return array;
-}
-
-template <typename V> QJsonObject encodeMap(const std::map<QString, V> &values)
-{
-    QJsonObject object;
-    for (const auto &[key, value] : values)
-        object.insert(key, value);
-    return object;
-}
-
-template <typename T> void insertIfSet(QJsonObject &object, const QString &key, const std::optional<T> &value)
-{
-    if (value)
-        object.insert(key, *value);
-}
-
-void insertIfSet(QJsonObject &object, const QString &key, const std::optional<QUuid> &value)
-{
-    if (value)
-        object.insert(key, Uuid::text(*value));
-}
-
 } // namespace
 
 namespace Json {
 
-QJsonObject encode(const Suggestion &v)
-{
-    QJsonObject o{{QStringLiteral("kind"), Suggestion::kindName(v.kind)},
-                  {QStringLiteral("value"), v.value},
-                  {QStringLiteral("title"), v.title},
-                  {QStringLiteral("reason"), v.reason}};
-    insertIfSet(o, QStringLiteral("browser"), v.browser);
-    return o;
-}
-
 template <> Suggestion decode<Suggestion>(const QJsonValue &value)
 {
+    namespace K = Keys::Suggestion;
     const Reader r(value, QStringLiteral("suggestion"));
     Suggestion s;
-    const QString kind = r.string(QStringLiteral("kind"));
+    const QString kind = r.string(K::kind);
     const auto parsed = Suggestion::kindFromName(kind);
     if (!parsed)
         fail(r.record(), QStringLiteral("unknown kind '%1'").arg(kind));
     s.kind = *parsed;
-    s.value = r.string(QStringLiteral("value"));
-    s.title = r.string(QStringLiteral("title"));
-    s.browser = r.optionalString(QStringLiteral("browser"));
-    s.reason = r.string(QStringLiteral("reason"));
+    s.value = r.string(K::value);
+    s.title = r.string(K::title);
+    s.browser = r.optionalString(K::browser);
+    s.reason = r.string(K::reason);
     return s;
-}
-
-QJsonObject encode(const Checkpoint &v)
-{
-    QJsonObject o{{QStringLiteral("date"), v.date},
-                  {QStringLiteral("focus"), v.focus},
-                  {QStringLiteral("tabs"), encodeStrings(v.tabs)},
-                  {QStringLiteral("folders"), encodeStrings(v.folders)},
-                  {QStringLiteral("documents"), encodeMap(v.documents)},
-                  {QStringLiteral("repositories"), encodeMap(v.repositories)}};
-    insertIfSet(o, QStringLiteral("lastAction"), v.lastAction);
-    return o;
 }
 
 template <> Checkpoint decode<Checkpoint>(const QJsonValue &value)
 {
+    namespace K = Keys::Checkpoint;
     const Reader r(value, QStringLiteral("checkpoint"));
     Checkpoint c;
-    c.date = r.number(QStringLiteral("date"));
-    c.focus = r.string(QStringLiteral("focus"));
-    c.lastAction = r.optionalString(QStringLiteral("lastAction"));
-    c.tabs = r.stringSet(QStringLiteral("tabs"));
-    c.folders = r.stringSet(QStringLiteral("folders"));
-    c.documents = r.numberMap(QStringLiteral("documents"));
-    c.repositories = r.stringMap(QStringLiteral("repositories"));
+    c.date = r.number(K::date);
+    c.focus = r.string(K::focus);
+    c.lastAction = r.optionalString(K::lastAction);
+    c.tabs = r.stringSet(K::tabs);
+    c.folders = r.stringSet(K::folders);
+    c.documents = r.numberMap(K::documents);
+    c.repositories = r.stringMap(K::repositories);
     return c;
-}
-
-QJsonObject encode(const ReturnMarker &v)
-{
-    QJsonObject o{{QStringLiteral("note"), v.note}, {QStringLiteral("pending"), v.pending}};
-    insertIfSet(o, QStringLiteral("target"), v.target);
-    return o;
 }
 
 template <> ReturnMarker decode<ReturnMarker>(const QJsonValue &value)
 {
+    namespace K = Keys::ReturnMarker;
     const Reader r(value, QStringLiteral("returnMarker"));
     ReturnMarker m;
-    m.note = r.string(QStringLiteral("note"));
-    m.target = r.optionalUuid(QStringLiteral("target"));
-    m.pending = r.boolean(QStringLiteral("pending"));
+    m.note = r.string(K::note);
+    m.target = r.optionalUuid(K::target);
+    m.pending = r.boolean(K::pending);
     return m;
-}
-
-QJsonObject encode(const ManagedWindow &v)
-{
-    QJsonObject o{{QStringLiteral("resource"), Uuid::text(v.resource)},
-                  {QStringLiteral("host"), WindowHosts::rawValue(v.host)},
-                  {QStringLiteral("identifier"), v.identifier},
-                  {QStringLiteral("launch"), v.launch},
-                  {QStringLiteral("parked"), v.parked}};
-    insertIfSet(o, QStringLiteral("folderPath"), v.folderPath);
-    return o;
 }
 
 template <> ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
 {
+    namespace K = Keys::ManagedWindow;
     const Reader r(value, QStringLiteral("window"));
     ManagedWindow w;
-    w.resource = r.uuid(QStringLiteral("resource"));
-    const QString host = r.string(QStringLiteral("host"));
+    w.resource = r.uuid(K::resource);
+    const QString host = r.string(K::host);
     const auto parsed = WindowHosts::fromRawValue(host);
     if (!parsed)
         fail(r.record(), QStringLiteral("unknown host '%1'").arg(host));
     w.host = *parsed;
-    w.identifier = r.string(QStringLiteral("identifier"));
-    w.launch = r.number(QStringLiteral("launch"));
-    w.parked = r.boolean(QStringLiteral("parked"));
-    w.folderPath = r.optionalString(QStringLiteral("folderPath"));
+    w.identifier = r.string(K::identifier);
+    w.launch = r.number(K::launch);
+    w.parked = r.boolean(K::parked);
+    w.folderPath = r.optionalString(K::folderPath);
     return w;
-}
-
-QJsonObject encode(const Continuity &v)
-{
-    QJsonObject o{{QStringLiteral("active"), v.active},
-                  {QStringLiteral("learning"), v.learning},
-                  {QStringLiteral("windows"), encodeList(v.windows)},
-                  {QStringLiteral("suggestions"), encodeList(v.suggestions)},
-                  {QStringLiteral("dismissed"), encodeStrings(v.dismissed)},
-                  {QStringLiteral("sightings"), encodeMap(v.sightings)}};
-    if (v.checkpoint)
-        o.insert(QStringLiteral("checkpoint"), encode(*v.checkpoint));
-    insertIfSet(o, QStringLiteral("lastAction"), v.lastAction);
-    if (v.returnMarker)
-        o.insert(QStringLiteral("returnMarker"), encode(*v.returnMarker));
-    insertIfSet(o, QStringLiteral("lastWorkID"), v.lastWorkID);
-    return o;
 }
 
 template <> Continuity decode<Continuity>(const QJsonValue &value)
 {
+    namespace K = Keys::Continuity;
     const Reader r(value, QStringLiteral("continuity"));
     Continuity c;
-    if (const auto checkpoint = r.optional(QStringLiteral("checkpoint")))
+    if (const auto checkpoint = r.optional(K::checkpoint))
         c.checkpoint = decode<Checkpoint>(*checkpoint);
-    c.lastAction = r.optionalString(QStringLiteral("lastAction"));
-    if (const auto marker = r.optional(QStringLiteral("returnMarker")))
+    c.lastAction = r.optionalString(K::lastAction);
+    if (const auto marker = r.optional(K::returnMarker))
         c.returnMarker = decode<ReturnMarker>(*marker);
-    c.lastWorkID = r.optionalUuid(QStringLiteral("lastWorkID"));
-    c.active = r.boolean(QStringLiteral("active"));
-    c.learning = r.boolean(QStringLiteral("learning"));
-    c.windows = r.list<ManagedWindow>(QStringLiteral("windows"));
-    c.suggestions = r.list<Suggestion>(QStringLiteral("suggestions"));
-    c.dismissed = r.stringSet(QStringLiteral("dismissed"));
-    c.sightings = r.numberMap(QStringLiteral("sightings"));
+    c.lastWorkID = r.optionalUuid(K::lastWorkID);
+    c.active = r.boolean(K::active);
+    c.learning = r.boolean(K::learning);
+    c.windows = r.list<ManagedWindow>(K::windows);
+    c.suggestions = r.list<Suggestion>(K::suggestions);
+    c.dismissed = r.stringSet(K::dismissed);
+    c.sightings = r.numberMap(K::sightings);
     return c;
-}
-
-QJsonObject encode(const DocumentReference &v)
-{
-    return QJsonObject{{QStringLiteral("name"), v.name}, {QStringLiteral("path"), v.path}};
 }
 
 template <> DocumentReference decode<DocumentReference>(const QJsonValue &value)
 {
+    namespace K = Keys::DocumentReference;
     const Reader r(value, QStringLiteral("document reference"));
-    return DocumentReference{r.string(QStringLiteral("name")), r.string(QStringLiteral("path"))};
-}
-
-QJsonObject encode(const DocumentVisit &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("date"), v.date},
-                       {QStringLiteral("source"), DocumentVisit::sourceName(v.source)},
-                       {QStringLiteral("documents"), encodeList(v.documents)}};
+    return DocumentReference{r.string(K::name), r.string(K::path)};
 }
 
 template <> DocumentVisit decode<DocumentVisit>(const QJsonValue &value)
 {
+    namespace K = Keys::DocumentVisit;
     const Reader r(value, QStringLiteral("document visit"));
     DocumentVisit visit;
-    visit.id = r.uuid(QStringLiteral("id"));
-    visit.date = r.number(QStringLiteral("date"));
-    const QString source = r.string(QStringLiteral("source"));
+    visit.id = r.uuid(K::id);
+    visit.date = r.number(K::date);
+    const QString source = r.string(K::source);
     const auto parsed = DocumentVisit::sourceFromName(source);
     if (!parsed)
         fail(r.record(), QStringLiteral("unknown source '%1'").arg(source));
     visit.source = *parsed;
-    visit.documents = r.list<DocumentReference>(QStringLiteral("documents"));
+    visit.documents = r.list<DocumentReference>(K::documents);
     return visit;
-}
-
-QJsonObject encode(const DocumentSpot &v)
-{
-    QJsonObject position;
-    if (const auto *page = std::get_if<DocumentSpot::Page>(&v.position.value))
-        position.insert(QStringLiteral("page"), QJsonObject{{QStringLiteral("_0"), page->number}});
-    else
-        position.insert(QStringLiteral("seconds"),
-                        QJsonObject{{QStringLiteral("_0"), std::get<DocumentSpot::Seconds>(v.position.value).value}});
-    return QJsonObject{{QStringLiteral("position"), position}, {QStringLiteral("note"), v.note}};
 }
 
 template <> DocumentSpot decode<DocumentSpot>(const QJsonValue &value)
 {
+    namespace K = Keys::DocumentSpot;
     const Reader r(value, QStringLiteral("spot"));
-    const Reader position(r.required(QStringLiteral("position")), QStringLiteral("spot position"));
-    const auto page = position.optional(QStringLiteral("page"));
-    const auto seconds = position.optional(QStringLiteral("seconds"));
+    const Reader position(r.required(K::position), QStringLiteral("spot position"));
+    const auto page = position.optional(K::page);
+    const auto seconds = position.optional(K::seconds);
     if (bool(page) == bool(seconds))
         throw DecodingError(QStringLiteral("Invalid number of keys found, expected one."));
     DocumentSpot spot;
     if (page) {
         const Reader payload(*page, QStringLiteral("spot position"));
-        const double number = payload.number(QStringLiteral("_0"));
+        const double number = payload.number(K::payload);
         if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
             number > std::numeric_limits<int>::max())
-            fail(payload.record(), QStringLiteral("key '_0' must be a whole page number"));
+            fail(payload.record(), QStringLiteral("key %1 must be a whole page number").arg(keyText(K::payload)));
         spot.position = DocumentSpot::Position::page(int(number));
     } else {
         const Reader payload(*seconds, QStringLiteral("spot position"));
-        spot.position = DocumentSpot::Position::seconds(payload.number(QStringLiteral("_0")));
+        spot.position = DocumentSpot::Position::seconds(payload.number(K::payload));
     }
-    spot.note = r.string(QStringLiteral("note"));
+    spot.note = r.string(K::note);
     return spot;
-}
-
-QJsonObject encode(const FolderItem &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("name"), v.name},
-                       {QStringLiteral("path"), v.path},
-                       {QStringLiteral("symbol"), v.symbol}};
 }
 
 template <> FolderItem decode<FolderItem>(const QJsonValue &value)
 {
+    namespace K = Keys::FolderItem;
     const Reader r(value, QStringLiteral("folder"));
     FolderItem f;
-    f.id = r.uuid(QStringLiteral("id"));
-    f.name = r.string(QStringLiteral("name"));
-    f.path = r.string(QStringLiteral("path"));
-    f.symbol = r.string(QStringLiteral("symbol"));
+    f.id = r.uuid(K::id);
+    f.name = r.string(K::name);
+    f.path = r.string(K::path);
+    f.symbol = r.string(K::symbol);
     return f;
-}
-
-QJsonObject encode(const LinkItem &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("title"), v.title},
-                  {QStringLiteral("url"), v.url},
-                  {QStringLiteral("symbol"), v.symbol}};
-    insertIfSet(o, QStringLiteral("browser"), v.browser);
-    insertIfSet(o, QStringLiteral("openOnResume"), v.openOnResume);
-    return o;
 }
 
 template <> LinkItem decode<LinkItem>(const QJsonValue &value)
 {
+    namespace K = Keys::LinkItem;
     const Reader r(value, QStringLiteral("link"));
     LinkItem l;
-    l.id = r.uuid(QStringLiteral("id"));
-    l.title = r.string(QStringLiteral("title"));
-    l.url = r.string(QStringLiteral("url"));
-    l.browser = r.optionalString(QStringLiteral("browser"));
-    l.symbol = r.string(QStringLiteral("symbol"));
-    l.openOnResume = r.optionalBool(QStringLiteral("openOnResume"));
+    l.id = r.uuid(K::id);
+    l.title = r.string(K::title);
+    l.url = r.string(K::url);
+    l.browser = r.optionalString(K::browser);
+    l.symbol = r.string(K::symbol);
+    l.openOnResume = r.optionalBool(K::openOnResume);
     return l;
-}
-
-QJsonObject encode(const CommandItem &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("title"), v.title},
-                  {QStringLiteral("command"), v.command},
-                  {QStringLiteral("runOnRestore"), v.runOnRestore}};
-    insertIfSet(o, QStringLiteral("workingDirectory"), v.workingDirectory);
-    insertIfSet(o, QStringLiteral("managedJob"), v.managedJob);
-    return o;
 }
 
 template <> CommandItem decode<CommandItem>(const QJsonValue &value)
 {
+    namespace K = Keys::CommandItem;
     const Reader r(value, QStringLiteral("command"));
     CommandItem c;
-    c.id = r.uuid(QStringLiteral("id"));
-    c.title = r.string(QStringLiteral("title"));
-    c.command = r.string(QStringLiteral("command"));
-    c.workingDirectory = r.optionalString(QStringLiteral("workingDirectory"));
-    c.runOnRestore = r.boolean(QStringLiteral("runOnRestore"));
-    c.managedJob = r.optionalBool(QStringLiteral("managedJob"));
+    c.id = r.uuid(K::id);
+    c.title = r.string(K::title);
+    c.command = r.string(K::command);
+    c.workingDirectory = r.optionalString(K::workingDirectory);
+    c.runOnRestore = r.boolean(K::runOnRestore);
+    c.managedJob = r.optionalBool(K::managedJob);
     return c;
-}
-
-QJsonObject encode(const ClipboardClip &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("text"), v.text},
-                       {QStringLiteral("capturedAt"), v.capturedAt}};
 }
 
 template <> ClipboardClip decode<ClipboardClip>(const QJsonValue &value)
 {
+    namespace K = Keys::ClipboardClip;
     const Reader r(value, QStringLiteral("clip"));
     ClipboardClip c;
-    c.id = r.uuid(QStringLiteral("id"));
-    c.text = r.string(QStringLiteral("text"));
-    c.capturedAt = r.number(QStringLiteral("capturedAt"));
+    c.id = r.uuid(K::id);
+    c.text = r.string(K::text);
+    c.capturedAt = r.number(K::capturedAt);
     return c;
-}
-
-QJsonObject encode(const DocumentItem &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("name"), v.name},
-                  {QStringLiteral("path"), v.path},
-                  {QStringLiteral("lastOpened"), v.lastOpened}};
-    if (v.spot)
-        o.insert(QStringLiteral("spot"), encode(*v.spot));
-    return o;
 }
 
 template <> DocumentItem decode<DocumentItem>(const QJsonValue &value)
 {
+    namespace K = Keys::DocumentItem;
     const Reader r(value, QStringLiteral("document"));
     DocumentItem d;
-    d.id = r.uuid(QStringLiteral("id"));
-    d.name = r.string(QStringLiteral("name"));
-    d.path = r.string(QStringLiteral("path"));
-    d.lastOpened = r.number(QStringLiteral("lastOpened"));
-    if (const auto spot = r.optional(QStringLiteral("spot")))
+    d.id = r.uuid(K::id);
+    d.name = r.string(K::name);
+    d.path = r.string(K::path);
+    d.lastOpened = r.number(K::lastOpened);
+    if (const auto spot = r.optional(K::spot))
         d.spot = decode<DocumentSpot>(*spot);
     return d;
 }
 
-QJsonObject encode(const ProjectSnapshot &v)
-{
-    return QJsonObject{{QStringLiteral("id"), Uuid::text(v.id)},
-                       {QStringLiteral("name"), v.name},
-                       {QStringLiteral("createdAt"), v.createdAt},
-                       {QStringLiteral("note"), v.note},
-                       {QStringLiteral("linkIDs"), encodeUuids(v.linkIDs)},
-                       {QStringLiteral("folderIDs"), encodeUuids(v.folderIDs)}};
-}
-
 template <> ProjectSnapshot decode<ProjectSnapshot>(const QJsonValue &value)
 {
+    namespace K = Keys::ProjectSnapshot;
     const Reader r(value, QStringLiteral("snapshot"));
     ProjectSnapshot s;
-    s.id = r.uuid(QStringLiteral("id"));
-    s.name = r.string(QStringLiteral("name"));
-    s.createdAt = r.number(QStringLiteral("createdAt"));
-    s.note = r.string(QStringLiteral("note"));
-    s.linkIDs = r.uuidList(QStringLiteral("linkIDs"));
-    s.folderIDs = r.uuidList(QStringLiteral("folderIDs"));
+    s.id = r.uuid(K::id);
+    s.name = r.string(K::name);
+    s.createdAt = r.number(K::createdAt);
+    s.note = r.string(K::note);
+    s.linkIDs = r.uuidList(K::linkIDs);
+    s.folderIDs = r.uuidList(K::folderIDs);
     return s;
-}
-
-QJsonObject encode(const Project &v)
-{
-    QJsonObject o{{QStringLiteral("id"), Uuid::text(v.id)},
-                  {QStringLiteral("name"), v.name},
-                  {QStringLiteral("subtitle"), v.subtitle},
-                  {QStringLiteral("symbol"), v.symbol},
-                  {QStringLiteral("accent"), AccentColors::rawValue(v.accent)},
-                  {QStringLiteral("folders"), encodeList(v.folders)},
-                  {QStringLiteral("links"), encodeList(v.links)},
-                  {QStringLiteral("commands"), encodeList(v.commands)},
-                  {QStringLiteral("clips"), encodeList(v.clips)},
-                  {QStringLiteral("documents"), encodeList(v.documents)},
-                  {QStringLiteral("snapshots"), encodeList(v.snapshots)},
-                  {QStringLiteral("lastOpened"), v.lastOpened},
-                  {QStringLiteral("focusNote"), v.focusNote},
-                  {QStringLiteral("isFavorite"), v.isFavorite}};
-    if (v.continuity)
-        o.insert(QStringLiteral("continuity"), encode(*v.continuity));
-    if (v.documentHistory)
-        o.insert(QStringLiteral("documentHistory"), encodeList(*v.documentHistory));
-    return o;
 }
 
 template <> Project decode<Project>(const QJsonValue &value)
 {
+    namespace K = Keys::Project;
     const Reader r(value, QStringLiteral("project"));
     Project p;
-    p.id = r.uuid(QStringLiteral("id"));
-    p.name = r.string(QStringLiteral("name"));
-    p.subtitle = r.string(QStringLiteral("subtitle"));
-    p.symbol = r.string(QStringLiteral("symbol"));
-    const QString accent = r.string(QStringLiteral("accent"));
+    p.id = r.uuid(K::id);
+    p.name = r.string(K::name);
+    p.subtitle = r.string(K::subtitle);
+    p.symbol = r.string(K::symbol);
+    const QString accent = r.string(K::accent);
     const auto parsed = AccentColors::fromRawValue(accent);
     if (!parsed)
         fail(r.record(), QStringLiteral("unknown accent '%1'").arg(accent));
     p.accent = *parsed;
-    p.folders = r.list<FolderItem>(QStringLiteral("folders"));
-    p.links = r.list<LinkItem>(QStringLiteral("links"));
-    p.commands = r.list<CommandItem>(QStringLiteral("commands"));
-    p.clips = r.list<ClipboardClip>(QStringLiteral("clips"));
-    p.documents = r.list<DocumentItem>(QStringLiteral("documents"));
-    p.snapshots = r.list<ProjectSnapshot>(QStringLiteral("snapshots"));
-    p.lastOpened = r.number(QStringLiteral("lastOpened"));
-    p.focusNote = r.string(QStringLiteral("focusNote"));
-    p.isFavorite = r.boolean(QStringLiteral("isFavorite"));
-    if (const auto continuity = r.optional(QStringLiteral("continuity")))
+    p.folders = r.list<FolderItem>(K::folders);
+    p.links = r.list<LinkItem>(K::links);
+    p.commands = r.list<CommandItem>(K::commands);
+    p.clips = r.list<ClipboardClip>(K::clips);
+    p.documents = r.list<DocumentItem>(K::documents);
+    p.snapshots = r.list<ProjectSnapshot>(K::snapshots);
+    p.lastOpened = r.number(K::lastOpened);
+    p.focusNote = r.string(K::focusNote);
+    p.isFavorite = r.boolean(K::isFavorite);
+    if (const auto continuity = r.optional(K::continuity))
         p.continuity = decode<Continuity>(*continuity);
-    if (const auto history = r.optional(QStringLiteral("documentHistory"))) {
+    if (const auto history = r.optional(K::documentHistory)) {
         if (!history->isArray())
-            fail(r.record(), QStringLiteral("key 'documentHistory' must be a list"));
+            fail(r.record(), QStringLiteral("key %1 must be a list").arg(keyText(K::documentHistory)));
         p.documentHistory = Reader::listFrom<DocumentVisit>(history->toArray());
     }
     return p;
 }
 
-QJsonObject encode(const AppSettings &v)
-{
-    QJsonObject o{{QStringLiteral("launchAtLogin"), v.launchAtLogin},
-                  {QStringLiteral("showMenuBar"), v.showMenuBar},
-                  {QStringLiteral("confirmBeforeRunningCommands"), v.confirmBeforeRunningCommands},
-                  {QStringLiteral("restoreDocuments"), v.restoreDocuments},
-                  {QStringLiteral("restoreLinks"), v.restoreLinks},
-                  {QStringLiteral("restoreFolders"), v.restoreFolders}};
-    insertIfSet(o, QStringLiteral("clipboardCaptureOptIn"), v.clipboardCaptureOptIn);
-    insertIfSet(o, QStringLiteral("documentHistoryEnabled"), v.documentHistoryEnabled);
-    insertIfSet(o, QStringLiteral("observeDocumentWindows"), v.observeDocumentWindows);
-    return o;
-}
-
 template <> AppSettings decode<AppSettings>(const QJsonValue &value)
 {
+    namespace K = Keys::AppSettings;
     const Reader r(value, QStringLiteral("settings"));
     AppSettings s;
-    s.launchAtLogin = r.boolean(QStringLiteral("launchAtLogin"));
-    s.showMenuBar = r.boolean(QStringLiteral("showMenuBar"));
-    s.clipboardCaptureOptIn = r.optionalBool(QStringLiteral("clipboardCaptureOptIn"));
-    s.confirmBeforeRunningCommands = r.boolean(QStringLiteral("confirmBeforeRunningCommands"));
-    s.documentHistoryEnabled = r.optionalBool(QStringLiteral("documentHistoryEnabled"));
-    s.observeDocumentWindows = r.optionalBool(QStringLiteral("observeDocumentWindows"));
-    s.restoreDocuments = r.boolean(QStringLiteral("restoreDocuments"));
-    s.restoreLinks = r.boolean(QStringLiteral("restoreLinks"));
-    s.restoreFolders = r.boolean(QStringLiteral("restoreFolders"));
+    s.launchAtLogin = r.boolean(K::launchAtLogin);
+    s.showMenuBar = r.boolean(K::showMenuBar);
+    s.clipboardCaptureOptIn = r.optionalBool(K::clipboardCaptureOptIn);
+    s.confirmBeforeRunningCommands = r.boolean(K::confirmBeforeRunningCommands);
+    s.documentHistoryEnabled = r.optionalBool(K::documentHistoryEnabled);
+    s.observeDocumentWindows = r.optionalBool(K::observeDocumentWindows);
+    s.restoreDocuments = r.boolean(K::restoreDocuments);
+    s.restoreLinks = r.boolean(K::restoreLinks);
+    s.restoreFolders = r.boolean(K::restoreFolders);
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "model/JsonWriter.h"
 
+#include "model/JsonKeys.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -19,9 +21,9 @@ char hexDigit(unsigned digit)
 
 } // namespace
 
-JsonWriter::JsonWriter(qsizetype expectedSize)
+JsonWriter::JsonWriter()
 {
-    m_buffer.resize(qMax<qsizetype>(expectedSize, 4096));
+    m_buffer.resize(4096);
 }
 
 char *JsonWriter::reserve(qsizetype count)
@@ -109,16 +111,16 @@ void JsonWriter::checkKeyOrder([[maybe_unused]] const QString &key)
 }
 
 // A record's own keys are plain ASCII names that need no escaping.
-void JsonWriter::key(const char *asciiKey)
+void JsonWriter::key(QLatin1StringView asciiKey)
 {
 #ifndef QT_NO_DEBUG
-    checkKeyOrder(QString::fromLatin1(asciiKey));
+    checkKeyOrder(QString(asciiKey));
 #endif
     beforeElement();
-    const qsizetype length = qsizetype(std::strlen(asciiKey));
+    const qsizetype length = asciiKey.size();
     char *out = reserve(length + 4);
     out[0] = '"';
-    std::memcpy(out + 1, asciiKey, size_t(length));
+    std::memcpy(out + 1, asciiKey.data(), size_t(length));
     std::memcpy(out + 1 + length, "\": ", 3);
     m_size += length + 4;
     m_afterKey = true;
@@ -267,36 +269,11 @@ QByteArray JsonWriter::take()
 
 namespace {
 
-// Declared first so the list and map templates below find every record.
-void put(JsonWriter &out, const Suggestion &v);
-void put(JsonWriter &out, const Checkpoint &v);
-void put(JsonWriter &out, const ReturnMarker &v);
-void put(JsonWriter &out, const ManagedWindow &v);
-void put(JsonWriter &out, const Continuity &v);
-void put(JsonWriter &out, const DocumentReference &v);
-void put(JsonWriter &out, const DocumentVisit &v);
-void put(JsonWriter &out, const DocumentSpot &v);
-void put(JsonWriter &out, const FolderItem &v);
-void put(JsonWriter &out, const LinkItem &v);
-void put(JsonWriter &out, const CommandItem &v);
-void put(JsonWriter &out, const ClipboardClip &v);
-void put(JsonWriter &out, const DocumentItem &v);
-void put(JsonWriter &out, const ProjectSnapshot &v);
-
-void put(JsonWriter &out, const QString &text)
-{
-    out.value(text);
-}
-void put(JsonWriter &out, double number)
-{
-    out.value(number);
-}
-
 template <typename T> void writeList(JsonWriter &out, const std::vector<T> &values)
 {
     out.beginArray();
     for (const T &value : values)
-        put(out, value);
+        Json::write(out, value);
     out.endArray();
 }
 
@@ -323,12 +300,12 @@ template <typename V> void writeMap(JsonWriter &out, const std::map<QString, V> 
     out.beginObject();
     for (const auto &[key, value] : values) {
         out.key(key);
-        put(out, value);
+        out.value(value);
     }
     out.endObject();
 }
 
-template <typename T> void writeIfSet(JsonWriter &out, const char *key, const std::optional<T> &value)
+template <typename T> void writeIfSet(JsonWriter &out, QLatin1StringView key, const std::optional<T> &value)
 {
     if (value) {
         out.key(key);
@@ -336,139 +313,151 @@ template <typename T> void writeIfSet(JsonWriter &out, const char *key, const st
     }
 }
 
-// Keys below are in sorted order, each optional one in its place; leaving one out is
-// what Json::encode's insertIfSet does.
-
-void put(JsonWriter &out, const Suggestion &v)
+template <typename T> void writeRecordIfSet(JsonWriter &out, QLatin1StringView key, const std::optional<T> &value)
 {
+    if (value) {
+        out.key(key);
+        Json::write(out, *value);
+    }
+}
+
+} // namespace
+
+// Keys below are in sorted order, each optional one in its place and left out when unset.
+namespace Json {
+
+void write(JsonWriter &out, const Suggestion &v)
+{
+    namespace K = Keys::Suggestion;
     out.beginObject();
-    writeIfSet(out, "browser", v.browser);
-    out.key("kind");
+    writeIfSet(out, K::browser, v.browser);
+    out.key(K::kind);
     out.value(Suggestion::kindName(v.kind));
-    out.key("reason");
+    out.key(K::reason);
     out.value(v.reason);
-    out.key("title");
+    out.key(K::title);
     out.value(v.title);
-    out.key("value");
+    out.key(K::value);
     out.value(v.value);
     out.endObject();
 }
 
-void put(JsonWriter &out, const Checkpoint &v)
+void write(JsonWriter &out, const Checkpoint &v)
 {
+    namespace K = Keys::Checkpoint;
     out.beginObject();
-    out.key("date");
+    out.key(K::date);
     out.value(v.date);
-    out.key("documents");
+    out.key(K::documents);
     writeMap(out, v.documents);
-    out.key("focus");
+    out.key(K::focus);
     out.value(v.focus);
-    out.key("folders");
+    out.key(K::folders);
     writeStrings(out, v.folders);
-    writeIfSet(out, "lastAction", v.lastAction);
-    out.key("repositories");
+    writeIfSet(out, K::lastAction, v.lastAction);
+    out.key(K::repositories);
     writeMap(out, v.repositories);
-    out.key("tabs");
+    out.key(K::tabs);
     writeStrings(out, v.tabs);
     out.endObject();
 }
 
-void put(JsonWriter &out, const ReturnMarker &v)
+void write(JsonWriter &out, const ReturnMarker &v)
 {
+    namespace K = Keys::ReturnMarker;
     out.beginObject();
-    out.key("note");
+    out.key(K::note);
     out.value(v.note);
-    out.key("pending");
+    out.key(K::pending);
     out.value(v.pending);
-    writeIfSet(out, "target", v.target);
+    writeIfSet(out, K::target, v.target);
     out.endObject();
 }
 
-void put(JsonWriter &out, const ManagedWindow &v)
+void write(JsonWriter &out, const ManagedWindow &v)
 {
+    namespace K = Keys::ManagedWindow;
     out.beginObject();
-    writeIfSet(out, "folderPath", v.folderPath);
-    out.key("host");
+    writeIfSet(out, K::folderPath, v.folderPath);
+    out.key(K::host);
     out.value(WindowHosts::rawValue(v.host));
-    out.key("identifier");
+    out.key(K::identifier);
     out.value(v.identifier);
-    out.key("launch");
+    out.key(K::launch);
     out.value(v.launch);
-    out.key("parked");
+    out.key(K::parked);
     out.value(v.parked);
-    out.key("resource");
+    out.key(K::resource);
     out.value(v.resource);
     out.endObject();
 }
 
-void put(JsonWriter &out, const Continuity &v)
+void write(JsonWriter &out, const Continuity &v)
 {
+    namespace K = Keys::Continuity;
     out.beginObject();
-    out.key("active");
+    out.key(K::active);
     out.value(v.active);
-    if (v.checkpoint) {
-        out.key("checkpoint");
-        put(out, *v.checkpoint);
-    }
-    out.key("dismissed");
+    writeRecordIfSet(out, K::checkpoint, v.checkpoint);
+    out.key(K::dismissed);
     writeStrings(out, v.dismissed);
-    writeIfSet(out, "lastAction", v.lastAction);
-    writeIfSet(out, "lastWorkID", v.lastWorkID);
-    out.key("learning");
+    writeIfSet(out, K::lastAction, v.lastAction);
+    writeIfSet(out, K::lastWorkID, v.lastWorkID);
+    out.key(K::learning);
     out.value(v.learning);
-    if (v.returnMarker) {
-        out.key("returnMarker");
-        put(out, *v.returnMarker);
-    }
-    out.key("sightings");
+    writeRecordIfSet(out, K::returnMarker, v.returnMarker);
+    out.key(K::sightings);
     writeMap(out, v.sightings);
-    out.key("suggestions");
+    out.key(K::suggestions);
     writeList(out, v.suggestions);
-    out.key("windows");
+    out.key(K::windows);
     writeList(out, v.windows);
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentReference &v)
+void write(JsonWriter &out, const DocumentReference &v)
 {
+    namespace K = Keys::DocumentReference;
     out.beginObject();
-    out.key("name");
+    out.key(K::name);
     out.value(v.name);
-    out.key("path");
+    out.key(K::path);
     out.value(v.path);
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentVisit &v)
+void write(JsonWriter &out, const DocumentVisit &v)
 {
+    namespace K = Keys::DocumentVisit;
     out.beginObject();
-    out.key("date");
+    out.key(K::date);
     out.value(v.date);
-    out.key("documents");
+    out.key(K::documents);
     writeList(out, v.documents);
-    out.key("id");
+    out.key(K::id);
     out.value(v.id);
-    out.key("source");
+    out.key(K::source);
     out.value(DocumentVisit::sourceName(v.source));
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentSpot &v)
+void write(JsonWriter &out, const DocumentSpot &v)
 {
+    namespace K = Keys::DocumentSpot;
     out.beginObject();
-    out.key("note");
+    out.key(K::note);
     out.value(v.note);
-    out.key("position");
+    out.key(K::position);
     out.beginObject();
     if (const auto *page = std::get_if<DocumentSpot::Page>(&v.position.value)) {
-        out.key("page");
+        out.key(K::page);
         out.beginObject();
-        out.key("_0");
+        out.key(K::payload);
         out.value(double(page->number));
     } else {
-        out.key("seconds");
+        out.key(K::seconds);
         out.beginObject();
-        out.key("_0");
+        out.key(K::payload);
         out.value(std::get<DocumentSpot::Seconds>(v.position.value).value);
     }
     out.endObject();
@@ -476,163 +465,161 @@ void put(JsonWriter &out, const DocumentSpot &v)
     out.endObject();
 }
 
-void put(JsonWriter &out, const FolderItem &v)
+void write(JsonWriter &out, const FolderItem &v)
 {
+    namespace K = Keys::FolderItem;
     out.beginObject();
-    out.key("id");
+    out.key(K::id);
     out.value(v.id);
-    out.key("name");
+    out.key(K::name);
     out.value(v.name);
-    out.key("path");
+    out.key(K::path);
     out.value(v.path);
-    out.key("symbol");
+    out.key(K::symbol);
     out.value(v.symbol);
     out.endObject();
 }
 
-void put(JsonWriter &out, const LinkItem &v)
+void write(JsonWriter &out, const LinkItem &v)
 {
+    namespace K = Keys::LinkItem;
     out.beginObject();
-    writeIfSet(out, "browser", v.browser);
-    out.key("id");
+    writeIfSet(out, K::browser, v.browser);
+    out.key(K::id);
     out.value(v.id);
-    writeIfSet(out, "openOnResume", v.openOnResume);
-    out.key("symbol");
+    writeIfSet(out, K::openOnResume, v.openOnResume);
+    out.key(K::symbol);
     out.value(v.symbol);
-    out.key("title");
+    out.key(K::title);
     out.value(v.title);
-    out.key("url");
+    out.key(K::url);
     out.value(v.url);
     out.endObject();
 }
 
-void put(JsonWriter &out, const CommandItem &v)
+void write(JsonWriter &out, const CommandItem &v)
 {
+    namespace K = Keys::CommandItem;
     out.beginObject();
-    out.key("command");
+    out.key(K::command);
     out.value(v.command);
-    out.key("id");
+    out.key(K::id);
     out.value(v.id);
-    writeIfSet(out, "managedJob", v.managedJob);
-    out.key("runOnRestore");
+    writeIfSet(out, K::managedJob, v.managedJob);
+    out.key(K::runOnRestore);
     out.value(v.runOnRestore);
-    out.key("title");
+    out.key(K::title);
     out.value(v.title);
-    writeIfSet(out, "workingDirectory", v.workingDirectory);
+    writeIfSet(out, K::workingDirectory, v.workingDirectory);
     out.endObject();
 }
 
-void put(JsonWriter &out, const ClipboardClip &v)
+void write(JsonWriter &out, const ClipboardClip &v)
 {
+    namespace K = Keys::ClipboardClip;
     out.beginObject();
-    out.key("capturedAt");
+    out.key(K::capturedAt);
     out.value(v.capturedAt);
-    out.key("id");
+    out.key(K::id);
     out.value(v.id);
-    out.key("text");
+    out.key(K::text);
     out.value(v.text);
     out.endObject();
 }
 
-void put(JsonWriter &out, const DocumentItem &v)
+void write(JsonWriter &out, const DocumentItem &v)
 {
+    namespace K = Keys::DocumentItem;
     out.beginObject();
-    out.key("id");
+    out.key(K::id);
     out.value(v.id);
-    out.key("lastOpened");
+    out.key(K::lastOpened);
     out.value(v.lastOpened);
-    out.key("name");
+    out.key(K::name);
     out.value(v.name);
-    out.key("path");
+    out.key(K::path);
     out.value(v.path);
-    if (v.spot) {
-        out.key("spot");
-        put(out, *v.spot);
-    }
+    writeRecordIfSet(out, K::spot, v.spot);
     out.endObject();
 }
 
-void put(JsonWriter &out, const ProjectSnapshot &v)
+void write(JsonWriter &out, const ProjectSnapshot &v)
 {
+    namespace K = Keys::ProjectSnapshot;
     out.beginObject();
-    out.key("createdAt");
+    out.key(K::createdAt);
     out.value(v.createdAt);
-    out.key("folderIDs");
+    out.key(K::folderIDs);
     writeUuids(out, v.folderIDs);
-    out.key("id");
+    out.key(K::id);
     out.value(v.id);
-    out.key("linkIDs");
+    out.key(K::linkIDs);
     writeUuids(out, v.linkIDs);
-    out.key("name");
+    out.key(K::name);
     out.value(v.name);
-    out.key("note");
+    out.key(K::note);
     out.value(v.note);
     out.endObject();
 }
 
-} // namespace
-
-namespace Json {
-
 void write(JsonWriter &out, const Project &v)
 {
+    namespace K = Keys::Project;
     out.beginObject();
-    out.key("accent");
+    out.key(K::accent);
     out.value(AccentColors::rawValue(v.accent));
-    out.key("clips");
+    out.key(K::clips);
     writeList(out, v.clips);
-    out.key("commands");
+    out.key(K::commands);
     writeList(out, v.commands);
-    if (v.continuity) {
-        out.key("continuity");
-        put(out, *v.continuity);
-    }
+    writeRecordIfSet(out, K::continuity, v.continuity);
     if (v.documentHistory) {
-        out.key("documentHistory");
+        out.key(K::documentHistory);
         writeList(out, *v.documentHistory);
     }
-    out.key("documents");
+    out.key(K::documents);
     writeList(out, v.documents);
-    out.key("focusNote");
+    out.key(K::focusNote);
     out.value(v.focusNote);
-    out.key("folders");
+    out.key(K::folders);
     writeList(out, v.folders);
-    out.key("id");
+    out.key(K::id);
     out.value(v.id);
-    out.key("isFavorite");
+    out.key(K::isFavorite);
     out.value(v.isFavorite);
-    out.key("lastOpened");
+    out.key(K::lastOpened);
     out.value(v.lastOpened);
-    out.key("links");
+    out.key(K::links);
     writeList(out, v.links);
-    out.key("name");
+    out.key(K::name);
     out.value(v.name);
-    out.key("snapshots");
+    out.key(K::snapshots);
     writeList(out, v.snapshots);
-    out.key("subtitle");
+    out.key(K::subtitle);
     out.value(v.subtitle);
-    out.key("symbol");
+    out.key(K::symbol);
     out.value(v.symbol);
     out.endObject();
 }
 
 void write(JsonWriter &out, const AppSettings &v)
 {
+    namespace K = Keys::AppSettings;
     out.beginObject();
-    writeIfSet(out, "clipboardCaptureOptIn", v.clipboardCaptureOptIn);
-    out.key("confirmBeforeRunningCommands");
+    writeIfSet(out, K::clipboardCaptureOptIn, v.clipboardCaptureOptIn);
+    out.key(K::confirmBeforeRunningCommands);
     out.value(v.confirmBeforeRunningCommands);
-    writeIfSet(out, "documentHistoryEnabled", v.documentHistoryEnabled);
-    out.key("launchAtLogin");
+    writeIfSet(out, K::documentHistoryEnabled, v.documentHistoryEnabled);
+    out.key(K::launchAtLogin);
     out.value(v.launchAtLogin);
-    writeIfSet(out, "observeDocumentWindows", v.observeDocumentWindows);
-    out.key("restoreDocuments");
+    writeIfSet(out, K::observeDocumentWindows, v.observeDocumentWindows);
+    out.key(K::restoreDocuments);
     out.value(v.restoreDocuments);
-    out.key("restoreFolders");
+    out.key(K::restoreFolders);
     out.value(v.restoreFolders);
-    out.key("restoreLinks");
+    out.key(K::restoreLinks);
     out.value(v.restoreLinks);
-    out.key("showMenuBar");
+    out.key(K::showMenuBar);
     out.value(v.showMenuBar);
     out.endObject();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Writes records straight to indented JSON bytes. The output is byte for byte what
-// QJsonDocument::toJson(QJsonDocument::Indented) gives for the objects of JsonCoding.h,
-// so files written either way compare equal, but no QJsonObject tree is built: for a
-// large library that tree costs more than the writing itself.
+// QJsonDocument::toJson(QJsonDocument::Indented) gives for the same records as QJsonObjects,
+// so files Qt wrote compare equal to files written here, but no QJsonObject tree is built:
+// for a large library that tree costs more than the writing itself.
 #include "model/ProjectRecords.h"
 
 #include <QByteArray>
@@ -10,7 +10,7 @@
 
 class JsonWriter {
 public:
-    explicit JsonWriter(qsizetype expectedSize = 0);
+    JsonWriter();
 
     void beginObject();
     void endObject();
@@ -18,7 +18,7 @@ public:
     void endArray();
 
     // Keys of one object must come in the order QJsonObject sorts them (UTF-16 code units).
-    void key(const char *asciiKey);
+    void key(QLatin1StringView asciiKey);
     void key(const QString &key);
 
     void value(const QString &text);
@@ -53,7 +53,22 @@ private:
 #endif
 };
 
+// Each record as one JSON object, unset optionals left out; the counterpart of Json::decode.
 namespace Json {
+void write(JsonWriter &out, const Suggestion &value);
+void write(JsonWriter &out, const Checkpoint &value);
+void write(JsonWriter &out, const ReturnMarker &value);
+void write(JsonWriter &out, const ManagedWindow &value);
+void write(JsonWriter &out, const Continuity &value);
+void write(JsonWriter &out, const DocumentReference &value);
+void write(JsonWriter &out, const DocumentVisit &value);
+void write(JsonWriter &out, const DocumentSpot &value);
+void write(JsonWriter &out, const FolderItem &value);
+void write(JsonWriter &out, const LinkItem &value);
+void write(JsonWriter &out, const CommandItem &value);
+void write(JsonWriter &out, const ClipboardClip &value);
+void write(JsonWriter &out, const DocumentItem &value);
+void write(JsonWriter &out, const ProjectSnapshot &value);
 void write(JsonWriter &out, const Project &value);
 void write(JsonWriter &out, const AppSettings &value);
 } // namespace Json

@@ -2,6 +2,7 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Logging.h"
 
 #include <QUrl>
 #include <exception>
@@ -46,9 +47,10 @@ QString reasonOrDefault(const QString &reason)
 {
     return reason.trimmed().isEmpty() ? UpdateService::couldNotStartText() : reason;
 }
-} // namespace
 
-bool UpdateService::isAcceptableFeed(const QString &feed)
+// True when the feed address is one this build may update from: https anywhere, plain http only
+// from the loopback address.
+bool isAcceptableFeed(const QString &feed)
 {
     const QUrl url(feed, QUrl::StrictMode);
     if (feed.isEmpty() || !url.isValid())
@@ -60,6 +62,7 @@ bool UpdateService::isAcceptableFeed(const QString &feed)
     return url.scheme() == QLatin1String("http") && feed.startsWith(QLatin1String("http:")) &&
            url.host() == QLatin1String("127.0.0.1");
 }
+} // namespace
 
 void UpdateService::startUpdater()
 {
@@ -79,11 +82,10 @@ void UpdateService::startUpdater()
     std::unique_ptr<UpdateFramework> candidate = std::move(m_framework);
     try {
         candidate->start();
-    } catch (const UserFacingError &error) {
-        setUpdateError(reasonOrDefault(error.description()));
-        return;
     } catch (const std::exception &error) {
-        setUpdateError(reasonOrDefault(QString::fromUtf8(error.what())));
+        const QString reason = userMessage(error);
+        qCWarning(lcUpdates) << "The updater could not start:" << reason;
+        setUpdateError(reasonOrDefault(reason));
         return;
     }
     m_updater = std::move(candidate);

@@ -33,10 +33,6 @@ public:
     static QString couldNotStartText();
     static QString unavailableTitle();
 
-    // True when the feed address is one this build may update from: https anywhere, plain http only
-    // from the loopback address.
-    static bool isAcceptableFeed(const QString &feed);
-
     const std::optional<QString> &updateError() const { return m_updateError; }
     // The started updater; null until (and unless) the framework started.
     UpdateFramework *updater() const { return m_updater.get(); }

@@ -533,6 +533,66 @@ private slots:
         }
     }
 
+    // The whole text, not a fragment: it is what the user is shown for a damaged library.
+    void decodeMessageNamesWhereAndWhat_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray settings = R"({"launchAtLogin":false,"showMenuBar":true,"confirmBeforeRunningCommands":true,
+            "restoreDocuments":true,"restoreLinks":true,"restoreFolders":true})";
+        const QByteArray project = R"({"id":"00000000-0000-4000-8000-000000000001","name":"A","subtitle":"",
+            "symbol":"s","accent":"sky","folders":[],"links":[],"commands":[],"clips":[],"documents":[],
+            "snapshots":[],"lastOpened":1,"focusNote":"","isFavorite":false})";
+        const auto library = [&](const QByteArray &projects, const QByteArray &rest = {}) {
+            return "{\"projects\":[" + projects + "]," + rest + "\"settings\":" + settings + "}";
+        };
+        const auto withProject = [&](const char *from, const char *to) {
+            return library(QByteArray(project).replace(from, to));
+        };
+
+        QTest::newRow("missing projects")
+            << "{\"settings\":" + settings + "}" << QStringLiteral("library: missing key 'projects'");
+        QTest::newRow("projects not a list") << "{\"projects\":{},\"settings\":" + settings + "}"
+                                             << QStringLiteral("library: key 'projects' is not an array");
+        QTest::newRow("missing settings")
+            << QByteArray(R"({"projects":[]})") << QStringLiteral("library: missing key 'settings'");
+        QTest::newRow("settings lack a required key")
+            << QByteArray(R"({"projects":[],"settings":{"launchAtLogin":false}})")
+            << QStringLiteral("library: settings: settings: missing key 'showMenuBar'");
+        QTest::newRow("selection is not a UUID")
+            << library({}, R"("selectedProjectID":"Z1111111-2222-3333-4444-555555555555",)")
+            << QStringLiteral("library: key 'selectedProjectID' is not a UUID");
+        QTest::newRow("selection is a number") << library({}, R"("selectedProjectID":7,)")
+                                               << QStringLiteral("library: key 'selectedProjectID' is not a string");
+        QTest::newRow("second project has an unknown accent")
+            << library(project + "," + QByteArray(project).replace(R"("sky")", R"("teal")"))
+            << QStringLiteral("library: projects[1]: project: unknown accent 'teal'");
+        QTest::newRow("history is not a list")
+            << withProject(R"("isFavorite":false)", R"("isFavorite":false,"documentHistory":{})")
+            << QStringLiteral("library: projects[0]: project: key 'documentHistory' must be a list");
+        QTest::newRow("page that is not whole")
+            << withProject(R"("documents":[])",
+                           R"("documents":[{"id":"00000000-0000-4000-8000-000000000002","name":"d","path":"/d",
+                              "lastOpened":0,"spot":{"position":{"page":{"_0":2.5}},"note":""}}])")
+            << QStringLiteral("library: projects[0]: spot position: key '_0' must be a whole page number");
+        QTest::newRow("nested record missing a key")
+            << withProject(R"("isFavorite":false)", R"("isFavorite":false,"continuity":{"active":false,
+                "learning":false,"windows":[],"suggestions":[],"dismissed":[]})")
+            << QStringLiteral("library: projects[0]: continuity: missing key 'sightings'");
+    }
+    void decodeMessageNamesWhereAndWhat()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        try {
+            LibraryFile::decode(bytes);
+            QFAIL("a damaged library was read");
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), message);
+        }
+    }
+
     // --- location ---
 
     void libraryFolderName_data()
@@ -643,6 +703,24 @@ private slots:
         const auto reloaded = fresh.load();
         QCOMPARE(reloaded.state, std::optional(later));
         QVERIFY(!reloaded.recovered);
+    }
+
+    // The backup answers for an unreadable library, but why the library was unreadable must
+    // not be lost: it is logged with the path.
+    void unreadableLibraryIsLogged()
+    {
+        QDir().mkpath(m_folder);
+        const PersistedState good = namedState(QStringLiteral("from backup"));
+        writeBytes(backupPath(), LibraryFile::encode(good));
+        writeBytes(m_path, QByteArray(R"({"projects":[]})"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The library \"%1\" could not be read: "
+                                                                             "\"library: missing key 'settings'\"$")
+                                                                  .arg(QRegularExpression::escape(m_path))));
+        LibraryFile library(m_path);
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state, std::optional(good));
+        QVERIFY(loaded.recovered);
     }
 
     void missingLibraryWithBackup()

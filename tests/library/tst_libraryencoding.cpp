@@ -3,7 +3,7 @@
 // unchanged save would stop recognising the file as unchanged.
 #include "base/Errors.h"
 #include "library/LibraryFile.h"
-#include "model/JsonCoding.h"
+#include "support/ReferenceJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,12 +22,12 @@ QByteArray qtEncoding(const PersistedState &state)
 {
     QJsonArray projects;
     for (const Project &project : state.projects)
-        projects.append(Json::encode(project));
+        projects.append(ReferenceJson::encode(project));
     QJsonObject root;
     root.insert(QStringLiteral("projects"), projects);
     if (state.selectedProjectID)
         root.insert(QStringLiteral("selectedProjectID"), Uuid::text(*state.selectedProjectID));
-    root.insert(QStringLiteral("settings"), Json::encode(state.settings));
+    root.insert(QStringLiteral("settings"), ReferenceJson::encode(state.settings));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

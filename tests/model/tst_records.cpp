@@ -1,8 +1,10 @@
 #include "base/Errors.h"
 #include "model/JsonCoding.h"
+#include "model/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -98,10 +100,24 @@ AppSettings richSettings()
     return s;
 }
 
+// The bytes the library file's writer gives for one record.
+template <typename T> QByteArray writtenBytes(const T &value)
+{
+    JsonWriter out;
+    Json::write(out, value);
+    return out.take();
+}
+
+// The record as written, read back as a plain JSON object.
+template <typename T> QJsonObject writtenObject(const T &value)
+{
+    return QJsonDocument::fromJson(writtenBytes(value)).object();
+}
+
 template <typename T> T roundTrip(const T &value)
 {
     // Through bytes, as the library file does, not just through the in-memory object.
-    const QByteArray bytes = QJsonDocument(Json::encode(value)).toJson();
+    const QByteArray bytes = writtenBytes(value);
     return Json::decode<T>(QJsonDocument::fromJson(bytes).object());
 }
 
@@ -130,21 +146,21 @@ private slots:
     void writingIsDeterministicAndUsesCanonicalForms()
     {
         const Project project = richProject();
-        const QByteArray first = QJsonDocument(Json::encode(project)).toJson();
-        QCOMPARE(QJsonDocument(Json::encode(richProject())).toJson(), first);
+        const QByteArray first = writtenBytes(project);
+        QCOMPARE(writtenBytes(richProject()), first);
 
-        const QJsonObject continuity = Json::encode(*project.continuity);
+        const QJsonObject continuity = writtenObject(*project.continuity);
         QCOMPARE(continuity.value(QStringLiteral("dismissed")).toArray(),
                  QJsonArray({QStringLiteral("a"), QStringLiteral("b")}));
         // Identifiers are written upper-case and read in either case.
-        QCOMPARE(Json::encode(project).value(QStringLiteral("id")).toString(),
+        QCOMPARE(writtenObject(project).value(QStringLiteral("id")).toString(),
                  QStringLiteral("00000000-0000-4000-8000-000000000001"));
-        QJsonObject lower = Json::encode(project.folders[0]);
+        QJsonObject lower = writtenObject(project.folders[0]);
         lower[QStringLiteral("id")] = QStringLiteral("0000000a-0000-4000-8000-0000000000ff");
         QCOMPARE(Uuid::text(Json::decode<FolderItem>(lower).id),
                  QStringLiteral("0000000A-0000-4000-8000-0000000000FF"));
         // The spot's tagged form: {"page": {"_0": 12}}.
-        QCOMPARE(Json::encode(*project.documents[0].spot).value(QStringLiteral("position")).toObject(),
+        QCOMPARE(writtenObject(*project.documents[0].spot).value(QStringLiteral("position")).toObject(),
                  parse(R"({"page": {"_0": 12}})"));
     }
 
@@ -210,23 +226,23 @@ private slots:
 
         QJsonObject written;
         if (record == u"project")
-            written = Json::encode(Json::decode<Project>(object));
+            written = writtenObject(Json::decode<Project>(object));
         else if (record == u"link")
-            written = Json::encode(Json::decode<LinkItem>(object));
+            written = writtenObject(Json::decode<LinkItem>(object));
         else if (record == u"command")
-            written = Json::encode(Json::decode<CommandItem>(object));
+            written = writtenObject(Json::decode<CommandItem>(object));
         else if (record == u"settings")
-            written = Json::encode(Json::decode<AppSettings>(object));
+            written = writtenObject(Json::decode<AppSettings>(object));
         else if (record == u"continuity")
-            written = Json::encode(Json::decode<Continuity>(object));
+            written = writtenObject(Json::decode<Continuity>(object));
         else if (record == u"returnMarker")
-            written = Json::encode(Json::decode<ReturnMarker>(object));
+            written = writtenObject(Json::decode<ReturnMarker>(object));
         else if (record == u"window")
-            written = Json::encode(Json::decode<ManagedWindow>(object));
+            written = writtenObject(Json::decode<ManagedWindow>(object));
         else if (record == u"checkpoint")
-            written = Json::encode(Json::decode<Checkpoint>(object));
+            written = writtenObject(Json::decode<Checkpoint>(object));
         else if (record == u"suggestion")
-            written = Json::encode(Json::decode<Suggestion>(object));
+            written = writtenObject(Json::decode<Suggestion>(object));
         else
             QFAIL("unknown record in table");
 

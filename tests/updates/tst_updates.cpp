@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <stdexcept>
+
 namespace {
 const QString kKey = QStringLiteral("pfW4oKq1G2Qh0Lm3bU9sWx8yV7tR6eN5cD4aZ3kJ2iH=");
 
@@ -14,6 +16,17 @@ std::optional<QString> optionalText(const QVariant &value)
         return std::nullopt;
     return value.toString();
 }
+
+// Refuses to start with a plain library exception instead of a UserFacingError.
+class ThrowingFramework final : public UpdateFramework {
+public:
+    explicit ThrowingFramework(const QString &what) : m_what(what.toStdString()) {}
+    void start() override { throw std::runtime_error(m_what); }
+    void checkForUpdates() override { QFAIL("a framework that never started was asked to check"); }
+
+private:
+    std::string m_what;
+};
 
 struct Alert {
     QString message;
@@ -44,6 +57,8 @@ private slots:
     void checkForUpdates_data();
     void checkForUpdates();
     void startingTwiceKeepsTheFirstDecision();
+    void refusalIsLoggedAndShown_data();
+    void refusalIsLoggedAndShown();
     void linuxFrameworkExplainsItsAbsence_data();
     void linuxFrameworkExplainsItsAbsence();
 };
@@ -168,6 +183,34 @@ void TestUpdates::startingTwiceKeepsTheFirstDecision()
     QCOMPARE(h.log->starts, 1);
     QCOMPARE(h.service->updateError(), std::optional<QString>(QStringLiteral("Busy.")));
     QCOMPARE(changed.size(), 1);
+}
+
+void TestUpdates::refusalIsLoggedAndShown_data()
+{
+    QTest::addColumn<bool>("userFacing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the framework's own refusal") << true << QStringLiteral("Updater is already running.");
+    QTest::newRow("any other exception") << false << QStringLiteral("disk full");
+}
+
+void TestUpdates::refusalIsLoggedAndShown()
+{
+    QFETCH(bool, userFacing);
+    QFETCH(QString, reason);
+    std::unique_ptr<UpdateFramework> framework;
+    if (userFacing)
+        framework = std::make_unique<FakeUpdateFramework>(std::make_shared<FakeUpdateFramework::Log>(), reason);
+    else
+        framework = std::make_unique<ThrowingFramework>(reason);
+    QList<QString> shown;
+    UpdateService service({QStringLiteral("https://updates.example.com/appcast.xml"), kKey}, std::move(framework),
+                          [&](const QString &, const QString &informative) { shown.append(informative); });
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("The updater could not start: \"%1\"").arg(reason)));
+    service.startUpdater();
+    QCOMPARE(service.updateError(), std::optional<QString>(reason));
+    service.checkForUpdates();
+    QCOMPARE(shown, QList<QString>{reason});
 }
 
 void TestUpdates::linuxFrameworkExplainsItsAbsence_data()
