@@ -104,6 +104,7 @@ QString ManagedJobs::defaultLogRoot()
     QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         data = QDir::homePath() + QStringLiteral("/.local/share");
+    // Beside the default library's data folder, which does not follow the product name.
     return data + QStringLiteral("/Corvane/Logs");
 }
 

@@ -273,6 +273,7 @@ LibraryFile::LibraryFile(const QString &libraryPath) : m_path(libraryPath.isEmpt
 
 QString LibraryFile::libraryFolderName(const QString &bundleIdentifier)
 {
+    // The data folder of existing libraries; it does not follow the product name.
     if (bundleIdentifier.isEmpty() || bundleIdentifier == QStringLiteral("com.corvane.mac"))
         return QStringLiteral("Corvane");
     return bundleIdentifier;

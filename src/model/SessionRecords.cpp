@@ -45,6 +45,7 @@ QList<WindowHost> WindowHosts::allCases()
 
 QString WindowHosts::rawValue(WindowHost host)
 {
+    // Stored raw values, as every library keeps them; never shown.
     switch (host) {
     case WindowHost::finder:
         return QStringLiteral("com.apple.finder");

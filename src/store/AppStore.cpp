@@ -317,7 +317,7 @@ void AppStore::select(const QUuid &id)
     if (m_selectedProjectID == id)
         return;
     if (m_settings.captureClipboardOnSwitch() && m_selectedProjectID)
-        captureClipboard(m_selectedProjectID, true);
+        captureClipboard(m_selectedProjectID, Announce::quietly);
     setSelectedProjectID(id);
     setSelectedSection(ProjectSection::overview);
     updateProject(id, [now = Time::now()](Project &project) { project.lastOpened = now; });

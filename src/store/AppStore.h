@@ -131,8 +131,10 @@ public:
     void deleteSelectedProject();
     void duplicateSelectedProject();
     void toggleFavorite();
-    // Into forProject, else into the selected project. Silent: no toast (used when switching).
-    void captureClipboard(std::optional<QUuid> forProject, bool silently);
+    // Whether a clipboard capture says what it did; a switch captures quietly.
+    enum class Announce { yes, quietly };
+    // Into forProject, else into the selected project.
+    void captureClipboard(std::optional<QUuid> forProject, Announce announce);
     void copyToClipboard(const QString &text);
     void captureOpenBrowserTabs();
     void captureOpenFinderFolders();

@@ -117,8 +117,9 @@ void AppStore::toggleFavorite()
     updateProject(selected->id, [](Project &project) { project.isFavorite = !project.isFavorite; });
 }
 
-void AppStore::captureClipboard(std::optional<QUuid> forProject, bool silently)
+void AppStore::captureClipboard(std::optional<QUuid> forProject, Announce announce)
 {
+    const bool silently = announce == Announce::quietly;
     const QStringList types = m_services.pasteboard ? m_services.pasteboard->types() : QStringList();
     if (Pasteboard::isPrivate(types)) {
         if (!silently)

@@ -192,7 +192,7 @@ void TestProjectOperations::blockedOperationsChangeNothing()
         store->createSnapshot();
         break;
     case Operation::clipboard:
-        store->captureClipboard(std::nullopt, false);
+        store->captureClipboard(std::nullopt, AppStore::Announce::yes);
         break;
     }
     QCOMPARE(store->projects(), before);
@@ -404,7 +404,8 @@ void TestProjectOperations::captureClipboard()
     }
     auto store = harness.open();
 
-    store->captureClipboard(intoOther ? std::optional(targetID) : std::nullopt, silently);
+    store->captureClipboard(intoOther ? std::optional(targetID) : std::nullopt,
+                            silently ? AppStore::Announce::quietly : AppStore::Announce::yes);
 
     const std::vector<ClipboardClip> clips = findProject(*store, targetID)->clips;
     QCOMPARE(clipTexts(clips), expected);

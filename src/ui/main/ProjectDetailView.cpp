@@ -2,7 +2,6 @@
 
 #include "session/SessionController.h"
 #include "store/AppStore.h"
-#include "ui/Accent.h"
 #include "ui/main/MainActionButton.h"
 #include "ui/main/SectionChip.h"
 #include "ui/main/SectionChipBar.h"
@@ -216,7 +215,7 @@ void ProjectDetailView::refresh()
     // Without a selection the main window shows its empty state instead of this view.
     if (!project)
         return;
-    const QColor accent = accentColor(project->accent);
+    const QColor accent = DesignSystem::accentColor(project->accent);
     const bool restoring = m_store->isRestoring();
 
     m_tile->setSymbol(project->symbol);

@@ -1,6 +1,5 @@
 #include "ui/main/ProjectSidebarRow.h"
 
-#include "ui/Accent.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/Eliding.h"
 #include "ui/widgets/SymbolCatalog.h"
@@ -27,7 +26,7 @@ public:
 } // namespace
 
 ProjectSidebarRow::ProjectSidebarRow(const Project &project, bool isSelected, QWidget *parent)
-    : QWidget(parent), m_tile(new SymbolTile(project.symbol, accentColor(project.accent), tileSize)),
+    : QWidget(parent), m_tile(new SymbolTile(project.symbol, DesignSystem::accentColor(project.accent), tileSize)),
       m_name(new NameLabel), m_star(new QLabel), m_status(new StatusLabel), m_count(new ToneLabel)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -84,7 +83,7 @@ int ProjectSidebarRow::itemCount(const Project &project)
 
 QColor ProjectSidebarRow::accent() const
 {
-    return accentColor(m_project.accent);
+    return DesignSystem::accentColor(m_project.accent);
 }
 
 void ProjectSidebarRow::setProject(const Project &project, bool isSelected)
@@ -93,7 +92,7 @@ void ProjectSidebarRow::setProject(const Project &project, bool isSelected)
     m_project = project;
     m_isSelected = isSelected;
     m_tile->setSymbol(project.symbol);
-    m_tile->setColor(accentColor(project.accent));
+    m_tile->setColor(DesignSystem::accentColor(project.accent));
     m_name->setText(project.name);
     m_name->setToolTip(project.name);
     m_star->setVisible(project.isFavorite);

@@ -2,7 +2,6 @@
 
 #include "model/ProjectRecords.h"
 #include "store/AppStore.h"
-#include "ui/Accent.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/Divider.h"
 #include "ui/widgets/FlowLayout.h"
@@ -52,7 +51,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = accentColor(m_accent);
+        const QColor color = DesignSystem::accentColor(m_accent);
         const QRectF circle(shadowRoom, shadowRoom - 1, diameter, diameter);
         // The shadow: the accent at 20 % fading out just past the circle's edge, a little lower.
         QRadialGradient shadow(circle.center() + QPointF(0, 2), diameter / 2.0 + shadowRoom);
@@ -263,7 +262,7 @@ QHBoxLayout *ProjectEditorSheet::makeIdentityRow(const Project &project)
 {
     auto *identity = new QHBoxLayout;
     identity->setSpacing(16);
-    m_tile = new SymbolTile(project.symbol, accentColor(project.accent), 72);
+    m_tile = new SymbolTile(project.symbol, DesignSystem::accentColor(project.accent), 72);
     identity->addWidget(m_tile, 0, Qt::AlignTop);
     auto *fields = new QVBoxLayout;
     fields->setSpacing(8);
@@ -360,7 +359,7 @@ void ProjectEditorSheet::refresh()
         m_name->setText(project->name);
     if (m_subtitle->text() != project->subtitle)
         m_subtitle->setText(project->subtitle);
-    const QColor accent = accentColor(project->accent);
+    const QColor accent = DesignSystem::accentColor(project->accent);
     m_tile->setSymbol(project->symbol);
     m_tile->setColor(accent);
     for (QAbstractButton *button : std::as_const(m_accentButtons)) {

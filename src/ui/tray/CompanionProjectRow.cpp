@@ -2,7 +2,6 @@
 
 #include "session/SessionController.h"
 #include "store/AppStore.h"
-#include "ui/Accent.h"
 #include "ui/tray/MenuBarCompanion.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/SymbolCatalog.h"
@@ -104,7 +103,7 @@ void CompanionProjectRow::refresh()
     }
     if (!project)
         return;
-    const QColor accent = accentColor(project->accent);
+    const QColor accent = DesignSystem::accentColor(project->accent);
     m_tile->setSymbol(project->symbol);
     m_tile->setColor(accent);
     // Long names end in an ellipsis rather than widening the panel.

@@ -212,7 +212,7 @@ void MenuBarCompanion::connectPanel()
     connect(m_settings, &QToolButton::clicked, this, &MenuBarCompanion::openSettings);
     connect(m_capture, &QPushButton::clicked, this, [this] {
         if (m_store)
-            m_store->captureClipboard(std::nullopt, false);
+            m_store->captureClipboard(std::nullopt, AppStore::Announce::yes);
     });
     connect(m_quit, &QToolButton::clicked, this, [this] {
         m_panel->hide();

@@ -145,3 +145,9 @@ QToolButton *iconButton(const QString &symbol, const QString &help, const QPalet
 }
 
 } // namespace DesignSystem
+
+QColor DesignSystem::accentColor(AccentColor accent)
+{
+    const AccentColors::Rgb rgb = AccentColors::color(accent);
+    return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
+}

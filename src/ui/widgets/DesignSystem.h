@@ -2,6 +2,8 @@
 // The shared look: text styles, the colours supporting text and tints use, the rounded shapes, and
 // the few stock buttons every screen draws with. Sizes are device-independent pixels (Qt scales them
 // on HiDPI screens); colours follow the widget's palette, light or dark.
+#include "model/ProjectRecords.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
@@ -28,6 +30,8 @@ bool isDark(const QPalette &palette);
 QColor secondaryColor(const QPalette &palette);
 QColor tertiaryColor(const QPalette &palette);
 QColor indigo(const QPalette &palette);
+// A project's accent as a colour.
+QColor accentColor(AccentColor accent);
 QColor withAlpha(QColor color, qreal alpha);
 // Soft top-to-bottom gradient of a single colour, as used for accent fills.
 QLinearGradient gradient(const QColor &color, const QRectF &rect);

@@ -12,24 +12,25 @@
 class QPainter;
 class QRectF;
 
-class SymbolCatalog {
-public:
-    // The symbol a new starter shelf uses for its bird; stored as-is in the library.
-    static QString birdSymbol() { return QStringLiteral("bird"); }
+namespace SymbolCatalog {
+// The symbol a new starter shelf uses for its bird; stored as-is in the library.
+inline QString birdSymbol()
+{
+    return QStringLiteral("bird");
+}
 
-    // Empty when the icon font is not installed (glyphs then draw as the font's missing-glyph box).
-    static QString fontFamily();
-    static QFont font(qreal pixelSize);
-    static QChar glyph(const QString &name);
-    static QChar fallbackGlyph();
-    static bool contains(const QString &name);
-    // Every symbol name the application itself uses, in no particular order.
-    static QStringList knownNames();
+// Empty when the icon font is not installed (glyphs then draw as the font's missing-glyph box).
+QString fontFamily();
+QFont font(qreal pixelSize);
+QChar glyph(const QString &name);
+QChar fallbackGlyph();
+bool contains(const QString &name);
+// Every symbol name the application itself uses, in no particular order.
+QStringList knownNames();
 
-    // The glyph centred in `rect`, at the given pixel size, in `color`.
-    static void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
-                      qreal pixelSize);
-    static QPixmap pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio = 1.0);
-    // Drawn at whatever size and scale the icon is asked for, so it stays sharp on HiDPI screens.
-    static QIcon icon(const QString &name, const QColor &color, int size);
-};
+// The glyph centred in `rect`, at the given pixel size, in `color`.
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, qreal pixelSize);
+QPixmap pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio = 1.0);
+// Drawn at whatever size and scale the icon is asked for, so it stays sharp on HiDPI screens.
+QIcon icon(const QString &name, const QColor &color, int size);
+} // namespace SymbolCatalog
