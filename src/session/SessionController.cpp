@@ -138,11 +138,17 @@ bool SessionController::endTransition()
     return m_store->flush();
 }
 
-void SessionController::runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
+bool SessionController::runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
                                       std::function<void(bool saved)> finished)
 {
+    if (!beginTransition()) {
+        if (finished)
+            finished(false);
+        return false;
+    }
     // Runs to its end on its own; the coroutine holds everything it needs.
     QCoro::connect(transition(projectID, std::move(failurePrefix), std::move(body), std::move(finished)), this, [] {});
+    return true;
 }
 
 QCoro::Task<> SessionController::transition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
@@ -363,7 +369,7 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
 void SessionController::restoreSelectedProject(ReturnPanel panel)
 {
     const std::optional<Project> project = m_store->selectedProject();
-    if (!project || !beginTransition())
+    if (!project)
         return;
     runTransition(project->id, QString(), [this, project = *project, panel] { return resume(project, panel); });
 }
@@ -445,7 +451,7 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
 void SessionController::openResource(RestoreAction action, SpotEditing spot)
 {
     const std::optional<QUuid> projectID = m_store->selectedProjectID();
-    if (!projectID || !beginTransition())
+    if (!projectID)
         return;
     runTransition(*projectID, QString(), [this, action = std::move(action), projectID = *projectID, spot] {
         return openOne(action, projectID, spot);
@@ -562,7 +568,7 @@ QCoro::Task<bool> SessionController::park(QUuid projectID)
 void SessionController::pauseSelectedProject()
 {
     const std::optional<QUuid> projectID = m_store->selectedProjectID();
-    if (!projectID || m_store->activeID() != projectID || !beginTransition())
+    if (!projectID || m_store->activeID() != projectID)
         return;
     runTransition(*projectID, pauseIncomplete, [this, projectID = *projectID] { return pause(projectID); });
 }
@@ -591,7 +597,7 @@ void SessionController::takeBreak(QUuid projectID, QString note, std::optional<Q
         return;
     }
     const std::optional<Project> project = findProject(m_store->projects(), projectID);
-    if (!project || !beginTransition()) {
+    if (!project) {
         complete(false);
         return;
     }

@@ -89,11 +89,12 @@ public:
     void report(const QString &message, QUuid projectID, bool success);
 
 private:
-    // The one way a transition runs: after beginTransition() succeeded, body runs; a failure it
-    // throws is reported for the project (after failurePrefix) and anything else is logged; the
-    // transition always ends. finished, if set, runs exactly once with whether the final save
-    // worked, even when the controller is gone by then.
-    void runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
+    // The one way a transition runs: it begins (or, while another runs or the library is
+    // unavailable, nothing happens and the answer is false), body runs, a failure it throws is
+    // reported for the project (after failurePrefix) and anything else is logged, and the
+    // transition always ends. finished, if set, runs exactly once with whether the transition ran
+    // and its final save worked, even when the controller is gone by then.
+    bool runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
                        std::function<void(bool saved)> finished = {});
     QCoro::Task<> transition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
                              std::function<void(bool saved)> finished);
