@@ -6,6 +6,7 @@
 #include "jobs/ManagedJobs.h"
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
+#include "store/UniqueIds.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -231,12 +232,17 @@ void AppStore::loadLibrary()
         return;
     }
 
+    bool idsRepaired = false;
     if (result.state) {
         std::vector<Project> projects;
         projects.reserve(result.state->projects.size());
         for (const Project &project : result.state->projects)
             projects.push_back(migrateStarterTabs(project));
-        setProjects(std::move(projects));
+        UniqueIds::Result unique = UniqueIds::repaired(std::move(projects));
+        for (const QString &change : std::as_const(unique.changes))
+            qCWarning(lcStore) << "library:" << change;
+        idsRepaired = !unique.changes.isEmpty();
+        setProjects(std::move(unique.projects));
         setSettings(result.state->settings);
     } else {
         setProjects(sampleProjects());
@@ -258,6 +264,11 @@ void AppStore::loadLibrary()
         flush();
     } else {
         setLibraryMessage(std::nullopt);
+        if (idsRepaired) {
+            // The fresh ids must last: anything pointing at them is saved with them.
+            m_hasUnsavedChanges = true;
+            flush();
+        }
     }
 }
 

@@ -81,8 +81,12 @@ void AppStore::deleteSelectedProject()
         return;
     const QUuid id = selected->id;
 
+    // Exactly the one project asked about, even if another were to share its id.
     std::vector<Project> projects = m_projects;
-    std::erase_if(projects, [&](const Project &project) { return project.id == id; });
+    const auto chosen =
+        std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
+    if (chosen != projects.end())
+        projects.erase(chosen);
     setProjects(std::move(projects));
     // Set directly: no clipboard capture for the removed project, no lastOpened for the next one.
     setSelectedProjectID(m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
