@@ -7,11 +7,13 @@
 #include "model/JsonKeys.h"
 #include "model/JsonWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -215,11 +217,41 @@ void writeSyncAndClose(Descriptor &file, const QByteArray &bytes, const QString 
         throwPosix(lastErrno(EIO), path);
 }
 
+// mkostemp's six characters after ".{name}."; nothing else is ever named like this.
+QByteArray temporaryTemplate(const QString &path)
+{
+    return folderOf(path) + "/." + nativePath(QFileInfo(path).fileName()) + ".XXXXXX";
+}
+
+// A save killed between creating its temporary file and renaming it leaves the file behind.
+// Called under the lock, so no save of ours is writing one now.
+void removeStaleTemporaries(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QRegularExpression pattern(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    const QDir folder(QFileInfo(path).absolutePath());
+    const QStringList candidates = folder.entryList({QLatin1Char('.') + name + QStringLiteral(".??????")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &candidate : candidates) {
+        if (!pattern.match(candidate).hasMatch())
+            continue;
+        const QByteArray native = nativePath(folder.filePath(candidate));
+        struct stat info {};
+        // A symbolic link or anything but a plain file is not ours.
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(native.constData()) == 0)
+            qCInfo(lcLibrary) << "Removed the unfinished temporary file" << folder.filePath(candidate);
+        else
+            qCWarning(lcLibrary) << "Could not remove the unfinished temporary file" << folder.filePath(candidate);
+    }
+}
+
 // Temporary file beside the target, then rename: readers see the old or the new file, never half.
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray folder = folderOf(path);
-    QByteArray temporary = folder + "/." + nativePath(QFileInfo(path).fileName()) + ".XXXXXX";
+    QByteArray temporary = temporaryTemplate(path);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
         throwPosix(lastErrno(EIO), path);
@@ -291,6 +323,8 @@ LibraryFile::LoadResult LibraryFile::load()
     m_lastSaved.reset();
     makeFolder(folderOf(m_path));
     LibraryLock lock(lockPath());
+    removeStaleTemporaries(m_path);
+    removeStaleTemporaries(backupPath());
 
     const std::optional<QByteArray> primary = readFile(m_path);
     m_needsRepair = false;

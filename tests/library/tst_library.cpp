@@ -4,15 +4,18 @@
 #include "library/LibraryFile.h"
 #include "support/IsolatedHome.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
@@ -192,6 +195,41 @@ QStringList strayFiles(const QString &folder)
             stray << name;
     }
     return stray;
+}
+
+// What the writer names its temporary copies of the library and of the backup.
+QStringList writerTemporaries(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.shelf\\.json(\\.backup)?\\.[A-Za-z0-9]{6}$"));
+    QStringList found;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
+        if (pattern.match(name).hasMatch())
+            found << name;
+    }
+    return found;
+}
+
+const char saveForeverMode[] = "--save-forever";
+
+// The helper process: saves large states in a loop until it is killed.
+int saveForever(const QString &path)
+{
+    try {
+        LibraryFile library(path);
+        library.load();
+        for (int round = 0;; ++round) {
+            PersistedState state;
+            Project project;
+            project.name = QStringLiteral("round %1").arg(round);
+            project.focusNote = QString(4 * 1024 * 1024, QLatin1Char('a' + round % 26));
+            state.projects = {project};
+            library.save(state);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
 }
 
 QByteArray deeplyNested(int depth)
@@ -825,6 +863,81 @@ private slots:
         QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("backup"))));
     }
 
+    // Only files named exactly like the writer's temporaries are removed, and only plain files.
+    void loadRemovesStaleTemporaries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        const QString file = QStringLiteral("file");
+        QTest::newRow("library temporary") << QStringLiteral(".shelf.json.Ab3xZ9") << file << true;
+        QTest::newRow("backup temporary") << QStringLiteral(".shelf.json.backup.q1W2e3") << file << true;
+        QTest::newRow("five characters") << QStringLiteral(".shelf.json.Ab3xZ") << file << false;
+        QTest::newRow("seven characters") << QStringLiteral(".shelf.json.Ab3xZ90") << file << false;
+        QTest::newRow("not hidden") << QStringLiteral("shelf.json.Ab3xZ9") << file << false;
+        QTest::newRow("punctuation") << QStringLiteral(".shelf.json.Ab-xZ9") << file << false;
+        QTest::newRow("backup, five characters") << QStringLiteral(".shelf.json.backup.Ab3xZ") << file << false;
+        QTest::newRow("another name") << QStringLiteral(".other.json.Ab3xZ9") << file << false;
+        QTest::newRow("suffix after it") << QStringLiteral(".shelf.json.Ab3xZ9.keep") << file << false;
+        QTest::newRow("lock look-alike") << QStringLiteral(".shelf.json.lock.Ab3xZ9") << file << false;
+        QTest::newRow("directory") << QStringLiteral(".shelf.json.Zz9Zz9") << QStringLiteral("directory") << false;
+        QTest::newRow("symbolic link") << QStringLiteral(".shelf.json.Ln1Ln1") << QStringLiteral("link") << false;
+    }
+    void loadRemovesStaleTemporaries()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QDir().mkpath(m_folder);
+        const PersistedState state = namedState(QStringLiteral("kept"));
+        writeBytes(m_path, LibraryFile::encode(state));
+        const QString planted = m_folder + u'/' + name;
+        const QString target = m_folder + QStringLiteral("/../link-target");
+        writeBytes(target, "elsewhere");
+        if (kind == u"directory")
+            QVERIFY(QDir().mkpath(planted));
+        else if (kind == u"link")
+            QVERIFY(QFile::link(target, planted));
+        else
+            writeBytes(planted, "{ \"projects\": [");
+
+        LibraryFile library(m_path);
+        QCOMPARE(library.load().state, std::optional(state));
+        QCOMPARE(QFileInfo(planted).exists() || QFileInfo(planted).isSymLink(), !removed);
+        QCOMPARE(readBytes(target), QByteArray("elsewhere"));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(state));
+    }
+
+    // A save killed while it writes leaves its temporary file; the next load removes it.
+    void temporaryLeftByAKilledSave()
+    {
+        QDir().mkpath(m_folder);
+        const QString lookAlike = m_folder + QStringLiteral("/.shelf.json.Ab3xZ9.keep");
+        writeBytes(lookAlike, "not ours");
+        QStringList left;
+        for (int attempt = 0; attempt < 20 && left.isEmpty(); ++attempt) {
+            QProcess saver;
+            saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            saver.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(saveForeverMode), m_path});
+            QVERIFY(saver.waitForStarted());
+            const QDeadlineTimer deadline(30000);
+            while (saver.state() == QProcess::Running && writerTemporaries(m_folder).isEmpty() &&
+                   !deadline.hasExpired())
+                QTest::qSleep(1);
+            QCOMPARE(saver.state(), QProcess::Running);
+            QCOMPARE(::kill(pid_t(saver.processId()), SIGKILL), 0);
+            QVERIFY(saver.waitForFinished());
+            QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
+            left = writerTemporaries(m_folder);
+        }
+        QVERIFY2(!left.isEmpty(), "no kill landed while a temporary file existed");
+
+        LibraryFile library(m_path);
+        library.load();
+        QCOMPARE(writerTemporaries(m_folder), QStringList());
+        QCOMPARE(readBytes(lookAlike), QByteArray("not ours"));
+    }
+
     void changedOnDisk_data()
     {
         QTest::addColumn<QString>("change");
@@ -1192,5 +1305,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibrary)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], saveForeverMode) == 0)
+        return saveForever(QFile::decodeName(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestLibrary test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_library.moc"
