@@ -288,6 +288,57 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     syncFolder(folderOf(path));
 }
 
+const QRegularExpression &setAsideName()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^shelf-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+    return pattern;
+}
+
+// The set-aside copies in the library's folder, by path.
+QStringList setAsideCopies(const QString &folderPath)
+{
+    QStringList copies;
+    const QDir folder(folderPath);
+    const QStringList names = folder.entryList({QStringLiteral("shelf-unreadable-*.json")}, QDir::Files);
+    for (const QString &name : names) {
+        if (setAsideName().match(name).hasMatch())
+            copies << folder.filePath(name);
+    }
+    return copies;
+}
+
+// A kill between creating a set-aside copy and writing it leaves an empty file, which keeps
+// nothing of the user's.
+void removeEmptySetAsideCopies(const QString &folderPath)
+{
+    for (const QString &path : setAsideCopies(folderPath)) {
+        const QByteArray native = nativePath(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+            continue;
+        if (::unlink(native.constData()) == 0)
+            qCInfo(lcLibrary) << "Removed the empty set-aside copy" << path;
+    }
+}
+
+// An earlier start may have set these very bytes aside and been stopped before replacing the
+// library; a second copy would keep nothing more.
+bool alreadySetAside(const QString &folderPath, const QByteArray &bytes)
+{
+    for (const QString &path : setAsideCopies(folderPath)) {
+        if (QFileInfo(path).size() != bytes.size())
+            continue;
+        try {
+            if (readFile(path) == bytes)
+                return true;
+        } catch (const UserFacingError &error) {
+            qCWarning(lcLibrary) << "Could not compare the set-aside copy" << path << ":" << error.description();
+        }
+    }
+    return false;
+}
+
 template <typename T> T decodePart(const QJsonValue &value, const QString &where)
 {
     try {
@@ -325,6 +376,7 @@ LibraryFile::LoadResult LibraryFile::load()
     LibraryLock lock(lockPath());
     removeStaleTemporaries(m_path);
     removeStaleTemporaries(backupPath());
+    removeEmptySetAsideCopies(QFileInfo(m_path).absolutePath());
 
     const std::optional<QByteArray> primary = readFile(m_path);
     m_needsRepair = false;
@@ -383,9 +435,10 @@ void LibraryFile::save(const PersistedState &state)
     }
 
     if (m_needsRepair) {
-        // The backup holds the recovered state; keep it and keep the unreadable bytes too.
-        if (current) {
-            const QString folder = QFileInfo(m_path).absolutePath();
+        // The backup holds the recovered state; keep it and keep the unreadable bytes too,
+        // once. An empty file holds nothing to keep.
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (current && !current->isEmpty() && !alreadySetAside(folder, *current)) {
             writeNewFile(folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
                              QStringLiteral(".json"),
                          *current);

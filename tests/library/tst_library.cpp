@@ -719,12 +719,15 @@ private slots:
         const PersistedState edited = namedState(QStringLiteral("edited"));
         library.save(edited);
         const QStringList copies = setAsideCopies(m_folder);
-        QCOMPARE(copies.size(), 1);
-        static const QRegularExpression name(
-            QStringLiteral("^shelf-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
-        QVERIFY2(name.match(copies.first()).hasMatch(), qPrintable(copies.first()));
-        QCOMPARE(readBytes(m_folder + u'/' + copies.first()), bytes);
-        QCOMPARE(modeOf(m_folder + u'/' + copies.first()), 0600);
+        // An empty file holds nothing worth keeping, so nothing is set aside for it.
+        QCOMPARE(copies.size(), bytes.isEmpty() ? 0 : 1);
+        if (!bytes.isEmpty()) {
+            static const QRegularExpression name(QStringLiteral(
+                "^shelf-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+            QVERIFY2(name.match(copies.first()).hasMatch(), qPrintable(copies.first()));
+            QCOMPARE(readBytes(m_folder + u'/' + copies.first()), bytes);
+            QCOMPARE(modeOf(m_folder + u'/' + copies.first()), 0600);
+        }
         QCOMPARE(readBytes(backupPath()), backup);
         QCOMPARE(readBytes(m_path), LibraryFile::encode(edited));
         QCOMPARE(modeOf(m_path), 0600);
@@ -741,6 +744,53 @@ private slots:
         const auto reloaded = fresh.load();
         QCOMPARE(reloaded.state, std::optional(later));
         QVERIFY(!reloaded.recovered);
+    }
+
+    // A start stopped after setting the unreadable library aside but before replacing it
+    // leaves a copy; later starts keep that one instead of adding more.
+    void setAsideOnce_data()
+    {
+        QTest::addColumn<QByteArray>("unreadable");
+        QTest::addColumn<QByteArray>("earlierCopy"); // null: none
+        QTest::addColumn<QList<QByteArray>>("expectedCopies");
+        const QByteArray bytes = "{ \"projects\": 12 }";
+        QTest::newRow("same bytes set aside before") << bytes << bytes << QList<QByteArray>{bytes};
+        QTest::newRow("other bytes set aside before")
+            << bytes << QByteArray("older damage") << QList<QByteArray>{QByteArray("older damage"), bytes};
+        QTest::newRow("empty copy left by a kill") << bytes << QByteArray("") << QList<QByteArray>{bytes};
+        QTest::newRow("empty library") << QByteArray("") << QByteArray() << QList<QByteArray>{};
+        QTest::newRow("nothing set aside before") << bytes << QByteArray() << QList<QByteArray>{bytes};
+    }
+    void setAsideOnce()
+    {
+        QFETCH(QByteArray, unreadable);
+        QFETCH(QByteArray, earlierCopy);
+        QFETCH(QList<QByteArray>, expectedCopies);
+        QDir().mkpath(m_folder);
+        const QByteArray backup = LibraryFile::encode(namedState(QStringLiteral("from backup")));
+        writeBytes(backupPath(), backup);
+        writeBytes(m_path, unreadable);
+        if (!earlierCopy.isNull())
+            writeBytes(m_folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
+                           QStringLiteral(".json"),
+                       earlierCopy);
+
+        // Each start sets the library aside; putting the unreadable bytes back leaves the folder as
+        // a start stopped before it replaced the library would.
+        for (int start = 0; start < 3; ++start) {
+            LibraryFile library(m_path);
+            QVERIFY(library.load().recovered);
+            library.save(namedState(QStringLiteral("edited")));
+            writeBytes(m_path, unreadable);
+        }
+
+        QList<QByteArray> copies;
+        for (const QString &name : setAsideCopies(m_folder))
+            copies << readBytes(m_folder + u'/' + name);
+        std::sort(copies.begin(), copies.end());
+        std::sort(expectedCopies.begin(), expectedCopies.end());
+        QCOMPARE(copies, expectedCopies);
+        QCOMPARE(readBytes(backupPath()), backup);
     }
 
     // The backup answers for an unreadable library, but why the library was unreadable must
