@@ -382,12 +382,14 @@ LibraryFile::LoadResult LibraryFile::load()
     m_needsRepair = false;
 
     std::optional<PersistedState> state;
+    QString problem;
     if (primary) {
         try {
             state = decode(*primary);
         } catch (const DecodingError &error) {
-            // Answered by the backup below; the reason would otherwise be lost.
-            qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << userMessage(error);
+            // Answered by the backup below; the reason goes to the caller and the log.
+            problem = userMessage(error);
+            qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << problem;
         }
     }
     if (!state) {
@@ -396,7 +398,7 @@ LibraryFile::LoadResult LibraryFile::load()
             state = decode(*backup);
             m_needsRepair = true;
         } else if (primary) {
-            throw LibraryError(noBackupMessage);
+            throw UnreadableLibraryError(noBackupMessage, problem);
         }
     }
 
@@ -404,7 +406,7 @@ LibraryFile::LoadResult LibraryFile::load()
     // before it sets them aside.
     m_lastRead = primary;
     m_writable = true;
-    return {std::move(state), m_needsRepair};
+    return {std::move(state), m_needsRepair, problem};
 }
 
 void LibraryFile::save(const PersistedState &state)

@@ -1,17 +1,30 @@
 #pragma once
 // Owns the library file: reads it under a lock, falls back to the backup, refuses to
 // overwrite a file someone else changed, keeps one backup and sets unreadable files aside.
+#include "base/Errors.h"
 #include "library/PersistedState.h"
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
+// The library exists but cannot be read, and no backup answers for it. reason() says what is
+// wrong with the library ("library: not valid JSON (…)"); the description stays the short text.
+class UnreadableLibraryError : public LibraryError {
+public:
+    UnreadableLibraryError(QString text, QString reason) : LibraryError(std::move(text)), m_reason(std::move(reason)) {}
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 class LibraryFile {
 public:
     struct LoadResult {
         std::optional<PersistedState> state; // none: neither the library nor a backup exists
         bool recovered = false;              // the state came from the backup
+        QString problem;                     // after a recovery: why the library itself was not read
     };
 
     // An empty path means the default location ("Corvane/shelf.json" in the XDG data folder).

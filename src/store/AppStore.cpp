@@ -225,9 +225,15 @@ void AppStore::loadLibrary()
     try {
         result = m_persistence.load();
     } catch (const std::exception &error) {
-        qCWarning(lcStore) << "library not loaded:" << userMessage(error);
-        setLibraryMessage(QStringLiteral("%1 could not load your library. ").arg(BundleInfo::productName()) +
-                          userMessage(error));
+        // The short text first; what exactly is wrong with the file on a line of its own.
+        QString message =
+            QStringLiteral("%1 could not load your library. ").arg(BundleInfo::productName()) + userMessage(error);
+        if (const auto *unreadable = dynamic_cast<const UnreadableLibraryError *>(&error)) {
+            if (!unreadable->reason().isEmpty())
+                message += QLatin1Char('\n') + unreadable->reason();
+        }
+        qCWarning(lcStore) << "library not loaded:" << message;
+        setLibraryMessage(message);
         return;
     }
 
@@ -253,7 +259,11 @@ void AppStore::loadLibrary()
 
     setLibraryUnavailable(false);
     if (result.recovered) {
-        setLibraryMessage(QStringLiteral("Recovered your shelves from the last readable backup."));
+        QString notice = QStringLiteral("Recovered your shelves from the last readable backup.");
+        if (!result.problem.isEmpty())
+            notice += QLatin1Char('\n') + result.problem;
+        qCWarning(lcStore) << "library recovered from the backup:" << result.problem;
+        setLibraryMessage(notice);
         // Writes the recovered state back and sets the unreadable file aside.
         flush();
     } else {

@@ -833,6 +833,7 @@ private slots:
     void unreadableWithoutBackup()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, fragment);
         QDir().mkpath(m_folder);
         writeBytes(m_path, bytes);
 
@@ -840,8 +841,11 @@ private slots:
         try {
             library.load();
             QFAIL("an unreadable library loaded");
-        } catch (const LibraryError &error) {
+        } catch (const UnreadableLibraryError &error) {
             QCOMPARE(error.description(), noBackupMessage);
+            // The decoder's own words, for the notice.
+            QVERIFY2(error.reason().startsWith(u"library") && error.reason().contains(fragment),
+                     qPrintable(error.reason()));
         }
         // Nothing may replace the user's file now.
         try {

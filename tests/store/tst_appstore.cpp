@@ -5,6 +5,7 @@
 #include "jobs/ManagedJobs.h"
 #include "support/IsolatedHome.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,6 +56,8 @@ private slots:
     void recoveryWritesBackAtOnce();
     void loadFailure_data();
     void loadFailure();
+    void noticeNamesTheProblem_data();
+    void noticeNamesTheProblem();
     void failedReloadKeepsWhatIsShown();
     void jobExitBecomesLastAction_data();
     void jobExitBecomesLastAction();
@@ -433,7 +436,8 @@ void TestAppStore::recoveryWritesBackAtOnce()
     QCOMPARE(store->projects(), state.projects);
     QVERIFY(!store->libraryUnavailable());
     QCOMPARE(store->libraryMessage(),
-             std::optional(QStringLiteral("Recovered your shelves from the last readable backup.")));
+             std::optional(QStringLiteral("Recovered your shelves from the last readable backup.\n"
+                                          "library: key 'projects' is not an array")));
     QCOMPARE(harness.readLibrary(), std::optional(state));
     const QStringList setAside =
         QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*.json")}, QDir::Files);
@@ -449,7 +453,8 @@ void TestAppStore::loadFailure_data()
 
     QTest::newRow("unreadable, no backup")
         << QByteArray("{ not json") << QByteArray()
-        << QStringLiteral("The shelf library could not be read and there is no usable backup.");
+        << QStringLiteral("The shelf library could not be read and there is no usable backup.\n"
+                          "library: not valid JSON (unterminated object at byte 3).");
     QTest::newRow("unreadable library and backup")
         << QByteArray("[]") << QByteArray("{ \"projects\": [] }") << QString();
 }
@@ -490,6 +495,50 @@ void TestAppStore::loadFailure()
     QCOMPARE(QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*")}, QDir::Files), QStringList());
 }
 
+// The notice keeps its usual first line and says on the second what is wrong with the file.
+void TestAppStore::noticeNamesTheProblem_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<bool>("withBackup");
+    QTest::addColumn<QString>("message");
+
+    QByteArray cut = LibraryFile::encode(threeProjects());
+    cut.truncate(cut.lastIndexOf('}')); // the closing brace of the top level is missing
+    const QString recovered = QStringLiteral("Recovered your shelves from the last readable backup.\n");
+    const QString notLoaded =
+        loadPrefix + QStringLiteral("The shelf library could not be read and there is no usable backup.\n");
+    const QString cutReason =
+        QStringLiteral("library: not valid JSON (unterminated object at byte %1).").arg(cut.size());
+    const QByteArray badFlag =
+        LibraryFile::encode(threeProjects()).replace("\"isFavorite\": false", "\"isFavorite\": \"no\"");
+    const QString flagReason = QStringLiteral("library: projects[0]: project: key 'isFavorite' must be true or false");
+
+    QTest::newRow("cut short, recovered") << cut << true << recovered + cutReason;
+    QTest::newRow("cut short, no backup") << cut << false << notLoaded + cutReason;
+    QTest::newRow("wrong type, recovered") << badFlag << true << recovered + flagReason;
+    QTest::newRow("wrong type, no backup") << badFlag << false << notLoaded + flagReason;
+}
+
+void TestAppStore::noticeNamesTheProblem()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(bool, withBackup);
+    QFETCH(QString, message);
+    StoreHarness harness;
+    QVERIFY(StoreHarness::write(harness.libraryPath(), library));
+    if (withBackup)
+        QVERIFY(StoreHarness::write(harness.backup(), LibraryFile::encode(threeProjects())));
+
+    // The reason reaches the store's log as well as the notice.
+    const QString reason = message.section(QLatin1Char('\n'), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^library (not loaded|recovered from the "
+                                                                         "backup): .*") +
+                                                          QRegularExpression::escape(reason)));
+    auto store = harness.open();
+    QCOMPARE(store->libraryMessage(), std::optional(message));
+    QCOMPARE(store->libraryUnavailable(), !withBackup);
+}
+
 void TestAppStore::failedReloadKeepsWhatIsShown()
 {
     StoreHarness harness;
@@ -500,9 +549,10 @@ void TestAppStore::failedReloadKeepsWhatIsShown()
 
     store->loadLibrary();
     QVERIFY(store->libraryUnavailable());
-    QCOMPARE(store->libraryMessage(),
-             std::optional(loadPrefix +
-                           QStringLiteral("The shelf library could not be read and there is no usable backup.")));
+    QCOMPARE(
+        store->libraryMessage(),
+        std::optional(loadPrefix + QStringLiteral("The shelf library could not be read and there is no usable backup.\n"
+                                                  "library: not valid JSON (illegal value at byte 1).")));
     QCOMPARE(store->projects(), state.projects);
     QCOMPARE(store->selectedProjectID(), state.selectedProjectID);
 
