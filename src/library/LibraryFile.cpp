@@ -339,6 +339,16 @@ bool alreadySetAside(const QString &folderPath, const QByteArray &bytes)
     return false;
 }
 
+std::optional<LibraryFile::FileIdentity> identityOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(nativePath(path).constData(), &info) != 0)
+        return std::nullopt;
+    return LibraryFile::FileIdentity{quint64(info.st_dev), quint64(info.st_ino), quint32(info.st_mode),
+                                     qint64(info.st_size),
+                                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 template <typename T> T decodePart(const QJsonValue &value, const QString &where)
 {
     try {
@@ -378,11 +388,28 @@ LibraryFile::LoadResult LibraryFile::load()
     removeStaleTemporaries(backupPath());
     removeEmptySetAsideCopies(QFileInfo(m_path).absolutePath());
 
-    const std::optional<QByteArray> primary = readFile(m_path);
     m_needsRepair = false;
+    m_unreadableFile.reset();
+
+    // Whatever keeps the library from being read (a directory, a FIFO, its size, its bytes)
+    // is answered by the backup below; the reason goes to the caller and the log.
+    std::optional<QByteArray> primary;
+    bool present = false;
+    QString problem;
+    try {
+        primary = readFile(m_path);
+        present = primary.has_value();
+    } catch (const UserFacingError &error) {
+        // Without knowing which file it was, a later save could not tell it from another one.
+        m_unreadableFile = identityOf(m_path);
+        if (!m_unreadableFile)
+            throw;
+        present = true;
+        problem = userMessage(error);
+        qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << problem;
+    }
 
     std::optional<PersistedState> state;
-    QString problem;
     if (primary) {
         try {
             state = decode(*primary);
@@ -397,7 +424,8 @@ LibraryFile::LoadResult LibraryFile::load()
         if (backup) {
             state = decode(*backup);
             m_needsRepair = true;
-        } else if (primary) {
+        } else if (present) {
+            m_unreadableFile.reset();
             throw UnreadableLibraryError(noBackupMessage, problem);
         }
     }
@@ -421,6 +449,21 @@ void LibraryFile::save(const PersistedState &state)
     if (!m_writable)
         throw LibraryError(openFirstMessage);
 
+    if (m_unreadableFile) {
+        // Its bytes were never read, so it cannot be copied: the very same file is moved aside
+        // whole, and only while it is still the one the load found.
+        if (identityOf(m_path) != m_unreadableFile)
+            throw LibraryError(changedOnDiskMessage);
+        const QString setAside = setAsidePath();
+        if (::rename(nativePath(m_path).constData(), nativePath(setAside).constData()) != 0)
+            throwPosix(lastErrno(EIO), m_path);
+        qCWarning(lcLibrary) << "Moved the unreadable library" << m_path << "to" << setAside;
+        syncFolder(folderOf(m_path));
+        // The library is now absent; the backup still holds the recovered state.
+        m_unreadableFile.reset();
+        m_lastRead.reset();
+    }
+
     const std::optional<QByteArray> current = readFile(m_path);
     const bool sameAsKnown = current ? (m_lastRead && *current == *m_lastRead) : !m_lastRead;
     if (!sameAsKnown)
@@ -439,11 +482,8 @@ void LibraryFile::save(const PersistedState &state)
     if (m_needsRepair) {
         // The backup holds the recovered state; keep it and keep the unreadable bytes too,
         // once. An empty file holds nothing to keep.
-        const QString folder = QFileInfo(m_path).absolutePath();
-        if (current && !current->isEmpty() && !alreadySetAside(folder, *current)) {
-            writeNewFile(folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
-                             QStringLiteral(".json"),
-                         *current);
+        if (current && !current->isEmpty() && !alreadySetAside(QFileInfo(m_path).absolutePath(), *current)) {
+            writeNewFile(setAsidePath(), *current);
         }
     } else {
         writeAtomically(backupPath(), current ? *current : bytes);
@@ -453,6 +493,12 @@ void LibraryFile::save(const PersistedState &state)
     m_lastRead = bytes;
     m_needsRepair = false;
     m_lastSaved = state;
+}
+
+QString LibraryFile::setAsidePath() const
+{
+    return QFileInfo(m_path).absolutePath() + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
+           QStringLiteral(".json");
 }
 
 QByteArray LibraryFile::encode(const PersistedState &state)

@@ -49,12 +49,28 @@ public:
     // Throws DecodingError for anything that is not a well-formed library.
     static PersistedState decode(const QByteArray &bytes);
 
+    // Which file stood in the library's place, for files whose bytes were never read.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        quint32 mode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    };
+
 private:
+    // A fresh "shelf-unreadable-{UUID}.json" beside the library.
+    QString setAsidePath() const;
+
     QString m_path;
     std::optional<QByteArray> m_lastRead;
     // The state whose encoding is m_lastRead, when this object wrote (or confirmed) it: an
     // equal state saves nothing, and is recognised without encoding it again.
     std::optional<PersistedState> m_lastSaved;
     bool m_needsRepair = false;
+    // After a recovery from a library that could not be read at all (a directory, a FIFO, a
+    // file over the size limit): the save moves that file aside instead of copying it.
+    std::optional<FileIdentity> m_unreadableFile;
     bool m_writable = false;
 };

@@ -877,23 +877,29 @@ private slots:
         QCOMPARE(readBytes(backupPath()), QByteArray(R"({"projects":[]})"));
     }
 
-    // A file in the library's place that cannot be read fails the load outright; the backup
-    // must not paper over it, since the next save would then replace it.
-    void loadFailsOnUnreadableFile_data()
+    // Every reason the library cannot be read is answered by the backup, and the first save
+    // moves what stood in the library's place aside whole instead of replacing it.
+    void unreadableFileTriesTheBackup_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("directory") << QStringLiteral("directory");
-        QTest::newRow("fifo") << QStringLiteral("fifo");
-        QTest::newRow("oversized") << QStringLiteral("oversized");
+        QTest::addColumn<bool>("withBackup");
+        for (const char *kind : {"directory", "fifo", "oversized"}) {
+            QTest::addRow("%s", kind) << QString::fromLatin1(kind) << true;
+            QTest::addRow("%s, no backup", kind) << QString::fromLatin1(kind) << false;
+        }
     }
-    void loadFailsOnUnreadableFile()
+    void unreadableFileTriesTheBackup()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, withBackup);
         QDir().mkpath(m_folder);
-        writeBytes(backupPath(), LibraryFile::encode(namedState(QStringLiteral("backup"))));
+        const QByteArray backup = LibraryFile::encode(namedState(QStringLiteral("backup")));
+        if (withBackup)
+            writeBytes(backupPath(), backup);
         const QByteArray path = QFile::encodeName(m_path);
         if (kind == u"directory") {
             QVERIFY(QDir().mkpath(m_path));
+            writeBytes(m_path + QStringLiteral("/inside"), "kept");
         } else if (kind == u"fifo") {
             QCOMPARE(::mkfifo(path.constData(), 0600), 0);
         } else {
@@ -902,19 +908,66 @@ private slots:
             QCOMPARE(::ftruncate(fd, off_t(1) << 33), 0); // sparse: nothing is really written
             ::close(fd);
         }
+        const struct stat before = statOf(m_path);
 
         LibraryFile library(m_path);
-        try {
-            library.load();
-            QFAIL("loaded past an unreadable library file");
-        } catch (const PosixError &error) {
-            QCOMPARE(kind, QStringLiteral("directory"));
-            QCOMPARE(error.code(), EISDIR);
-        } catch (const FileError &error) {
-            QVERIFY2(error.description().contains(m_path), qPrintable(error.description()));
+        if (!withBackup) {
+            try {
+                library.load();
+                QFAIL("loaded past an unreadable library file");
+            } catch (const UnreadableLibraryError &error) {
+                QCOMPARE(error.description(), noBackupMessage);
+                QVERIFY2(error.reason().contains(m_path), qPrintable(error.reason()));
+            }
+            QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(namedState(QStringLiteral("new"))));
+            QCOMPARE(statOf(m_path).st_ino, before.st_ino);
+            QVERIFY(!QFileInfo::exists(backupPath()));
+            return;
         }
-        QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(namedState(QStringLiteral("new"))));
-        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("backup"))));
+
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state, std::optional(namedState(QStringLiteral("backup"))));
+        QVERIFY(loaded.recovered);
+        QVERIFY2(loaded.problem.contains(m_path), qPrintable(loaded.problem));
+        QCOMPARE(statOf(m_path).st_ino, before.st_ino); // loading never writes
+
+        const PersistedState edited = namedState(QStringLiteral("edited"));
+        library.save(edited);
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(edited));
+        QCOMPARE(readBytes(backupPath()), backup);
+        // The very same file, moved aside whole.
+        const QStringList aside = QDir(m_folder).entryList({QStringLiteral("shelf-unreadable-*.json")},
+                                                           QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        const struct stat moved = statOf(m_folder + u'/' + aside.first());
+        QCOMPARE(moved.st_ino, before.st_ino);
+        QCOMPARE(moved.st_mode, before.st_mode);
+        if (kind == u"directory")
+            QCOMPARE(readBytes(m_folder + u'/' + aside.first() + QStringLiteral("/inside")), QByteArray("kept"));
+    }
+
+    // Something else put in the library's place after the load is not moved aside.
+    void unreadableFileReplacedBeforeTheSave()
+    {
+        QDir().mkpath(m_folder);
+        writeBytes(backupPath(), LibraryFile::encode(namedState(QStringLiteral("backup"))));
+        QVERIFY(QDir().mkpath(m_path));
+        LibraryFile library(m_path);
+        QVERIFY(library.load().recovered);
+        // Made while the first exists, so it cannot reuse its inode.
+        QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/other")));
+        QVERIFY(QDir().rmdir(m_path));
+        QVERIFY(QDir().rename(m_folder + QStringLiteral("/other"), m_path));
+        const struct stat other = statOf(m_path);
+        try {
+            library.save(namedState(QStringLiteral("edited")));
+            QFAIL("moved aside a file the load never saw");
+        } catch (const LibraryError &error) {
+            QCOMPARE(error.description(), changedOnDiskMessage);
+        }
+        QCOMPARE(statOf(m_path).st_ino, other.st_ino);
+        QVERIFY(QFileInfo(m_path).isDir());
+        QCOMPARE(QDir(m_folder).entryList({QStringLiteral("shelf-unreadable-*")}, QDir::AllEntries), QStringList());
     }
 
     // Only files named exactly like the writer's temporaries are removed, and only plain files.
