@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -30,8 +31,7 @@ const QString changedOnDiskMessage =
     QStringLiteral("The library changed on disk. Save a copy of your edits before reopening it.");
 const QString noBackupMessage = QStringLiteral("The shelf library could not be read and there is no usable backup.");
 
-// Far beyond any real library; keeps a runaway or hostile file from exhausting memory.
-constexpr qint64 maxLibraryBytes = qint64(512) * 1024 * 1024;
+constexpr qint64 maxLibraryBytes = LibraryFile::defaultMaxBytes;
 
 QByteArray nativePath(const QString &path)
 {
@@ -48,11 +48,16 @@ int lastErrno(int fallback)
     throw PosixError(code, path);
 }
 
-QString tooLargeMessage(const QString &path)
+QString sizeText(qint64 bytes)
 {
-    return QStringLiteral("%1 is too large to be a shelf library (more than %2 MB).")
-        .arg(path)
-        .arg(maxLibraryBytes / (1024 * 1024));
+    constexpr qint64 megabyte = 1024 * 1024;
+    return bytes % megabyte == 0 ? QStringLiteral("%1 MB").arg(bytes / megabyte)
+                                 : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString tooLargeMessage(const QString &path, qint64 limit)
+{
+    return QStringLiteral("%1 is too large to be a shelf library (more than %2).").arg(path, sizeText(limit));
 }
 
 class Descriptor {
@@ -135,7 +140,7 @@ private:
 };
 
 // The file's bytes, or none when it does not exist.
-std::optional<QByteArray> readFile(const QString &path)
+std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibraryBytes)
 {
     // O_NONBLOCK: a FIFO in the library's place must not hang the application.
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -152,8 +157,8 @@ std::optional<QByteArray> readFile(const QString &path)
         throwPosix(EISDIR, path);
     if (!S_ISREG(info.st_mode))
         throw FileError(QStringLiteral("%1 is not a regular file.").arg(path));
-    if (info.st_size > maxLibraryBytes)
-        throw FileError(tooLargeMessage(path));
+    if (info.st_size > limit)
+        throw FileError(tooLargeMessage(path, limit));
 
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size) + 1);
@@ -167,8 +172,8 @@ std::optional<QByteArray> readFile(const QString &path)
         }
         if (count == 0)
             break;
-        if (bytes.size() + count > maxLibraryBytes)
-            throw FileError(tooLargeMessage(path));
+        if (bytes.size() + count > limit)
+            throw FileError(tooLargeMessage(path, limit));
         bytes.append(buffer, count);
     }
     return bytes;
@@ -330,7 +335,7 @@ bool alreadySetAside(const QString &folderPath, const QByteArray &bytes)
         if (QFileInfo(path).size() != bytes.size())
             continue;
         try {
-            if (readFile(path) == bytes)
+            if (readFile(path, bytes.size()) == bytes)
                 return true;
         } catch (const UserFacingError &error) {
             qCWarning(lcLibrary) << "Could not compare the set-aside copy" << path << ":" << error.description();
@@ -360,7 +365,8 @@ template <typename T> T decodePart(const QJsonValue &value, const QString &where
 
 } // namespace
 
-LibraryFile::LibraryFile(const QString &libraryPath) : m_path(libraryPath.isEmpty() ? defaultLocation() : libraryPath)
+LibraryFile::LibraryFile(const QString &libraryPath, qint64 maxBytes)
+    : m_path(libraryPath.isEmpty() ? defaultLocation() : libraryPath), m_maxBytes(std::min(maxBytes, defaultMaxBytes))
 {
 }
 
@@ -397,7 +403,7 @@ LibraryFile::LoadResult LibraryFile::load()
     bool present = false;
     QString problem;
     try {
-        primary = readFile(m_path);
+        primary = readFile(m_path, m_maxBytes);
         present = primary.has_value();
     } catch (const UserFacingError &error) {
         // Without knowing which file it was, a later save could not tell it from another one.
@@ -420,7 +426,7 @@ LibraryFile::LoadResult LibraryFile::load()
         }
     }
     if (!state) {
-        const std::optional<QByteArray> backup = readFile(backupPath());
+        const std::optional<QByteArray> backup = readFile(backupPath(), m_maxBytes);
         if (backup) {
             state = decode(*backup);
             m_needsRepair = true;
@@ -442,6 +448,12 @@ void LibraryFile::save(const PersistedState &state)
     // Equal states encode to equal bytes, so the state last written stands for its bytes.
     const bool sameAsSaved = !m_needsRepair && m_lastSaved && *m_lastSaved == state;
     const QByteArray bytes = sameAsSaved ? QByteArray() : encode(state);
+    // A library the next load would refuse is never written: it would replace a readable one.
+    if (bytes.size() > m_maxBytes)
+        throw LibraryError(
+            QStringLiteral(
+                "The library could not be written: at %1 it would be larger than Corvane can read back (%2).")
+                .arg(sizeText(bytes.size()), sizeText(m_maxBytes)));
 
     makeFolder(folderOf(m_path));
     LibraryLock lock(lockPath());
@@ -464,7 +476,7 @@ void LibraryFile::save(const PersistedState &state)
         m_lastRead.reset();
     }
 
-    const std::optional<QByteArray> current = readFile(m_path);
+    const std::optional<QByteArray> current = readFile(m_path, m_maxBytes);
     const bool sameAsKnown = current ? (m_lastRead && *current == *m_lastRead) : !m_lastRead;
     if (!sameAsKnown)
         throw LibraryError(changedOnDiskMessage);

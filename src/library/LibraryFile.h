@@ -27,9 +27,13 @@ public:
         QString problem;                     // after a recovery: why the library itself was not read
     };
 
+    // Far beyond any real library; keeps a runaway or hostile file from exhausting memory.
+    static constexpr qint64 defaultMaxBytes = qint64(512) * 1024 * 1024;
+
     // An empty path means the default location ("Corvane/shelf.json" in the XDG data folder).
-    // Touches no file.
-    explicit LibraryFile(const QString &libraryPath = {});
+    // maxBytes bounds both what is read and what is written (never above defaultMaxBytes), so
+    // every library this object writes it can read back. Touches no file.
+    explicit LibraryFile(const QString &libraryPath = {}, qint64 maxBytes = defaultMaxBytes);
 
     QString path() const { return m_path; }
     QString backupPath() const { return m_path + QStringLiteral(".backup"); }
@@ -64,6 +68,7 @@ private:
     QString setAsidePath() const;
 
     QString m_path;
+    qint64 m_maxBytes;
     std::optional<QByteArray> m_lastRead;
     // The state whose encoding is m_lastRead, when this object wrote (or confirmed) it: an
     // equal state saves nothing, and is recognised without encoding it again.

@@ -1045,6 +1045,62 @@ private slots:
         QCOMPARE(readBytes(lookAlike), QByteArray("not ours"));
     }
 
+    // Whatever the writer produces the reader accepts: a state whose bytes would be over the
+    // read limit is refused before anything is touched.
+    void writesOnlyWhatItCanReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // empty: no library yet
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("written");
+
+        const QByteArray encoded = LibraryFile::encode(richState());
+        const QByteArray compact = QJsonDocument::fromJson(encoded).toJson(QJsonDocument::Compact);
+        QVERIFY(compact.size() < encoded.size());
+        QTest::newRow("unchanged re-save of a compact file just under the limit")
+            << compact << qint64(compact.size() + 1) << false;
+        QTest::newRow("compact file exactly at the limit") << compact << qint64(compact.size()) << false;
+        QTest::newRow("written exactly at the limit") << QByteArray() << qint64(encoded.size()) << true;
+        QTest::newRow("one byte over the limit") << QByteArray() << qint64(encoded.size() - 1) << false;
+    }
+    void writesOnlyWhatItCanReadBack()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(qint64, limit);
+        QFETCH(bool, written);
+        const PersistedState state = richState();
+        QDir().mkpath(m_folder);
+        if (!stored.isEmpty())
+            writeBytes(m_path, stored);
+
+        LibraryFile library(m_path, limit);
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state.has_value(), !stored.isEmpty());
+        if (written) {
+            library.save(state);
+            LibraryFile reader(m_path, limit);
+            QCOMPARE(reader.load().state, std::optional(state));
+            return;
+        }
+        try {
+            library.save(state);
+            QFAIL("wrote a library it could not read back");
+        } catch (const LibraryError &error) {
+            QVERIFY2(error.description().startsWith(u"The library could not be written: "),
+                     qPrintable(error.description()));
+        }
+        QCOMPARE(QFileInfo::exists(m_path), !stored.isEmpty());
+        QCOMPARE(readBytes(m_path), stored.isEmpty() ? QByteArray("<unreadable>") : stored);
+        QVERIFY(!QFileInfo::exists(backupPath()));
+        QCOMPARE(strayFiles(m_folder), QStringList());
+
+        // Nothing was committed: a smaller state still saves, and the original becomes the backup.
+        const PersistedState small = namedState(QStringLiteral("small"));
+        library.save(small);
+        QCOMPARE(LibraryFile(m_path, limit).load().state, std::optional(small));
+        if (!stored.isEmpty())
+            QCOMPARE(readBytes(backupPath()), stored);
+    }
+
     void changedOnDisk_data()
     {
         QTest::addColumn<QString>("change");
