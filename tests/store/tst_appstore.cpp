@@ -345,7 +345,7 @@ void TestAppStore::failedSaveKeepsNoticeUntilALaterSuccess()
     QVERIFY(harness.readLibrary()->projects.front().isFavorite);
 }
 
-enum class QuitSetup { unavailable, pendingChange, failingSave, failedThenRepaired };
+enum class QuitSetup { unavailable, pendingChange, failingSave, failedThenRepaired, changedBackElsewhere };
 
 void TestAppStore::canQuit_data()
 {
@@ -361,6 +361,9 @@ void TestAppStore::canQuit_data()
     QTest::newRow("failing save, keep working") << int(QuitSetup::failingSave) << keep << false << true;
     QTest::newRow("failing save, quit anyway") << int(QuitSetup::failingSave) << quit << true << true;
     QTest::newRow("earlier failure, retry succeeds") << int(QuitSetup::failedThenRepaired) << keep << true << false;
+    // Nothing differs from what was loaded, so there is nothing to save over the other program's file.
+    QTest::newRow("changed back, file changed elsewhere")
+        << int(QuitSetup::changedBackElsewhere) << keep << true << false;
 }
 
 void TestAppStore::canQuit()
@@ -395,7 +398,12 @@ void TestAppStore::canQuit()
         QVERIFY(!store->flush());
         QVERIFY(StoreHarness::write(harness.libraryPath(), original));
         break;
+    case QuitSetup::changedBackElsewhere:
+        store->toggleFavorite();
+        QVERIFY(rewriteBehindTheStore(harness));
+        break;
     }
+    const QByteArray beforeQuit = *StoreHarness::read(harness.libraryPath());
 
     QCOMPARE(store->canQuit(), expected);
     if (expectAsked) {
@@ -419,6 +427,15 @@ void TestAppStore::canQuit()
         QCOMPARE(store->libraryMessage(), std::nullopt);
         break;
     case QuitSetup::failingSave:
+        break;
+    case QuitSetup::changedBackElsewhere:
+        // Nothing written, nothing refused.
+        QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeQuit));
+        QVERIFY(!QFile::exists(harness.backup()));
+        QCOMPARE(store->libraryMessage(), std::nullopt);
+        QVERIFY(store->flush());
+        QTest::qWait(400);
+        QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeQuit));
         break;
     }
 }
