@@ -23,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -106,10 +107,12 @@ void makeFolder(const QByteArray &folder)
     throwPosix(code, QFile::decodeName(folder));
 }
 
-// Held for one load or save only; never waited for, because a second copy of the
-// application must not hang on the first.
+// Held from a load for as long as the library stays open, so a second copy of the application
+// cannot open it meanwhile; never waited for, because that copy must not hang on the first.
 class LibraryLock {
 public:
+    // Takes over a lock this process already holds.
+    explicit LibraryLock(int heldDescriptor) : m_fd(heldDescriptor) {}
     explicit LibraryLock(const QString &lockPath)
     {
         m_fd = ::open(nativePath(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
@@ -129,9 +132,13 @@ public:
     }
     ~LibraryLock()
     {
+        if (m_fd < 0)
+            return;
         ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
     }
+    // Hands the held lock on; this object no longer releases it.
+    int release() { return std::exchange(m_fd, -1); }
     LibraryLock(const LibraryLock &) = delete;
     LibraryLock &operator=(const LibraryLock &) = delete;
 
@@ -365,6 +372,18 @@ template <typename T> T decodePart(const QJsonValue &value, const QString &where
 
 } // namespace
 
+LibraryFile::~LibraryFile()
+{
+    close();
+}
+
+void LibraryFile::close()
+{
+    m_writable = false;
+    if (m_lockDescriptor >= 0)
+        LibraryLock released(std::exchange(m_lockDescriptor, -1));
+}
+
 LibraryFile::LibraryFile(const QString &libraryPath, qint64 maxBytes)
     : m_path(libraryPath.isEmpty() ? defaultLocation() : libraryPath), m_maxBytes(std::min(maxBytes, defaultMaxBytes))
 {
@@ -388,8 +407,13 @@ LibraryFile::LoadResult LibraryFile::load()
 {
     m_writable = false;
     m_lastSaved.reset();
-    makeFolder(folderOf(m_path));
-    LibraryLock lock(lockPath());
+    // A reload keeps the lock it already holds.
+    if (m_lockDescriptor < 0) {
+        makeFolder(folderOf(m_path));
+        m_lockDescriptor = LibraryLock(lockPath()).release();
+    }
+    // Released again if the load fails: the library then stays closed.
+    LibraryLock lock(std::exchange(m_lockDescriptor, -1));
     removeStaleTemporaries(m_path);
     removeStaleTemporaries(backupPath());
     removeEmptySetAsideCopies(QFileInfo(m_path).absolutePath());
@@ -440,6 +464,7 @@ LibraryFile::LoadResult LibraryFile::load()
     // before it sets them aside.
     m_lastRead = primary;
     m_writable = true;
+    m_lockDescriptor = lock.release();
     return {std::move(state), m_needsRepair, problem};
 }
 
@@ -455,11 +480,10 @@ void LibraryFile::save(const PersistedState &state)
                 "The library could not be written: at %1 it would be larger than Corvane can read back (%2).")
                 .arg(sizeText(bytes.size()), sizeText(m_maxBytes)));
 
-    makeFolder(folderOf(m_path));
-    LibraryLock lock(lockPath());
-
-    if (!m_writable)
+    // The lock taken by the load is still held: only an open library is written.
+    if (!m_writable || m_lockDescriptor < 0)
         throw LibraryError(openFirstMessage);
+    makeFolder(folderOf(m_path));
 
     if (m_unreadableFile) {
         // Its bytes were never read, so it cannot be copied: the very same file is moved aside

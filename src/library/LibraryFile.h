@@ -1,5 +1,5 @@
 #pragma once
-// Owns the library file: reads it under a lock, falls back to the backup, refuses to
+// Owns the library file: holds its lock while open, falls back to the backup, refuses to
 // overwrite a file someone else changed, keeps one backup and sets unreadable files aside.
 #include "base/Errors.h"
 #include "library/PersistedState.h"
@@ -34,6 +34,10 @@ public:
     // maxBytes bounds both what is read and what is written (never above defaultMaxBytes), so
     // every library this object writes it can read back. Touches no file.
     explicit LibraryFile(const QString &libraryPath = {}, qint64 maxBytes = defaultMaxBytes);
+    // Closes the library.
+    ~LibraryFile();
+    LibraryFile(const LibraryFile &) = delete;
+    LibraryFile &operator=(const LibraryFile &) = delete;
 
     QString path() const { return m_path; }
     QString backupPath() const { return m_path + QStringLiteral(".backup"); }
@@ -45,8 +49,13 @@ public:
     static QString libraryFolderName(const QString &bundleIdentifier);
 
     // Both throw UserFacingError (LibraryError, PosixError, FileError or DecodingError).
+    // A successful load opens the library: its lock (lockPath()) stays held until close() or
+    // destruction, and a lock held elsewhere fails the load at once (PosixError EBUSY). A save
+    // needs the library open.
     LoadResult load();
     void save(const PersistedState &state);
+    // Releases the lock; a save needs another load first.
+    void close();
 
     // Pretty-printed, sorted keys, sets sorted: the same state always gives the same bytes.
     static QByteArray encode(const PersistedState &state);
@@ -78,4 +87,5 @@ private:
     // file over the size limit): the save moves that file aside instead of copying it.
     std::optional<FileIdentity> m_unreadableFile;
     bool m_writable = false;
+    int m_lockDescriptor = -1; // the held lock while the library is open
 };

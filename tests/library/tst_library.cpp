@@ -680,6 +680,7 @@ private slots:
         QCOMPARE(modeOf(lockPath()), 0600);
         QCOMPARE(strayFiles(m_folder), QStringList());
 
+        library.close(); // one open library at a time
         LibraryFile again(m_path);
         const auto reloaded = again.load();
         QCOMPARE(reloaded.state, std::optional(state));
@@ -740,6 +741,7 @@ private slots:
         QCOMPARE(setAsideCopies(m_folder), copies);
         QCOMPARE(strayFiles(m_folder), QStringList());
 
+        library.close();
         LibraryFile fresh(m_path);
         const auto reloaded = fresh.load();
         QCOMPARE(reloaded.state, std::optional(later));
@@ -1077,6 +1079,7 @@ private slots:
         QCOMPARE(loaded.state.has_value(), !stored.isEmpty());
         if (written) {
             library.save(state);
+            library.close();
             LibraryFile reader(m_path, limit);
             QCOMPARE(reader.load().state, std::optional(state));
             return;
@@ -1096,6 +1099,7 @@ private slots:
         // Nothing was committed: a smaller state still saves, and the original becomes the backup.
         const PersistedState small = namedState(QStringLiteral("small"));
         library.save(small);
+        library.close();
         QCOMPARE(LibraryFile(m_path, limit).load().state, std::optional(small));
         if (!stored.isEmpty())
             QCOMPARE(readBytes(backupPath()), stored);
@@ -1172,6 +1176,7 @@ private slots:
 
         library.save(state);
         // A fresh object that reads the same state back does not write either.
+        library.close();
         LibraryFile other(m_path);
         other.save(*other.load().state);
 
@@ -1276,10 +1281,12 @@ private slots:
         const PersistedState theirs = namedState(QStringLiteral("theirs"));
         LibraryFile library(m_path);
         prepareSaved(library, mine);
-
-        LibraryFile other(m_path);
-        other.load();
-        other.save(theirs);
+        library.close();
+        {
+            LibraryFile other(m_path);
+            other.load();
+            other.save(theirs);
+        }
 
         QCOMPARE(*library.load().state, theirs);
         library.save(mine);
@@ -1287,76 +1294,102 @@ private slots:
         QCOMPARE(readBytes(backupPath()), LibraryFile::encode(theirs));
     }
 
+    // A second copy of the application finds the library open and fails at once, every time it
+    // tries, without touching a file; once the first has closed it, it opens normally.
     void lockHeldByAnotherProcess()
     {
-        LibraryFile library(m_path);
-        prepareSaved(library, namedState(QStringLiteral("saved")));
+        {
+            LibraryFile library(m_path);
+            prepareSaved(library, namedState(QStringLiteral("saved")));
+        }
         const QByteArray onDisk = readBytes(m_path);
         const QByteArray backup = readBytes(backupPath());
 
         LockHolder holder(lockPath());
         QVERIFY(holder.locked());
+        LibraryFile library(m_path);
         for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                library.load();
+                QFAIL("loaded while another process held the lock");
+            } catch (const PosixError &error) {
+                QCOMPARE(error.code(), EBUSY);
+                QCOMPARE(error.description(), PosixError(EBUSY, lockPath()).description());
+            }
             try {
                 library.save(namedState(QStringLiteral("edited")));
                 QFAIL("saved while another process held the lock");
-            } catch (const PosixError &error) {
-                QCOMPARE(error.code(), EBUSY);
+            } catch (const LibraryError &error) {
+                QCOMPARE(error.description(), openFirstMessage);
             }
-        }
-        LibraryFile second(m_path);
-        try {
-            second.load();
-            QFAIL("loaded while another process held the lock");
-        } catch (const PosixError &error) {
-            QCOMPARE(error.code(), EBUSY);
         }
         QCOMPARE(readBytes(m_path), onDisk);
         QCOMPARE(readBytes(backupPath()), backup);
         QVERIFY(!processHoldsOpen(lockPath()));
 
-        // The refused save changed nothing: once the lock is free it goes through.
+        // The refused attempts changed nothing: once the lock is free the retry goes through.
         holder.stop();
+        library.load();
         library.save(namedState(QStringLiteral("edited")));
         QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("edited"))));
         QCOMPARE(readBytes(backupPath()), onDisk);
     }
 
-    void lockReleasedAfterEveryCall_data()
+    // The lock is held from a successful load until the object closes the library, across
+    // saves; a refused save or a failed load leaves it free.
+    void lockHeldWhileOpen_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::newRow("load") << QStringLiteral("load");
-        QTest::newRow("save") << QStringLiteral("save");
-        QTest::newRow("unchanged save") << QStringLiteral("unchanged save");
-        QTest::newRow("refused save") << QStringLiteral("refused save");
-        QTest::newRow("failed load") << QStringLiteral("failed load");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("load") << QStringLiteral("load") << true;
+        QTest::newRow("save") << QStringLiteral("save") << true;
+        QTest::newRow("unchanged save") << QStringLiteral("unchanged save") << true;
+        QTest::newRow("reload") << QStringLiteral("reload") << true;
+        QTest::newRow("refused save") << QStringLiteral("refused save") << false;
+        QTest::newRow("failed load") << QStringLiteral("failed load") << false;
     }
-    void lockReleasedAfterEveryCall()
+    void lockHeldWhileOpen()
     {
         QFETCH(QString, call);
-        LibraryFile library(m_path);
-        const PersistedState state = namedState(QStringLiteral("x"));
-        try {
-            if (call == u"load") {
-                library.load();
-            } else if (call == u"save") {
-                library.load();
-                library.save(state);
-            } else if (call == u"unchanged save") {
-                prepareSaved(library, state);
-                library.save(state);
-            } else if (call == u"refused save") {
-                library.save(state);
-            } else {
-                QDir().mkpath(m_folder);
-                writeBytes(m_path, "garbage");
-                library.load();
+        QFETCH(bool, open);
+        {
+            LibraryFile library(m_path);
+            const PersistedState state = namedState(QStringLiteral("x"));
+            try {
+                if (call == u"load") {
+                    library.load();
+                } else if (call == u"save") {
+                    library.load();
+                    library.save(state);
+                } else if (call == u"unchanged save") {
+                    prepareSaved(library, state);
+                    library.save(state);
+                } else if (call == u"reload") {
+                    prepareSaved(library, state);
+                    library.load();
+                } else if (call == u"refused save") {
+                    library.save(state);
+                } else {
+                    QDir().mkpath(m_folder);
+                    writeBytes(m_path, "garbage");
+                    library.load();
+                }
+            } catch (const UserFacingError &) {
+                QVERIFY(call == u"refused save" || call == u"failed load");
             }
-        } catch (const UserFacingError &) {
-            QVERIFY(call == u"refused save" || call == u"failed load");
+            QCOMPARE(processHoldsOpen(lockPath()), open);
+            if (open) {
+                QVERIFY(!lockIsFree(lockPath()));
+                // Another object, as a second copy of the application would hold it.
+                LibraryFile second(m_path);
+                QVERIFY_THROWS_EXCEPTION(PosixError, second.load());
+                QVERIFY(!lockIsFree(lockPath()));
+            }
         }
-        QVERIFY(QFileInfo::exists(lockPath()));
-        QVERIFY(lockIsFree(lockPath()));
+        if (QFileInfo::exists(lockPath()))
+            QVERIFY(lockIsFree(lockPath()));
+        else
+            QVERIFY(!open);
         QVERIFY(!processHoldsOpen(lockPath()));
     }
 

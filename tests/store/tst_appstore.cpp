@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+
 namespace {
 const QString loadPrefix = QStringLiteral("Corvane could not load your library. ");
 const QString changedOnDisk =
@@ -59,6 +61,7 @@ private slots:
     void noticeNamesTheProblem_data();
     void noticeNamesTheProblem();
     void failedReloadKeepsWhatIsShown();
+    void secondStoreOnOneLibrary();
     void jobExitBecomesLastAction_data();
     void jobExitBecomesLastAction();
     void showLibraryLocationRevealsItsFolder();
@@ -580,6 +583,38 @@ void TestAppStore::failedReloadKeepsWhatIsShown()
     QCOMPARE(store->libraryMessage(), std::nullopt);
     store->toggleFavorite();
     QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
+}
+
+// While one store has the library open, a second one (another copy of the application) fails
+// at once with the lock message, saves nothing, and opens it on retry once the first is gone.
+void TestAppStore::secondStoreOnOneLibrary()
+{
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    auto first = harness.open();
+    auto second = harness.open();
+
+    const QString busy = loadPrefix + PosixError(EBUSY, harness.libraryPath() + QStringLiteral(".lock")).description();
+    QVERIFY(second->libraryUnavailable());
+    QCOMPARE(second->libraryMessage(), std::optional(busy));
+    second->loadLibrary(); // retried while the first still has it open
+    QVERIFY(second->libraryUnavailable());
+    QCOMPARE(second->libraryMessage(), std::optional(busy));
+
+    // The first store keeps saving; the second writes nothing, even at quit.
+    first->toggleFavorite();
+    QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*first)));
+    const PersistedState saved = stateOf(*first);
+    second->setProjects(AppStore::sampleProjects());
+    QVERIFY(second->canQuit());
+    QCOMPARE(harness.readLibrary(), std::optional(saved));
+
+    first.reset();
+    second->loadLibrary();
+    QVERIFY(!second->libraryUnavailable());
+    QCOMPARE(second->libraryMessage(), std::nullopt);
+    QCOMPARE(stateOf(*second), saved);
 }
 
 void TestAppStore::jobExitBecomesLastAction_data()
