@@ -7,19 +7,23 @@
 #include "model/JsonKeys.h"
 #include "model/JsonWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -28,8 +32,7 @@ const QString changedOnDiskMessage =
     QStringLiteral("The library changed on disk. Save a copy of your edits before reopening it.");
 const QString noBackupMessage = QStringLiteral("The shelf library could not be read and there is no usable backup.");
 
-// Far beyond any real library; keeps a runaway or hostile file from exhausting memory.
-constexpr qint64 maxLibraryBytes = qint64(512) * 1024 * 1024;
+constexpr qint64 maxLibraryBytes = LibraryFile::defaultMaxBytes;
 
 QByteArray nativePath(const QString &path)
 {
@@ -46,11 +49,16 @@ int lastErrno(int fallback)
     throw PosixError(code, path);
 }
 
-QString tooLargeMessage(const QString &path)
+QString sizeText(qint64 bytes)
 {
-    return QStringLiteral("%1 is too large to be a shelf library (more than %2 MB).")
-        .arg(path)
-        .arg(maxLibraryBytes / (1024 * 1024));
+    constexpr qint64 megabyte = 1024 * 1024;
+    return bytes % megabyte == 0 ? QStringLiteral("%1 MB").arg(bytes / megabyte)
+                                 : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString tooLargeMessage(const QString &path, qint64 limit)
+{
+    return QStringLiteral("%1 is too large to be a shelf library (more than %2).").arg(path, sizeText(limit));
 }
 
 class Descriptor {
@@ -99,10 +107,12 @@ void makeFolder(const QByteArray &folder)
     throwPosix(code, QFile::decodeName(folder));
 }
 
-// Held for one load or save only; never waited for, because a second copy of the
-// application must not hang on the first.
+// Held from a load for as long as the library stays open, so a second copy of the application
+// cannot open it meanwhile; never waited for, because that copy must not hang on the first.
 class LibraryLock {
 public:
+    // Takes over a lock this process already holds.
+    explicit LibraryLock(int heldDescriptor) : m_fd(heldDescriptor) {}
     explicit LibraryLock(const QString &lockPath)
     {
         m_fd = ::open(nativePath(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
@@ -122,9 +132,13 @@ public:
     }
     ~LibraryLock()
     {
+        if (m_fd < 0)
+            return;
         ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
     }
+    // Hands the held lock on; this object no longer releases it.
+    int release() { return std::exchange(m_fd, -1); }
     LibraryLock(const LibraryLock &) = delete;
     LibraryLock &operator=(const LibraryLock &) = delete;
 
@@ -133,7 +147,7 @@ private:
 };
 
 // The file's bytes, or none when it does not exist.
-std::optional<QByteArray> readFile(const QString &path)
+std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibraryBytes)
 {
     // O_NONBLOCK: a FIFO in the library's place must not hang the application.
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -150,8 +164,8 @@ std::optional<QByteArray> readFile(const QString &path)
         throwPosix(EISDIR, path);
     if (!S_ISREG(info.st_mode))
         throw FileError(QStringLiteral("%1 is not a regular file.").arg(path));
-    if (info.st_size > maxLibraryBytes)
-        throw FileError(tooLargeMessage(path));
+    if (info.st_size > limit)
+        throw FileError(tooLargeMessage(path, limit));
 
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size) + 1);
@@ -165,8 +179,8 @@ std::optional<QByteArray> readFile(const QString &path)
         }
         if (count == 0)
             break;
-        if (bytes.size() + count > maxLibraryBytes)
-            throw FileError(tooLargeMessage(path));
+        if (bytes.size() + count > limit)
+            throw FileError(tooLargeMessage(path, limit));
         bytes.append(buffer, count);
     }
     return bytes;
@@ -215,11 +229,41 @@ void writeSyncAndClose(Descriptor &file, const QByteArray &bytes, const QString 
         throwPosix(lastErrno(EIO), path);
 }
 
+// mkostemp's six characters after ".{name}."; nothing else is ever named like this.
+QByteArray temporaryTemplate(const QString &path)
+{
+    return folderOf(path) + "/." + nativePath(QFileInfo(path).fileName()) + ".XXXXXX";
+}
+
+// A save killed between creating its temporary file and renaming it leaves the file behind.
+// Called under the lock, so no save of ours is writing one now.
+void removeStaleTemporaries(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QRegularExpression pattern(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    const QDir folder(QFileInfo(path).absolutePath());
+    const QStringList candidates = folder.entryList({QLatin1Char('.') + name + QStringLiteral(".??????")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &candidate : candidates) {
+        if (!pattern.match(candidate).hasMatch())
+            continue;
+        const QByteArray native = nativePath(folder.filePath(candidate));
+        struct stat info {};
+        // A symbolic link or anything but a plain file is not ours.
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(native.constData()) == 0)
+            qCInfo(lcLibrary) << "Removed the unfinished temporary file" << folder.filePath(candidate);
+        else
+            qCWarning(lcLibrary) << "Could not remove the unfinished temporary file" << folder.filePath(candidate);
+    }
+}
+
 // Temporary file beside the target, then rename: readers see the old or the new file, never half.
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray folder = folderOf(path);
-    QByteArray temporary = folder + "/." + nativePath(QFileInfo(path).fileName()) + ".XXXXXX";
+    QByteArray temporary = temporaryTemplate(path);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
         throwPosix(lastErrno(EIO), path);
@@ -256,6 +300,67 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     syncFolder(folderOf(path));
 }
 
+const QRegularExpression &setAsideName()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^shelf-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+    return pattern;
+}
+
+// The set-aside copies in the library's folder, by path.
+QStringList setAsideCopies(const QString &folderPath)
+{
+    QStringList copies;
+    const QDir folder(folderPath);
+    const QStringList names = folder.entryList({QStringLiteral("shelf-unreadable-*.json")}, QDir::Files);
+    for (const QString &name : names) {
+        if (setAsideName().match(name).hasMatch())
+            copies << folder.filePath(name);
+    }
+    return copies;
+}
+
+// A kill between creating a set-aside copy and writing it leaves an empty file, which keeps
+// nothing of the user's.
+void removeEmptySetAsideCopies(const QString &folderPath)
+{
+    for (const QString &path : setAsideCopies(folderPath)) {
+        const QByteArray native = nativePath(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+            continue;
+        if (::unlink(native.constData()) == 0)
+            qCInfo(lcLibrary) << "Removed the empty set-aside copy" << path;
+    }
+}
+
+// An earlier start may have set these very bytes aside and been stopped before replacing the
+// library; a second copy would keep nothing more.
+bool alreadySetAside(const QString &folderPath, const QByteArray &bytes)
+{
+    for (const QString &path : setAsideCopies(folderPath)) {
+        if (QFileInfo(path).size() != bytes.size())
+            continue;
+        try {
+            if (readFile(path, bytes.size()) == bytes)
+                return true;
+        } catch (const UserFacingError &error) {
+            qCWarning(lcLibrary) << "Could not compare the set-aside copy" << path << ":" << error.description();
+        }
+    }
+    return false;
+}
+
+std::optional<LibraryFile::FileIdentity> identityOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(nativePath(path).constData(), &info) != 0)
+        return std::nullopt;
+    return LibraryFile::FileIdentity{quint64(info.st_dev), quint64(info.st_ino), quint32(info.st_mode),
+                                     qint64(info.st_size),
+                                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 template <typename T> T decodePart(const QJsonValue &value, const QString &where)
 {
     try {
@@ -267,7 +372,20 @@ template <typename T> T decodePart(const QJsonValue &value, const QString &where
 
 } // namespace
 
-LibraryFile::LibraryFile(const QString &libraryPath) : m_path(libraryPath.isEmpty() ? defaultLocation() : libraryPath)
+LibraryFile::~LibraryFile()
+{
+    close();
+}
+
+void LibraryFile::close()
+{
+    m_writable = false;
+    if (m_lockDescriptor >= 0)
+        LibraryLock released(std::exchange(m_lockDescriptor, -1));
+}
+
+LibraryFile::LibraryFile(const QString &libraryPath, qint64 maxBytes)
+    : m_path(libraryPath.isEmpty() ? defaultLocation() : libraryPath), m_maxBytes(std::min(maxBytes, defaultMaxBytes))
 {
 }
 
@@ -289,28 +407,56 @@ LibraryFile::LoadResult LibraryFile::load()
 {
     m_writable = false;
     m_lastSaved.reset();
-    makeFolder(folderOf(m_path));
-    LibraryLock lock(lockPath());
+    // A reload keeps the lock it already holds.
+    if (m_lockDescriptor < 0) {
+        makeFolder(folderOf(m_path));
+        m_lockDescriptor = LibraryLock(lockPath()).release();
+    }
+    // Released again if the load fails: the library then stays closed.
+    LibraryLock lock(std::exchange(m_lockDescriptor, -1));
+    removeStaleTemporaries(m_path);
+    removeStaleTemporaries(backupPath());
+    removeEmptySetAsideCopies(QFileInfo(m_path).absolutePath());
 
-    const std::optional<QByteArray> primary = readFile(m_path);
     m_needsRepair = false;
+    m_unreadableFile.reset();
+
+    // Whatever keeps the library from being read (a directory, a FIFO, its size, its bytes)
+    // is answered by the backup below; the reason goes to the caller and the log.
+    std::optional<QByteArray> primary;
+    bool present = false;
+    QString problem;
+    try {
+        primary = readFile(m_path, m_maxBytes);
+        present = primary.has_value();
+    } catch (const UserFacingError &error) {
+        // Without knowing which file it was, a later save could not tell it from another one.
+        m_unreadableFile = identityOf(m_path);
+        if (!m_unreadableFile)
+            throw;
+        present = true;
+        problem = userMessage(error);
+        qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << problem;
+    }
 
     std::optional<PersistedState> state;
     if (primary) {
         try {
             state = decode(*primary);
         } catch (const DecodingError &error) {
-            // Answered by the backup below; the reason would otherwise be lost.
-            qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << userMessage(error);
+            // Answered by the backup below; the reason goes to the caller and the log.
+            problem = userMessage(error);
+            qCWarning(lcLibrary) << "The library" << m_path << "could not be read:" << problem;
         }
     }
     if (!state) {
-        const std::optional<QByteArray> backup = readFile(backupPath());
+        const std::optional<QByteArray> backup = readFile(backupPath(), m_maxBytes);
         if (backup) {
             state = decode(*backup);
             m_needsRepair = true;
-        } else if (primary) {
-            throw LibraryError(noBackupMessage);
+        } else if (present) {
+            m_unreadableFile.reset();
+            throw UnreadableLibraryError(noBackupMessage, problem);
         }
     }
 
@@ -318,7 +464,8 @@ LibraryFile::LoadResult LibraryFile::load()
     // before it sets them aside.
     m_lastRead = primary;
     m_writable = true;
-    return {std::move(state), m_needsRepair};
+    m_lockDescriptor = lock.release();
+    return {std::move(state), m_needsRepair, problem};
 }
 
 void LibraryFile::save(const PersistedState &state)
@@ -326,14 +473,34 @@ void LibraryFile::save(const PersistedState &state)
     // Equal states encode to equal bytes, so the state last written stands for its bytes.
     const bool sameAsSaved = !m_needsRepair && m_lastSaved && *m_lastSaved == state;
     const QByteArray bytes = sameAsSaved ? QByteArray() : encode(state);
+    // A library the next load would refuse is never written: it would replace a readable one.
+    if (bytes.size() > m_maxBytes)
+        throw LibraryError(
+            QStringLiteral(
+                "The library could not be written: at %1 it would be larger than Corvane can read back (%2).")
+                .arg(sizeText(bytes.size()), sizeText(m_maxBytes)));
 
-    makeFolder(folderOf(m_path));
-    LibraryLock lock(lockPath());
-
-    if (!m_writable)
+    // The lock taken by the load is still held: only an open library is written.
+    if (!m_writable || m_lockDescriptor < 0)
         throw LibraryError(openFirstMessage);
+    makeFolder(folderOf(m_path));
 
-    const std::optional<QByteArray> current = readFile(m_path);
+    if (m_unreadableFile) {
+        // Its bytes were never read, so it cannot be copied: the very same file is moved aside
+        // whole, and only while it is still the one the load found.
+        if (identityOf(m_path) != m_unreadableFile)
+            throw LibraryError(changedOnDiskMessage);
+        const QString setAside = setAsidePath();
+        if (::rename(nativePath(m_path).constData(), nativePath(setAside).constData()) != 0)
+            throwPosix(lastErrno(EIO), m_path);
+        qCWarning(lcLibrary) << "Moved the unreadable library" << m_path << "to" << setAside;
+        syncFolder(folderOf(m_path));
+        // The library is now absent; the backup still holds the recovered state.
+        m_unreadableFile.reset();
+        m_lastRead.reset();
+    }
+
+    const std::optional<QByteArray> current = readFile(m_path, m_maxBytes);
     const bool sameAsKnown = current ? (m_lastRead && *current == *m_lastRead) : !m_lastRead;
     if (!sameAsKnown)
         throw LibraryError(changedOnDiskMessage);
@@ -349,12 +516,10 @@ void LibraryFile::save(const PersistedState &state)
     }
 
     if (m_needsRepair) {
-        // The backup holds the recovered state; keep it and keep the unreadable bytes too.
-        if (current) {
-            const QString folder = QFileInfo(m_path).absolutePath();
-            writeNewFile(folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
-                             QStringLiteral(".json"),
-                         *current);
+        // The backup holds the recovered state; keep it and keep the unreadable bytes too,
+        // once. An empty file holds nothing to keep.
+        if (current && !current->isEmpty() && !alreadySetAside(QFileInfo(m_path).absolutePath(), *current)) {
+            writeNewFile(setAsidePath(), *current);
         }
     } else {
         writeAtomically(backupPath(), current ? *current : bytes);
@@ -364,6 +529,12 @@ void LibraryFile::save(const PersistedState &state)
     m_lastRead = bytes;
     m_needsRepair = false;
     m_lastSaved = state;
+}
+
+QString LibraryFile::setAsidePath() const
+{
+    return QFileInfo(m_path).absolutePath() + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
+           QStringLiteral(".json");
 }
 
 QByteArray LibraryFile::encode(const PersistedState &state)

@@ -226,9 +226,15 @@ void AppStore::loadLibrary()
     try {
         result = m_persistence.load();
     } catch (const std::exception &error) {
-        qCWarning(lcStore) << "library not loaded:" << userMessage(error);
-        setLibraryMessage(QStringLiteral("%1 could not load your library. ").arg(BundleInfo::productName()) +
-                          userMessage(error));
+        // The short text first; what exactly is wrong with the file on a line of its own.
+        QString message =
+            QStringLiteral("%1 could not load your library. ").arg(BundleInfo::productName()) + userMessage(error);
+        if (const auto *unreadable = dynamic_cast<const UnreadableLibraryError *>(&error)) {
+            if (!unreadable->reason().isEmpty())
+                message += QLatin1Char('\n') + unreadable->reason();
+        }
+        qCWarning(lcStore) << "library not loaded:" << message;
+        setLibraryMessage(message);
         return;
     }
 
@@ -258,8 +264,15 @@ void AppStore::loadLibrary()
         setSelectedProjectID(std::nullopt);
 
     setLibraryUnavailable(false);
+    // What the file holds as far as this store knows; after a recovery it still has to be written.
+    // Defaults filled in above (a selection, migrated links) differ from it and are saved.
+    m_savedState = result.recovered ? std::nullopt : result.state;
     if (result.recovered) {
-        setLibraryMessage(QStringLiteral("Recovered your shelves from the last readable backup."));
+        QString notice = QStringLiteral("Recovered your shelves from the last readable backup.");
+        if (!result.problem.isEmpty())
+            notice += QLatin1Char('\n') + result.problem;
+        qCWarning(lcStore) << "library recovered from the backup:" << result.problem;
+        setLibraryMessage(notice);
         // Writes the recovered state back and sets the unreadable file aside.
         flush();
     } else {
@@ -291,14 +304,23 @@ bool AppStore::flush()
     m_saveTimer.stop();
     if (m_libraryUnavailable)
         return false;
+    const PersistedState state = persistedState();
+    // Nothing to save is never a failure, even when another program changed the file since.
+    if (m_savedState && *m_savedState == state) {
+        if (m_hasUnsavedChanges)
+            setLibraryMessage(std::nullopt);
+        m_hasUnsavedChanges = false;
+        return true;
+    }
     try {
-        m_persistence.save(persistedState());
+        m_persistence.save(state);
     } catch (const std::exception &error) {
         qCWarning(lcStore) << "library not saved:" << userMessage(error);
         m_hasUnsavedChanges = true;
         setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + userMessage(error));
         return false;
     }
+    m_savedState = state;
     // Only a pending change clears the notice: a recovery notice from the load stays up.
     if (m_hasUnsavedChanges)
         setLibraryMessage(std::nullopt);

@@ -189,6 +189,8 @@ private:
     std::optional<QString> m_libraryMessage;
     bool m_libraryUnavailable = false;
     bool m_hasUnsavedChanges = false;
+    // The state the library file holds as far as this store knows: loaded or last saved.
+    std::optional<PersistedState> m_savedState;
     std::optional<QUuid> m_scanningProject;
     std::map<QUuid, QString> m_scanFeedback;
     std::map<QUuid, QString> m_sessionFeedback;

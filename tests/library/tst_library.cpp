@@ -4,15 +4,18 @@
 #include "library/LibraryFile.h"
 #include "support/IsolatedHome.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
@@ -192,6 +195,41 @@ QStringList strayFiles(const QString &folder)
             stray << name;
     }
     return stray;
+}
+
+// What the writer names its temporary copies of the library and of the backup.
+QStringList writerTemporaries(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.shelf\\.json(\\.backup)?\\.[A-Za-z0-9]{6}$"));
+    QStringList found;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
+        if (pattern.match(name).hasMatch())
+            found << name;
+    }
+    return found;
+}
+
+const char saveForeverMode[] = "--save-forever";
+
+// The helper process: saves large states in a loop until it is killed.
+int saveForever(const QString &path)
+{
+    try {
+        LibraryFile library(path);
+        library.load();
+        for (int round = 0;; ++round) {
+            PersistedState state;
+            Project project;
+            project.name = QStringLiteral("round %1").arg(round);
+            project.focusNote = QString(4 * 1024 * 1024, QLatin1Char('a' + round % 26));
+            state.projects = {project};
+            library.save(state);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
 }
 
 QByteArray deeplyNested(int depth)
@@ -642,6 +680,7 @@ private slots:
         QCOMPARE(modeOf(lockPath()), 0600);
         QCOMPARE(strayFiles(m_folder), QStringList());
 
+        library.close(); // one open library at a time
         LibraryFile again(m_path);
         const auto reloaded = again.load();
         QCOMPARE(reloaded.state, std::optional(state));
@@ -681,12 +720,15 @@ private slots:
         const PersistedState edited = namedState(QStringLiteral("edited"));
         library.save(edited);
         const QStringList copies = setAsideCopies(m_folder);
-        QCOMPARE(copies.size(), 1);
-        static const QRegularExpression name(
-            QStringLiteral("^shelf-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
-        QVERIFY2(name.match(copies.first()).hasMatch(), qPrintable(copies.first()));
-        QCOMPARE(readBytes(m_folder + u'/' + copies.first()), bytes);
-        QCOMPARE(modeOf(m_folder + u'/' + copies.first()), 0600);
+        // An empty file holds nothing worth keeping, so nothing is set aside for it.
+        QCOMPARE(copies.size(), bytes.isEmpty() ? 0 : 1);
+        if (!bytes.isEmpty()) {
+            static const QRegularExpression name(QStringLiteral(
+                "^shelf-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+            QVERIFY2(name.match(copies.first()).hasMatch(), qPrintable(copies.first()));
+            QCOMPARE(readBytes(m_folder + u'/' + copies.first()), bytes);
+            QCOMPARE(modeOf(m_folder + u'/' + copies.first()), 0600);
+        }
         QCOMPARE(readBytes(backupPath()), backup);
         QCOMPARE(readBytes(m_path), LibraryFile::encode(edited));
         QCOMPARE(modeOf(m_path), 0600);
@@ -699,10 +741,58 @@ private slots:
         QCOMPARE(setAsideCopies(m_folder), copies);
         QCOMPARE(strayFiles(m_folder), QStringList());
 
+        library.close();
         LibraryFile fresh(m_path);
         const auto reloaded = fresh.load();
         QCOMPARE(reloaded.state, std::optional(later));
         QVERIFY(!reloaded.recovered);
+    }
+
+    // A start stopped after setting the unreadable library aside but before replacing it
+    // leaves a copy; later starts keep that one instead of adding more.
+    void setAsideOnce_data()
+    {
+        QTest::addColumn<QByteArray>("unreadable");
+        QTest::addColumn<QByteArray>("earlierCopy"); // null: none
+        QTest::addColumn<QList<QByteArray>>("expectedCopies");
+        const QByteArray bytes = "{ \"projects\": 12 }";
+        QTest::newRow("same bytes set aside before") << bytes << bytes << QList<QByteArray>{bytes};
+        QTest::newRow("other bytes set aside before")
+            << bytes << QByteArray("older damage") << QList<QByteArray>{QByteArray("older damage"), bytes};
+        QTest::newRow("empty copy left by a kill") << bytes << QByteArray("") << QList<QByteArray>{bytes};
+        QTest::newRow("empty library") << QByteArray("") << QByteArray() << QList<QByteArray>{};
+        QTest::newRow("nothing set aside before") << bytes << QByteArray() << QList<QByteArray>{bytes};
+    }
+    void setAsideOnce()
+    {
+        QFETCH(QByteArray, unreadable);
+        QFETCH(QByteArray, earlierCopy);
+        QFETCH(QList<QByteArray>, expectedCopies);
+        QDir().mkpath(m_folder);
+        const QByteArray backup = LibraryFile::encode(namedState(QStringLiteral("from backup")));
+        writeBytes(backupPath(), backup);
+        writeBytes(m_path, unreadable);
+        if (!earlierCopy.isNull())
+            writeBytes(m_folder + QStringLiteral("/shelf-unreadable-") + Uuid::text(Uuid::fresh()) +
+                           QStringLiteral(".json"),
+                       earlierCopy);
+
+        // Each start sets the library aside; putting the unreadable bytes back leaves the folder as
+        // a start stopped before it replaced the library would.
+        for (int start = 0; start < 3; ++start) {
+            LibraryFile library(m_path);
+            QVERIFY(library.load().recovered);
+            library.save(namedState(QStringLiteral("edited")));
+            writeBytes(m_path, unreadable);
+        }
+
+        QList<QByteArray> copies;
+        for (const QString &name : setAsideCopies(m_folder))
+            copies << readBytes(m_folder + u'/' + name);
+        std::sort(copies.begin(), copies.end());
+        std::sort(expectedCopies.begin(), expectedCopies.end());
+        QCOMPARE(copies, expectedCopies);
+        QCOMPARE(readBytes(backupPath()), backup);
     }
 
     // The backup answers for an unreadable library, but why the library was unreadable must
@@ -745,6 +835,7 @@ private slots:
     void unreadableWithoutBackup()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, fragment);
         QDir().mkpath(m_folder);
         writeBytes(m_path, bytes);
 
@@ -752,8 +843,11 @@ private slots:
         try {
             library.load();
             QFAIL("an unreadable library loaded");
-        } catch (const LibraryError &error) {
+        } catch (const UnreadableLibraryError &error) {
             QCOMPARE(error.description(), noBackupMessage);
+            // The decoder's own words, for the notice.
+            QVERIFY2(error.reason().startsWith(u"library") && error.reason().contains(fragment),
+                     qPrintable(error.reason()));
         }
         // Nothing may replace the user's file now.
         try {
@@ -785,23 +879,29 @@ private slots:
         QCOMPARE(readBytes(backupPath()), QByteArray(R"({"projects":[]})"));
     }
 
-    // A file in the library's place that cannot be read fails the load outright; the backup
-    // must not paper over it, since the next save would then replace it.
-    void loadFailsOnUnreadableFile_data()
+    // Every reason the library cannot be read is answered by the backup, and the first save
+    // moves what stood in the library's place aside whole instead of replacing it.
+    void unreadableFileTriesTheBackup_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("directory") << QStringLiteral("directory");
-        QTest::newRow("fifo") << QStringLiteral("fifo");
-        QTest::newRow("oversized") << QStringLiteral("oversized");
+        QTest::addColumn<bool>("withBackup");
+        for (const char *kind : {"directory", "fifo", "oversized"}) {
+            QTest::addRow("%s", kind) << QString::fromLatin1(kind) << true;
+            QTest::addRow("%s, no backup", kind) << QString::fromLatin1(kind) << false;
+        }
     }
-    void loadFailsOnUnreadableFile()
+    void unreadableFileTriesTheBackup()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, withBackup);
         QDir().mkpath(m_folder);
-        writeBytes(backupPath(), LibraryFile::encode(namedState(QStringLiteral("backup"))));
+        const QByteArray backup = LibraryFile::encode(namedState(QStringLiteral("backup")));
+        if (withBackup)
+            writeBytes(backupPath(), backup);
         const QByteArray path = QFile::encodeName(m_path);
         if (kind == u"directory") {
             QVERIFY(QDir().mkpath(m_path));
+            writeBytes(m_path + QStringLiteral("/inside"), "kept");
         } else if (kind == u"fifo") {
             QCOMPARE(::mkfifo(path.constData(), 0600), 0);
         } else {
@@ -810,19 +910,199 @@ private slots:
             QCOMPARE(::ftruncate(fd, off_t(1) << 33), 0); // sparse: nothing is really written
             ::close(fd);
         }
+        const struct stat before = statOf(m_path);
 
         LibraryFile library(m_path);
-        try {
-            library.load();
-            QFAIL("loaded past an unreadable library file");
-        } catch (const PosixError &error) {
-            QCOMPARE(kind, QStringLiteral("directory"));
-            QCOMPARE(error.code(), EISDIR);
-        } catch (const FileError &error) {
-            QVERIFY2(error.description().contains(m_path), qPrintable(error.description()));
+        if (!withBackup) {
+            try {
+                library.load();
+                QFAIL("loaded past an unreadable library file");
+            } catch (const UnreadableLibraryError &error) {
+                QCOMPARE(error.description(), noBackupMessage);
+                QVERIFY2(error.reason().contains(m_path), qPrintable(error.reason()));
+            }
+            QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(namedState(QStringLiteral("new"))));
+            QCOMPARE(statOf(m_path).st_ino, before.st_ino);
+            QVERIFY(!QFileInfo::exists(backupPath()));
+            return;
         }
-        QVERIFY_THROWS_EXCEPTION(LibraryError, library.save(namedState(QStringLiteral("new"))));
-        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("backup"))));
+
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state, std::optional(namedState(QStringLiteral("backup"))));
+        QVERIFY(loaded.recovered);
+        QVERIFY2(loaded.problem.contains(m_path), qPrintable(loaded.problem));
+        QCOMPARE(statOf(m_path).st_ino, before.st_ino); // loading never writes
+
+        const PersistedState edited = namedState(QStringLiteral("edited"));
+        library.save(edited);
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(edited));
+        QCOMPARE(readBytes(backupPath()), backup);
+        // The very same file, moved aside whole.
+        const QStringList aside = QDir(m_folder).entryList({QStringLiteral("shelf-unreadable-*.json")},
+                                                           QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        const struct stat moved = statOf(m_folder + u'/' + aside.first());
+        QCOMPARE(moved.st_ino, before.st_ino);
+        QCOMPARE(moved.st_mode, before.st_mode);
+        if (kind == u"directory")
+            QCOMPARE(readBytes(m_folder + u'/' + aside.first() + QStringLiteral("/inside")), QByteArray("kept"));
+    }
+
+    // Something else put in the library's place after the load is not moved aside.
+    void unreadableFileReplacedBeforeTheSave()
+    {
+        QDir().mkpath(m_folder);
+        writeBytes(backupPath(), LibraryFile::encode(namedState(QStringLiteral("backup"))));
+        QVERIFY(QDir().mkpath(m_path));
+        LibraryFile library(m_path);
+        QVERIFY(library.load().recovered);
+        // Made while the first exists, so it cannot reuse its inode.
+        QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/other")));
+        QVERIFY(QDir().rmdir(m_path));
+        QVERIFY(QDir().rename(m_folder + QStringLiteral("/other"), m_path));
+        const struct stat other = statOf(m_path);
+        try {
+            library.save(namedState(QStringLiteral("edited")));
+            QFAIL("moved aside a file the load never saw");
+        } catch (const LibraryError &error) {
+            QCOMPARE(error.description(), changedOnDiskMessage);
+        }
+        QCOMPARE(statOf(m_path).st_ino, other.st_ino);
+        QVERIFY(QFileInfo(m_path).isDir());
+        QCOMPARE(QDir(m_folder).entryList({QStringLiteral("shelf-unreadable-*")}, QDir::AllEntries), QStringList());
+    }
+
+    // Only files named exactly like the writer's temporaries are removed, and only plain files.
+    void loadRemovesStaleTemporaries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        const QString file = QStringLiteral("file");
+        QTest::newRow("library temporary") << QStringLiteral(".shelf.json.Ab3xZ9") << file << true;
+        QTest::newRow("backup temporary") << QStringLiteral(".shelf.json.backup.q1W2e3") << file << true;
+        QTest::newRow("five characters") << QStringLiteral(".shelf.json.Ab3xZ") << file << false;
+        QTest::newRow("seven characters") << QStringLiteral(".shelf.json.Ab3xZ90") << file << false;
+        QTest::newRow("not hidden") << QStringLiteral("shelf.json.Ab3xZ9") << file << false;
+        QTest::newRow("punctuation") << QStringLiteral(".shelf.json.Ab-xZ9") << file << false;
+        QTest::newRow("backup, five characters") << QStringLiteral(".shelf.json.backup.Ab3xZ") << file << false;
+        QTest::newRow("another name") << QStringLiteral(".other.json.Ab3xZ9") << file << false;
+        QTest::newRow("suffix after it") << QStringLiteral(".shelf.json.Ab3xZ9.keep") << file << false;
+        QTest::newRow("lock look-alike") << QStringLiteral(".shelf.json.lock.Ab3xZ9") << file << false;
+        QTest::newRow("directory") << QStringLiteral(".shelf.json.Zz9Zz9") << QStringLiteral("directory") << false;
+        QTest::newRow("symbolic link") << QStringLiteral(".shelf.json.Ln1Ln1") << QStringLiteral("link") << false;
+    }
+    void loadRemovesStaleTemporaries()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QDir().mkpath(m_folder);
+        const PersistedState state = namedState(QStringLiteral("kept"));
+        writeBytes(m_path, LibraryFile::encode(state));
+        const QString planted = m_folder + u'/' + name;
+        const QString target = m_folder + QStringLiteral("/../link-target");
+        writeBytes(target, "elsewhere");
+        if (kind == u"directory")
+            QVERIFY(QDir().mkpath(planted));
+        else if (kind == u"link")
+            QVERIFY(QFile::link(target, planted));
+        else
+            writeBytes(planted, "{ \"projects\": [");
+
+        LibraryFile library(m_path);
+        QCOMPARE(library.load().state, std::optional(state));
+        QCOMPARE(QFileInfo(planted).exists() || QFileInfo(planted).isSymLink(), !removed);
+        QCOMPARE(readBytes(target), QByteArray("elsewhere"));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(state));
+    }
+
+    // A save killed while it writes leaves its temporary file; the next load removes it.
+    void temporaryLeftByAKilledSave()
+    {
+        QDir().mkpath(m_folder);
+        const QString lookAlike = m_folder + QStringLiteral("/.shelf.json.Ab3xZ9.keep");
+        writeBytes(lookAlike, "not ours");
+        QStringList left;
+        for (int attempt = 0; attempt < 20 && left.isEmpty(); ++attempt) {
+            QProcess saver;
+            saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            saver.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(saveForeverMode), m_path});
+            QVERIFY(saver.waitForStarted());
+            const QDeadlineTimer deadline(30000);
+            while (saver.state() == QProcess::Running && writerTemporaries(m_folder).isEmpty() &&
+                   !deadline.hasExpired())
+                QTest::qSleep(1);
+            QCOMPARE(saver.state(), QProcess::Running);
+            QCOMPARE(::kill(pid_t(saver.processId()), SIGKILL), 0);
+            QVERIFY(saver.waitForFinished());
+            QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
+            left = writerTemporaries(m_folder);
+        }
+        QVERIFY2(!left.isEmpty(), "no kill landed while a temporary file existed");
+
+        LibraryFile library(m_path);
+        library.load();
+        QCOMPARE(writerTemporaries(m_folder), QStringList());
+        QCOMPARE(readBytes(lookAlike), QByteArray("not ours"));
+    }
+
+    // Whatever the writer produces the reader accepts: a state whose bytes would be over the
+    // read limit is refused before anything is touched.
+    void writesOnlyWhatItCanReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // empty: no library yet
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("written");
+
+        const QByteArray encoded = LibraryFile::encode(richState());
+        const QByteArray compact = QJsonDocument::fromJson(encoded).toJson(QJsonDocument::Compact);
+        QVERIFY(compact.size() < encoded.size());
+        QTest::newRow("unchanged re-save of a compact file just under the limit")
+            << compact << qint64(compact.size() + 1) << false;
+        QTest::newRow("compact file exactly at the limit") << compact << qint64(compact.size()) << false;
+        QTest::newRow("written exactly at the limit") << QByteArray() << qint64(encoded.size()) << true;
+        QTest::newRow("one byte over the limit") << QByteArray() << qint64(encoded.size() - 1) << false;
+    }
+    void writesOnlyWhatItCanReadBack()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(qint64, limit);
+        QFETCH(bool, written);
+        const PersistedState state = richState();
+        QDir().mkpath(m_folder);
+        if (!stored.isEmpty())
+            writeBytes(m_path, stored);
+
+        LibraryFile library(m_path, limit);
+        const auto loaded = library.load();
+        QCOMPARE(loaded.state.has_value(), !stored.isEmpty());
+        if (written) {
+            library.save(state);
+            library.close();
+            LibraryFile reader(m_path, limit);
+            QCOMPARE(reader.load().state, std::optional(state));
+            return;
+        }
+        try {
+            library.save(state);
+            QFAIL("wrote a library it could not read back");
+        } catch (const LibraryError &error) {
+            QVERIFY2(error.description().startsWith(u"The library could not be written: "),
+                     qPrintable(error.description()));
+        }
+        QCOMPARE(QFileInfo::exists(m_path), !stored.isEmpty());
+        QCOMPARE(readBytes(m_path), stored.isEmpty() ? QByteArray("<unreadable>") : stored);
+        QVERIFY(!QFileInfo::exists(backupPath()));
+        QCOMPARE(strayFiles(m_folder), QStringList());
+
+        // Nothing was committed: a smaller state still saves, and the original becomes the backup.
+        const PersistedState small = namedState(QStringLiteral("small"));
+        library.save(small);
+        library.close();
+        QCOMPARE(LibraryFile(m_path, limit).load().state, std::optional(small));
+        if (!stored.isEmpty())
+            QCOMPARE(readBytes(backupPath()), stored);
     }
 
     void changedOnDisk_data()
@@ -896,6 +1176,7 @@ private slots:
 
         library.save(state);
         // A fresh object that reads the same state back does not write either.
+        library.close();
         LibraryFile other(m_path);
         other.save(*other.load().state);
 
@@ -1000,10 +1281,12 @@ private slots:
         const PersistedState theirs = namedState(QStringLiteral("theirs"));
         LibraryFile library(m_path);
         prepareSaved(library, mine);
-
-        LibraryFile other(m_path);
-        other.load();
-        other.save(theirs);
+        library.close();
+        {
+            LibraryFile other(m_path);
+            other.load();
+            other.save(theirs);
+        }
 
         QCOMPARE(*library.load().state, theirs);
         library.save(mine);
@@ -1011,76 +1294,102 @@ private slots:
         QCOMPARE(readBytes(backupPath()), LibraryFile::encode(theirs));
     }
 
+    // A second copy of the application finds the library open and fails at once, every time it
+    // tries, without touching a file; once the first has closed it, it opens normally.
     void lockHeldByAnotherProcess()
     {
-        LibraryFile library(m_path);
-        prepareSaved(library, namedState(QStringLiteral("saved")));
+        {
+            LibraryFile library(m_path);
+            prepareSaved(library, namedState(QStringLiteral("saved")));
+        }
         const QByteArray onDisk = readBytes(m_path);
         const QByteArray backup = readBytes(backupPath());
 
         LockHolder holder(lockPath());
         QVERIFY(holder.locked());
+        LibraryFile library(m_path);
         for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                library.load();
+                QFAIL("loaded while another process held the lock");
+            } catch (const PosixError &error) {
+                QCOMPARE(error.code(), EBUSY);
+                QCOMPARE(error.description(), PosixError(EBUSY, lockPath()).description());
+            }
             try {
                 library.save(namedState(QStringLiteral("edited")));
                 QFAIL("saved while another process held the lock");
-            } catch (const PosixError &error) {
-                QCOMPARE(error.code(), EBUSY);
+            } catch (const LibraryError &error) {
+                QCOMPARE(error.description(), openFirstMessage);
             }
-        }
-        LibraryFile second(m_path);
-        try {
-            second.load();
-            QFAIL("loaded while another process held the lock");
-        } catch (const PosixError &error) {
-            QCOMPARE(error.code(), EBUSY);
         }
         QCOMPARE(readBytes(m_path), onDisk);
         QCOMPARE(readBytes(backupPath()), backup);
         QVERIFY(!processHoldsOpen(lockPath()));
 
-        // The refused save changed nothing: once the lock is free it goes through.
+        // The refused attempts changed nothing: once the lock is free the retry goes through.
         holder.stop();
+        library.load();
         library.save(namedState(QStringLiteral("edited")));
         QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("edited"))));
         QCOMPARE(readBytes(backupPath()), onDisk);
     }
 
-    void lockReleasedAfterEveryCall_data()
+    // The lock is held from a successful load until the object closes the library, across
+    // saves; a refused save or a failed load leaves it free.
+    void lockHeldWhileOpen_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::newRow("load") << QStringLiteral("load");
-        QTest::newRow("save") << QStringLiteral("save");
-        QTest::newRow("unchanged save") << QStringLiteral("unchanged save");
-        QTest::newRow("refused save") << QStringLiteral("refused save");
-        QTest::newRow("failed load") << QStringLiteral("failed load");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("load") << QStringLiteral("load") << true;
+        QTest::newRow("save") << QStringLiteral("save") << true;
+        QTest::newRow("unchanged save") << QStringLiteral("unchanged save") << true;
+        QTest::newRow("reload") << QStringLiteral("reload") << true;
+        QTest::newRow("refused save") << QStringLiteral("refused save") << false;
+        QTest::newRow("failed load") << QStringLiteral("failed load") << false;
     }
-    void lockReleasedAfterEveryCall()
+    void lockHeldWhileOpen()
     {
         QFETCH(QString, call);
-        LibraryFile library(m_path);
-        const PersistedState state = namedState(QStringLiteral("x"));
-        try {
-            if (call == u"load") {
-                library.load();
-            } else if (call == u"save") {
-                library.load();
-                library.save(state);
-            } else if (call == u"unchanged save") {
-                prepareSaved(library, state);
-                library.save(state);
-            } else if (call == u"refused save") {
-                library.save(state);
-            } else {
-                QDir().mkpath(m_folder);
-                writeBytes(m_path, "garbage");
-                library.load();
+        QFETCH(bool, open);
+        {
+            LibraryFile library(m_path);
+            const PersistedState state = namedState(QStringLiteral("x"));
+            try {
+                if (call == u"load") {
+                    library.load();
+                } else if (call == u"save") {
+                    library.load();
+                    library.save(state);
+                } else if (call == u"unchanged save") {
+                    prepareSaved(library, state);
+                    library.save(state);
+                } else if (call == u"reload") {
+                    prepareSaved(library, state);
+                    library.load();
+                } else if (call == u"refused save") {
+                    library.save(state);
+                } else {
+                    QDir().mkpath(m_folder);
+                    writeBytes(m_path, "garbage");
+                    library.load();
+                }
+            } catch (const UserFacingError &) {
+                QVERIFY(call == u"refused save" || call == u"failed load");
             }
-        } catch (const UserFacingError &) {
-            QVERIFY(call == u"refused save" || call == u"failed load");
+            QCOMPARE(processHoldsOpen(lockPath()), open);
+            if (open) {
+                QVERIFY(!lockIsFree(lockPath()));
+                // Another object, as a second copy of the application would hold it.
+                LibraryFile second(m_path);
+                QVERIFY_THROWS_EXCEPTION(PosixError, second.load());
+                QVERIFY(!lockIsFree(lockPath()));
+            }
         }
-        QVERIFY(QFileInfo::exists(lockPath()));
-        QVERIFY(lockIsFree(lockPath()));
+        if (QFileInfo::exists(lockPath()))
+            QVERIFY(lockIsFree(lockPath()));
+        else
+            QVERIFY(!open);
         QVERIFY(!processHoldsOpen(lockPath()));
     }
 
@@ -1192,5 +1501,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibrary)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], saveForeverMode) == 0)
+        return saveForever(QFile::decodeName(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestLibrary test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_library.moc"

@@ -5,8 +5,11 @@
 #include "jobs/ManagedJobs.h"
 #include "support/IsolatedHome.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 const QString loadPrefix = QStringLiteral("Corvane could not load your library. ");
@@ -55,7 +58,10 @@ private slots:
     void recoveryWritesBackAtOnce();
     void loadFailure_data();
     void loadFailure();
+    void noticeNamesTheProblem_data();
+    void noticeNamesTheProblem();
     void failedReloadKeepsWhatIsShown();
+    void secondStoreOnOneLibrary();
     void jobExitBecomesLastAction_data();
     void jobExitBecomesLastAction();
     void showLibraryLocationRevealsItsFolder();
@@ -342,7 +348,7 @@ void TestAppStore::failedSaveKeepsNoticeUntilALaterSuccess()
     QVERIFY(harness.readLibrary()->projects.front().isFavorite);
 }
 
-enum class QuitSetup { unavailable, pendingChange, failingSave, failedThenRepaired };
+enum class QuitSetup { unavailable, pendingChange, failingSave, failedThenRepaired, changedBackElsewhere };
 
 void TestAppStore::canQuit_data()
 {
@@ -358,6 +364,9 @@ void TestAppStore::canQuit_data()
     QTest::newRow("failing save, keep working") << int(QuitSetup::failingSave) << keep << false << true;
     QTest::newRow("failing save, quit anyway") << int(QuitSetup::failingSave) << quit << true << true;
     QTest::newRow("earlier failure, retry succeeds") << int(QuitSetup::failedThenRepaired) << keep << true << false;
+    // Nothing differs from what was loaded, so there is nothing to save over the other program's file.
+    QTest::newRow("changed back, file changed elsewhere")
+        << int(QuitSetup::changedBackElsewhere) << keep << true << false;
 }
 
 void TestAppStore::canQuit()
@@ -392,7 +401,12 @@ void TestAppStore::canQuit()
         QVERIFY(!store->flush());
         QVERIFY(StoreHarness::write(harness.libraryPath(), original));
         break;
+    case QuitSetup::changedBackElsewhere:
+        store->toggleFavorite();
+        QVERIFY(rewriteBehindTheStore(harness));
+        break;
     }
+    const QByteArray beforeQuit = *StoreHarness::read(harness.libraryPath());
 
     QCOMPARE(store->canQuit(), expected);
     if (expectAsked) {
@@ -417,6 +431,15 @@ void TestAppStore::canQuit()
         break;
     case QuitSetup::failingSave:
         break;
+    case QuitSetup::changedBackElsewhere:
+        // Nothing written, nothing refused.
+        QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeQuit));
+        QVERIFY(!QFile::exists(harness.backup()));
+        QCOMPARE(store->libraryMessage(), std::nullopt);
+        QVERIFY(store->flush());
+        QTest::qWait(400);
+        QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeQuit));
+        break;
     }
 }
 
@@ -433,7 +456,8 @@ void TestAppStore::recoveryWritesBackAtOnce()
     QCOMPARE(store->projects(), state.projects);
     QVERIFY(!store->libraryUnavailable());
     QCOMPARE(store->libraryMessage(),
-             std::optional(QStringLiteral("Recovered your shelves from the last readable backup.")));
+             std::optional(QStringLiteral("Recovered your shelves from the last readable backup.\n"
+                                          "library: key 'projects' is not an array")));
     QCOMPARE(harness.readLibrary(), std::optional(state));
     const QStringList setAside =
         QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*.json")}, QDir::Files);
@@ -449,7 +473,8 @@ void TestAppStore::loadFailure_data()
 
     QTest::newRow("unreadable, no backup")
         << QByteArray("{ not json") << QByteArray()
-        << QStringLiteral("The shelf library could not be read and there is no usable backup.");
+        << QStringLiteral("The shelf library could not be read and there is no usable backup.\n"
+                          "library: not valid JSON (unterminated object at byte 3).");
     QTest::newRow("unreadable library and backup")
         << QByteArray("[]") << QByteArray("{ \"projects\": [] }") << QString();
 }
@@ -490,6 +515,50 @@ void TestAppStore::loadFailure()
     QCOMPARE(QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*")}, QDir::Files), QStringList());
 }
 
+// The notice keeps its usual first line and says on the second what is wrong with the file.
+void TestAppStore::noticeNamesTheProblem_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<bool>("withBackup");
+    QTest::addColumn<QString>("message");
+
+    QByteArray cut = LibraryFile::encode(threeProjects());
+    cut.truncate(cut.lastIndexOf('}')); // the closing brace of the top level is missing
+    const QString recovered = QStringLiteral("Recovered your shelves from the last readable backup.\n");
+    const QString notLoaded =
+        loadPrefix + QStringLiteral("The shelf library could not be read and there is no usable backup.\n");
+    const QString cutReason =
+        QStringLiteral("library: not valid JSON (unterminated object at byte %1).").arg(cut.size());
+    const QByteArray badFlag =
+        LibraryFile::encode(threeProjects()).replace("\"isFavorite\": false", "\"isFavorite\": \"no\"");
+    const QString flagReason = QStringLiteral("library: projects[0]: project: key 'isFavorite' must be true or false");
+
+    QTest::newRow("cut short, recovered") << cut << true << recovered + cutReason;
+    QTest::newRow("cut short, no backup") << cut << false << notLoaded + cutReason;
+    QTest::newRow("wrong type, recovered") << badFlag << true << recovered + flagReason;
+    QTest::newRow("wrong type, no backup") << badFlag << false << notLoaded + flagReason;
+}
+
+void TestAppStore::noticeNamesTheProblem()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(bool, withBackup);
+    QFETCH(QString, message);
+    StoreHarness harness;
+    QVERIFY(StoreHarness::write(harness.libraryPath(), library));
+    if (withBackup)
+        QVERIFY(StoreHarness::write(harness.backup(), LibraryFile::encode(threeProjects())));
+
+    // The reason reaches the store's log as well as the notice.
+    const QString reason = message.section(QLatin1Char('\n'), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^library (not loaded|recovered from the "
+                                                                         "backup): .*") +
+                                                          QRegularExpression::escape(reason)));
+    auto store = harness.open();
+    QCOMPARE(store->libraryMessage(), std::optional(message));
+    QCOMPARE(store->libraryUnavailable(), !withBackup);
+}
+
 void TestAppStore::failedReloadKeepsWhatIsShown()
 {
     StoreHarness harness;
@@ -500,9 +569,10 @@ void TestAppStore::failedReloadKeepsWhatIsShown()
 
     store->loadLibrary();
     QVERIFY(store->libraryUnavailable());
-    QCOMPARE(store->libraryMessage(),
-             std::optional(loadPrefix +
-                           QStringLiteral("The shelf library could not be read and there is no usable backup.")));
+    QCOMPARE(
+        store->libraryMessage(),
+        std::optional(loadPrefix + QStringLiteral("The shelf library could not be read and there is no usable backup.\n"
+                                                  "library: not valid JSON (illegal value at byte 1).")));
     QCOMPARE(store->projects(), state.projects);
     QCOMPARE(store->selectedProjectID(), state.selectedProjectID);
 
@@ -513,6 +583,38 @@ void TestAppStore::failedReloadKeepsWhatIsShown()
     QCOMPARE(store->libraryMessage(), std::nullopt);
     store->toggleFavorite();
     QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
+}
+
+// While one store has the library open, a second one (another copy of the application) fails
+// at once with the lock message, saves nothing, and opens it on retry once the first is gone.
+void TestAppStore::secondStoreOnOneLibrary()
+{
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    auto first = harness.open();
+    auto second = harness.open();
+
+    const QString busy = loadPrefix + PosixError(EBUSY, harness.libraryPath() + QStringLiteral(".lock")).description();
+    QVERIFY(second->libraryUnavailable());
+    QCOMPARE(second->libraryMessage(), std::optional(busy));
+    second->loadLibrary(); // retried while the first still has it open
+    QVERIFY(second->libraryUnavailable());
+    QCOMPARE(second->libraryMessage(), std::optional(busy));
+
+    // The first store keeps saving; the second writes nothing, even at quit.
+    first->toggleFavorite();
+    QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*first)));
+    const PersistedState saved = stateOf(*first);
+    second->setProjects(AppStore::sampleProjects());
+    QVERIFY(second->canQuit());
+    QCOMPARE(harness.readLibrary(), std::optional(saved));
+
+    first.reset();
+    second->loadLibrary();
+    QVERIFY(!second->libraryUnavailable());
+    QCOMPARE(second->libraryMessage(), std::nullopt);
+    QCOMPARE(stateOf(*second), saved);
 }
 
 void TestAppStore::jobExitBecomesLastAction_data()
