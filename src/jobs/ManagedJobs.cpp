@@ -115,6 +115,15 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
         return;
     }
 
+    // A NUL would cut the text short at the exec boundary and run (or enter) something else than
+    // what was saved: refused before anything is made or started.
+    if (command.command.contains(QChar(0)))
+        throw CommandRefused(QStringLiteral("This command contains a NUL character and was not run."));
+    if (command.workingDirectory && command.workingDirectory->contains(QChar(0))) {
+        throw CommandRefused(
+            QStringLiteral("This command’s working directory contains a NUL character, so the command was not run."));
+    }
+
     const QString logFile = logLocation(key);
     const QString folder = QFileInfo(logFile).absolutePath();
     std::error_code made;
@@ -124,12 +133,12 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
                             .arg(folder, QString::fromLocal8Bit(std::strerror(made.value()))));
     }
 
-    // A NUL would silently cut the text short and run (or enter) something else than what was saved.
     const QByteArray script = command.command.toUtf8();
     const QByteArray logPath = QFile::encodeName(logFile);
     std::optional<QByteArray> directory;
     if (command.workingDirectory)
         directory = QFile::encodeName(*command.workingDirectory);
+    // The log path comes from the application, never from the library; still, never cut it short.
     if (script.contains('\0') || logPath.contains('\0') || (directory && directory->contains('\0')))
         throw PosixError(EINVAL);
 

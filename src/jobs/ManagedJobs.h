@@ -1,5 +1,6 @@
 #pragma once
 // Saved commands run as background process groups, each writing to its own log file.
+#include "base/Errors.h"
 #include "model/ProjectRecords.h"
 
 #include <QObject>
@@ -12,6 +13,12 @@
 #include <optional>
 #include <sys/types.h>
 #include <unordered_map>
+
+// A saved command that was refused before anything ran; the text says why.
+class CommandRefused : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
 
 class ManagedJobs : public QObject { // main thread only
     Q_OBJECT
@@ -48,7 +55,8 @@ public:
     static QString defaultLogRoot();
 
     // Starts the command under key, or only makes sure the existing job under key runs.
-    // Throws FileError when the log folder cannot be made, PosixError when the launch fails.
+    // Throws CommandRefused for a command or working directory holding a NUL, FileError when the
+    // log folder cannot be made, PosixError when the launch fails.
     void start(const CommandItem &command, const Key &key);
     // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A vanished group is ignored.
     // Throws PosixError for any other signalling failure.

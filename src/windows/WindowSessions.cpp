@@ -98,6 +98,14 @@ bool LinuxSessionWindows::sameProcess(const ManagedWindow &window) const
 
 QString LinuxSessionWindows::shellLine(const CommandItem &command)
 {
+    // Everything past a NUL is lost at the exec boundary, so the shell would run a shorter
+    // command (or enter a shorter folder) than the one saved.
+    if (command.command.contains(QChar(0)))
+        throw SessionError::message(QStringLiteral("This command contains a NUL character and was not run."));
+    if (command.workingDirectory && command.workingDirectory->contains(QChar(0))) {
+        throw SessionError::message(
+            QStringLiteral("This command’s working directory contains a NUL character, so the command was not run."));
+    }
     if (!command.workingDirectory)
         return command.command;
     QString directory = *command.workingDirectory;

@@ -88,6 +88,7 @@ public:
     bool sameProcess(const ManagedWindow &window) const;
 
     // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone.
+    // Throws SessionError when the command or the directory holds a NUL.
     static QString shellLine(const CommandItem &command);
     // What an adjust sends the host: the identifier split into window id and last piece, and
     // the saved folder.

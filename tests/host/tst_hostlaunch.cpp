@@ -1,6 +1,7 @@
 // Starting host programs where no window can be found: without an X11 desktop the item still
 // opens, unmanaged. And the command a new terminal runs: it reports its tty, runs the shell line
 // exactly as typed and then stays as the user's shell (run here without a terminal).
+#include "base/Errors.h"
 #include "platform/linux/LinuxHostAdapters.h"
 
 #include <QDir>
@@ -92,6 +93,49 @@ private slots:
         QCOMPARE(reply.output, QByteArray("unmanaged"));
         QCOMPARE(launched, QList<QStringList>{QStringList{host->executable} + arguments});
         QCOMPARE(adapter->adjust({"4194306", WindowChange::focus, "", "4194306"}).output, QByteArray("missing"));
+    }
+
+    void argumentWithNulStartsNothing_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("target");
+        const QString nul(QChar(0));
+        QTest::newRow("file manager") << "pcmanfm"
+                                      << "/home/me/data" + nul + "/cache";
+        QTest::newRow("browser") << "chromium"
+                                 << "https://example.org/" + nul + "x";
+        QTest::newRow("terminal") << "xterm"
+                                  << "rm -rf ~/data" + nul + "/cache";
+    }
+
+    void argumentWithNulStartsNothing()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, target);
+
+        const QByteArray saved = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        X11Desktop desktop;
+        qputenv("DISPLAY", saved);
+
+        QList<QStringList> launched;
+        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
+            launched.append(QStringList{executable} + argv);
+            return 4242;
+        };
+        auto host = HostPrograms::known(program);
+        QVERIFY(host);
+        host->executable = "/usr/bin/" + program;
+        std::unique_ptr<HostAdapter> adapter;
+        if (host->kind == HostProgram::Kind::fileManager)
+            adapter = std::make_unique<FileManagerAdapter>(&desktop, *host, record);
+        else if (host->kind == HostProgram::Kind::chromium)
+            adapter = std::make_unique<ChromiumAdapter>(&desktop, *host, QString(), QStringList(), record);
+        else
+            adapter = std::make_unique<TerminalAdapter>(&desktop, *host, record);
+
+        QVERIFY_THROWS_EXCEPTION(FileError, adapter->open({target, "about:blank#shelf-1"}));
+        QCOMPARE(launched, QList<QStringList>());
     }
 
     void picksAShellThatUnderstandsTheWrapper_data()

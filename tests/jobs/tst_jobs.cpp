@@ -175,6 +175,8 @@ private slots:
     void workingDirectory();
     void failedLaunchLeavesNothing_data();
     void failedLaunchLeavesNothing();
+    void nulIsRefusedBeforeAnythingRuns_data();
+    void nulIsRefusedBeforeAnythingRuns();
     void standardInputIsEmpty();
     void outputInterleavesAndAppends();
     void logFileIsPrivate();
@@ -371,11 +373,6 @@ void ManagedJobsTest::failedLaunchLeavesNothing_data()
         << sleeper << std::optional<QString>(QStringLiteral("plain file")) << Setup::none << ENOTDIR;
     QTest::newRow("log folder cannot be made") << sleeper << none << Setup::logRootIsFile << 0;
     QTest::newRow("log cannot be opened") << sleeper << none << Setup::logIsFolder << EISDIR;
-    QTest::newRow("NUL inside the command")
-        << QStringLiteral("true") + QChar(0) + QStringLiteral("; sleep 300") << none << Setup::none << EINVAL;
-    QTest::newRow("NUL inside the working directory")
-        << sleeper << std::optional<QString>(QStringLiteral("work") + QChar(0) + QStringLiteral("x")) << Setup::none
-        << EINVAL;
     QTest::newRow("exit watch cannot be opened") << sleeper << none << Setup::descriptorsExhausted << EMFILE;
 }
 
@@ -440,6 +437,45 @@ void ManagedJobsTest::failedLaunchLeavesNothing()
         QVERIFY(!hasChildren());
     }
     QTest::qWait(100);
+    QVERIFY(m_exits.isEmpty());
+}
+
+void ManagedJobsTest::nulIsRefusedBeforeAnythingRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QString>>("directory"); // relative to the temporary folder
+    QTest::addColumn<QString>("message");
+
+    // What a shell would run if the text were cut at the NUL: it leaves a trace.
+    const QString cut = QStringLiteral("touch ../cut-ran");
+    QTest::newRow("NUL inside the command")
+        << cut + QChar(0) + QStringLiteral("/cache; sleep 300") << std::optional<QString>(QStringLiteral("work"))
+        << QStringLiteral("This command contains a NUL character and was not run.");
+    QTest::newRow("NUL inside the working directory")
+        << cut << std::optional<QString>(QStringLiteral("work") + QChar(0) + QStringLiteral("/x"))
+        << QStringLiteral("This command’s working directory contains a NUL character, so the command was not run.");
+}
+
+void ManagedJobsTest::nulIsRefusedBeforeAnythingRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, directory);
+    QFETCH(QString, message);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("work")));
+
+    const auto key = freshKey();
+    std::optional<QString> refusal;
+    try {
+        m_table->start(command(QStringLiteral("Clean"), text, m_dir->filePath(*directory)), key);
+    } catch (const UserFacingError &error) {
+        refusal = userMessage(error);
+    }
+    QCOMPARE(refusal, std::optional<QString>(message));
+    QVERIFY(m_table->jobs().empty());
+    QVERIFY(!hasChildren());
+    QVERIFY(!QDir(logRoot()).exists());
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("cut-ran"))));
     QVERIFY(m_exits.isEmpty());
 }
 

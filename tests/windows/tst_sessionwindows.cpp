@@ -306,6 +306,36 @@ private slots:
         QCOMPARE(window->folderPath, std::nullopt);
     }
 
+    void commandWithNulRunsNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<std::optional<QString>>("directory");
+        QTest::addColumn<QString>("failure");
+
+        // Cut at the NUL, the first would delete all of ~/data.
+        QTest::newRow("in the command") << QStringLiteral("rm -rf ~/data") + QChar(0) + QStringLiteral("/cache")
+                                        << std::optional<QString>()
+                                        << QStringLiteral("This command contains a NUL character and was not run.");
+        QTest::newRow("in the working directory")
+            << QStringLiteral("rm -rf build") << std::optional<QString>(QStringLiteral("/home") + QChar(0) + "/me/x")
+            << QStringLiteral("This command’s working directory contains a NUL character, so the command was not run.");
+    }
+    void commandWithNulRunsNothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(std::optional<QString>, directory);
+        QFETCH(QString, failure);
+
+        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        const auto outcome = finish(driver->open(RestoreAction::command(makeCommand(command, directory))));
+        const auto error = outcome.errorAs<SessionError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SessionError::Kind::message);
+        QCOMPARE(error->description(), failure);
+        QCOMPARE(hostCalls(), 0);
+        QVERIFY(nothingOpened(workspace));
+    }
+
     void openAnswerIsRead_data()
     {
         QTest::addColumn<QByteArray>("answer");

@@ -105,6 +105,13 @@ bool LinuxHostAdapter::ownsWindow(X11Desktop::WindowId window) const
 
 qint64 LinuxHostAdapter::launch(const QStringList &arguments)
 {
+    // exec ends every argument at its first NUL: the program would get a shorter target or
+    // command than the one saved.
+    for (const QString &argument : arguments) {
+        if (argument.contains(QChar(0)))
+            throw FileError(QStringLiteral("%1 was not started: what it was to open contains a NUL character.")
+                                .arg(m_program.title));
+    }
     return m_launcher(m_program.executable, arguments);
 }
 
