@@ -124,6 +124,10 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
             QStringLiteral("This command’s working directory contains a NUL character, so the command was not run."));
     }
 
+    // An empty folder name has no literal meaning; a terminal would stay wherever it started.
+    if (command.workingDirectory && command.workingDirectory->isEmpty())
+        throw CommandRefused(QStringLiteral("This command’s working directory is empty, so the command was not run."));
+
     const QString logFile = logLocation(key);
     const QString folder = QFileInfo(logFile).absolutePath();
     std::error_code made;

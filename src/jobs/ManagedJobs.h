@@ -55,8 +55,10 @@ public:
     static QString defaultLogRoot();
 
     // Starts the command under key, or only makes sure the existing job under key runs.
-    // Throws CommandRefused for a command or working directory holding a NUL, FileError when the
-    // log folder cannot be made, PosixError when the launch fails.
+    // A relative working directory is taken literally, from the application's own directory
+    // ("-" is the folder named "-"). Throws CommandRefused for an empty working directory or a
+    // command or directory holding a NUL, FileError when the log folder cannot be made,
+    // PosixError when the launch fails.
     void start(const CommandItem &command, const Key &key);
     // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A vanished group is ignored.
     // Throws PosixError for any other signalling failure.

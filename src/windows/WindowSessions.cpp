@@ -7,6 +7,7 @@
 #include "windows/WindowAutomation.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <variant>
@@ -108,7 +109,17 @@ QString LinuxSessionWindows::shellLine(const CommandItem &command)
     }
     if (!command.workingDirectory)
         return command.command;
+    // Taken literally, as a managed job takes it. An empty name has no literal meaning; a
+    // relative one is made absolute here, because cd reads "-" as $OLDPWD, searches $CDPATH for
+    // other relative names, and a terminal's shell need not start in our directory.
     QString directory = *command.workingDirectory;
+    if (directory.isEmpty())
+        throw SessionError::message(
+            QStringLiteral("This command’s working directory is empty, so the command was not run."));
+    if (!directory.startsWith(u'/')) {
+        const QString current = QDir::currentPath();
+        directory = current + (current.endsWith(u'/') ? QString() : QStringLiteral("/")) + directory;
+    }
     directory.replace(u'\'', QStringLiteral("'\\''"));
     return QStringLiteral("cd -- '") + directory + QStringLiteral("' && ") + command.command;
 }

@@ -4,6 +4,7 @@
 #include "jobs/ManagedJobs.h"
 #include "model/Uuid.h"
 #include "support/IsolatedHome.h"
+#include "support/WorkingDirectoryCases.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -173,6 +174,8 @@ private slots:
     void sameKeyKeepsOneProcess();
     void workingDirectory_data();
     void workingDirectory();
+    void workingDirectoryIsTakenLiterally_data();
+    void workingDirectoryIsTakenLiterally();
     void failedLaunchLeavesNothing_data();
     void failedLaunchLeavesNothing();
     void nulIsRefusedBeforeAnythingRuns_data();
@@ -356,6 +359,44 @@ void ManagedJobsTest::workingDirectory()
     QCOMPARE(m_exits.first().message, QStringLiteral("Where exited with status 0"));
     const QString canonical = QFileInfo(m_dir->filePath(expected)).canonicalFilePath();
     QCOMPARE(readFile(m_table->logLocation(key)), (canonical + u'\n').toUtf8());
+}
+
+void ManagedJobsTest::workingDirectoryIsTakenLiterally_data()
+{
+    WorkingDirectoryCases::addRows();
+}
+
+// The same table as the terminal's shell line: both ways of running a command end up in the
+// same folder, or both refuse.
+void ManagedJobsTest::workingDirectoryIsTakenLiterally()
+{
+    QFETCH(std::optional<QString>, directory);
+    QFETCH(QString, expected);
+    QFETCH(QString, refusal);
+    const QString root = m_dir->path();
+    QVERIFY(WorkingDirectoryCases::makeFolders(root));
+    QVERIFY(QDir::setCurrent(root + QStringLiteral("/current")));
+
+    const auto key = freshKey();
+    std::optional<QString> refused;
+    try {
+        m_table->start(
+            command(QStringLiteral("Where"), QStringLiteral("pwd -P"), WorkingDirectoryCases::saved(directory, root)),
+            key);
+    } catch (const UserFacingError &error) {
+        refused = userMessage(error);
+    }
+    if (!refusal.isEmpty()) {
+        QCOMPARE(refused, std::optional<QString>(refusal));
+        QVERIFY(m_table->jobs().empty());
+        QVERIFY(!hasChildren());
+        return;
+    }
+    QCOMPARE(refused, std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+    QCOMPARE(m_exits.first().message, QStringLiteral("Where exited with status 0"));
+    QCOMPARE(readFile(m_table->logLocation(key)),
+             (QFileInfo(root + u'/' + expected).canonicalFilePath() + u'\n').toUtf8());
 }
 
 void ManagedJobsTest::failedLaunchLeavesNothing_data()

@@ -3,11 +3,13 @@
 #include "TaskOutcome.h"
 #include "support/FakeHostAdapter.h"
 #include "support/FakeWorkspace.h"
+#include "support/WorkingDirectoryCases.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,7 +277,7 @@ private slots:
                                         << QStringLiteral("cd -- '/a'\\''b'\\''c' && ls");
         QTest::newRow("spaces, dollar, backquote and dash stay inert")
             << QStringLiteral("npm start") << std::optional<QString>(QStringLiteral("-rf /x y/$HOME/`id`"))
-            << QStringLiteral("cd -- '-rf /x y/$HOME/`id`' && npm start");
+            << QStringLiteral("cd -- '") + QDir::currentPath() + QStringLiteral("/-rf /x y/$HOME/`id`' && npm start");
         QTest::newRow("no directory: command as it is")
             << QStringLiteral("echo 'hi' && ls \"$PWD\"") << std::optional<QString>()
             << QStringLiteral("echo 'hi' && ls \"$PWD\"");
@@ -334,6 +336,49 @@ private slots:
         QCOMPARE(error->description(), failure);
         QCOMPARE(hostCalls(), 0);
         QVERIFY(nothingOpened(workspace));
+    }
+
+    void workingDirectoryIsTakenLiterally_data() { WorkingDirectoryCases::addRows(); }
+    void workingDirectoryIsTakenLiterally()
+    {
+        QFETCH(std::optional<QString>, directory);
+        QFETCH(QString, expected);
+        QFETCH(QString, refusal);
+        const QString root = temp.path();
+        QVERIFY(WorkingDirectoryCases::makeFolders(root));
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root + QStringLiteral("/current")));
+
+        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        const CommandItem command =
+            makeCommand(QStringLiteral("pwd -P"), WorkingDirectoryCases::saved(directory, root));
+        const auto outcome = finish(driver->open(RestoreAction::command(command)));
+        QDir::setCurrent(saved);
+
+        if (!refusal.isEmpty()) {
+            const auto error = outcome.errorAs<SessionError>();
+            QVERIFY(error);
+            QCOMPARE(error->description(), refusal);
+            QCOMPARE(hostCalls(), 0);
+            return;
+        }
+        QVERIFY(!outcome.error);
+        const auto calls = host(WindowHost::terminal).openCalls();
+        QCOMPARE(calls.size(), 1);
+        // The terminal's shell starts where a terminal program started by us starts (our own
+        // directory), with whatever OLDPWD and CDPATH the user's environment has.
+        const QString line = calls[0][0];
+        for (const QString &shell : {QStringLiteral("/bin/sh"), QStringLiteral("/bin/bash")}) {
+            if (!QFileInfo(shell).isExecutable())
+                continue;
+            QProcess process;
+            process.setWorkingDirectory(root + QStringLiteral("/current"));
+            process.setProcessEnvironment(WorkingDirectoryCases::misleadingEnvironment(root));
+            process.start(shell, {QStringLiteral("-c"), line});
+            QVERIFY(process.waitForFinished(10000));
+            QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                     QFileInfo(root + u'/' + expected).canonicalFilePath() + u'\n');
+        }
     }
 
     void openAnswerIsRead_data()
