@@ -138,6 +138,62 @@ private slots:
         QCOMPARE(launched, QList<QStringList>());
     }
 
+    void ttyFileNeverOutlivesTheOpen_data()
+    {
+        QTest::addColumn<bool>("launchFails");
+        QTest::newRow("no display: unmanaged") << false;
+        QTest::newRow("the launch fails") << true;
+    }
+
+    void ttyFileNeverOutlivesTheOpen()
+    {
+        QFETCH(bool, launchFails);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedDisplay = qgetenv("DISPLAY");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qunsetenv("DISPLAY");
+        X11Desktop desktop;
+        qputenv("DISPLAY", savedDisplay);
+        QVERIFY(!desktop.isAvailable());
+
+        // The terminal only gets started here; its shell runs after the open has answered, as a
+        // slow terminal's would.
+        QStringList started;
+        QFileDevice::Permissions modeAtLaunch;
+        const ProgramLauncher record = [&](const QString &, const QStringList &argv) -> qint64 {
+            started = argv.mid(argv.indexOf("-e") + 1);
+            modeAtLaunch = QFile(started.value(4)).permissions();
+            if (launchFails)
+                throw FileError("Could not start xterm.");
+            return 4242;
+        };
+        auto xterm = HostPrograms::known("xterm");
+        QVERIFY(xterm);
+        xterm->executable = "/usr/bin/xterm";
+        TerminalAdapter adapter(&desktop, *xterm, record);
+
+        if (launchFails)
+            QVERIFY_THROWS_EXCEPTION(FileError, adapter.open({"true", "about:blank#shelf-1"}));
+        else
+            QCOMPARE(adapter.open({"true", "about:blank#shelf-1"}).output, QByteArray("unmanaged"));
+        QCOMPARE(started.value(3), QStringLiteral("corvane"));
+        QVERIFY(started.value(4).startsWith(runtime.path() + "/corvane-tty-"));
+        QCOMPARE(modeAtLaunch,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+        if (!launchFails) {
+            QProcess shell;
+            shell.start(started.first(), started.mid(1));
+            QVERIFY(shell.waitForStarted());
+            shell.closeWriteChannel();
+            QVERIFY(shell.waitForFinished(10000));
+        }
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     void picksAShellThatUnderstandsTheWrapper_data()
     {
         QTest::addColumn<QString>("login");
