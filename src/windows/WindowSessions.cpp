@@ -156,7 +156,8 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
     if (const auto *folder = action.asFolder()) {
         if (!QFileInfo(folder->path).isDir())
             throw SessionError::message(QStringLiteral("Folder unavailable: ") + folder->name);
-        const QString path = folder->path;
+        // Absolute, so a folder saved as "--profile=evil" can never reach a program as an option.
+        const QString path = QFileInfo(folder->path).absoluteFilePath();
         co_return co_await openInHost(std::move(action), WindowHost::finder, path, std::nullopt);
     }
 
@@ -195,7 +196,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     // Folders and links can still be opened by the system when the host cannot be driven.
     const auto openBySystem = [&]() -> bool {
         if (folder)
-            return m_workspace->openFolder(folder->path);
+            return m_workspace->openFolder(target);
         if (url)
             return m_workspace->openURL(*url);
         return false;

@@ -60,6 +60,14 @@ private slots:
                                       << "/home/me/Project X" << QStringList{"--new-win", "/home/me/Project X"};
         QTest::newRow("browser") << "chromium"
                                  << "https://example.org/a b" << QStringList{"--new-window", "https://example.org/a b"};
+        ;
+        // A library's relative folder never reaches the program as it is: it could read as an option.
+        QTest::newRow("relative folder that looks like an option")
+            << "pcmanfm"
+            << "--profile=evil" << QStringList{"--new-win", QDir::currentPath() + "/--profile=evil"};
+        QTest::newRow("relative folder, other file manager")
+            << "nautilus"
+            << "-q" << QStringList{"--new-window", QDir::currentPath() + "/-q"};
     }
 
     void withoutADesktopItemsOpenUnmanaged()
@@ -192,6 +200,35 @@ private slots:
         }
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
         QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void browserTakesOnlyAddresses_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("an option") << "--user-data-dir=/tmp/evil";
+        QTest::newRow("an option carrying an address") << "--app=https://example.org/";
+        QTest::newRow("a bare word") << "example.org";
+    }
+
+    void browserTakesOnlyAddresses()
+    {
+        QFETCH(QString, target);
+        const QByteArray saved = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        X11Desktop desktop;
+        qputenv("DISPLAY", saved);
+
+        QList<QStringList> launched;
+        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
+            launched.append(QStringList{executable} + argv);
+            return 4242;
+        };
+        auto host = HostPrograms::known("chromium");
+        QVERIFY(host);
+        host->executable = "/usr/bin/chromium";
+        ChromiumAdapter adapter(&desktop, *host, QString(), QStringList(), record);
+        QCOMPARE(int(adapter.open({target, "about:blank#shelf-1"}).status), int(HostReply::Status::failed));
+        QCOMPARE(launched, QList<QStringList>());
     }
 
     void picksAShellThatUnderstandsTheWrapper_data()

@@ -446,6 +446,32 @@ private slots:
         QCOMPARE(host(WindowHost::finder).openCalls().value(0).value(0), linked);
     }
 
+    void folderReachesHostsAsAbsolutePath_data()
+    {
+        QTest::addColumn<QString>("saved"); // relative to the application's directory
+        QTest::addColumn<bool>("hostRefuses");
+        QTest::newRow("looks like an option, to the file manager") << QStringLiteral("--profile=evil") << false;
+        QTest::newRow("looks like an option, to the system") << QStringLiteral("--profile=evil") << true;
+        QTest::newRow("short option") << QStringLiteral("-n") << false;
+        QTest::newRow("plain relative") << QStringLiteral("Sources") << false;
+    }
+    void folderReachesHostsAsAbsolutePath()
+    {
+        QFETCH(QString, saved);
+        QFETCH(bool, hostRefuses);
+        QVERIFY(QDir(temp.path()).mkpath(saved));
+        const QString current = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(temp.path()));
+        host(WindowHost::finder).queueOpen(hostRefuses ? HostReply::refusal("not allowed") : HostReply::answer("1234"));
+        const auto outcome = finish(driver->open(RestoreAction::folder(makeFolder(saved))));
+        QDir::setCurrent(current);
+
+        QVERIFY(!outcome.error);
+        const QString absolute = temp.path() + u'/' + saved;
+        QCOMPARE(host(WindowHost::finder).openCalls().value(0).value(0), absolute);
+        QCOMPARE(workspace.openedFolders, hostRefuses ? QStringList{absolute} : QStringList());
+    }
+
     void unavailableItemsFailBeforeAnyHost_data()
     {
         QTest::addColumn<QString>("kind");

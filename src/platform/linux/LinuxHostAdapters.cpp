@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -176,7 +177,11 @@ FileManagerAdapter::FileManagerAdapter(X11Desktop *desktop, HostProgram program,
 
 HostReply FileManagerAdapter::open(const QStringList &arguments)
 {
-    const QString folder = arguments.value(0);
+    // Not every file manager ends its options at "--", but none reads an argument starting
+    // with '/' as one.
+    const QString folder = QFileInfo(arguments.value(0)).absoluteFilePath();
+    if (!folder.startsWith(u'/'))
+        return HostReply::failure("The folder has no absolute path.");
     if (!hasDesktop()) {
         launch(m_program.openArguments(folder));
         return HostReply::answer("unmanaged");
@@ -238,10 +243,16 @@ bool ChromiumAdapter::ownsWindow(X11Desktop::WindowId window) const
 
 HostReply ChromiumAdapter::open(const QStringList &arguments)
 {
+    // An address with a scheme starts with a letter; anything else could be read as one of the
+    // browser's switches.
+    const QString address = arguments.value(0);
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (!scheme.match(address).hasMatch())
+        return HostReply::failure("The browser only opens complete addresses.");
     QStringList command = m_extraArguments;
     if (!m_userDataDir.isEmpty())
         command.append(QStringLiteral("--user-data-dir=") + m_userDataDir);
-    command << QStringLiteral("--new-window") << arguments.value(0);
+    command << QStringLiteral("--new-window") << address;
     if (!hasDesktop()) {
         launch(command);
         return HostReply::answer("unmanaged");
