@@ -37,10 +37,14 @@ public:
         std::unique_ptr<QSocketNotifier> source; // watches the shell's pidfd for its exit
         QString name;                            // the command's title when it was started
         bool paused = false;
+        quint64 started = 0;  // the leader's start time in clock ticks since boot (/proc/<pid>/stat)
+        bool adopted = false; // started by an earlier run of the application, so maybe not our child
     };
 
+    // Adopts the jobs an earlier run recorded for the same log root that still run (same leader,
+    // same start time), and forgets the other records.
     explicit ManagedJobs(std::optional<QString> logRoot = std::nullopt, QObject *parent = nullptr);
-    ~ManagedJobs() override; // neither signals nor waits for jobs
+    ~ManagedJobs() override; // neither signals nor waits for jobs, and keeps their records
 
     // Told (project id, message) when a job's shell has ended.
     std::function<void(QUuid project, QString message)> onExit;
@@ -53,6 +57,10 @@ public:
     QString logLocation(const Key &key) const { return logLocation(m_logRoot, key); }
     // The user's data folder + "/Corvane/Logs".
     static QString defaultLogRoot();
+    // The private file in the runtime folder ($XDG_RUNTIME_DIR) listing the running jobs, so a
+    // run that follows a crash finds them; one per log root. "" when there is no runtime folder.
+    static QString recordLocation(const QString &logRoot);
+    QString recordLocation() const { return m_recordPath; }
 
     // Starts the command under key, or only makes sure the existing job under key runs.
     // A relative working directory is taken literally, from the application's own directory
@@ -67,11 +75,16 @@ public:
     void shutdown();
 
 private:
+    // Watches pidfd (owned from here on) for the end of job and enters it under key.
+    void watch(const Key &key, int pidfd, Job job);
     // Run when the job's shell has exited: drops the entry, reaps the shell and reports.
     void finish(const Key &key);
     void release(Job &job);
+    void adoptRecorded();
+    void saveRecords() const;
 
     QString m_logRoot;
+    QString m_recordPath;
     std::unordered_map<Key, Job, KeyHash> m_jobs;
     const QSocketNotifier *m_dispatching = nullptr; // the watcher whose signal is being handled
 };

@@ -9,11 +9,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -194,6 +199,11 @@ private slots:
     void inheritedSignalStateDoesNotShieldJobs();
     void discardingTheTableLeavesJobsAlone();
     void tableDiscardedByItsOwnExitReport();
+    void jobsOfACrashedRunAreAdopted();
+    void discardedTableKeepsOnlyRunningJobsOnRecord();
+    void recordsOfEndedJobsAreForgotten_data();
+    void recordsOfEndedJobsAreForgotten();
+    void cleanupTestCase();
 
 private:
     QString logRoot() const { return m_dir->filePath(QStringLiteral("Logs")); }
@@ -203,12 +213,27 @@ private:
     std::unique_ptr<ManagedJobs> m_table;
     QList<Exit> m_exits;
     QString m_savedCurrent;
+    // Job records go to a runtime folder of the test's own.
+    QTemporaryDir m_runtime;
+    std::optional<QByteArray> m_savedRuntime;
 };
 
 void ManagedJobsTest::initTestCase()
 {
     QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
     QVERIFY(!hasChildren());
+    QVERIFY(m_runtime.isValid());
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
+
+void ManagedJobsTest::cleanupTestCase()
+{
+    if (m_savedRuntime)
+        qputenv("XDG_RUNTIME_DIR", *m_savedRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void ManagedJobsTest::init()
@@ -807,5 +832,155 @@ void ManagedJobsTest::tableDiscardedByItsOwnExitReport()
     QTest::qWait(100); // let the released watcher go
 }
 
-QTEST_GUILESS_MAIN(ManagedJobsTest)
+// A previous run of the application: records its jobs for logRoot, and is then killed without
+// a chance to do anything else. Starts one job "Serve" under key and prints its pid.
+void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
+{
+    const auto key = freshKey();
+    const QString marker = m_dir->filePath(QStringLiteral("second-ran"));
+    QProcess crashed;
+    crashed.setProgram(QCoreApplication::applicationFilePath());
+    crashed.setArguments({QStringLiteral("--run-job"), logRoot(), Uuid::text(key.project), Uuid::text(key.command),
+                          QStringLiteral("sleep 300 & wait")});
+    crashed.start();
+    QVERIFY(crashed.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(crashed.canReadLine() || crashed.state() != QProcess::Running, waitLimit);
+    const pid_t pid = pid_t(crashed.readLine().trimmed().toInt());
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() == 2, waitLimit);
+    QVERIFY(::kill(pid_t(crashed.processId()), SIGKILL) == 0);
+    QVERIFY(crashed.waitForFinished(waitLimit));
+    const QList<ProcessInfo> members = liveMembers(pid);
+    QCOMPARE(members.size(), qsizetype(2)); // the group outlived its application
+
+    // The next run finds it.
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    m_table->onExit = [this](QUuid project, QString message) { m_exits.append({project, message}); };
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+    QVERIFY(m_table->jobs().contains(key));
+    QCOMPARE(m_table->jobs().at(key).pid, pid);
+    QCOMPARE(m_table->jobs().at(key).name, QStringLiteral("Serve"));
+    QVERIFY(!m_table->jobs().at(key).paused);
+    // Kept up to date, and private.
+    const QString records = ManagedJobs::recordLocation(logRoot());
+    QVERIFY(records.startsWith(m_runtime.path() + u'/'));
+    QCOMPARE(QFile(records).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    m_table->setPaused(true, key);
+    QTRY_VERIFY_WITH_TIMEOUT(allStopped(members), waitLimit);
+
+    // Resuming continues the adopted job instead of starting a second copy.
+    m_table->start(command(QStringLiteral("Serve"), QStringLiteral("touch '%1'; sleep 300").arg(marker)), key);
+    QTRY_VERIFY_WITH_TIMEOUT(noneStopped(members), waitLimit);
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(liveMembers(pid).size(), qsizetype(2));
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+
+    m_table->shutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).isEmpty(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
+    QCOMPARE(m_exits.size(), qsizetype(1));
+    QCOMPARE(m_exits.first().project, key.project);
+    QVERIFY2(m_exits.first().message.startsWith(QStringLiteral("Serve ")), qPrintable(m_exits.first().message));
+    QVERIFY(!QFile::exists(records));
+}
+
+void ManagedJobsTest::discardedTableKeepsOnlyRunningJobsOnRecord()
+{
+    const auto alive = freshKey();
+    const auto ended = freshKey();
+    m_table->start(command(QStringLiteral("Alive"), QStringLiteral("sleep 300")), alive);
+    m_table->start(command(QStringLiteral("Ended"), QStringLiteral("exit 0")), ended);
+    const pid_t alivePid = m_table->jobs().at(alive).pid;
+    const pid_t endedPid = m_table->jobs().at(ended).pid;
+    // Ended before the table could hear of it: no event is handled while waiting.
+    QDeadlineTimer deadline(waitLimit);
+    while (processInfo(endedPid) && processInfo(endedPid)->state != 'Z' && !deadline.hasExpired())
+        QThread::msleep(10);
+    QCOMPARE(processInfo(endedPid)->state, 'Z');
+    QCOMPARE(m_table->jobs().size(), size_t(2));
+
+    m_table.reset();
+    QFile records(ManagedJobs::recordLocation(logRoot()));
+    QVERIFY(records.open(QIODevice::ReadOnly));
+    const QJsonArray listed =
+        QJsonDocument::fromJson(records.readAll()).object().value(QStringLiteral("jobs")).toArray();
+    QCOMPARE(listed.size(), qsizetype(1));
+    QCOMPARE(listed.first().toObject().value(QStringLiteral("group")).toInteger(), qint64(alivePid));
+
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+    QCOMPARE(m_table->jobs().at(alive).pid, alivePid);
+}
+
+void ManagedJobsTest::recordsOfEndedJobsAreForgotten_data()
+{
+    QTest::addColumn<bool>("pidAlive"); // else the recorded leader is gone
+    QTest::newRow("the group is gone") << false;
+    QTest::newRow("the pid now belongs to another process") << true;
+}
+
+void ManagedJobsTest::recordsOfEndedJobsAreForgotten()
+{
+    QFETCH(bool, pidAlive);
+    // A live group leader of this run stands for a process that got a recorded pid again.
+    const auto running = freshKey();
+    m_table->start(command(QStringLiteral("Other"), QStringLiteral("sleep 300")), running);
+    pid_t pid = m_table->jobs().at(running).pid;
+    quint64 started = m_table->jobs().at(running).started;
+    QVERIFY(started > 0);
+    if (!pidAlive) {
+        QVERIFY(::kill(-pid, SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
+    } else {
+        started -= 1;
+    }
+
+    const QString otherRoot = m_dir->filePath(QStringLiteral("Other Logs"));
+    const QString records = ManagedJobs::recordLocation(otherRoot);
+    {
+        const auto key = freshKey();
+        const QJsonObject record{{QStringLiteral("group"), qint64(pid)},
+                                 {QStringLiteral("started"), qint64(started)},
+                                 {QStringLiteral("project"), Uuid::text(key.project)},
+                                 {QStringLiteral("command"), Uuid::text(key.command)},
+                                 {QStringLiteral("name"), QStringLiteral("Old")}};
+        QFile file(records);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("jobs"), QJsonArray{record}}}).toJson());
+    }
+
+    const ManagedJobs next(otherRoot);
+    QVERIFY(next.jobs().empty());
+    QVERIFY(!QFile::exists(records));
+    if (pidAlive) {
+        const auto info = processInfo(pid);
+        QVERIFY(info && info->state != 'T');
+        QVERIFY(m_table->jobs().contains(running));
+    }
+}
+
+// Stands in for an earlier run of the application in jobsOfACrashedRunAreAdopted.
+int runJobThenWait(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ManagedJobs table(QString::fromLocal8Bit(argv[2]));
+    const ManagedJobs::Key key{QUuid::fromString(QLatin1String(argv[3])), QUuid::fromString(QLatin1String(argv[4]))};
+    table.start(command(QStringLiteral("Serve"), QString::fromLocal8Bit(argv[5])), key);
+    std::printf("%d\n", int(table.jobs().at(key).pid));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 6 && qstrcmp(argv[1], "--run-job") == 0)
+        return runJobThenWait(argc, argv);
+    QCoreApplication app(argc, argv);
+    ManagedJobsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_jobs.moc"
