@@ -1,19 +1,26 @@
 #include "jobs/ManagedJobs.h"
 
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "model/Uuid.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -75,6 +82,33 @@ int openPidDescriptor(pid_t pid)
     return int(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec by default
 }
 
+struct ProcessStat {
+    char state;
+    pid_t group;
+    quint64 started; // clock ticks since boot
+};
+
+std::optional<ProcessStat> processStat(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    // The command name may hold spaces and parentheses; the fields after its last ')' do not.
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // fields[0] is field 3 (state), fields[2] field 5 (process group), fields[19] field 22 (start time).
+    if (fields.size() < 20 || fields[0].isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const quint64 started = fields[19].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return ProcessStat{fields[0].at(0), pid_t(fields[2].toInt()), started};
+}
+
 } // namespace
 
 size_t ManagedJobs::KeyHash::operator()(const Key &key) const noexcept
@@ -83,13 +117,28 @@ size_t ManagedJobs::KeyHash::operator()(const Key &key) const noexcept
 }
 
 ManagedJobs::ManagedJobs(std::optional<QString> logRoot, QObject *parent)
-    : QObject(parent), m_logRoot(logRoot ? *logRoot : defaultLogRoot())
+    : QObject(parent), m_logRoot(logRoot ? *logRoot : defaultLogRoot()), m_recordPath(recordLocation(m_logRoot))
 {
+    adoptRecorded();
 }
 
 ManagedJobs::~ManagedJobs()
 {
-    // The jobs keep running; only the watching ends.
+    // The jobs keep running; only the watching ends. Those that have already ended are not left
+    // on record for the next run to look for.
+    bool ended = false;
+    for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+        pollfd probe{int(it->second.source->socket()), POLLIN, 0};
+        if (::poll(&probe, 1, 0) > 0) {
+            release(it->second);
+            it = m_jobs.erase(it);
+            ended = true;
+        } else {
+            ++it;
+        }
+    }
+    if (ended)
+        saveRecords();
     for (auto &[key, job] : m_jobs)
         release(job);
 }
@@ -108,12 +157,101 @@ QString ManagedJobs::defaultLogRoot()
     return data + QStringLiteral("/Corvane/Logs");
 }
 
+QString ManagedJobs::recordLocation(const QString &logRoot)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return {};
+    // Another library (another log root) has jobs of its own that this run must not take over.
+    const QByteArray root = QFile::encodeName(QDir::cleanPath(QDir(logRoot).absolutePath()));
+    const QByteArray digest = QCryptographicHash::hash(root, QCryptographicHash::Sha256).toHex().left(16);
+    return runtime + QStringLiteral("/corvane-jobs-") + QString::fromLatin1(digest) + QStringLiteral(".json");
+}
+
+void ManagedJobs::adoptRecorded()
+{
+    if (m_recordPath.isEmpty())
+        return;
+    QFile file(m_recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("jobs")).toArray();
+    file.close();
+    for (const QJsonValue &value : records) {
+        const QJsonObject record = value.toObject();
+        const std::optional<QUuid> project = Uuid::parse(record.value(QLatin1String("project")).toString());
+        const std::optional<QUuid> commandID = Uuid::parse(record.value(QLatin1String("command")).toString());
+        const pid_t pid = pid_t(record.value(QLatin1String("group")).toInteger());
+        const quint64 started = quint64(record.value(QLatin1String("started")).toInteger());
+        if (!project || !commandID || pid <= 1 || m_jobs.contains(Key{*project, *commandID}))
+            continue;
+        const int pidfd = openPidDescriptor(pid);
+        if (pidfd < 0)
+            continue; // the group's leader is gone
+        // Read after the pidfd is open: a matching start time means the pidfd is that very process.
+        const std::optional<ProcessStat> stat = processStat(pid);
+        if (!stat || stat->started != started || stat->group != pid || stat->state == 'Z' || stat->state == 'X') {
+            ::close(pidfd); // ended, or the pid now belongs to another process
+            continue;
+        }
+        const bool stopped = stat->state == 'T';
+        qCInfo(lcJobs) << "adopting job" << pid << "of an earlier run";
+        watch(Key{*project, *commandID}, pidfd,
+              Job{pid, nullptr, record.value(QLatin1String("name")).toString(), stopped, started, true});
+    }
+    saveRecords();
+}
+
+void ManagedJobs::saveRecords() const
+{
+    if (m_recordPath.isEmpty())
+        return;
+    if (m_jobs.empty()) {
+        QFile::remove(m_recordPath);
+        return;
+    }
+    QJsonArray records;
+    for (const auto &[key, job] : m_jobs) {
+        records.append(QJsonObject{{QLatin1String("group"), qint64(job.pid)},
+                                   {QLatin1String("started"), qint64(job.started)},
+                                   {QLatin1String("project"), Uuid::text(key.project)},
+                                   {QLatin1String("command"), Uuid::text(key.command)},
+                                   {QLatin1String("name"), job.name}});
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QLatin1String("jobs"), records}}).toJson();
+    // Written whole beside the record and renamed over it; a temporary file is made 0600.
+    QTemporaryFile file(m_recordPath + QStringLiteral(".XXXXXX"));
+    file.setAutoRemove(true);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        qCWarning(lcJobs) << "could not write the job records" << m_recordPath << file.errorString();
+        return;
+    }
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(m_recordPath).constData()) != 0) {
+        qCWarning(lcJobs) << "could not replace the job records" << m_recordPath << std::strerror(errno);
+        return;
+    }
+    file.setAutoRemove(false);
+}
+
 void ManagedJobs::start(const CommandItem &command, const Key &key)
 {
     if (m_jobs.contains(key)) {
         setPaused(false, key);
         return;
     }
+
+    // A NUL would cut the text short at the exec boundary and run (or enter) something else than
+    // what was saved: refused before anything is made or started.
+    if (command.command.contains(QChar(0)))
+        throw CommandRefused(QStringLiteral("This command contains a NUL character and was not run."));
+    if (command.workingDirectory && command.workingDirectory->contains(QChar(0))) {
+        throw CommandRefused(
+            QStringLiteral("This command’s working directory contains a NUL character, so the command was not run."));
+    }
+
+    // An empty folder name has no literal meaning; a terminal would stay wherever it started.
+    if (command.workingDirectory && command.workingDirectory->isEmpty())
+        throw CommandRefused(QStringLiteral("This command’s working directory is empty, so the command was not run."));
 
     const QString logFile = logLocation(key);
     const QString folder = QFileInfo(logFile).absolutePath();
@@ -124,12 +262,12 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
                             .arg(folder, QString::fromLocal8Bit(std::strerror(made.value()))));
     }
 
-    // A NUL would silently cut the text short and run (or enter) something else than what was saved.
     const QByteArray script = command.command.toUtf8();
     const QByteArray logPath = QFile::encodeName(logFile);
     std::optional<QByteArray> directory;
     if (command.workingDirectory)
         directory = QFile::encodeName(*command.workingDirectory);
+    // The log path comes from the application, never from the library; still, never cut it short.
     if (script.contains('\0') || logPath.contains('\0') || (directory && directory->contains('\0')))
         throw PosixError(EINVAL);
 
@@ -182,6 +320,14 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
         throw PosixError(error);
     }
 
+    // Fixed at fork, so it is there even if the shell has already ended.
+    const std::optional<ProcessStat> stat = processStat(pid);
+    watch(key, pidfd, Job{pid, nullptr, command.title, false, stat ? stat->started : 0, false});
+    saveRecords();
+}
+
+void ManagedJobs::watch(const Key &key, int pidfd, Job job)
+{
     auto source = std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read);
     source->setEnabled(false);
     QSocketNotifier *const watcher = source.get();
@@ -197,7 +343,8 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
             owner->m_dispatching = nullptr;
     });
 
-    m_jobs.emplace(key, Job{pid, std::move(source), command.title, false});
+    job.source = std::move(source);
+    m_jobs.emplace(key, std::move(job));
     watcher->setEnabled(true);
 }
 
@@ -234,14 +381,21 @@ void ManagedJobs::finish(const Key &key)
     Job job = std::move(found->second);
     m_jobs.erase(found);
     release(job);
+    saveRecords();
 
     int status = 0;
     pid_t reaped;
     do {
         reaped = ::waitpid(job.pid, &status, WNOHANG);
     } while (reaped < 0 && errno == EINTR);
-    if (reaped != job.pid)
+    if (reaped != job.pid) {
+        // An adopted job's shell is usually not our child: it ended, and how is not known here.
+        if (job.adopted && reaped < 0 && errno == ECHILD) {
+            if (const auto handler = onExit)
+                handler(key.project, job.name + QStringLiteral(" ended"));
+        }
         return;
+    }
 
     const int signal = status & 0x7f;
     const QString message =

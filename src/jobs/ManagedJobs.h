@@ -1,5 +1,6 @@
 #pragma once
 // Saved commands run as background process groups, each writing to its own log file.
+#include "base/Errors.h"
 #include "model/ProjectRecords.h"
 
 #include <QObject>
@@ -12,6 +13,12 @@
 #include <optional>
 #include <sys/types.h>
 #include <unordered_map>
+
+// A saved command that was refused before anything ran; the text says why.
+class CommandRefused : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
 
 class ManagedJobs : public QObject { // main thread only
     Q_OBJECT
@@ -30,10 +37,14 @@ public:
         std::unique_ptr<QSocketNotifier> source; // watches the shell's pidfd for its exit
         QString name;                            // the command's title when it was started
         bool paused = false;
+        quint64 started = 0;  // the leader's start time in clock ticks since boot (/proc/<pid>/stat)
+        bool adopted = false; // started by an earlier run of the application, so maybe not our child
     };
 
+    // Adopts the jobs an earlier run recorded for the same log root that still run (same leader,
+    // same start time), and forgets the other records.
     explicit ManagedJobs(std::optional<QString> logRoot = std::nullopt, QObject *parent = nullptr);
-    ~ManagedJobs() override; // neither signals nor waits for jobs
+    ~ManagedJobs() override; // neither signals nor waits for jobs, and keeps their records
 
     // Told (project id, message) when a job's shell has ended.
     std::function<void(QUuid project, QString message)> onExit;
@@ -46,9 +57,16 @@ public:
     QString logLocation(const Key &key) const { return logLocation(m_logRoot, key); }
     // The user's data folder + "/Corvane/Logs".
     static QString defaultLogRoot();
+    // The private file in the runtime folder ($XDG_RUNTIME_DIR) listing the running jobs, so a
+    // run that follows a crash finds them; one per log root. "" when there is no runtime folder.
+    static QString recordLocation(const QString &logRoot);
+    QString recordLocation() const { return m_recordPath; }
 
     // Starts the command under key, or only makes sure the existing job under key runs.
-    // Throws FileError when the log folder cannot be made, PosixError when the launch fails.
+    // A relative working directory is taken literally, from the application's own directory
+    // ("-" is the folder named "-"). Throws CommandRefused for an empty working directory or a
+    // command or directory holding a NUL, FileError when the log folder cannot be made,
+    // PosixError when the launch fails.
     void start(const CommandItem &command, const Key &key);
     // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A vanished group is ignored.
     // Throws PosixError for any other signalling failure.
@@ -57,11 +75,16 @@ public:
     void shutdown();
 
 private:
+    // Watches pidfd (owned from here on) for the end of job and enters it under key.
+    void watch(const Key &key, int pidfd, Job job);
     // Run when the job's shell has exited: drops the entry, reaps the shell and reports.
     void finish(const Key &key);
     void release(Job &job);
+    void adoptRecorded();
+    void saveRecords() const;
 
     QString m_logRoot;
+    QString m_recordPath;
     std::unordered_map<Key, Job, KeyHash> m_jobs;
     const QSocketNotifier *m_dispatching = nullptr; // the watcher whose signal is being handled
 };

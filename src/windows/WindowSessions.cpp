@@ -7,6 +7,7 @@
 #include "windows/WindowAutomation.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <variant>
@@ -98,9 +99,27 @@ bool LinuxSessionWindows::sameProcess(const ManagedWindow &window) const
 
 QString LinuxSessionWindows::shellLine(const CommandItem &command)
 {
+    // Everything past a NUL is lost at the exec boundary, so the shell would run a shorter
+    // command (or enter a shorter folder) than the one saved.
+    if (command.command.contains(QChar(0)))
+        throw SessionError::message(QStringLiteral("This command contains a NUL character and was not run."));
+    if (command.workingDirectory && command.workingDirectory->contains(QChar(0))) {
+        throw SessionError::message(
+            QStringLiteral("This command’s working directory contains a NUL character, so the command was not run."));
+    }
     if (!command.workingDirectory)
         return command.command;
+    // Taken literally, as a managed job takes it. An empty name has no literal meaning; a
+    // relative one is made absolute here, because cd reads "-" as $OLDPWD, searches $CDPATH for
+    // other relative names, and a terminal's shell need not start in our directory.
     QString directory = *command.workingDirectory;
+    if (directory.isEmpty())
+        throw SessionError::message(
+            QStringLiteral("This command’s working directory is empty, so the command was not run."));
+    if (!directory.startsWith(u'/')) {
+        const QString current = QDir::currentPath();
+        directory = current + (current.endsWith(u'/') ? QString() : QStringLiteral("/")) + directory;
+    }
     directory.replace(u'\'', QStringLiteral("'\\''"));
     return QStringLiteral("cd -- '") + directory + QStringLiteral("' && ") + command.command;
 }
@@ -137,7 +156,8 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
     if (const auto *folder = action.asFolder()) {
         if (!QFileInfo(folder->path).isDir())
             throw SessionError::message(QStringLiteral("Folder unavailable: ") + folder->name);
-        const QString path = folder->path;
+        // Absolute, so a folder saved as "--profile=evil" can never reach a program as an option.
+        const QString path = QFileInfo(folder->path).absoluteFilePath();
         co_return co_await openInHost(std::move(action), WindowHost::finder, path, std::nullopt);
     }
 
@@ -176,7 +196,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     // Folders and links can still be opened by the system when the host cannot be driven.
     const auto openBySystem = [&]() -> bool {
         if (folder)
-            return m_workspace->openFolder(folder->path);
+            return m_workspace->openFolder(target);
         if (url)
             return m_workspace->openURL(*url);
         return false;

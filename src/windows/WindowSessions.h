@@ -87,7 +87,9 @@ public:
     // Whether the host still runs as the process that opened window.
     bool sameProcess(const ManagedWindow &window) const;
 
-    // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone.
+    // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone. A
+    // relative directory is taken literally from the application's own directory and written
+    // absolute. Throws SessionError for an empty directory or a NUL in the command or directory.
     static QString shellLine(const CommandItem &command);
     // What an adjust sends the host: the identifier split into window id and last piece, and
     // the saved folder.

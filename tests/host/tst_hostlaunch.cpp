@@ -1,6 +1,7 @@
 // Starting host programs where no window can be found: without an X11 desktop the item still
 // opens, unmanaged. And the command a new terminal runs: it reports its tty, runs the shell line
 // exactly as typed and then stays as the user's shell (run here without a terminal).
+#include "base/Errors.h"
 #include "platform/linux/LinuxHostAdapters.h"
 
 #include <QDir>
@@ -59,6 +60,14 @@ private slots:
                                       << "/home/me/Project X" << QStringList{"--new-win", "/home/me/Project X"};
         QTest::newRow("browser") << "chromium"
                                  << "https://example.org/a b" << QStringList{"--new-window", "https://example.org/a b"};
+        ;
+        // A library's relative folder never reaches the program as it is: it could read as an option.
+        QTest::newRow("relative folder that looks like an option")
+            << "pcmanfm"
+            << "--profile=evil" << QStringList{"--new-win", QDir::currentPath() + "/--profile=evil"};
+        QTest::newRow("relative folder, other file manager")
+            << "nautilus"
+            << "-q" << QStringList{"--new-window", QDir::currentPath() + "/-q"};
     }
 
     void withoutADesktopItemsOpenUnmanaged()
@@ -92,6 +101,134 @@ private slots:
         QCOMPARE(reply.output, QByteArray("unmanaged"));
         QCOMPARE(launched, QList<QStringList>{QStringList{host->executable} + arguments});
         QCOMPARE(adapter->adjust({"4194306", WindowChange::focus, "", "4194306"}).output, QByteArray("missing"));
+    }
+
+    void argumentWithNulStartsNothing_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("target");
+        const QString nul(QChar(0));
+        QTest::newRow("file manager") << "pcmanfm"
+                                      << "/home/me/data" + nul + "/cache";
+        QTest::newRow("browser") << "chromium"
+                                 << "https://example.org/" + nul + "x";
+        QTest::newRow("terminal") << "xterm"
+                                  << "rm -rf ~/data" + nul + "/cache";
+    }
+
+    void argumentWithNulStartsNothing()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, target);
+
+        const QByteArray saved = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        X11Desktop desktop;
+        qputenv("DISPLAY", saved);
+
+        QList<QStringList> launched;
+        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
+            launched.append(QStringList{executable} + argv);
+            return 4242;
+        };
+        auto host = HostPrograms::known(program);
+        QVERIFY(host);
+        host->executable = "/usr/bin/" + program;
+        std::unique_ptr<HostAdapter> adapter;
+        if (host->kind == HostProgram::Kind::fileManager)
+            adapter = std::make_unique<FileManagerAdapter>(&desktop, *host, record);
+        else if (host->kind == HostProgram::Kind::chromium)
+            adapter = std::make_unique<ChromiumAdapter>(&desktop, *host, QString(), QStringList(), record);
+        else
+            adapter = std::make_unique<TerminalAdapter>(&desktop, *host, record);
+
+        QVERIFY_THROWS_EXCEPTION(FileError, adapter->open({target, "about:blank#shelf-1"}));
+        QCOMPARE(launched, QList<QStringList>());
+    }
+
+    void ttyFileNeverOutlivesTheOpen_data()
+    {
+        QTest::addColumn<bool>("launchFails");
+        QTest::newRow("no display: unmanaged") << false;
+        QTest::newRow("the launch fails") << true;
+    }
+
+    void ttyFileNeverOutlivesTheOpen()
+    {
+        QFETCH(bool, launchFails);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedDisplay = qgetenv("DISPLAY");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qunsetenv("DISPLAY");
+        X11Desktop desktop;
+        qputenv("DISPLAY", savedDisplay);
+        QVERIFY(!desktop.isAvailable());
+
+        // The terminal only gets started here; its shell runs after the open has answered, as a
+        // slow terminal's would.
+        QStringList started;
+        QFileDevice::Permissions modeAtLaunch;
+        const ProgramLauncher record = [&](const QString &, const QStringList &argv) -> qint64 {
+            started = argv.mid(argv.indexOf("-e") + 1);
+            modeAtLaunch = QFile(started.value(4)).permissions();
+            if (launchFails)
+                throw FileError("Could not start xterm.");
+            return 4242;
+        };
+        auto xterm = HostPrograms::known("xterm");
+        QVERIFY(xterm);
+        xterm->executable = "/usr/bin/xterm";
+        TerminalAdapter adapter(&desktop, *xterm, record);
+
+        if (launchFails)
+            QVERIFY_THROWS_EXCEPTION(FileError, adapter.open({"true", "about:blank#shelf-1"}));
+        else
+            QCOMPARE(adapter.open({"true", "about:blank#shelf-1"}).output, QByteArray("unmanaged"));
+        QCOMPARE(started.value(3), QStringLiteral("corvane"));
+        QVERIFY(started.value(4).startsWith(runtime.path() + "/corvane-tty-"));
+        QCOMPARE(modeAtLaunch,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+        if (!launchFails) {
+            QProcess shell;
+            shell.start(started.first(), started.mid(1));
+            QVERIFY(shell.waitForStarted());
+            shell.closeWriteChannel();
+            QVERIFY(shell.waitForFinished(10000));
+        }
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void browserTakesOnlyAddresses_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("an option") << "--user-data-dir=/tmp/evil";
+        QTest::newRow("an option carrying an address") << "--app=https://example.org/";
+        QTest::newRow("a bare word") << "example.org";
+    }
+
+    void browserTakesOnlyAddresses()
+    {
+        QFETCH(QString, target);
+        const QByteArray saved = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        X11Desktop desktop;
+        qputenv("DISPLAY", saved);
+
+        QList<QStringList> launched;
+        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
+            launched.append(QStringList{executable} + argv);
+            return 4242;
+        };
+        auto host = HostPrograms::known("chromium");
+        QVERIFY(host);
+        host->executable = "/usr/bin/chromium";
+        ChromiumAdapter adapter(&desktop, *host, QString(), QStringList(), record);
+        QCOMPARE(int(adapter.open({target, "about:blank#shelf-1"}).status), int(HostReply::Status::failed));
+        QCOMPARE(launched, QList<QStringList>());
     }
 
     void picksAShellThatUnderstandsTheWrapper_data()

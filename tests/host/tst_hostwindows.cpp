@@ -180,6 +180,10 @@ private slots:
 
         // A second terminal: restoring without activating leaves the focus where it is.
         const HostReply second = adapter.open({"true", "about:blank#shelf-Y"});
+        // The tty files went with their opens.
+        QCOMPARE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                     .entryList({QStringLiteral("corvane-tty-*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
         const QStringList other = QString::fromUtf8(text(second)).split('|');
         QCOMPARE(other.size(), 2);
         QVERIFY(other[0] != identifier[0]);

@@ -4,15 +4,21 @@
 #include "jobs/ManagedJobs.h"
 #include "model/Uuid.h"
 #include "support/IsolatedHome.h"
+#include "support/WorkingDirectoryCases.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -173,8 +179,12 @@ private slots:
     void sameKeyKeepsOneProcess();
     void workingDirectory_data();
     void workingDirectory();
+    void workingDirectoryIsTakenLiterally_data();
+    void workingDirectoryIsTakenLiterally();
     void failedLaunchLeavesNothing_data();
     void failedLaunchLeavesNothing();
+    void nulIsRefusedBeforeAnythingRuns_data();
+    void nulIsRefusedBeforeAnythingRuns();
     void standardInputIsEmpty();
     void outputInterleavesAndAppends();
     void logFileIsPrivate();
@@ -189,6 +199,11 @@ private slots:
     void inheritedSignalStateDoesNotShieldJobs();
     void discardingTheTableLeavesJobsAlone();
     void tableDiscardedByItsOwnExitReport();
+    void jobsOfACrashedRunAreAdopted();
+    void discardedTableKeepsOnlyRunningJobsOnRecord();
+    void recordsOfEndedJobsAreForgotten_data();
+    void recordsOfEndedJobsAreForgotten();
+    void cleanupTestCase();
 
 private:
     QString logRoot() const { return m_dir->filePath(QStringLiteral("Logs")); }
@@ -198,12 +213,27 @@ private:
     std::unique_ptr<ManagedJobs> m_table;
     QList<Exit> m_exits;
     QString m_savedCurrent;
+    // Job records go to a runtime folder of the test's own.
+    QTemporaryDir m_runtime;
+    std::optional<QByteArray> m_savedRuntime;
 };
 
 void ManagedJobsTest::initTestCase()
 {
     QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
     QVERIFY(!hasChildren());
+    QVERIFY(m_runtime.isValid());
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
+
+void ManagedJobsTest::cleanupTestCase()
+{
+    if (m_savedRuntime)
+        qputenv("XDG_RUNTIME_DIR", *m_savedRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void ManagedJobsTest::init()
@@ -356,6 +386,44 @@ void ManagedJobsTest::workingDirectory()
     QCOMPARE(readFile(m_table->logLocation(key)), (canonical + u'\n').toUtf8());
 }
 
+void ManagedJobsTest::workingDirectoryIsTakenLiterally_data()
+{
+    WorkingDirectoryCases::addRows();
+}
+
+// The same table as the terminal's shell line: both ways of running a command end up in the
+// same folder, or both refuse.
+void ManagedJobsTest::workingDirectoryIsTakenLiterally()
+{
+    QFETCH(std::optional<QString>, directory);
+    QFETCH(QString, expected);
+    QFETCH(QString, refusal);
+    const QString root = m_dir->path();
+    QVERIFY(WorkingDirectoryCases::makeFolders(root));
+    QVERIFY(QDir::setCurrent(root + QStringLiteral("/current")));
+
+    const auto key = freshKey();
+    std::optional<QString> refused;
+    try {
+        m_table->start(
+            command(QStringLiteral("Where"), QStringLiteral("pwd -P"), WorkingDirectoryCases::saved(directory, root)),
+            key);
+    } catch (const UserFacingError &error) {
+        refused = userMessage(error);
+    }
+    if (!refusal.isEmpty()) {
+        QCOMPARE(refused, std::optional<QString>(refusal));
+        QVERIFY(m_table->jobs().empty());
+        QVERIFY(!hasChildren());
+        return;
+    }
+    QCOMPARE(refused, std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+    QCOMPARE(m_exits.first().message, QStringLiteral("Where exited with status 0"));
+    QCOMPARE(readFile(m_table->logLocation(key)),
+             (QFileInfo(root + u'/' + expected).canonicalFilePath() + u'\n').toUtf8());
+}
+
 void ManagedJobsTest::failedLaunchLeavesNothing_data()
 {
     QTest::addColumn<QString>("text");
@@ -371,11 +439,6 @@ void ManagedJobsTest::failedLaunchLeavesNothing_data()
         << sleeper << std::optional<QString>(QStringLiteral("plain file")) << Setup::none << ENOTDIR;
     QTest::newRow("log folder cannot be made") << sleeper << none << Setup::logRootIsFile << 0;
     QTest::newRow("log cannot be opened") << sleeper << none << Setup::logIsFolder << EISDIR;
-    QTest::newRow("NUL inside the command")
-        << QStringLiteral("true") + QChar(0) + QStringLiteral("; sleep 300") << none << Setup::none << EINVAL;
-    QTest::newRow("NUL inside the working directory")
-        << sleeper << std::optional<QString>(QStringLiteral("work") + QChar(0) + QStringLiteral("x")) << Setup::none
-        << EINVAL;
     QTest::newRow("exit watch cannot be opened") << sleeper << none << Setup::descriptorsExhausted << EMFILE;
 }
 
@@ -440,6 +503,45 @@ void ManagedJobsTest::failedLaunchLeavesNothing()
         QVERIFY(!hasChildren());
     }
     QTest::qWait(100);
+    QVERIFY(m_exits.isEmpty());
+}
+
+void ManagedJobsTest::nulIsRefusedBeforeAnythingRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QString>>("directory"); // relative to the temporary folder
+    QTest::addColumn<QString>("message");
+
+    // What a shell would run if the text were cut at the NUL: it leaves a trace.
+    const QString cut = QStringLiteral("touch ../cut-ran");
+    QTest::newRow("NUL inside the command")
+        << cut + QChar(0) + QStringLiteral("/cache; sleep 300") << std::optional<QString>(QStringLiteral("work"))
+        << QStringLiteral("This command contains a NUL character and was not run.");
+    QTest::newRow("NUL inside the working directory")
+        << cut << std::optional<QString>(QStringLiteral("work") + QChar(0) + QStringLiteral("/x"))
+        << QStringLiteral("This command’s working directory contains a NUL character, so the command was not run.");
+}
+
+void ManagedJobsTest::nulIsRefusedBeforeAnythingRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, directory);
+    QFETCH(QString, message);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("work")));
+
+    const auto key = freshKey();
+    std::optional<QString> refusal;
+    try {
+        m_table->start(command(QStringLiteral("Clean"), text, m_dir->filePath(*directory)), key);
+    } catch (const UserFacingError &error) {
+        refusal = userMessage(error);
+    }
+    QCOMPARE(refusal, std::optional<QString>(message));
+    QVERIFY(m_table->jobs().empty());
+    QVERIFY(!hasChildren());
+    QVERIFY(!QDir(logRoot()).exists());
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("cut-ran"))));
     QVERIFY(m_exits.isEmpty());
 }
 
@@ -730,5 +832,155 @@ void ManagedJobsTest::tableDiscardedByItsOwnExitReport()
     QTest::qWait(100); // let the released watcher go
 }
 
-QTEST_GUILESS_MAIN(ManagedJobsTest)
+// A previous run of the application: records its jobs for logRoot, and is then killed without
+// a chance to do anything else. Starts one job "Serve" under key and prints its pid.
+void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
+{
+    const auto key = freshKey();
+    const QString marker = m_dir->filePath(QStringLiteral("second-ran"));
+    QProcess crashed;
+    crashed.setProgram(QCoreApplication::applicationFilePath());
+    crashed.setArguments({QStringLiteral("--run-job"), logRoot(), Uuid::text(key.project), Uuid::text(key.command),
+                          QStringLiteral("sleep 300 & wait")});
+    crashed.start();
+    QVERIFY(crashed.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(crashed.canReadLine() || crashed.state() != QProcess::Running, waitLimit);
+    const pid_t pid = pid_t(crashed.readLine().trimmed().toInt());
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() == 2, waitLimit);
+    QVERIFY(::kill(pid_t(crashed.processId()), SIGKILL) == 0);
+    QVERIFY(crashed.waitForFinished(waitLimit));
+    const QList<ProcessInfo> members = liveMembers(pid);
+    QCOMPARE(members.size(), qsizetype(2)); // the group outlived its application
+
+    // The next run finds it.
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    m_table->onExit = [this](QUuid project, QString message) { m_exits.append({project, message}); };
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+    QVERIFY(m_table->jobs().contains(key));
+    QCOMPARE(m_table->jobs().at(key).pid, pid);
+    QCOMPARE(m_table->jobs().at(key).name, QStringLiteral("Serve"));
+    QVERIFY(!m_table->jobs().at(key).paused);
+    // Kept up to date, and private.
+    const QString records = ManagedJobs::recordLocation(logRoot());
+    QVERIFY(records.startsWith(m_runtime.path() + u'/'));
+    QCOMPARE(QFile(records).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    m_table->setPaused(true, key);
+    QTRY_VERIFY_WITH_TIMEOUT(allStopped(members), waitLimit);
+
+    // Resuming continues the adopted job instead of starting a second copy.
+    m_table->start(command(QStringLiteral("Serve"), QStringLiteral("touch '%1'; sleep 300").arg(marker)), key);
+    QTRY_VERIFY_WITH_TIMEOUT(noneStopped(members), waitLimit);
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(liveMembers(pid).size(), qsizetype(2));
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+
+    m_table->shutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).isEmpty(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
+    QCOMPARE(m_exits.size(), qsizetype(1));
+    QCOMPARE(m_exits.first().project, key.project);
+    QVERIFY2(m_exits.first().message.startsWith(QStringLiteral("Serve ")), qPrintable(m_exits.first().message));
+    QVERIFY(!QFile::exists(records));
+}
+
+void ManagedJobsTest::discardedTableKeepsOnlyRunningJobsOnRecord()
+{
+    const auto alive = freshKey();
+    const auto ended = freshKey();
+    m_table->start(command(QStringLiteral("Alive"), QStringLiteral("sleep 300")), alive);
+    m_table->start(command(QStringLiteral("Ended"), QStringLiteral("exit 0")), ended);
+    const pid_t alivePid = m_table->jobs().at(alive).pid;
+    const pid_t endedPid = m_table->jobs().at(ended).pid;
+    // Ended before the table could hear of it: no event is handled while waiting.
+    QDeadlineTimer deadline(waitLimit);
+    while (processInfo(endedPid) && processInfo(endedPid)->state != 'Z' && !deadline.hasExpired())
+        QThread::msleep(10);
+    QCOMPARE(processInfo(endedPid)->state, 'Z');
+    QCOMPARE(m_table->jobs().size(), size_t(2));
+
+    m_table.reset();
+    QFile records(ManagedJobs::recordLocation(logRoot()));
+    QVERIFY(records.open(QIODevice::ReadOnly));
+    const QJsonArray listed =
+        QJsonDocument::fromJson(records.readAll()).object().value(QStringLiteral("jobs")).toArray();
+    QCOMPARE(listed.size(), qsizetype(1));
+    QCOMPARE(listed.first().toObject().value(QStringLiteral("group")).toInteger(), qint64(alivePid));
+
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+    QCOMPARE(m_table->jobs().at(alive).pid, alivePid);
+}
+
+void ManagedJobsTest::recordsOfEndedJobsAreForgotten_data()
+{
+    QTest::addColumn<bool>("pidAlive"); // else the recorded leader is gone
+    QTest::newRow("the group is gone") << false;
+    QTest::newRow("the pid now belongs to another process") << true;
+}
+
+void ManagedJobsTest::recordsOfEndedJobsAreForgotten()
+{
+    QFETCH(bool, pidAlive);
+    // A live group leader of this run stands for a process that got a recorded pid again.
+    const auto running = freshKey();
+    m_table->start(command(QStringLiteral("Other"), QStringLiteral("sleep 300")), running);
+    pid_t pid = m_table->jobs().at(running).pid;
+    quint64 started = m_table->jobs().at(running).started;
+    QVERIFY(started > 0);
+    if (!pidAlive) {
+        QVERIFY(::kill(-pid, SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
+    } else {
+        started -= 1;
+    }
+
+    const QString otherRoot = m_dir->filePath(QStringLiteral("Other Logs"));
+    const QString records = ManagedJobs::recordLocation(otherRoot);
+    {
+        const auto key = freshKey();
+        const QJsonObject record{{QStringLiteral("group"), qint64(pid)},
+                                 {QStringLiteral("started"), qint64(started)},
+                                 {QStringLiteral("project"), Uuid::text(key.project)},
+                                 {QStringLiteral("command"), Uuid::text(key.command)},
+                                 {QStringLiteral("name"), QStringLiteral("Old")}};
+        QFile file(records);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("jobs"), QJsonArray{record}}}).toJson());
+    }
+
+    const ManagedJobs next(otherRoot);
+    QVERIFY(next.jobs().empty());
+    QVERIFY(!QFile::exists(records));
+    if (pidAlive) {
+        const auto info = processInfo(pid);
+        QVERIFY(info && info->state != 'T');
+        QVERIFY(m_table->jobs().contains(running));
+    }
+}
+
+// Stands in for an earlier run of the application in jobsOfACrashedRunAreAdopted.
+int runJobThenWait(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ManagedJobs table(QString::fromLocal8Bit(argv[2]));
+    const ManagedJobs::Key key{QUuid::fromString(QLatin1String(argv[3])), QUuid::fromString(QLatin1String(argv[4]))};
+    table.start(command(QStringLiteral("Serve"), QString::fromLocal8Bit(argv[5])), key);
+    std::printf("%d\n", int(table.jobs().at(key).pid));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 6 && qstrcmp(argv[1], "--run-job") == 0)
+        return runJobThenWait(argc, argv);
+    QCoreApplication app(argc, argv);
+    ManagedJobsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_jobs.moc"

@@ -14,6 +14,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -211,6 +214,7 @@ private slots:
     void commands();
     void pausedJobsContinue_data();
     void pausedJobsContinue();
+    void jobLeftByAnEarlierRunIsContinuedNotRestarted();
     void savedWindows_data();
     void savedWindows();
     void returnMarkerAfterResume_data();
@@ -620,6 +624,51 @@ void ResumeTest::pausedJobsContinue()
     QTRY_VERIFY(processState(pid) != 'T');
     QVERIFY(f->harness.prompts.confirmedTitles.isEmpty());
     QCOMPARE(f->driver.openedTitles(), QStringList{QStringLiteral("Src")});
+}
+
+void ResumeTest::jobLeftByAnEarlierRunIsContinuedNotRestarted()
+{
+    // The job records go to a runtime folder of this test's own.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const std::optional<QByteArray> savedRuntime =
+        qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restoreRuntime = qScopeGuard([&savedRuntime] {
+        if (savedRuntime)
+            qputenv("XDG_RUNTIME_DIR", *savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    });
+
+    Project project = makeProject(QStringLiteral("Atlas"));
+    project.commands = {commandItem(QStringLiteral("Server"), true, true)};
+    AppSettings settings;
+    settings.confirmBeforeRunningCommands = true;
+    const ManagedJobs::Key key{project.id, project.commands[0].id};
+
+    // An earlier run with the same library paused the job and then ended without a word.
+    pid_t pid = 0;
+    {
+        ManagedJobs earlier(QFileInfo(f->harness.libraryPath()).absolutePath() + QStringLiteral("/Logs"));
+        earlier.start(project.commands[0], key);
+        earlier.setPaused(true, key);
+        pid = earlier.jobs().at(key).pid;
+    }
+    QTRY_COMPARE(processState(pid), 'T');
+
+    f->start(PersistedState{{project}, project.id, settings});
+    QVERIFY(f->store->jobs().jobs().contains(key));
+    QVERIFY(f->store->jobs().jobs().at(key).paused);
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+    QVERIFY(f->idle());
+
+    // Continued, not started a second time, and not asked about.
+    QCOMPARE(f->store->jobs().jobs().size(), size_t(1));
+    QCOMPARE(f->store->jobs().jobs().at(key).pid, pid);
+    QVERIFY(!f->store->jobs().jobs().at(key).paused);
+    QTRY_VERIFY(processState(pid) != 'T');
+    QVERIFY(f->harness.prompts.confirmedTitles.isEmpty());
 }
 
 void ResumeTest::savedWindows_data()

@@ -3,11 +3,13 @@
 #include "TaskOutcome.h"
 #include "support/FakeHostAdapter.h"
 #include "support/FakeWorkspace.h"
+#include "support/WorkingDirectoryCases.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,7 +277,7 @@ private slots:
                                         << QStringLiteral("cd -- '/a'\\''b'\\''c' && ls");
         QTest::newRow("spaces, dollar, backquote and dash stay inert")
             << QStringLiteral("npm start") << std::optional<QString>(QStringLiteral("-rf /x y/$HOME/`id`"))
-            << QStringLiteral("cd -- '-rf /x y/$HOME/`id`' && npm start");
+            << QStringLiteral("cd -- '") + QDir::currentPath() + QStringLiteral("/-rf /x y/$HOME/`id`' && npm start");
         QTest::newRow("no directory: command as it is")
             << QStringLiteral("echo 'hi' && ls \"$PWD\"") << std::optional<QString>()
             << QStringLiteral("echo 'hi' && ls \"$PWD\"");
@@ -304,6 +306,79 @@ private slots:
         QCOMPARE(window->host, WindowHost::terminal);
         QCOMPARE(window->identifier, QStringLiteral("31|/dev/pts/4"));
         QCOMPARE(window->folderPath, std::nullopt);
+    }
+
+    void commandWithNulRunsNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<std::optional<QString>>("directory");
+        QTest::addColumn<QString>("failure");
+
+        // Cut at the NUL, the first would delete all of ~/data.
+        QTest::newRow("in the command") << QStringLiteral("rm -rf ~/data") + QChar(0) + QStringLiteral("/cache")
+                                        << std::optional<QString>()
+                                        << QStringLiteral("This command contains a NUL character and was not run.");
+        QTest::newRow("in the working directory")
+            << QStringLiteral("rm -rf build") << std::optional<QString>(QStringLiteral("/home") + QChar(0) + "/me/x")
+            << QStringLiteral("This command’s working directory contains a NUL character, so the command was not run.");
+    }
+    void commandWithNulRunsNothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(std::optional<QString>, directory);
+        QFETCH(QString, failure);
+
+        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        const auto outcome = finish(driver->open(RestoreAction::command(makeCommand(command, directory))));
+        const auto error = outcome.errorAs<SessionError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SessionError::Kind::message);
+        QCOMPARE(error->description(), failure);
+        QCOMPARE(hostCalls(), 0);
+        QVERIFY(nothingOpened(workspace));
+    }
+
+    void workingDirectoryIsTakenLiterally_data() { WorkingDirectoryCases::addRows(); }
+    void workingDirectoryIsTakenLiterally()
+    {
+        QFETCH(std::optional<QString>, directory);
+        QFETCH(QString, expected);
+        QFETCH(QString, refusal);
+        const QString root = temp.path();
+        QVERIFY(WorkingDirectoryCases::makeFolders(root));
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root + QStringLiteral("/current")));
+
+        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        const CommandItem command =
+            makeCommand(QStringLiteral("pwd -P"), WorkingDirectoryCases::saved(directory, root));
+        const auto outcome = finish(driver->open(RestoreAction::command(command)));
+        QDir::setCurrent(saved);
+
+        if (!refusal.isEmpty()) {
+            const auto error = outcome.errorAs<SessionError>();
+            QVERIFY(error);
+            QCOMPARE(error->description(), refusal);
+            QCOMPARE(hostCalls(), 0);
+            return;
+        }
+        QVERIFY(!outcome.error);
+        const auto calls = host(WindowHost::terminal).openCalls();
+        QCOMPARE(calls.size(), 1);
+        // The terminal's shell starts where a terminal program started by us starts (our own
+        // directory), with whatever OLDPWD and CDPATH the user's environment has.
+        const QString line = calls[0][0];
+        for (const QString &shell : {QStringLiteral("/bin/sh"), QStringLiteral("/bin/bash")}) {
+            if (!QFileInfo(shell).isExecutable())
+                continue;
+            QProcess process;
+            process.setWorkingDirectory(root + QStringLiteral("/current"));
+            process.setProcessEnvironment(WorkingDirectoryCases::misleadingEnvironment(root));
+            process.start(shell, {QStringLiteral("-c"), line});
+            QVERIFY(process.waitForFinished(10000));
+            QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                     QFileInfo(root + u'/' + expected).canonicalFilePath() + u'\n');
+        }
     }
 
     void openAnswerIsRead_data()
@@ -369,6 +444,32 @@ private slots:
         QCOMPARE(window->launch, *host(WindowHost::finder).processStart());
         QCOMPARE(window->folderPath, std::optional(QFileInfo(real).canonicalFilePath()));
         QCOMPARE(host(WindowHost::finder).openCalls().value(0).value(0), linked);
+    }
+
+    void folderReachesHostsAsAbsolutePath_data()
+    {
+        QTest::addColumn<QString>("saved"); // relative to the application's directory
+        QTest::addColumn<bool>("hostRefuses");
+        QTest::newRow("looks like an option, to the file manager") << QStringLiteral("--profile=evil") << false;
+        QTest::newRow("looks like an option, to the system") << QStringLiteral("--profile=evil") << true;
+        QTest::newRow("short option") << QStringLiteral("-n") << false;
+        QTest::newRow("plain relative") << QStringLiteral("Sources") << false;
+    }
+    void folderReachesHostsAsAbsolutePath()
+    {
+        QFETCH(QString, saved);
+        QFETCH(bool, hostRefuses);
+        QVERIFY(QDir(temp.path()).mkpath(saved));
+        const QString current = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(temp.path()));
+        host(WindowHost::finder).queueOpen(hostRefuses ? HostReply::refusal("not allowed") : HostReply::answer("1234"));
+        const auto outcome = finish(driver->open(RestoreAction::folder(makeFolder(saved))));
+        QDir::setCurrent(current);
+
+        QVERIFY(!outcome.error);
+        const QString absolute = temp.path() + u'/' + saved;
+        QCOMPARE(host(WindowHost::finder).openCalls().value(0).value(0), absolute);
+        QCOMPARE(workspace.openedFolders, hostRefuses ? QStringList{absolute} : QStringList());
     }
 
     void unavailableItemsFailBeforeAnyHost_data()

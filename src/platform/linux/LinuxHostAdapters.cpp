@@ -10,11 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QThread>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -105,6 +106,13 @@ bool LinuxHostAdapter::ownsWindow(X11Desktop::WindowId window) const
 
 qint64 LinuxHostAdapter::launch(const QStringList &arguments)
 {
+    // exec ends every argument at its first NUL: the program would get a shorter target or
+    // command than the one saved.
+    for (const QString &argument : arguments) {
+        if (argument.contains(QChar(0)))
+            throw FileError(QStringLiteral("%1 was not started: what it was to open contains a NUL character.")
+                                .arg(m_program.title));
+    }
     return m_launcher(m_program.executable, arguments);
 }
 
@@ -169,7 +177,11 @@ FileManagerAdapter::FileManagerAdapter(X11Desktop *desktop, HostProgram program,
 
 HostReply FileManagerAdapter::open(const QStringList &arguments)
 {
-    const QString folder = arguments.value(0);
+    // Not every file manager ends its options at "--", but none reads an argument starting
+    // with '/' as one.
+    const QString folder = QFileInfo(arguments.value(0)).absoluteFilePath();
+    if (!folder.startsWith(u'/'))
+        return HostReply::failure("The folder has no absolute path.");
     if (!hasDesktop()) {
         launch(m_program.openArguments(folder));
         return HostReply::answer("unmanaged");
@@ -231,10 +243,16 @@ bool ChromiumAdapter::ownsWindow(X11Desktop::WindowId window) const
 
 HostReply ChromiumAdapter::open(const QStringList &arguments)
 {
+    // An address with a scheme starts with a letter; anything else could be read as one of the
+    // browser's switches.
+    const QString address = arguments.value(0);
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (!scheme.match(address).hasMatch())
+        return HostReply::failure("The browser only opens complete addresses.");
     QStringList command = m_extraArguments;
     if (!m_userDataDir.isEmpty())
         command.append(QStringLiteral("--user-data-dir=") + m_userDataDir);
-    command << QStringLiteral("--new-window") << arguments.value(0);
+    command << QStringLiteral("--new-window") << address;
     if (!hasDesktop()) {
         launch(command);
         return HostReply::answer("unmanaged");
@@ -333,37 +351,38 @@ QStringList TerminalAdapter::shellCommand(const QString &line, const QString &tt
                                             QStringLiteral("dash"), QStringLiteral("ksh"),  QStringLiteral("mksh")};
     const QString wrapper =
         posixShells.contains(QFileInfo(loginShell).fileName()) ? loginShell : QStringLiteral("/bin/sh");
-    const QString script = QStringLiteral("tty > \"$1\"; eval \"$2\"; exec \"$3\" -i");
+    // Writing into the file made for it keeps its mode; once its folder is gone the write fails
+    // quietly rather than creating one.
+    const QString script = QStringLiteral("{ tty > \"$1\"; } 2>/dev/null; eval \"$2\"; exec \"$3\" -i");
     return {wrapper, QStringLiteral("-c"), script, QStringLiteral("corvane"), ttyFile, line, loginShell};
 }
 
 HostReply TerminalAdapter::open(const QStringList &arguments)
 {
-    // The tty comes back through a file only this user can read.
-    std::optional<QTemporaryDir> privateDir;
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        privateDir.emplace();
-        if (!privateDir->isValid())
-            return HostReply::failure("Could not make a private temporary folder.");
-        folder = privateDir->path();
-    }
-    QTemporaryFile ttyFile(folder + QStringLiteral("/corvane-tty-XXXXXX"));
-    if (!ttyFile.open())
+    // The tty comes back through a file in a folder only this user can enter. The folder goes in
+    // every outcome, so a shell that writes late (or never gets read) finds no folder and leaves
+    // nothing behind instead of creating a file of its own.
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
+        runtime = QDir::tempPath();
+    const QTemporaryDir ttyFolder(runtime + QStringLiteral("/corvane-tty-XXXXXX"));
+    if (!ttyFolder.isValid())
+        return HostReply::failure("Could not make a private temporary folder.");
+    const QString ttyPath = ttyFolder.filePath(QStringLiteral("tty"));
+    const int created = ::open(QFile::encodeName(ttyPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created < 0)
         return HostReply::failure("Could not make a private temporary file.");
-    ttyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ttyFile.close();
+    ::close(created);
 
     const QList<X11Desktop::WindowId> before = hasDesktop() ? m_desktop->clientList() : QList<X11Desktop::WindowId>();
-    const qint64 pid =
-        launch(m_program.terminalArguments(shellCommand(arguments.value(0), ttyFile.fileName(), loginShell())));
+    const qint64 pid = launch(m_program.terminalArguments(shellCommand(arguments.value(0), ttyPath, loginShell())));
     if (!hasDesktop())
         return HostReply::answer("unmanaged");
 
     QString tty;
     QDeadlineTimer deadline(m_windowWait);
     while (tty.isEmpty() && !deadline.hasExpired()) {
-        QFile reader(ttyFile.fileName());
+        QFile reader(ttyPath);
         if (reader.open(QIODevice::ReadOnly))
             tty = QString::fromLocal8Bit(reader.readAll()).trimmed();
         if (!tty.startsWith(QLatin1String("/dev/")))

@@ -54,7 +54,8 @@ protected:
 class FileManagerAdapter final : public LinuxHostAdapter {
 public:
     FileManagerAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher = detachedLauncher());
-    // arguments[0]: an absolute folder path. Answers the new window's id.
+    // arguments[0]: a folder path, made absolute before it reaches the program. Answers the new
+    // window's id.
     HostReply open(const QStringList &arguments) override;
 };
 
@@ -66,8 +67,9 @@ public:
     ChromiumAdapter(X11Desktop *desktop, HostProgram program, QString userDataDir = {}, QStringList extraArguments = {},
                     ProgramLauncher launcher = detachedLauncher());
 
-    // arguments[0]: an http(s) address, opened with --new-window. "unmanaged" when the browser
-    // runs but no new window of it appeared.
+    // arguments[0]: an http(s) address, opened with --new-window; anything without a scheme is
+    // refused.
+    // "unmanaged" when the browser runs but no new window of it appeared.
     HostReply open(const QStringList &arguments) override;
     // From the session log in the profile; throws SessionError when only encrypted logs are current.
     HostReply frontWindow() override;
