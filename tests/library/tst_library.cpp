@@ -440,6 +440,11 @@ private slots:
         nullish.projects[0].focusNote = QStringLiteral("null,\nnull\n: null");
         nullish.projects[0].subtitle = QStringLiteral("null,");
         QTest::newRow("text that reads like null") << nullish;
+        // A command holding a NUL never runs, but the library that keeps it still loads whole.
+        PersistedState withNul = richState();
+        withNul.projects[0].commands[0].command = QStringLiteral("rm -rf ~/data") + QChar(0) + QStringLiteral("/cache");
+        withNul.projects[0].commands[0].workingDirectory = QStringLiteral("/srv") + QChar(0) + QStringLiteral("/x");
+        QTest::newRow("a command and a folder holding NUL") << withNul;
     }
     void roundTrip()
     {
