@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Logging.h"
+#include "base/ProcessStat.h"
 #include "model/Uuid.h"
 
 #include <QCryptographicHash>
@@ -80,33 +81,6 @@ void check(int rc)
 int openPidDescriptor(pid_t pid)
 {
     return int(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec by default
-}
-
-struct ProcessStat {
-    char state;
-    pid_t group;
-    quint64 started; // clock ticks since boot
-};
-
-std::optional<ProcessStat> processStat(pid_t pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    // The command name may hold spaces and parentheses; the fields after its last ')' do not.
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // fields[0] is field 3 (state), fields[2] field 5 (process group), fields[19] field 22 (start time).
-    if (fields.size() < 20 || fields[0].isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const quint64 started = fields[19].toULongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return ProcessStat{fields[0].at(0), pid_t(fields[2].toInt()), started};
 }
 
 } // namespace
@@ -189,8 +163,8 @@ void ManagedJobs::adoptRecorded()
         if (pidfd < 0)
             continue; // the group's leader is gone
         // Read after the pidfd is open: a matching start time means the pidfd is that very process.
-        const std::optional<ProcessStat> stat = processStat(pid);
-        if (!stat || stat->started != started || stat->group != pid || stat->state == 'Z' || stat->state == 'X') {
+        const std::optional<ProcessStat> stat = ProcessStat::read(pid);
+        if (!stat || stat->startTicks != started || stat->group != pid || stat->state == 'Z' || stat->state == 'X') {
             ::close(pidfd); // ended, or the pid now belongs to another process
             continue;
         }
@@ -321,8 +295,8 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
     }
 
     // Fixed at fork, so it is there even if the shell has already ended.
-    const std::optional<ProcessStat> stat = processStat(pid);
-    watch(key, pidfd, Job{pid, nullptr, command.title, false, stat ? stat->started : 0, false});
+    const std::optional<ProcessStat> stat = ProcessStat::read(pid);
+    watch(key, pidfd, Job{pid, nullptr, command.title, false, stat ? stat->startTicks : 0, false});
     saveRecords();
 }
 

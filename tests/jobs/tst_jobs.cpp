@@ -1,6 +1,7 @@
 // Managed jobs run real shells here. The test process makes itself a subreaper so that every
 // process a job leaves behind comes back to it and is reaped in cleanup().
 #include "base/Errors.h"
+#include "base/ProcessStat.h"
 #include "jobs/ManagedJobs.h"
 #include "model/Uuid.h"
 #include "support/IsolatedHome.h"
@@ -41,18 +42,10 @@ struct ProcessInfo {
 
 std::optional<ProcessInfo> processInfo(pid_t pid)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<ProcessStat> stat = ProcessStat::read(pid);
+    if (!stat)
         return std::nullopt;
-    const QByteArray text = file.readAll();
-    // The command name may hold spaces and parentheses; the fields after its last ')' do not.
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    if (fields.size() < 3 || fields[0].isEmpty())
-        return std::nullopt;
-    return ProcessInfo{pid, fields[0].at(0), pid_t(fields[1].toInt()), pid_t(fields[2].toInt())};
+    return ProcessInfo{pid, stat->state, pid_t(stat->parent), pid_t(stat->group)};
 }
 
 QList<ProcessInfo> allProcesses()

@@ -27,26 +27,6 @@ std::optional<qint64> number(const QByteArray &text)
 }
 } // namespace
 
-std::optional<Stat> parseStat(const QByteArray &line)
-{
-    const qsizetype open = line.indexOf('(');
-    const qsizetype close = line.lastIndexOf(')');
-    if (open <= 0 || close < open)
-        return std::nullopt;
-    const auto pid = number(line.left(open).trimmed());
-    // Fields after the name start with field 3 (state).
-    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
-    constexpr int first = 3;
-    auto field = [&](int n) -> QByteArray { return n - first < fields.size() ? fields[n - first] : QByteArray(); };
-    const auto parent = number(field(4));
-    const auto tty = number(field(7));
-    bool ticksOk = false;
-    const quint64 ticks = field(22).toULongLong(&ticksOk);
-    if (!pid || !parent || !tty || !ticksOk)
-        return std::nullopt;
-    return Stat{*pid, *parent, *tty, ticks};
-}
-
 std::optional<qint64> parseBootTime(const QByteArray &procStat)
 {
     for (const QByteArray &line : procStat.split('\n')) {
@@ -98,7 +78,7 @@ std::optional<Process> process(qint64 pid, const QString &root)
 
 std::optional<Stat> stat(qint64 pid, const QString &root)
 {
-    return parseStat(readAll(root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
+    return ProcessStat::read(pid, root);
 }
 
 namespace {

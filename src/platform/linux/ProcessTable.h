@@ -1,6 +1,7 @@
 #pragma once
 // Other programs' processes as /proc shows them: start times, command lines, terminals.
 // Everything here reads files only, so it is safe from any thread.
+#include "base/ProcessStat.h"
 #include "model/Timestamp.h"
 
 #include <QByteArray>
@@ -12,15 +13,11 @@
 
 namespace ProcessTable {
 
-// One /proc/<pid>/stat line taken apart. The command name sits in parentheses and may itself
-// contain spaces and ')', so fields are counted from the last ')'.
-struct Stat {
-    qint64 pid = 0;
-    qint64 parent = 0;
-    qint64 ttyNumber = 0;   // field 7, the kernel's encoded device number; 0 without a terminal
-    quint64 startTicks = 0; // field 22, clock ticks after boot
-};
-std::optional<Stat> parseStat(const QByteArray &line);
+using Stat = ProcessStat;
+inline std::optional<Stat> parseStat(const QByteArray &line)
+{
+    return ProcessStat::parse(line);
+}
 // The "btime" line of /proc/stat: seconds since 1970 at boot.
 std::optional<qint64> parseBootTime(const QByteArray &procStat);
 // Start of a process as a stored date. Always computed the same way, so equal inputs give
