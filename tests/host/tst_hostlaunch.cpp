@@ -10,6 +10,52 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
+namespace {
+
+// An X11 desktop that is not there, as in a Wayland session.
+std::unique_ptr<X11Desktop> desktopWithoutDisplay()
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    auto desktop = std::make_unique<X11Desktop>();
+    qputenv("DISPLAY", saved);
+    return desktop;
+}
+
+// Starts nothing; remembers each program and its arguments.
+struct RecordingLauncher {
+    QList<QStringList> launched;
+    ProgramLauncher launcher()
+    {
+        return [this](const QString &executable, const QStringList &argv) -> qint64 {
+            launched.append(QStringList{executable} + argv);
+            return 4242;
+        };
+    }
+};
+
+// The adapter of a known program's role, as if it were installed in /usr/bin.
+std::unique_ptr<HostAdapter> adapterOf(const QString &program, X11Desktop *desktop, const ProgramLauncher &launcher)
+{
+    auto host = HostPrograms::known(program);
+    if (!host)
+        return nullptr;
+    host->executable = "/usr/bin/" + program;
+    switch (host->kind) {
+    case HostProgram::Kind::fileManager:
+        return std::make_unique<FileManagerAdapter>(desktop, *host, launcher);
+    case HostProgram::Kind::chromium:
+        return std::make_unique<ChromiumAdapter>(desktop, *host, QString(), QStringList(), launcher);
+    case HostProgram::Kind::terminal:
+        return std::make_unique<TerminalAdapter>(desktop, *host, launcher);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 class TestHostLaunch : public QObject {
     Q_OBJECT
 
@@ -76,30 +122,17 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QStringList, arguments);
 
-        const QByteArray saved = qgetenv("DISPLAY");
-        qunsetenv("DISPLAY"); // as in a Wayland session
-        X11Desktop desktop;
-        qputenv("DISPLAY", saved);
-        QVERIFY(!desktop.isAvailable());
-
-        QList<QStringList> launched;
-        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
-            launched.append(QStringList{executable} + argv);
-            return 4242;
-        };
-        auto host = HostPrograms::known(program);
-        QVERIFY(host);
-        host->executable = "/usr/bin/" + program;
-        std::unique_ptr<HostAdapter> adapter;
-        if (host->kind == HostProgram::Kind::fileManager)
-            adapter = std::make_unique<FileManagerAdapter>(&desktop, *host, record);
-        else
-            adapter = std::make_unique<ChromiumAdapter>(&desktop, *host, QString(), QStringList(), record);
+        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        QVERIFY(!desktop->isAvailable());
+        RecordingLauncher record;
+        const QList<QStringList> &launched = record.launched;
+        const std::unique_ptr<HostAdapter> adapter = adapterOf(program, desktop.get(), record.launcher());
+        QVERIFY(adapter);
 
         const HostReply reply = adapter->open({target, "about:blank#shelf-1"});
         QCOMPARE(int(reply.status), int(HostReply::Status::ok));
         QCOMPARE(reply.output, QByteArray("unmanaged"));
-        QCOMPARE(launched, QList<QStringList>{QStringList{host->executable} + arguments});
+        QCOMPARE(launched, QList<QStringList>{QStringList{"/usr/bin/" + program} + arguments});
         QCOMPARE(adapter->adjust({"4194306", WindowChange::focus, "", "4194306"}).output, QByteArray("missing"));
     }
 
@@ -121,26 +154,11 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, target);
 
-        const QByteArray saved = qgetenv("DISPLAY");
-        qunsetenv("DISPLAY");
-        X11Desktop desktop;
-        qputenv("DISPLAY", saved);
-
-        QList<QStringList> launched;
-        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
-            launched.append(QStringList{executable} + argv);
-            return 4242;
-        };
-        auto host = HostPrograms::known(program);
-        QVERIFY(host);
-        host->executable = "/usr/bin/" + program;
-        std::unique_ptr<HostAdapter> adapter;
-        if (host->kind == HostProgram::Kind::fileManager)
-            adapter = std::make_unique<FileManagerAdapter>(&desktop, *host, record);
-        else if (host->kind == HostProgram::Kind::chromium)
-            adapter = std::make_unique<ChromiumAdapter>(&desktop, *host, QString(), QStringList(), record);
-        else
-            adapter = std::make_unique<TerminalAdapter>(&desktop, *host, record);
+        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        RecordingLauncher record;
+        const QList<QStringList> &launched = record.launched;
+        const std::unique_ptr<HostAdapter> adapter = adapterOf(program, desktop.get(), record.launcher());
+        QVERIFY(adapter);
 
         QVERIFY_THROWS_EXCEPTION(FileError, adapter->open({target, "about:blank#shelf-1"}));
         QCOMPARE(launched, QList<QStringList>());
@@ -159,12 +177,9 @@ private slots:
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        const QByteArray savedDisplay = qgetenv("DISPLAY");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        qunsetenv("DISPLAY");
-        X11Desktop desktop;
-        qputenv("DISPLAY", savedDisplay);
-        QVERIFY(!desktop.isAvailable());
+        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        QVERIFY(!desktop->isAvailable());
 
         // The terminal only gets started here; its shell runs after the open has answered, as a
         // slow terminal's would.
@@ -180,7 +195,7 @@ private slots:
         auto xterm = HostPrograms::known("xterm");
         QVERIFY(xterm);
         xterm->executable = "/usr/bin/xterm";
-        TerminalAdapter adapter(&desktop, *xterm, record);
+        TerminalAdapter adapter(desktop.get(), *xterm, record);
 
         if (launchFails)
             QVERIFY_THROWS_EXCEPTION(FileError, adapter.open({"true", "about:blank#shelf-1"}));
@@ -213,22 +228,12 @@ private slots:
     void browserTakesOnlyAddresses()
     {
         QFETCH(QString, target);
-        const QByteArray saved = qgetenv("DISPLAY");
-        qunsetenv("DISPLAY");
-        X11Desktop desktop;
-        qputenv("DISPLAY", saved);
-
-        QList<QStringList> launched;
-        const ProgramLauncher record = [&](const QString &executable, const QStringList &argv) -> qint64 {
-            launched.append(QStringList{executable} + argv);
-            return 4242;
-        };
-        auto host = HostPrograms::known("chromium");
-        QVERIFY(host);
-        host->executable = "/usr/bin/chromium";
-        ChromiumAdapter adapter(&desktop, *host, QString(), QStringList(), record);
-        QCOMPARE(int(adapter.open({target, "about:blank#shelf-1"}).status), int(HostReply::Status::failed));
-        QCOMPARE(launched, QList<QStringList>());
+        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        RecordingLauncher record;
+        const std::unique_ptr<HostAdapter> adapter = adapterOf("chromium", desktop.get(), record.launcher());
+        QVERIFY(adapter);
+        QCOMPARE(int(adapter->open({target, "about:blank#shelf-1"}).status), int(HostReply::Status::failed));
+        QCOMPARE(record.launched, QList<QStringList>());
     }
 
     void picksAShellThatUnderstandsTheWrapper_data()
