@@ -320,6 +320,7 @@ void ManagedJobs::watch(const Key &key, int pidfd, Job job)
     job.source = std::move(source);
     m_jobs.emplace(key, std::move(job));
     watcher->setEnabled(true);
+    emit changed();
 }
 
 void ManagedJobs::setPaused(bool paused, const Key &key)
@@ -329,6 +330,7 @@ void ManagedJobs::setPaused(bool paused, const Key &key)
         return;
     if (::kill(-found->second.pid, paused ? SIGSTOP : SIGCONT) == 0) {
         found->second.paused = paused;
+        emit changed();
         return;
     }
     // The group is gone; its exit watcher drops the entry.
@@ -356,6 +358,7 @@ void ManagedJobs::finish(const Key &key)
     m_jobs.erase(found);
     release(job);
     saveRecords();
+    emit changed();
 
     int status = 0;
     pid_t reaped;

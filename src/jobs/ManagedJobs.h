@@ -74,6 +74,10 @@ public:
     // Asks every job to end (SIGTERM, plus SIGCONT for a suspended one); waits for none.
     void shutdown();
 
+signals:
+    // A job started, was adopted, paused, continued or ended.
+    void changed();
+
 private:
     // Watches pidfd (owned from here on) for the end of job and enters it under key.
     void watch(const Key &key, int pidfd, Job job);

@@ -1,5 +1,7 @@
 #include "model/ProjectRecords.h"
 
+#include <QMimeDatabase>
+
 QList<AccentColor> AccentColors::allCases()
 {
     return {AccentColor::electric, AccentColor::coral, AccentColor::mint,
@@ -178,4 +180,16 @@ size_t qHash(const AppSettings &v, size_t seed)
     return qHashMulti(seed, v.launchAtLogin, v.showMenuBar, optionalTag(v.clipboardCaptureOptIn),
                       v.confirmBeforeRunningCommands, optionalTag(v.documentHistoryEnabled),
                       optionalTag(v.observeDocumentWindows), v.restoreDocuments, v.restoreLinks, v.restoreFolders);
+}
+
+ReaderKind DocumentItem::readerKind() const
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return ReaderKind::pdf;
+    const QString name = type.name();
+    if (name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/")))
+        return ReaderKind::media;
+    return ReaderKind::none;
 }

@@ -72,6 +72,9 @@ struct ClipboardClip {
 };
 size_t qHash(const ClipboardClip &value, size_t seed = 0);
 
+// Which of the application's own readers can show a document at a pinned spot.
+enum class ReaderKind { none, pdf, media };
+
 // A document pinned on a shelf.
 struct DocumentItem {
     QUuid id = Uuid::fresh();
@@ -80,6 +83,8 @@ struct DocumentItem {
     Timestamp lastOpened = Time::now();
     std::optional<DocumentSpot> spot;
 
+    // From the file name alone: PDF, audio or video, else none.
+    ReaderKind readerKind() const;
     friend bool operator==(const DocumentItem &, const DocumentItem &) = default;
 };
 size_t qHash(const DocumentItem &value, size_t seed = 0);

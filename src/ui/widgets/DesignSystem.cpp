@@ -76,6 +76,26 @@ QColor indigo(const QPalette &palette)
     return isDark(palette) ? QColor(94, 92, 230) : QColor(88, 86, 214);
 }
 
+QColor systemColor(SystemColor color, const QPalette &palette)
+{
+    const bool dark = isDark(palette);
+    switch (color) {
+    case SystemColor::blue:
+        return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    case SystemColor::cyan:
+        return dark ? QColor(100, 210, 255) : QColor(50, 173, 230);
+    case SystemColor::green:
+        return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
+    case SystemColor::orange:
+        return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    case SystemColor::yellow:
+        return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+    case SystemColor::red:
+        return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    }
+    return palette.color(QPalette::Highlight);
+}
+
 QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));

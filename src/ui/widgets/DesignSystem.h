@@ -30,6 +30,9 @@ bool isDark(const QPalette &palette);
 QColor secondaryColor(const QPalette &palette);
 QColor tertiaryColor(const QPalette &palette);
 QColor indigo(const QPalette &palette);
+// The named colours item kinds and states are drawn in, tuned for the palette's theme.
+enum class SystemColor { blue, cyan, green, orange, yellow, red };
+QColor systemColor(SystemColor color, const QPalette &palette);
 // A project's accent as a colour.
 QColor accentColor(AccentColor accent);
 QColor withAlpha(QColor color, qreal alpha);
