@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUuid>
 
@@ -138,6 +139,8 @@ public:
     void copyToClipboard(const QString &text);
     void captureOpenBrowserTabs();
     void captureOpenFinderFolders();
+    // A new project holding the folders and browser tabs open right now; nothing when none are.
+    void makeShelfFromOpenItems();
     void createSnapshot();
     // Writes a recovery copy of the current state where the user chooses.
     void exportLibrary();
@@ -175,6 +178,9 @@ private:
     void scheduleSave();
     PersistedState persistedState() const;
     void showToast(const QString &text, const QString &symbol);
+    // Appends what is not saved yet to the selected project; the number added.
+    size_t addCapturedTabs(const std::vector<LinkItem> &captured);
+    size_t addCapturedFolders(const QStringList &captured);
 
     Services m_services;
 

@@ -160,6 +160,46 @@ void AppStore::copyToClipboard(const QString &text)
     showToast(QStringLiteral("Copied"), QStringLiteral("doc.on.doc.fill"));
 }
 
+size_t AppStore::addCapturedTabs(const std::vector<LinkItem> &captured)
+{
+    const std::optional<Project> selected = selectedProject();
+    if (!selected)
+        return 0;
+    QSet<QString> saved;
+    for (const LinkItem &link : selected->links)
+        saved.insert(link.url);
+    std::vector<LinkItem> fresh;
+    // Compared with what was saved before, not with each other: two tabs on one address both stay.
+    std::copy_if(captured.begin(), captured.end(), std::back_inserter(fresh),
+                 [&](const LinkItem &link) { return !saved.contains(link.url); });
+    if (!fresh.empty()) {
+        updateProject(selected->id,
+                      [&](Project &project) { project.links.insert(project.links.end(), fresh.begin(), fresh.end()); });
+    }
+    return fresh.size();
+}
+
+size_t AppStore::addCapturedFolders(const QStringList &captured)
+{
+    const std::optional<Project> selected = selectedProject();
+    if (!selected)
+        return 0;
+    QSet<QString> saved;
+    for (const FolderItem &folder : selected->folders)
+        saved.insert(folder.path);
+    std::vector<FolderItem> fresh;
+    for (const QString &path : captured) {
+        if (!saved.contains(path))
+            fresh.push_back(FolderItem{Uuid::fresh(), lastPathComponent(path), path, QStringLiteral("folder.fill")});
+    }
+    if (!fresh.empty()) {
+        updateProject(selected->id, [&](Project &project) {
+            project.folders.insert(project.folders.end(), fresh.begin(), fresh.end());
+        });
+    }
+    return fresh.size();
+}
+
 void AppStore::captureOpenBrowserTabs()
 {
     const std::vector<LinkItem> captured =
@@ -168,22 +208,7 @@ void AppStore::captureOpenBrowserTabs()
         showToast(QStringLiteral("No browser tabs found"), QStringLiteral("safari"));
         return;
     }
-    size_t added = 0;
-    if (const std::optional<Project> selected = selectedProject()) {
-        QSet<QString> saved;
-        for (const LinkItem &link : selected->links)
-            saved.insert(link.url);
-        std::vector<LinkItem> fresh;
-        // Compared with what was saved before, not with each other: two tabs on one address both stay.
-        std::copy_if(captured.begin(), captured.end(), std::back_inserter(fresh),
-                     [&](const LinkItem &link) { return !saved.contains(link.url); });
-        added = fresh.size();
-        if (added > 0) {
-            updateProject(selected->id, [&](Project &project) {
-                project.links.insert(project.links.end(), fresh.begin(), fresh.end());
-            });
-        }
-    }
+    const size_t added = addCapturedTabs(captured);
     if (added > 0)
         showToast(countedText(QStringLiteral("Captured %1 open tab"), added), QStringLiteral("safari.fill"));
     else
@@ -197,28 +222,28 @@ void AppStore::captureOpenFinderFolders()
         showToast(QStringLiteral("No file manager windows found"), QStringLiteral("folder"));
         return;
     }
-    size_t added = 0;
-    if (const std::optional<Project> selected = selectedProject()) {
-        QSet<QString> saved;
-        for (const FolderItem &folder : selected->folders)
-            saved.insert(folder.path);
-        std::vector<FolderItem> fresh;
-        for (const QString &path : captured) {
-            if (!saved.contains(path))
-                fresh.push_back(
-                    FolderItem{Uuid::fresh(), lastPathComponent(path), path, QStringLiteral("folder.fill")});
-        }
-        added = fresh.size();
-        if (added > 0) {
-            updateProject(selected->id, [&](Project &project) {
-                project.folders.insert(project.folders.end(), fresh.begin(), fresh.end());
-            });
-        }
-    }
+    const size_t added = addCapturedFolders(captured);
     if (added > 0)
         showToast(countedText(QStringLiteral("Captured %1 folder"), added), QStringLiteral("folder.fill"));
     else
         showToast(QStringLiteral("Open folders are already saved"), QStringLiteral("folder.fill"));
+}
+
+void AppStore::makeShelfFromOpenItems()
+{
+    if (m_libraryUnavailable || m_isRestoring)
+        return;
+    const QStringList folders = m_services.folders ? m_services.folders->captureOpenFolders() : QStringList();
+    const std::vector<LinkItem> tabs = m_services.tabs ? m_services.tabs->captureOpenTabs() : std::vector<LinkItem>();
+    // An empty shelf is what "New blank project" is for; this one only exists with something on it.
+    if (folders.isEmpty() && tabs.empty()) {
+        showToast(QStringLiteral("No open folders or browser tabs found"), QStringLiteral("folder"));
+        return;
+    }
+    addProject();
+    const size_t added = addCapturedFolders(folders) + addCapturedTabs(tabs);
+    showToast(countedText(QStringLiteral("Made a shelf from %1 open item"), added),
+              QStringLiteral("square.stack.3d.up.badge.plus"));
 }
 
 void AppStore::createSnapshot()

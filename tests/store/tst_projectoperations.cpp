@@ -90,6 +90,8 @@ private slots:
     void captureTabsTwice();
     void captureOpenFinderFolders_data();
     void captureOpenFinderFolders();
+    void makeShelfFromOpenItems_data();
+    void makeShelfFromOpenItems();
     void createSnapshot_data();
     void createSnapshot();
     void exportLibrary_data();
@@ -582,6 +584,60 @@ void TestProjectOperations::captureOpenFinderFolders()
     }
     QCOMPARE(addedNames, expectedNames);
     QCOMPARE(store->toast(), toastOf(toast, symbol));
+}
+
+void TestProjectOperations::makeShelfFromOpenItems_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("tabs");
+    QTest::addColumn<Block>("block");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("symbol");
+
+    const QString made = QStringLiteral("square.stack.3d.up.badge.plus");
+    const QStringList folders{QStringLiteral("/home/u/Work"), QStringLiteral("/home/u/Notes")};
+    const QStringList tabs{QStringLiteral("https://a.example/")};
+    QTest::newRow("folders and tabs")
+        << folders << tabs << Block::none << true << QStringLiteral("Made a shelf from 3 open items") << made;
+    QTest::newRow("tabs only") << QStringList{} << tabs << Block::none << true
+                               << QStringLiteral("Made a shelf from 1 open item") << made;
+    QTest::newRow("nothing open makes no project")
+        << QStringList{} << QStringList{} << Block::none << false << QStringLiteral("No open folders or browser tabs found")
+        << QStringLiteral("folder");
+    QTest::newRow("blocked while a resume runs") << folders << tabs << Block::restoring << false << QString() << QString();
+}
+
+void TestProjectOperations::makeShelfFromOpenItems()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, tabs);
+    QFETCH(Block, block);
+    QFETCH(bool, created);
+    QFETCH(QString, toast);
+    QFETCH(QString, symbol);
+
+    StoreHarness harness;
+    PersistedState state = projectsNamed({QStringLiteral("Old")});
+    state.projects[0].links = linksTo(tabs);
+    QVERIFY(harness.writeLibrary(state));
+    harness.folders.folders = folders;
+    harness.tabs.tabs = linksTo(tabs);
+    auto store = harness.open();
+    applyBlock(harness, store, block);
+
+    store->makeShelfFromOpenItems();
+
+    QCOMPARE(store->projects().size(), created ? size_t(2) : size_t(1));
+    QCOMPARE(store->toast(), toastOf(toast, symbol));
+    // The project that was selected keeps its items whatever happens.
+    QCOMPARE(store->projects().back().links, state.projects[0].links);
+    if (!created)
+        return;
+    const std::optional<Project> shelf = store->selectedProject();
+    QVERIFY(shelf && shelf->id != state.projects[0].id);
+    QCOMPARE(shelf->folders.size(), size_t(folders.size()));
+    QCOMPARE(urlsOf(shelf->links), tabs);
 }
 
 void TestProjectOperations::createSnapshot_data()

@@ -3,6 +3,7 @@
 // every way the application can end.
 #include "library/LibraryFile.h"
 #include "store/AppStore.h"
+#include "support/FakeCaptureSources.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUpdateFramework.h"
 #include "support/FakeUserPrompts.h"
@@ -142,6 +143,8 @@ struct Shell {
     FakePasteboard pasteboard;
     FakeWorkspace workspace;
     FakeUserPrompts prompts;
+    FakeOpenFolders folders;
+    FakeOpenTabs tabs;
     std::shared_ptr<FakeUpdateFramework::Log> updates = std::make_shared<FakeUpdateFramework::Log>();
     QList<int> exits;
     QStringList updateAlerts;
@@ -158,6 +161,8 @@ struct Shell {
         environment.services.pasteboard = &pasteboard;
         environment.services.workspace = &workspace;
         environment.services.prompts = &prompts;
+        environment.services.folders = &folders;
+        environment.services.tabs = &tabs;
         environment.updateFramework = std::make_unique<FakeUpdateFramework>(updates);
         environment.updateAlert = [this](const QString &message, const QString &informative) {
             updateAlerts.append(message + QLatin1Char('|') + informative);
@@ -229,6 +234,8 @@ private slots:
     void pauseShortcutOnlyWhenAllowed();
     void menuCommandsReachTheStore_data();
     void menuCommandsReachTheStore();
+    void makeShelfFromWhatIsOpen_data();
+    void makeShelfFromWhatIsOpen();
     void surfacesAreDisabledWhileTheLibraryIsUnavailable();
     void deleteConfirmation_data();
     void deleteConfirmation();
@@ -905,6 +912,66 @@ void TestMainWindow::menuCommandsReachTheStore()
                  QStringList{QStringLiteral("Updates unavailable|This build has no configured update feed.")});
         break;
     }
+}
+
+enum class ShelfTrigger { sidebarButton, emptyStateButton, fileMenu };
+
+void TestMainWindow::makeShelfFromWhatIsOpen_data()
+{
+    QTest::addColumn<ShelfTrigger>("trigger");
+    QTest::addColumn<bool>("restoring");
+
+    QTest::newRow("sidebar button") << ShelfTrigger::sidebarButton << false;
+    QTest::newRow("empty state button") << ShelfTrigger::emptyStateButton << false;
+    QTest::newRow("File menu") << ShelfTrigger::fileMenu << false;
+    QTest::newRow("sidebar button during a switch") << ShelfTrigger::sidebarButton << true;
+}
+
+void TestMainWindow::makeShelfFromWhatIsOpen()
+{
+    QFETCH(ShelfTrigger, trigger);
+    QFETCH(bool, restoring);
+
+    Shell shell;
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    shell.folders.folders = {QStringLiteral("/srv/site")};
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    store->setIsRestoring(restoring);
+
+    switch (trigger) {
+    case ShelfTrigger::sidebarButton: {
+        QPushButton *button = shell.sidebar()->makeShelfButton();
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->isEnabled(), !restoring);
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+    }
+    case ShelfTrigger::emptyStateButton: {
+        store->setSelectedProjectID(std::nullopt);
+        QPushButton *button = shell.root()->emptyState()->findChild<QPushButton *>(QStringLiteral("emptyAction"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("Make a shelf from what’s open"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+    }
+    case ShelfTrigger::fileMenu:
+        QCOMPARE(shell.app->commands()->makeShelf()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+        shell.app->commands()->makeShelf()->trigger();
+        break;
+    }
+
+    if (restoring) {
+        QCOMPARE(store->projects().size(), size_t(3));
+        return;
+    }
+    QCOMPARE(store->projects().size(), size_t(4));
+    const std::optional<Project> shelf = store->selectedProject();
+    QVERIFY(shelf);
+    QCOMPARE(shelf->folders.size(), size_t(1));
+    QCOMPARE(shelf->folders.front().path, QStringLiteral("/srv/site"));
+    QCOMPARE(shell.detail()->isVisible(), true);
 }
 
 void TestMainWindow::surfacesAreDisabledWhileTheLibraryIsUnavailable()

@@ -15,6 +15,7 @@
 CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion)
     : QObject(app), m_newWindow(new QAction(QStringLiteral("New Window"), this)),
       m_newBlankProject(new QAction(QStringLiteral("New Blank Project"), this)),
+      m_makeShelf(new QAction(QStringLiteral("Make a Shelf from What’s Open…"), this)),
       m_saveSnapshot(new QAction(QStringLiteral("Save Workspace Snapshot"), this)),
       m_settings(new QAction(QStringLiteral("Settings…"), this)),
       m_closeWindow(new QAction(QStringLiteral("Close Window"), this)),
@@ -30,6 +31,7 @@ CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCom
 void CorvaneCommands::assignShortcuts()
 {
     m_newWindow->setShortcut(QKeySequence::New);
+    m_makeShelf->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     m_saveSnapshot->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_settings->setMenuRole(QAction::PreferencesRole);
@@ -49,6 +51,10 @@ void CorvaneCommands::connectActions(CorvaneApp *app, AppStore *store)
     connect(m_newBlankProject, &QAction::triggered, this, [weakStore] {
         if (weakStore)
             weakStore->addProject();
+    });
+    connect(m_makeShelf, &QAction::triggered, this, [weakStore] {
+        if (weakStore)
+            weakStore->makeShelfFromOpenItems();
     });
     connect(m_saveSnapshot, &QAction::triggered, this, [weakStore] {
         if (weakStore)
@@ -81,6 +87,7 @@ void CorvaneCommands::install(QMenuBar *bar) const
 {
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     file->addAction(m_newWindow);
+    file->addAction(m_makeShelf);
     file->addAction(m_newBlankProject);
     file->addAction(m_saveSnapshot);
     file->addSeparator();

@@ -15,6 +15,7 @@ public:
 
     QAction *newWindow() const { return m_newWindow; }
     QAction *newBlankProject() const { return m_newBlankProject; }
+    QAction *makeShelf() const { return m_makeShelf; }
     QAction *saveSnapshot() const { return m_saveSnapshot; }
     QAction *settings() const { return m_settings; }
     QAction *closeWindow() const { return m_closeWindow; }
@@ -33,6 +34,7 @@ private:
 
     QAction *m_newWindow;
     QAction *m_newBlankProject;
+    QAction *m_makeShelf;
     QAction *m_saveSnapshot;
     QAction *m_settings;
     QAction *m_closeWindow;

@@ -34,6 +34,8 @@ public:
 
     explicit WorkspaceEmptyState(QWidget *parent) : QWidget(parent)
     {
+        m_makeShelf = DesignSystem::prominentButton(QStringLiteral("Make a shelf from what’s open"));
+        m_makeShelf->setObjectName(QStringLiteral("emptyAction"));
         auto *symbol = new QLabel;
         symbol->setObjectName(QStringLiteral("emptySymbol"));
         symbol->setAlignment(Qt::AlignCenter);
@@ -65,8 +67,14 @@ public:
         column->addWidget(symbol, 0, Qt::AlignHCenter);
         column->addWidget(title, 0, Qt::AlignHCenter);
         column->addLayout(messageRow);
+        column->addWidget(m_makeShelf, 0, Qt::AlignHCenter);
         column->addStretch(1);
     }
+
+    QPushButton *actionButton() const { return m_makeShelf; }
+
+private:
+    QPushButton *m_makeShelf;
 };
 
 } // namespace
@@ -132,6 +140,10 @@ void RootView::connectViews()
     connect(m_sidebar, &SidebarView::deleteRequested, this, &RootView::confirmDeleteSelectedProject);
     connect(m_detail, &ProjectDetailView::deleteRequested, this, &RootView::confirmDeleteSelectedProject);
     connect(m_detail, &ProjectDetailView::editProjectRequested, this, &RootView::showProjectEditor);
+    connect(static_cast<WorkspaceEmptyState *>(m_empty)->actionButton(), &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->makeShelfFromOpenItems();
+    });
 }
 
 void RootView::connectStore()

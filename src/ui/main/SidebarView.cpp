@@ -101,7 +101,8 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
       m_newProject(symbolButton(QStringLiteral("plus"), QStringLiteral("New blank project"), 28)),
       m_search(new QLineEdit),
       m_clearSearch(symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), 20)),
-      m_return(new QPushButton), m_count(new ToneLabel), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
+      m_makeShelf(new QPushButton(QStringLiteral("Make a shelf from what’s open"))), m_return(new QPushButton),
+      m_count(new ToneLabel), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
       m_settings(symbolButton(QStringLiteral("gearshape.fill"), QStringLiteral("Settings"), 26))
 {
     auto *background = new SidebarBackground(this);
@@ -121,6 +122,7 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
     column->setSpacing(12);
     column->addLayout(brand);
     column->addWidget(searchBox);
+    column->addWidget(m_makeShelf);
     column->addWidget(m_return);
     column->addLayout(section);
     column->addWidget(scroll, 1);
@@ -172,6 +174,10 @@ QWidget *SidebarView::makeSearchBox()
 
 void SidebarView::setUpReturnButton()
 {
+    m_makeShelf->setIcon(SymbolCatalog::icon(QStringLiteral("square.stack.3d.up.badge.plus"),
+                                             palette().color(QPalette::Highlight), 16));
+    m_makeShelf->setCursor(Qt::PointingHandCursor);
+    m_makeShelf->setToolTip(QStringLiteral("A new project holding the folders and browser tabs open now"));
     m_return->setIcon(SymbolCatalog::icon(QStringLiteral("arrow.uturn.backward.circle.fill"),
                                           palette().color(QPalette::Highlight), 16));
     m_return->setCursor(Qt::PointingHandCursor);
@@ -235,6 +241,10 @@ void SidebarView::connectControls()
         if (m_store)
             m_store->setSearchText(QString());
         m_search->setFocus(Qt::OtherFocusReason);
+    });
+    connect(m_makeShelf, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->makeShelfFromOpenItems();
     });
     connect(m_return, &QPushButton::clicked, this, [this] {
         if (m_session)
@@ -351,6 +361,7 @@ void SidebarView::refreshReturn()
     if (interrupted)
         m_return->setText(QStringLiteral("Return to %1").arg(interrupted->name));
     m_return->setEnabled(!m_store->isRestoring());
+    m_makeShelf->setEnabled(!m_store->isRestoring());
 }
 
 void SidebarView::showContextMenu(const QUuid &projectID, const QPoint &globalPosition)

@@ -26,6 +26,7 @@ public:
     QToolButton *newProjectButton() const { return m_newProject; }
     QLineEdit *searchField() const { return m_search; }
     QToolButton *clearSearchButton() const { return m_clearSearch; }
+    QPushButton *makeShelfButton() const { return m_makeShelf; }
     QPushButton *returnButton() const { return m_return; }
     QLabel *sectionCountLabel() const { return m_count; }
     QToolButton *settingsButton() const { return m_settings; }
@@ -69,6 +70,7 @@ private:
     QToolButton *m_newProject;
     QLineEdit *m_search;
     QToolButton *m_clearSearch;
+    QPushButton *m_makeShelf;
     QPushButton *m_return;
     QLabel *m_count;
     QWidget *m_list;
