@@ -1,0 +1,245 @@
+#include "ui/overview/OverviewView.h"
+
+#include "jobs/ManagedJobs.h"
+#include "session/SessionController.h"
+#include "store/AppStore.h"
+#include "ui/overview/CommandDeck.h"
+#include "ui/overview/ContextTrail.h"
+#include "ui/overview/MetricCard.h"
+#include "ui/overview/ResumeCard.h"
+#include "ui/widgets/DesignSystem.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using DesignSystem::SystemColor;
+
+namespace {
+
+constexpr int pagePadding = 26;
+
+// Keeps its one column at most maximumColumnWidth wide and centred, by widening its side margins.
+class CenteringPage final : public QWidget {
+public:
+    explicit CenteringPage(QWidget *column) : m_layout(new QHBoxLayout(this))
+    {
+        m_layout->setContentsMargins(pagePadding, 20, pagePadding, 28);
+        m_layout->addWidget(column);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int side = std::max(pagePadding, (width() - OverviewView::maximumColumnWidth + 1) / 2);
+        const QMargins margins = m_layout->contentsMargins();
+        if (margins.left() != side || margins.right() != side)
+            m_layout->setContentsMargins(side, margins.top(), side, margins.bottom());
+    }
+
+private:
+    QHBoxLayout *m_layout;
+};
+
+QWidget *emptySlot()
+{
+    auto *slot = new QWidget;
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    slot->hide();
+    return slot;
+}
+
+std::optional<RestoreAction> workItem(const Project &project, const std::optional<QUuid> &id)
+{
+    if (!id)
+        return std::nullopt;
+    for (RestoreAction &item : workItems(project)) {
+        if (item.id() == *id)
+            return std::move(item);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget *parent)
+    : QWidget(parent), m_store(store), m_session(session), m_scroll(new QScrollArea), m_column(new QWidget),
+      m_resume(new ResumeCard), m_briefSlot(emptySlot()), m_suggestionSlot(emptySlot()), m_trail(new ContextTrail),
+      m_deck(new CommandDeck)
+{
+    m_column->setMaximumWidth(maximumColumnWidth);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(itemSpacing);
+    column->addWidget(m_resume);
+    column->addWidget(m_briefSlot);
+    column->addWidget(m_suggestionSlot);
+    column->addWidget(buildMetrics());
+    auto *lists = new QHBoxLayout;
+    lists->setContentsMargins(0, 0, 0, 0);
+    lists->setSpacing(itemSpacing);
+    lists->addWidget(m_trail, 1, Qt::AlignTop);
+    lists->addWidget(m_deck, 0, Qt::AlignTop);
+    column->addLayout(lists);
+    column->addStretch(1);
+
+    auto *page = new CenteringPage(m_column);
+    page->setAutoFillBackground(false);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(page);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+
+    m_trail->setOpener([this](const RestoreAction &action) {
+        if (m_session)
+            m_session->openResource(action, SessionController::SpotEditing::asSaved);
+    });
+    m_deck->setRunner([this](const CommandItem &command) {
+        if (m_session)
+            m_session->openResource(RestoreAction::command(command), SessionController::SpotEditing::asSaved);
+    });
+    connect(m_trail, &ContextTrail::viewAllRequested, this, [this] { selectSection(ProjectSection::folders); });
+    connect(m_deck, &CommandDeck::addCommandRequested, this, [this] { emit addItemRequested(AddItemKind::command); });
+    connect(m_resume, &ResumeCard::focusNoteEdited, this, &OverviewView::writeFocusNote);
+    connect(m_resume, &ResumeCard::openReturnTargetRequested, this, &OverviewView::openReturnTarget);
+
+    connectStore();
+    refresh();
+    refreshRestoring();
+}
+
+QWidget *OverviewView::repairSlot() const
+{
+    return m_resume->repairSlot();
+}
+
+QWidget *OverviewView::buildMetrics()
+{
+    struct Metric {
+        const char *title;
+        const char *symbol;
+        SystemColor color;
+        ProjectSection section;
+    };
+    static const Metric metrics[] = {
+        {"Folders", "folder.fill", SystemColor::blue, ProjectSection::folders},
+        {"Browser tabs", "safari.fill", SystemColor::cyan, ProjectSection::tabs},
+        {"Commands", "terminal.fill", SystemColor::green, ProjectSection::commands},
+        {"Clipboard", "doc.on.clipboard.fill", SystemColor::orange, ProjectSection::clipboard},
+    };
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(metricSpacing);
+    for (const Metric &metric : metrics) {
+        auto *card = new MetricCard(QString::fromUtf8(metric.title), QString::fromUtf8(metric.symbol), metric.color);
+        layout->addWidget(card, 1);
+        m_metrics.append(card);
+        connect(card, &QAbstractButton::clicked, this, [this, section = metric.section] { selectSection(section); });
+    }
+    return row;
+}
+
+void OverviewView::connectStore()
+{
+    if (!m_store)
+        return;
+    connect(m_store, &AppStore::projectsChanged, this, &OverviewView::refresh);
+    connect(m_store, &AppStore::selectedProjectIDChanged, this, &OverviewView::refresh);
+    connect(m_store, &AppStore::sessionFeedbackChanged, this, &OverviewView::refreshFeedback);
+    connect(m_store, &AppStore::settingsChanged, this, &OverviewView::refreshPlan);
+    connect(m_store, &AppStore::isRestoringChanged, this, &OverviewView::refreshRestoring);
+    connect(m_store, &AppStore::isRestoringChanged, this, &OverviewView::refreshPlan);
+    connect(&m_store->jobs(), &ManagedJobs::changed, this, &OverviewView::refreshPlan);
+}
+
+void OverviewView::refresh()
+{
+    if (!m_store)
+        return;
+    const std::optional<Project> project = m_store->selectedProject();
+    // Without a selection the main window shows something else instead of this view.
+    if (!project) {
+        m_shown.reset();
+        return;
+    }
+    m_resume->setFocusNote(project->focusNote);
+
+    Project blanked = *project;
+    blanked.focusNote.clear();
+    if (m_shown == blanked)
+        return;
+    m_shown = std::move(blanked);
+    const Project &shown = *m_shown;
+
+    m_resume->setAccent(DesignSystem::accentColor(shown.accent));
+    const size_t counts[] = {shown.folders.size(), shown.links.size(), shown.commands.size(), shown.clips.size()};
+    for (int i = 0; i < m_metrics.size(); ++i)
+        m_metrics[i]->setValue(QString::number(counts[i]));
+    m_trail->showProject(shown);
+    m_deck->showProject(shown);
+
+    const std::optional<ReturnMarker> marker = shown.continuity ? shown.continuity->returnMarker : std::nullopt;
+    m_resume->setReturnMarker(marker, marker ? workItem(shown, marker->target) : std::nullopt);
+
+    refreshFeedback();
+    refreshPlan();
+}
+
+void OverviewView::refreshPlan()
+{
+    if (!m_shown || !m_session)
+        return;
+    m_resume->setPlan(m_session->restorePlan(*m_shown));
+}
+
+void OverviewView::refreshFeedback()
+{
+    if (!m_store)
+        return;
+    const std::optional<QUuid> id = m_store->selectedProjectID();
+    std::optional<QString> feedback;
+    if (id) {
+        const auto it = m_store->sessionFeedback().find(*id);
+        if (it != m_store->sessionFeedback().end())
+            feedback = it->second;
+    }
+    m_resume->setFeedback(feedback);
+}
+
+void OverviewView::refreshRestoring()
+{
+    if (m_store)
+        m_resume->setRestoring(m_store->isRestoring());
+}
+
+void OverviewView::writeFocusNote(const QString &text)
+{
+    if (!m_store)
+        return;
+    if (const std::optional<QUuid> id = m_store->selectedProjectID())
+        m_store->updateProject(*id, [&text](Project &project) { project.focusNote = text; });
+}
+
+void OverviewView::openReturnTarget()
+{
+    if (!m_session || !m_store || m_store->isRestoring())
+        return;
+    if (const std::optional<RestoreAction> target = m_resume->returnTarget())
+        m_session->openResource(*target, SessionController::SpotEditing::asSaved);
+}
+
+void OverviewView::selectSection(ProjectSection section)
+{
+    if (m_store)
+        m_store->setSelectedSection(section);
+}
