@@ -153,10 +153,11 @@ QString storedPath(const QString &value)
     if (value.startsWith(QLatin1String("~/")))
         return QDir::homePath() + value.mid(1);
     if (value.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QUrl url(value, QUrl::StrictMode);
+        QUrl url(value, QUrl::StrictMode);
         // Only a URL for this machine names a local path; file://otherhost/… is kept as typed.
-        const bool local = url.isValid() && url.isLocalFile() &&
-                           (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
+        if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            url.setHost(QString());
+        const bool local = url.isValid() && url.isLocalFile() && url.host().isEmpty();
         const QString path = local ? url.toLocalFile() : QString();
         if (!path.isEmpty())
             return path;
