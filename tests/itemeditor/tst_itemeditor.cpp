@@ -77,8 +77,8 @@ private slots:
     void dismissingChangesNothing();
     void returnAddsOnlyWhenComplete();
     void editsAnItem();
+    void editingAVanishedItemClosesWithoutChange_data();
     void editingAVanishedItemClosesWithoutChange();
-
 private:
     static void showAndWait(AddItemView &view)
     {
@@ -394,6 +394,11 @@ void ItemEditorTest::returnAddsOnlyWhenComplete()
     Fixture fixture;
     QVERIFY(fixture.open());
     AddItemView view(fixture.store.get(), AddItemKind::folder);
+    int chooserCalls = 0;
+    view.setChooser([&](AddItemKind, QWidget *) {
+        ++chooserCalls;
+        return std::optional<QString>();
+    });
     showAndWait(view);
     QTest::keyClicks(view.titleField(), QStringLiteral("Site"));
     QTest::keyClick(view.titleField(), Qt::Key_Return);
@@ -403,6 +408,7 @@ void ItemEditorTest::returnAddsOnlyWhenComplete()
     // Return means the add button wherever the focus is, even on a button of the form.
     view.chooseButton()->setFocus();
     QTest::keyClick(view.chooseButton(), Qt::Key_Return);
+    QCOMPARE(chooserCalls, 0);
     QVERIFY(!view.isVisible());
     QCOMPARE(view.result(), int(QDialog::Accepted));
     const std::optional<Project> saved = fixture.saved();
@@ -448,25 +454,42 @@ void ItemEditorTest::editsAnItem()
     QCOMPARE(*saved, expected);
 }
 
+void ItemEditorTest::editingAVanishedItemClosesWithoutChange_data()
+{
+    QTest::addColumn<bool>("removed"); // else the selection moved to a copy sharing the item's id
+    QTest::newRow("item removed") << true;
+    QTest::newRow("selection moved to a copy") << false;
+}
+
 void ItemEditorTest::editingAVanishedItemClosesWithoutChange()
 {
+    QFETCH(bool, removed);
     Fixture fixture;
+    // A duplicate keeps its items' ids, so the id alone would find the link in the copy too.
+    fixture.bystander = fixture.project;
+    fixture.bystander.id = Uuid::fresh();
+    fixture.bystander.name = QStringLiteral("Atlas Copy");
     QVERIFY(fixture.open());
     const LinkItem link = fixture.project.links.front();
     AddItemView view(fixture.store.get(), AddItemKind::link, link.id);
     showAndWait(view);
     QCOMPARE(view.heading()->text(), QStringLiteral("Edit Browser Tab"));
+    QCOMPARE(view.titleField()->text(), link.title);
     QCOMPARE(view.valueField()->text(), link.url);
 
-    fixture.store->updateProject(fixture.project.id, [](Project &project) { project.links.clear(); });
+    Project expected = fixture.project;
+    if (removed) {
+        fixture.store->updateProject(fixture.project.id, [](Project &project) { project.links.clear(); });
+        expected.links.clear();
+    } else {
+        fixture.store->setSelectedProjectID(fixture.bystander.id);
+    }
     QTest::keyClicks(view.titleField(), QStringLiteral(" v2"));
     QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
     QVERIFY(!view.isVisible());
     QVERIFY(!fixture.store->toast());
     const std::optional<Project> saved = fixture.saved();
     QVERIFY(saved);
-    Project expected = fixture.project;
-    expected.links.clear();
     QCOMPARE(*saved, expected);
 }
 

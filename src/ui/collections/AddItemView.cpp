@@ -181,8 +181,6 @@ void AddItemView::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    // The sheet fits its contents, growing and shrinking as the command options come and go.
-    outer->setSizeConstraint(QLayout::SetFixedSize);
     outer->addWidget(makeHeader());
     outer->addWidget(new Divider);
     outer->addWidget(makeForm());
@@ -221,7 +219,7 @@ QWidget *AddItemView::makeHeader()
 QWidget *AddItemView::makeForm()
 {
     auto *form = new QWidget;
-    form->setMinimumWidth(560);
+    form->setMinimumWidth(600);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(24, 18, 24, 18);
     column->setSpacing(14);
@@ -297,22 +295,16 @@ QWidget *AddItemView::makeForm()
     m_problem->setPalette(warning);
     column->addWidget(m_problem);
 
-    // One caption column for both groups, wide enough for the longest caption any kind shows.
-    QList<QLabel *> captions{typeCaption, m_titleCaption, m_valueCaption, workingCaption};
-    int captionWidth = 0;
-    const QStringList captionTexts{typeCaption->text(),
-                                   QStringLiteral("Command name"),
-                                   QStringLiteral("Display name"),
-                                   QStringLiteral("Path"),
-                                   QStringLiteral("URL"),
-                                   QStringLiteral("Command"),
-                                   workingCaption->text()};
-    for (QLabel *caption : captions)
+    // The item's captions share a column wide enough for any kind's, so switching kinds moves nothing.
+    const QList<QLabel *> captions{typeCaption, m_titleCaption, m_valueCaption};
+    for (QLabel *caption : {typeCaption, m_titleCaption, m_valueCaption, workingCaption})
         caption->setFont(DesignSystem::font(TextStyle::body));
-    for (const QString &text : captionTexts)
+    int captionWidth = 0;
+    for (const QString &text : {typeCaption->text(), QStringLiteral("Command name"), QStringLiteral("Display name"),
+                                QStringLiteral("Path"), QStringLiteral("URL"), QStringLiteral("Command")})
         captionWidth = qMax(captionWidth, QFontMetrics(typeCaption->font()).horizontalAdvance(text));
     for (QLabel *caption : captions)
-        caption->setFixedWidth(captionWidth + 4);
+        caption->setFixedWidth(captionWidth + 8);
     return form;
 }
 
@@ -396,16 +388,23 @@ void AddItemView::refresh()
                                                             : QString());
     m_value->setAccessibleName(AddItemKinds::valueLabel(m_kind));
     m_title->setAccessibleName(m_titleCaption->text());
-    m_choose->setVisible(path);
-    m_commandOptions->setVisible(command);
-    m_note->setVisible(m_managedJob->isChecked());
 
     const ItemDraft current = draft();
     // A blank field only keeps the button off; a refusal says why.
     const std::optional<QString> refusal = current.refusal();
+    const bool reshaped = m_choose->isHidden() == path || m_commandOptions->isHidden() == command ||
+                          m_note->isHidden() == m_managedJob->isChecked() ||
+                          m_problem->isHidden() == refusal.has_value();
+    m_choose->setVisible(path);
+    m_commandOptions->setVisible(command);
+    m_note->setVisible(m_managedJob->isChecked());
+
     m_problem->setText(refusal.value_or(QString()));
     m_problem->setVisible(refusal.has_value());
     m_confirm->setEnabled(!current.problem());
+    // The sheet fits its contents, growing and shrinking as the command options come and go.
+    if (reshaped)
+        adjustSize();
 }
 
 void AddItemView::chooseValue()
