@@ -110,15 +110,13 @@ QString grouped(qsizetype number)
     return QLocale(QLocale::English).toString(qlonglong(number));
 }
 
-template<typename Item>
-Item *findItem(std::vector<Item> &items, const QUuid &id)
+template <typename Item> Item *findItem(std::vector<Item> &items, const QUuid &id)
 {
     const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
     return it == items.end() ? nullptr : &*it;
 }
 
-template<typename Item>
-const Item *findItem(const std::vector<Item> &items, const QUuid &id)
+template <typename Item> const Item *findItem(const std::vector<Item> &items, const QUuid &id)
 {
     const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
     return it == items.end() ? nullptr : &*it;
@@ -324,8 +322,8 @@ void addItem(AppStore &store, const ItemDraft &draft)
         return;
     if (const std::optional<QUuid> selected = store.selectedProjectID())
         store.updateProject(*selected, [&](Project &project) { addTo(project, draft, Time::now()); });
-    store.setToast(ToastMessage{AddItemKinds::title(draft.kind) + QStringLiteral(" added"),
-                                QStringLiteral("plus.circle.fill")});
+    store.setToast(
+        ToastMessage{AddItemKinds::title(draft.kind) + QStringLiteral(" added"), QStringLiteral("plus.circle.fill")});
 }
 
 bool editItem(AppStore &store, const ItemDraft &draft, QUuid item)

@@ -18,8 +18,8 @@ namespace {
 Project shelf()
 {
     Project project = makeProject(QStringLiteral("Atlas"));
-    project.folders.push_back(FolderItem{Uuid::fresh(), QStringLiteral("Site"), QStringLiteral("/srv/site"),
-                                         QStringLiteral("folder.fill")});
+    project.folders.push_back(
+        FolderItem{Uuid::fresh(), QStringLiteral("Site"), QStringLiteral("/srv/site"), QStringLiteral("folder.fill")});
     project.commands.push_back(CommandItem{Uuid::fresh(), QStringLiteral("Serve"), QStringLiteral("make serve"),
                                            std::nullopt, false, std::nullopt});
     project.links.push_back(LinkItem{Uuid::fresh(), QStringLiteral("Docs"), QStringLiteral("https://docs.example"),
@@ -79,6 +79,7 @@ private slots:
     void editsAnItem();
     void editingAVanishedItemClosesWithoutChange_data();
     void editingAVanishedItemClosesWithoutChange();
+
 private:
     static void showAndWait(AddItemView &view)
     {
@@ -96,12 +97,21 @@ void ItemEditorTest::addsEachKind_data()
     QTest::addColumn<bool>("runOnRestore");
     QTest::addColumn<bool>("managedJob");
 
-    QTest::newRow("folder") << AddItemKind::folder << "Assets" << "~/Assets" << "" << false << false;
-    QTest::newRow("link") << AddItemKind::link << "Board" << "board.example/x" << "" << false << false;
-    QTest::newRow("command, both switches") << AddItemKind::command << " Build " << "make all" << "/srv/site" << true
-                                            << true;
-    QTest::newRow("command, defaults") << AddItemKind::command << "Lint" << "make lint" << "" << false << false;
-    QTest::newRow("document") << AddItemKind::document << "Brief" << "/srv/brief.pdf" << "" << false << false;
+    QTest::newRow("folder") << AddItemKind::folder << "Assets"
+                            << "~/Assets"
+                            << "" << false << false;
+    QTest::newRow("link") << AddItemKind::link << "Board"
+                          << "board.example/x"
+                          << "" << false << false;
+    QTest::newRow("command, both switches") << AddItemKind::command << " Build "
+                                            << "make all"
+                                            << "/srv/site" << true << true;
+    QTest::newRow("command, defaults") << AddItemKind::command << "Lint"
+                                       << "make lint"
+                                       << "" << false << false;
+    QTest::newRow("document") << AddItemKind::document << "Brief"
+                              << "/srv/brief.pdf"
+                              << "" << false << false;
 }
 
 void ItemEditorTest::addsEachKind()
@@ -179,10 +189,14 @@ void ItemEditorTest::formFollowsTheKind_data()
     QTest::addColumn<QString>("valueCaption");
     QTest::addColumn<bool>("choose");
     QTest::addColumn<bool>("commandOptions");
-    QTest::newRow("folder") << AddItemKind::folder << "Display name" << "Path" << true << false;
-    QTest::newRow("link") << AddItemKind::link << "Display name" << "URL" << false << false;
-    QTest::newRow("command") << AddItemKind::command << "Command name" << "Command" << false << true;
-    QTest::newRow("document") << AddItemKind::document << "Display name" << "Path" << true << false;
+    QTest::newRow("folder") << AddItemKind::folder << "Display name"
+                            << "Path" << true << false;
+    QTest::newRow("link") << AddItemKind::link << "Display name"
+                          << "URL" << false << false;
+    QTest::newRow("command") << AddItemKind::command << "Command name"
+                             << "Command" << false << true;
+    QTest::newRow("document") << AddItemKind::document << "Display name"
+                              << "Path" << true << false;
 }
 
 void ItemEditorTest::formFollowsTheKind()
@@ -290,6 +304,16 @@ void ItemEditorTest::confirmNeedsTextAndShowsRefusals()
     QCOMPARE(view.problemLabel()->text(), QStringLiteral("A path can’t contain a NUL character."));
     QVERIFY(view.problemLabel()->isVisible() && !view.confirmButton()->isEnabled());
 
+    // A paste longer than any field allows is refused, not cut down to something else.
+    view.valueField()->setText(QString(ItemDraft::maxValueLength + 500, u'a'));
+    QCOMPARE(view.problemLabel()->text(), QStringLiteral("The path is too long (more than 32,768 characters)."));
+    QVERIFY(!view.confirmButton()->isEnabled());
+    view.valueField()->setText(QString(ItemDraft::maxValueLength, u'a'));
+    QVERIFY(view.confirmButton()->isEnabled());
+    view.titleField()->setText(QString(ItemDraft::maxTitleLength + 500, u'a'));
+    QCOMPARE(view.problemLabel()->text(), QStringLiteral("The name is too long (more than 1,024 characters)."));
+    QVERIFY(!view.confirmButton()->isEnabled());
+
     // Nothing can reach the store while refused.
     QTest::keyClick(view.titleField(), Qt::Key_Return);
     QVERIFY(view.isVisible());
@@ -304,12 +328,16 @@ void ItemEditorTest::chooseFillsPathAndEmptyTitle_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("value");
     QTest::newRow("folder, empty title") << AddItemKind::folder << "" << std::optional<QString>("/srv/www/Site")
-                                         << "Site" << "/srv/www/Site";
+                                         << "Site"
+                                         << "/srv/www/Site";
     QTest::newRow("folder, typed title") << AddItemKind::folder << "Mine" << std::optional<QString>("/srv/www/Site")
-                                         << "Mine" << "/srv/www/Site";
-    QTest::newRow("document, empty title") << AddItemKind::document << "" << std::optional<QString>("/d/notes.txt")
-                                           << "notes.txt" << "/d/notes.txt";
-    QTest::newRow("cancelled") << AddItemKind::document << "" << std::optional<QString>() << "" << "/typed";
+                                         << "Mine"
+                                         << "/srv/www/Site";
+    QTest::newRow("document, empty title")
+        << AddItemKind::document << "" << std::optional<QString>("/d/notes.txt") << "notes.txt"
+        << "/d/notes.txt";
+    QTest::newRow("cancelled") << AddItemKind::document << "" << std::optional<QString>() << ""
+                               << "/typed";
 }
 
 void ItemEditorTest::chooseFillsPathAndEmptyTitle()
@@ -449,8 +477,8 @@ void ItemEditorTest::editsAnItem()
     const std::optional<Project> saved = fixture.saved();
     QVERIFY(saved);
     Project expected = fixture.project;
-    expected.commands.front() = CommandItem{original.id, QStringLiteral("Serve"), QStringLiteral("make serve PORT=9000"),
-                                            std::nullopt, true, false};
+    expected.commands.front() = CommandItem{
+        original.id, QStringLiteral("Serve"), QStringLiteral("make serve PORT=9000"), std::nullopt, true, false};
     QCOMPARE(*saved, expected);
 }
 

@@ -23,7 +23,8 @@ Project stockedProject()
     project.commands.push_back(CommandItem{Uuid::fresh(), QStringLiteral("Serve"), QStringLiteral("make serve"),
                                            QStringLiteral("/srv/site"), true, std::nullopt});
     project.documents.push_back(DocumentItem{Uuid::fresh(), QStringLiteral("Brief"), QStringLiteral("/srv/brief.pdf"),
-                                             500, DocumentSpot{DocumentSpot::Position::page(12), QStringLiteral("Fig. 3")}});
+                                             500,
+                                             DocumentSpot{DocumentSpot::Position::page(12), QStringLiteral("Fig. 3")}});
     return project;
 }
 
@@ -108,38 +109,57 @@ void ShelfItemsTest::saveability_data()
     const QString nul(QChar(u'\0'));
     const auto folder = AddItemKind::folder;
     const auto command = AddItemKind::command;
-    QTest::newRow("plain") << folder << "Site" << "/srv" << "" << true << "";
-    QTest::newRow("empty title") << folder << "" << "/srv" << "" << false << "";
-    QTest::newRow("spaces-only title") << folder << "   " << "/srv" << "" << false << "";
-    QTest::newRow("tabs and spaces title") << folder << "\t \t" << "/srv" << "" << false << "";
-    QTest::newRow("no-break space title") << folder << QString(QChar(0x00A0)) << "/srv" << "" << false << "";
-    QTest::newRow("line break is content") << folder << "\n" << "/srv" << "" << true << "";
-    QTest::newRow("padded title") << command << " Build " << "make" << "" << true << "";
-    QTest::newRow("spaces-only value") << folder << "Site" << "  " << "" << false << "";
-    QTest::newRow("NUL in path") << folder << "Site" << "/srv" + nul + "x" << ""
-                                 << false << "A path can’t contain a NUL character.";
-    QTest::newRow("NUL in document path") << AddItemKind::document << "Brief" << nul << ""
-                                          << false << "A path can’t contain a NUL character.";
-    QTest::newRow("NUL in command") << command << "Run" << "make" + nul << ""
-                                    << false << "A command can’t contain a NUL character.";
-    QTest::newRow("NUL in URL") << AddItemKind::link << "Docs" << "a" + nul + "b" << ""
-                                << false << "A URL can’t contain a NUL character.";
-    QTest::newRow("NUL in working directory") << command << "Run" << "make" << "/srv" + nul << false
-                                              << "A working directory can’t contain a NUL character.";
+    QTest::newRow("plain") << folder << "Site"
+                           << "/srv"
+                           << "" << true << "";
+    QTest::newRow("empty title") << folder << ""
+                                 << "/srv"
+                                 << "" << false << "";
+    QTest::newRow("spaces-only title") << folder << "   "
+                                       << "/srv"
+                                       << "" << false << "";
+    QTest::newRow("tabs and spaces title") << folder << "\t \t"
+                                           << "/srv"
+                                           << "" << false << "";
+    QTest::newRow("no-break space title") << folder << QString(QChar(0x00A0)) << "/srv"
+                                          << "" << false << "";
+    QTest::newRow("line break is content") << folder << "\n"
+                                           << "/srv"
+                                           << "" << true << "";
+    QTest::newRow("padded title") << command << " Build "
+                                  << "make"
+                                  << "" << true << "";
+    QTest::newRow("spaces-only value") << folder << "Site"
+                                       << "  "
+                                       << "" << false << "";
+    QTest::newRow("NUL in path") << folder << "Site"
+                                 << "/srv" + nul + "x"
+                                 << "" << false << "A path can’t contain a NUL character.";
+    QTest::newRow("NUL in document path")
+        << AddItemKind::document << "Brief" << nul << "" << false << "A path can’t contain a NUL character.";
+    QTest::newRow("NUL in command") << command << "Run"
+                                    << "make" + nul << "" << false << "A command can’t contain a NUL character.";
+    QTest::newRow("NUL in URL") << AddItemKind::link << "Docs"
+                                << "a" + nul + "b"
+                                << "" << false << "A URL can’t contain a NUL character.";
+    QTest::newRow("NUL in working directory")
+        << command << "Run"
+        << "make"
+        << "/srv" + nul << false << "A working directory can’t contain a NUL character.";
     // The working directory field is only read for commands.
-    QTest::newRow("working directory of a folder") << folder << "Site" << "/srv" << nul << true << "";
-    QTest::newRow("refusal wins over blank title") << folder << "" << nul << "" << false
-                                                   << "A path can’t contain a NUL character.";
-    QTest::newRow("longest value") << command << "Run" << QString(ItemDraft::maxValueLength, u'x') << ""
-                                   << true << "";
-    QTest::newRow("value too long") << command << "Run" << QString(ItemDraft::maxValueLength + 1, u'x') << ""
-                                    << false << "The command is too long (more than 32,768 characters).";
-    QTest::newRow("longest title") << folder << QString(ItemDraft::maxTitleLength, u'x') << "/srv" << ""
-                                   << true << "";
-    QTest::newRow("title too long") << folder << QString(ItemDraft::maxTitleLength + 1, u'x') << "/srv" << ""
-                                    << false << "The name is too long (more than 1,024 characters).";
-    QTest::newRow("working directory too long") << command << "Run" << "make"
-                                                << QString(ItemDraft::maxValueLength + 1, u'x') << false
+    QTest::newRow("working directory of a folder") << folder << "Site"
+                                                   << "/srv" << nul << true << "";
+    QTest::newRow("refusal wins over blank title")
+        << folder << "" << nul << "" << false << "A path can’t contain a NUL character.";
+    QTest::newRow("longest value") << command << "Run" << QString(ItemDraft::maxValueLength, u'x') << "" << true << "";
+    QTest::newRow("value too long") << command << "Run" << QString(ItemDraft::maxValueLength + 1, u'x') << "" << false
+                                    << "The command is too long (more than 32,768 characters).";
+    QTest::newRow("longest title") << folder << QString(ItemDraft::maxTitleLength, u'x') << "/srv"
+                                   << "" << true << "";
+    QTest::newRow("title too long") << folder << QString(ItemDraft::maxTitleLength + 1, u'x') << "/srv"
+                                    << "" << false << "The name is too long (more than 1,024 characters).";
+    QTest::newRow("working directory too long") << command << "Run"
+                                                << "make" << QString(ItemDraft::maxValueLength + 1, u'x') << false
                                                 << "The working directory is too long (more than 32,768 characters).";
 }
 
@@ -168,7 +188,8 @@ void ShelfItemsTest::addingWritesTheKindsRecord()
     ItemDraft command = draftOf(AddItemKind::command, QStringLiteral(" Build "), QStringLiteral(" make all "));
     command.runOnRestore = true;
     for (AddItemKind kind : AddItemKinds::allCases()) {
-        ItemDraft draft = kind == AddItemKind::command ? command : draftOf(kind, QStringLiteral(" Name "), QStringLiteral("/x/y"));
+        ItemDraft draft =
+            kind == AddItemKind::command ? command : draftOf(kind, QStringLiteral(" Name "), QStringLiteral("/x/y"));
         addTo(project, draft, 4242);
     }
 
@@ -177,7 +198,8 @@ void ShelfItemsTest::addingWritesTheKindsRecord()
     QCOMPARE(project.folders.front(), before.folders.front());
     const FolderItem &folder = project.folders.back();
     QVERIFY(!folder.id.isNull() && folder.id != before.folders.front().id);
-    QCOMPARE(folder, (FolderItem{folder.id, QStringLiteral(" Name "), QStringLiteral("/x/y"), QStringLiteral("folder.fill")}));
+    QCOMPARE(folder,
+             (FolderItem{folder.id, QStringLiteral(" Name "), QStringLiteral("/x/y"), QStringLiteral("folder.fill")}));
 
     QCOMPARE(project.links.size(), 2u);
     const LinkItem &link = project.links.back();
@@ -186,13 +208,15 @@ void ShelfItemsTest::addingWritesTheKindsRecord()
 
     QCOMPARE(project.commands.size(), 2u);
     const CommandItem &added = project.commands.back();
-    QCOMPARE(added, (CommandItem{added.id, QStringLiteral(" Build "), QStringLiteral(" make all "), std::nullopt, true, false}));
+    QCOMPARE(added, (CommandItem{added.id, QStringLiteral(" Build "), QStringLiteral(" make all "), std::nullopt, true,
+                                 false}));
     // Written even when off, so the library says which way the user chose.
     QVERIFY(added.managedJob.has_value());
 
     QCOMPARE(project.documents.size(), 2u);
     const DocumentItem &document = project.documents.back();
-    QCOMPARE(document, (DocumentItem{document.id, QStringLiteral(" Name "), QStringLiteral("/x/y"), 4242, std::nullopt}));
+    QCOMPARE(document,
+             (DocumentItem{document.id, QStringLiteral(" Name "), QStringLiteral("/x/y"), 4242, std::nullopt}));
 
     const std::set<QUuid> ids{folder.id, link.id, added.id, document.id};
     QCOMPARE(ids.size(), 4u);
@@ -210,27 +234,44 @@ void ShelfItemsTest::storedValue_data()
     QTest::addColumn<QString>("stored"); // "{HOME}" stands for the home folder
 
     const auto link = AddItemKind::link;
-    QTest::newRow("bare host") << link << "example.com" << "https://example.com";
-    QTest::newRow("https kept") << link << "https://example.com/a" << "https://example.com/a";
-    QTest::newRow("other scheme kept") << link << "mailto://x" << "mailto://x";
-    QTest::newRow(":// in the middle") << link << "example.com/a://b" << "example.com/a://b";
-    QTest::newRow("single slash is no scheme") << link << "http:/x" << "https://http:/x";
-    QTest::newRow("spaces kept") << link << " example.com " << "https:// example.com ";
-    QTest::newRow("tilde in a link") << link << "~/x" << "https://~/x";
+    QTest::newRow("bare host") << link << "example.com"
+                               << "https://example.com";
+    QTest::newRow("https kept") << link << "https://example.com/a"
+                                << "https://example.com/a";
+    QTest::newRow("other scheme kept") << link << "mailto://x"
+                                       << "mailto://x";
+    QTest::newRow(":// in the middle") << link << "example.com/a://b"
+                                       << "example.com/a://b";
+    QTest::newRow("single slash is no scheme") << link << "http:/x"
+                                               << "https://http:/x";
+    QTest::newRow("spaces kept") << link << " example.com "
+                                 << "https:// example.com ";
+    QTest::newRow("tilde in a link") << link << "~/x"
+                                     << "https://~/x";
 
     for (AddItemKind kind : {AddItemKind::folder, AddItemKind::document}) {
         const QByteArray name = AddItemKinds::rawValue(kind).toUtf8();
-        QTest::newRow(name + ": tilde alone") << kind << "~" << "{HOME}";
-        QTest::newRow(name + ": tilde slash") << kind << "~/Projects/a b" << "{HOME}/Projects/a b";
-        QTest::newRow(name + ": other user's tilde") << kind << "~ann/x" << "~ann/x";
-        QTest::newRow(name + ": tilde not first") << kind << " ~/x" << " ~/x";
-        QTest::newRow(name + ": file URL") << kind << "file:///tmp/My%20Docs/a.pdf" << "/tmp/My Docs/a.pdf";
-        QTest::newRow(name + ": upper-case scheme") << kind << "FILE:///tmp/a" << "/tmp/a";
-        QTest::newRow(name + ": localhost URL") << kind << "file://localhost/tmp/a" << "/tmp/a";
-        QTest::newRow(name + ": remote host URL") << kind << "file://server/tmp/a" << "file://server/tmp/a";
-        QTest::newRow(name + ": relative path") << kind << "notes/a.txt" << "notes/a.txt";
+        QTest::newRow(name + ": tilde alone") << kind << "~"
+                                              << "{HOME}";
+        QTest::newRow(name + ": tilde slash") << kind << "~/Projects/a b"
+                                              << "{HOME}/Projects/a b";
+        QTest::newRow(name + ": other user's tilde") << kind << "~ann/x"
+                                                     << "~ann/x";
+        QTest::newRow(name + ": tilde not first") << kind << " ~/x"
+                                                  << " ~/x";
+        QTest::newRow(name + ": file URL") << kind << "file:///tmp/My%20Docs/a.pdf"
+                                           << "/tmp/My Docs/a.pdf";
+        QTest::newRow(name + ": upper-case scheme") << kind << "FILE:///tmp/a"
+                                                    << "/tmp/a";
+        QTest::newRow(name + ": localhost URL") << kind << "file://localhost/tmp/a"
+                                                << "/tmp/a";
+        QTest::newRow(name + ": remote host URL") << kind << "file://server/tmp/a"
+                                                  << "file://server/tmp/a";
+        QTest::newRow(name + ": relative path") << kind << "notes/a.txt"
+                                                << "notes/a.txt";
     }
-    QTest::newRow("tilde in a command") << AddItemKind::command << "~/bin/run" << "~/bin/run";
+    QTest::newRow("tilde in a command") << AddItemKind::command << "~/bin/run"
+                                        << "~/bin/run";
 }
 
 void ShelfItemsTest::storedValue()
@@ -306,14 +347,15 @@ void ShelfItemsTest::editingKeepsWhatTheEditorDoesNotShow()
 
     QVERIFY(applyTo(project, draftOf(AddItemKind::folder, QStringLiteral("Web"), QStringLiteral("/srv/web")),
                     idOf(before, AddItemKind::folder)));
-    QCOMPARE(project.folders, (std::vector{FolderItem{before.folders[0].id, QStringLiteral("Web"),
-                                                      QStringLiteral("/srv/web"), QStringLiteral("shippingbox.fill")}}));
+    QCOMPARE(project.folders,
+             (std::vector{FolderItem{before.folders[0].id, QStringLiteral("Web"), QStringLiteral("/srv/web"),
+                                     QStringLiteral("shippingbox.fill")}}));
 
     QVERIFY(applyTo(project, draftOf(AddItemKind::link, QStringLiteral("API"), QStringLiteral("api.example")),
                     idOf(before, AddItemKind::link)));
-    QCOMPARE(project.links, (std::vector{LinkItem{before.links[0].id, QStringLiteral("API"),
-                                                  QStringLiteral("https://api.example"), QStringLiteral("Firefox"),
-                                                  QStringLiteral("globe"), false}}));
+    QCOMPARE(project.links,
+             (std::vector{LinkItem{before.links[0].id, QStringLiteral("API"), QStringLiteral("https://api.example"),
+                                   QStringLiteral("Firefox"), QStringLiteral("globe"), false}}));
 
     ItemDraft command = draftOf(AddItemKind::command, QStringLiteral("Test"), QStringLiteral("make test"));
     QVERIFY(applyTo(project, command, idOf(before, AddItemKind::command)));
@@ -373,12 +415,24 @@ void ShelfItemsTest::takingAChosenLocation_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expectedTitle");
-    QTest::newRow("empty title takes the name") << "" << "/home/ann/Site" << "Site";
-    QTest::newRow("trailing slash") << "" << "/home/ann/Site/" << "Site";
-    QTest::newRow("file name") << "" << "/home/ann/brief.pdf" << "brief.pdf";
-    QTest::newRow("root") << "" << "/" << "/";
-    QTest::newRow("typed title stays") << "My site" << "/home/ann/Site" << "My site";
-    QTest::newRow("a space is a typed title") << " " << "/home/ann/Site" << " ";
+    QTest::newRow("empty title takes the name") << ""
+                                                << "/home/ann/Site"
+                                                << "Site";
+    QTest::newRow("trailing slash") << ""
+                                    << "/home/ann/Site/"
+                                    << "Site";
+    QTest::newRow("file name") << ""
+                               << "/home/ann/brief.pdf"
+                               << "brief.pdf";
+    QTest::newRow("root") << ""
+                          << "/"
+                          << "/";
+    QTest::newRow("typed title stays") << "My site"
+                                       << "/home/ann/Site"
+                                       << "My site";
+    QTest::newRow("a space is a typed title") << " "
+                                              << "/home/ann/Site"
+                                              << " ";
 }
 
 void ShelfItemsTest::takingAChosenLocation()
@@ -422,10 +476,11 @@ void ShelfItemsTest::addItemThroughTheStore()
     QCOMPARE(saved->projects.size(), 2u);
     QCOMPARE(saved->projects[0], other);
     const Project &project = saved->projects[1];
-    const size_t count = project.folders.size() + project.links.size() + project.commands.size() + project.documents.size();
+    const size_t count =
+        project.folders.size() + project.links.size() + project.commands.size() + project.documents.size();
     QCOMPARE(count, 1u);
-    QCOMPARE(lastValue(project, kind), kind == AddItemKind::link ? QStringLiteral("https:///srv/item")
-                                                                 : QStringLiteral("/srv/item"));
+    QCOMPARE(lastValue(project, kind),
+             kind == AddItemKind::link ? QStringLiteral("https:///srv/item") : QStringLiteral("/srv/item"));
 }
 
 void ShelfItemsTest::addItemWithoutSelectionOnlyToasts()
@@ -437,7 +492,8 @@ void ShelfItemsTest::addItemWithoutSelectionOnlyToasts()
     const std::vector<Project> before = store->projects();
 
     addItem(*store, draftOf(AddItemKind::link, QStringLiteral("Docs"), QStringLiteral("docs.example")));
-    QCOMPARE(store->toast(), std::optional(ToastMessage{QStringLiteral("Browser Tab added"), QStringLiteral("plus.circle.fill")}));
+    QCOMPARE(store->toast(),
+             std::optional(ToastMessage{QStringLiteral("Browser Tab added"), QStringLiteral("plus.circle.fill")}));
     QCOMPARE(store->projects(), before);
 }
 
@@ -477,7 +533,8 @@ void ShelfItemsTest::editItemThroughTheStore()
     draft.workingDirectory = QStringLiteral("/srv/site");
     draft.managedJob = true;
     QVERIFY(editItem(*store, draft, idOf(selected, AddItemKind::command)));
-    QCOMPARE(store->toast(), std::optional(ToastMessage{QStringLiteral("Command updated"), QStringLiteral("checkmark.circle.fill")}));
+    QCOMPARE(store->toast(),
+             std::optional(ToastMessage{QStringLiteral("Command updated"), QStringLiteral("checkmark.circle.fill")}));
 
     QVERIFY(store->flush());
     const std::optional<PersistedState> saved = harness.readLibrary();

@@ -115,10 +115,11 @@ protected:
 
 std::optional<QString> chooseWithFileDialog(AddItemKind kind, QWidget *parent)
 {
-    const QString path = kind == AddItemKind::document
-                             ? QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a Document"), QDir::homePath())
-                             : QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a Folder"),
-                                                                 QDir::homePath(), QFileDialog::ShowDirsOnly);
+    const QString path =
+        kind == AddItemKind::document
+            ? QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a Document"), QDir::homePath())
+            : QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a Folder"), QDir::homePath(),
+                                                QFileDialog::ShowDirsOnly);
     if (path.isEmpty())
         return std::nullopt;
     return path;
@@ -143,7 +144,6 @@ QLineEdit *textField()
 {
     auto *field = new QLineEdit;
     field->setFont(DesignSystem::font(TextStyle::body));
-    field->setClearButtonEnabled(false);
     return field;
 }
 
@@ -251,10 +251,13 @@ QWidget *AddItemView::makeForm()
 
     m_titleCaption = new QLabel;
     m_title = textField();
+    // One past the limits, so an overlong paste is refused with a reason rather than cut silently.
+    m_title->setMaxLength(int(ItemDraft::maxTitleLength + 1));
     item->addWidget(fieldRow(m_titleCaption, m_title));
 
     m_valueCaption = new QLabel;
     m_value = textField();
+    m_value->setMaxLength(int(ItemDraft::maxValueLength + 1));
     m_choose = new BorderedButton(QStringLiteral("Choose…"));
     item->addWidget(fieldRow(m_valueCaption, m_value, m_choose));
     column->addWidget(item);
@@ -266,6 +269,7 @@ QWidget *AddItemView::makeForm()
     auto *command = new FormGroup;
     auto *workingCaption = new QLabel(QStringLiteral("Working directory (optional)"));
     m_workingDirectory = textField();
+    m_workingDirectory->setMaxLength(int(ItemDraft::maxValueLength + 1));
     m_chooseWorkingDirectory = new BorderedButton(QStringLiteral("Choose…"));
     m_chooseWorkingDirectory->setAccessibleName(QStringLiteral("Choose Working Directory"));
     command->addWidget(fieldRow(workingCaption, m_workingDirectory, m_chooseWorkingDirectory));
