@@ -1,5 +1,13 @@
 #include "store/ShelfItems.h"
 
+#include "store/AppStore.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QUrl>
+
+#include <algorithm>
+
 namespace AddItemKinds {
 
 QList<AddItemKind> allCases()
@@ -67,3 +75,269 @@ QString valueLabel(AddItemKind kind)
 }
 
 } // namespace AddItemKinds
+
+// ---------------------------------------------------------------- drafts
+
+namespace {
+
+// Spaces of every kind and the tab; a line break is not one of them.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool hasNul(const QString &text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
+QString valueNoun(AddItemKind kind)
+{
+    switch (kind) {
+    case AddItemKind::folder:
+    case AddItemKind::document:
+        return QStringLiteral("path");
+    case AddItemKind::link:
+        return QStringLiteral("URL");
+    case AddItemKind::command:
+        return QStringLiteral("command");
+    }
+    return {};
+}
+
+QString grouped(qsizetype number)
+{
+    return QLocale(QLocale::English).toString(qlonglong(number));
+}
+
+template <typename Item> Item *findItem(std::vector<Item> &items, const QUuid &id)
+{
+    const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+template <typename Item> const Item *findItem(const std::vector<Item> &items, const QUuid &id)
+{
+    const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+std::optional<QString> storedWorkingDirectory(const QString &field)
+{
+    // Only an exactly empty field means none; a lone space is somebody's folder name.
+    if (field.isEmpty())
+        return std::nullopt;
+    return field;
+}
+
+} // namespace
+
+bool isBlankEntry(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), isBlank);
+}
+
+QString linkAddress(const QString &value)
+{
+    if (value.contains(QLatin1String("://")))
+        return value;
+    return QStringLiteral("https://") + value;
+}
+
+QString storedPath(const QString &value)
+{
+    if (value == QLatin1String("~"))
+        return QDir::homePath();
+    if (value.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + value.mid(1);
+    if (value.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        QUrl url(value, QUrl::StrictMode);
+        // Only a URL for this machine names a local path; file://otherhost/… is kept as typed.
+        if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            url.setHost(QString());
+        const bool local = url.isValid() && url.isLocalFile() && url.host().isEmpty();
+        const QString path = local ? url.toLocalFile() : QString();
+        if (!path.isEmpty())
+            return path;
+    }
+    return value;
+}
+
+QString locationName(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::optional<ItemDraft> ItemDraft::of(const Project &project, AddItemKind kind, QUuid item)
+{
+    ItemDraft draft;
+    draft.kind = kind;
+    switch (kind) {
+    case AddItemKind::folder:
+        if (const FolderItem *folder = findItem(project.folders, item)) {
+            draft.title = folder->name;
+            draft.value = folder->path;
+            return draft;
+        }
+        break;
+    case AddItemKind::link:
+        if (const LinkItem *link = findItem(project.links, item)) {
+            draft.title = link->title;
+            draft.value = link->url;
+            return draft;
+        }
+        break;
+    case AddItemKind::command:
+        if (const CommandItem *command = findItem(project.commands, item)) {
+            draft.title = command->title;
+            draft.value = command->command;
+            draft.workingDirectory = command->workingDirectory.value_or(QString());
+            draft.runOnRestore = command->runOnRestore;
+            draft.managedJob = command->isManagedJob();
+            return draft;
+        }
+        break;
+    case AddItemKind::document:
+        if (const DocumentItem *document = findItem(project.documents, item)) {
+            draft.title = document->name;
+            draft.value = document->path;
+            return draft;
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ItemDraft::refusal() const
+{
+    const QString noun = valueNoun(kind);
+    // A NUL cannot reach a program, a path or the browser; it would only fail later, out of sight.
+    if (hasNul(value))
+        return QStringLiteral("A %1 can’t contain a NUL character.").arg(noun);
+    if (value.size() > maxValueLength)
+        return QStringLiteral("The %1 is too long (more than %2 characters).").arg(noun, grouped(maxValueLength));
+    if (title.size() > maxTitleLength)
+        return QStringLiteral("The name is too long (more than %1 characters).").arg(grouped(maxTitleLength));
+    if (kind == AddItemKind::command) {
+        if (hasNul(workingDirectory))
+            return QStringLiteral("A working directory can’t contain a NUL character.");
+        if (workingDirectory.size() > maxValueLength)
+            return QStringLiteral("The working directory is too long (more than %1 characters).")
+                .arg(grouped(maxValueLength));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ItemDraft::problem() const
+{
+    if (std::optional<QString> refused = refusal())
+        return refused;
+    if (isBlankEntry(title))
+        return QStringLiteral("Enter a name.");
+    if (isBlankEntry(value))
+        return QStringLiteral("Enter a %1.").arg(valueNoun(kind));
+    return std::nullopt;
+}
+
+void ItemDraft::takeLocation(const QString &path)
+{
+    value = path;
+    if (title.isEmpty())
+        title = locationName(path);
+}
+
+void addTo(Project &project, const ItemDraft &draft, Timestamp now)
+{
+    switch (draft.kind) {
+    case AddItemKind::folder:
+        project.folders.push_back(
+            FolderItem{Uuid::fresh(), draft.title, storedPath(draft.value), QStringLiteral("folder.fill")});
+        break;
+    case AddItemKind::link:
+        project.links.push_back(LinkItem{Uuid::fresh(), draft.title, linkAddress(draft.value), std::nullopt,
+                                         QStringLiteral("safari.fill"), true});
+        break;
+    case AddItemKind::command:
+        project.commands.push_back(CommandItem{Uuid::fresh(), draft.title, draft.value,
+                                               storedWorkingDirectory(draft.workingDirectory), draft.runOnRestore,
+                                               draft.managedJob});
+        break;
+    case AddItemKind::document:
+        project.documents.push_back(
+            DocumentItem{Uuid::fresh(), draft.title, storedPath(draft.value), now, std::nullopt});
+        break;
+    }
+}
+
+bool applyTo(Project &project, const ItemDraft &draft, QUuid item)
+{
+    switch (draft.kind) {
+    case AddItemKind::folder:
+        if (FolderItem *folder = findItem(project.folders, item)) {
+            folder->name = draft.title;
+            folder->path = storedPath(draft.value);
+            return true;
+        }
+        break;
+    case AddItemKind::link:
+        if (LinkItem *link = findItem(project.links, item)) {
+            link->title = draft.title;
+            link->url = linkAddress(draft.value);
+            return true;
+        }
+        break;
+    case AddItemKind::command:
+        if (CommandItem *command = findItem(project.commands, item)) {
+            command->title = draft.title;
+            command->command = draft.value;
+            command->workingDirectory = storedWorkingDirectory(draft.workingDirectory);
+            command->runOnRestore = draft.runOnRestore;
+            command->managedJob = draft.managedJob;
+            return true;
+        }
+        break;
+    case AddItemKind::document:
+        if (DocumentItem *document = findItem(project.documents, item)) {
+            const QString path = storedPath(draft.value);
+            // A spot is a position inside one particular file.
+            if (path != document->path)
+                document->spot.reset();
+            document->name = draft.title;
+            document->path = path;
+            return true;
+        }
+        break;
+    }
+    return false;
+}
+
+void addItem(AppStore &store, const ItemDraft &draft)
+{
+    if (draft.problem())
+        return;
+    if (const std::optional<QUuid> selected = store.selectedProjectID())
+        store.updateProject(*selected, [&](Project &project) { addTo(project, draft, Time::now()); });
+    store.setToast(
+        ToastMessage{AddItemKinds::title(draft.kind) + QStringLiteral(" added"), QStringLiteral("plus.circle.fill")});
+}
+
+bool editItem(AppStore &store, const ItemDraft &draft, QUuid item)
+{
+    if (draft.problem())
+        return false;
+    const std::optional<Project> project = store.selectedProject();
+    if (!project)
+        return false;
+    Project edited = *project;
+    if (!applyTo(edited, draft, item))
+        return false;
+    store.updateProject(project->id, [&](Project &stored) { stored = edited; });
+    store.setToast(ToastMessage{AddItemKinds::title(draft.kind) + QStringLiteral(" updated"),
+                                QStringLiteral("checkmark.circle.fill")});
+    return true;
+}
