@@ -27,6 +27,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +228,9 @@ private slots:
     void keyboardOpensAndRemoves();
     void tabWalksEveryCardInOrder();
     void hiddenViewRefreshesWhenShown();
+    void switchingProjectsRebindsCards();
+    void scrollingBuildsTheRest_data();
+    void scrollingBuildsTheRest();
     void longTextsNeverWidenTheView();
     void clipboardRows();
     void clipboardEmptyState();
@@ -855,6 +860,97 @@ void CollectionsTest::hiddenViewRefreshesWhenShown()
     view.show();
     QCOMPARE(view.sectionTitle()->subtitleLabel()->text(), QStringLiteral("0 saved items"));
     QVERIFY(view.emptyPanel()->isVisible());
+}
+
+void CollectionsTest::switchingProjectsRebindsCards()
+{
+    Library library;
+    Project first = shelf();
+    first.folders = {folder(QStringLiteral("/a1"), QStringLiteral("A1")), folder(QStringLiteral("/a2"), QStringLiteral("A2"))};
+    Project second = shelf();
+    second.name = QStringLiteral("Second");
+    second.folders = {folder(QStringLiteral("/b1"), QStringLiteral("B1"))};
+    AppStore &store = library.open(first);
+    std::vector<Project> projects = store.projects();
+    projects.push_back(second);
+    store.setProjects(projects);
+    CollectionSectionView view(&store, library.session, AddItemKind::folder);
+    showView(view);
+    QVERIFY(view.cardFor(first.folders[1].id));
+
+    store.setSelectedProjectID(second.id);
+    QTRY_COMPARE(view.grid()->built().size(), 1);
+    QVERIFY(!view.cardFor(first.folders[0].id));
+    ResourceCard *card = view.cardFor(second.folders[0].id);
+    QVERIFY(card);
+    QCOMPARE(card->content().title, QStringLiteral("B1"));
+    QCOMPARE(card->content().subtitle, QStringLiteral("/b1"));
+
+    // Actions go to the item the card now shows.
+    QTest::mouseClick(card->copyButton(), Qt::LeftButton);
+    QCOMPARE(library.pasteboard.text, std::optional<QString>(QStringLiteral("/b1")));
+    std::unique_ptr<QMenu> menu(card->makeMenu(nullptr));
+    actionNamed(menu.get(), QStringLiteral("Remove"))->trigger();
+    QVERIFY(store.selectedProject()->folders.empty());
+    QCOMPARE(store.projects().front().folders.size(), size_t(2));
+
+    store.setSelectedProjectID(first.id);
+    QCOMPARE(view.cardFor(first.folders[1].id)->content().title, QStringLiteral("A2"));
+}
+
+void CollectionsTest::scrollingBuildsTheRest_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("folders") << "folders";
+    QTest::newRow("clipboard") << "clipboard";
+    QTest::newRow("snapshots") << "snapshots";
+}
+
+void CollectionsTest::scrollingBuildsTheRest()
+{
+    QFETCH(QString, screen);
+    Library library;
+    Project project = shelf();
+    for (int i = 0; i < 60; ++i) {
+        project.folders.push_back(folder(QStringLiteral("/f/%1").arg(i)));
+        project.clips.push_back(ClipboardClip{Uuid::fresh(), QStringLiteral("clip %1").arg(i), 1000.0 + i});
+        ProjectSnapshot snapshot;
+        snapshot.name = QStringLiteral("Snapshot %1").arg(i);
+        project.snapshots.push_back(snapshot);
+    }
+    AppStore &store = library.open(project);
+    std::unique_ptr<SectionPage> view;
+    QUuid last;
+    if (screen == QLatin1String("folders")) {
+        view = std::make_unique<CollectionSectionView>(&store, library.session, AddItemKind::folder);
+        last = project.folders.back().id;
+    } else if (screen == QLatin1String("clipboard")) {
+        view = std::make_unique<ClipboardSectionView>(&store);
+        last = project.clips.back().id;
+    } else {
+        view = std::make_unique<SnapshotsView>(&store, library.session);
+        last = project.snapshots.back().id;
+    }
+    // Wider than the clipboard's and snapshots' column.
+    view->resize(1100, 450);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    CardGrid *grid = view->findChild<CardGrid *>();
+    QVERIFY(grid);
+    QVERIFY(grid->built().size() < 60);
+    // The page is as tall as every row from the first layout on, so the last one can be scrolled
+    // to and gets built.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(grid->height(), grid->heightForWidth(grid->width()));
+    QVERIFY(!grid->widgetFor(last));
+
+    QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(grid->widgetFor(last));
+    QCOMPARE(grid->built().size(), 60);
+    QCOMPARE(grid->widgetFor(last)->geometry(), grid->slotRect(59));
+    QVERIFY(grid->rect().contains(grid->slotRect(59)));
 }
 
 void CollectionsTest::longTextsNeverWidenTheView()

@@ -1,6 +1,7 @@
 #include "ui/collections/CardGrid.h"
 
 #include <QEvent>
+#include <QScrollArea>
 #include <QSet>
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 CardGrid::CardGrid(int minimumColumnWidth, int spacing, QWidget *parent)
     : QWidget(parent), m_minimumColumnWidth(minimumColumnWidth), m_spacing(spacing)
 {
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -49,8 +50,8 @@ int CardGrid::heightForWidth(int width) const
 
 QSize CardGrid::sizeHint() const
 {
-    const int width = std::max(m_minimumColumnWidth, 1);
-    return {width, heightForWidth(width)};
+    const int guess = width() > 0 ? width() : std::max(m_minimumColumnWidth, 1);
+    return {std::max(m_minimumColumnWidth, 1), heightForWidth(guess)};
 }
 
 QSize CardGrid::minimumSizeHint() const
@@ -90,12 +91,13 @@ void CardGrid::setKeys(std::vector<QUuid> keys)
             dropped.append(m_built[i]);
         }
     }
-    // The kept widgets must still lead the list in the same order; otherwise their focus chain
-    // would no longer follow it, so the rows are built afresh.
+    // The kept widgets must still lead the list in the same order, or their focus chain would no
+    // longer follow it. Otherwise (another project, say) every widget is reused in place and
+    // rebound to whatever item now has its slot.
     const bool prefix = keptKeys.size() <= keys.size() && std::equal(keptKeys.begin(), keptKeys.end(), keys.begin());
     if (!prefix) {
-        dropped += kept;
-        kept.clear();
+        kept = m_built.mid(0, std::min(qsizetype(m_built.size()), qsizetype(keys.size())));
+        dropped = m_built.mid(kept.size());
     }
     for (QWidget *widget : std::as_const(dropped)) {
         // Later: the widget may be the one whose signal led here.
@@ -105,8 +107,17 @@ void CardGrid::setKeys(std::vector<QUuid> keys)
     m_built = kept;
     const bool heightChanged = keys.size() != m_keys.size();
     m_keys = std::move(keys);
-    if (heightChanged)
+    if (heightChanged) {
         updateGeometry();
+        // A scroll area sizes its page only when told the page's own geometry changed.
+        for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(ancestor)) {
+                if (area->widget())
+                    area->widget()->updateGeometry();
+                break;
+            }
+        }
+    }
     rebindAll();
     place();
     materialize();
