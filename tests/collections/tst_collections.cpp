@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +227,8 @@ private slots:
     void pinOnlyWithAReader_data();
     void pinOnlyWithAReader();
     void keyboardOpensAndRemoves();
+    void menuKeysAndSecondaryClick_data();
+    void menuKeysAndSecondaryClick();
     void tabWalksEveryCardInOrder();
     void hiddenViewRefreshesWhenShown();
     void switchingProjectsRebindsCards();
@@ -790,6 +793,51 @@ void CollectionsTest::keyboardOpensAndRemoves()
     QVERIFY(saved);
     QCOMPARE(saved->folders.size(), size_t(1));
     QCOMPARE(saved->folders[0].path, first);
+}
+
+void CollectionsTest::menuKeysAndSecondaryClick_data()
+{
+    QTest::addColumn<AddItemKind>("kind");
+    QTest::addColumn<int>("how"); // 0: Shift+F10, 1: the menu key, 2: a secondary click
+    QTest::addColumn<QString>("firstItem");
+    QTest::newRow("folder, Shift+F10") << AddItemKind::folder << 0 << "Edit…";
+    QTest::newRow("link, menu key") << AddItemKind::link << 1 << "Open on Resume";
+    QTest::newRow("command, menu key") << AddItemKind::command << 1 << "Edit…";
+    QTest::newRow("command, secondary click") << AddItemKind::command << 2 << "Suspend with True Pause Next Time";
+}
+
+void CollectionsTest::menuKeysAndSecondaryClick()
+{
+    QFETCH(AddItemKind, kind);
+    QFETCH(int, how);
+    QFETCH(QString, firstItem);
+    Library library;
+    Project project = shelf();
+    project.folders = {folder(QStringLiteral("/srv/site"))};
+    project.links = {link(QStringLiteral("https://example.com/x"))};
+    project.commands = {command(QStringLiteral("make test"))};
+    AppStore &store = library.open(project);
+    CollectionSectionView view(&store, library.session, kind);
+    showView(view);
+    ResourceCard *card = view.cardFor(firstId(project, kind));
+    QVERIFY(card);
+    card->setFocus(Qt::TabFocusReason);
+    QVERIFY(!card->findChild<QMenu *>());
+    if (how == 0) {
+        QTest::keyClick(card, Qt::Key_F10, Qt::ShiftModifier);
+    } else if (how == 1) {
+        QTest::keyClick(card, Qt::Key_Menu);
+    } else {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), card->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(card, &click);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(card->findChildren<QMenu *>().size(), 1); // one menu, not one per event
+    QMenu *menu = card->findChild<QMenu *>();
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!menu->actions().isEmpty());
+    QCOMPARE(menu->actions().front()->text(), firstItem);
+    menu->close();
 }
 
 void CollectionsTest::tabWalksEveryCardInOrder()
