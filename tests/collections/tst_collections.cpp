@@ -360,10 +360,14 @@ void CollectionsTest::documentSubtitle_data()
     QTest::addColumn<double>("where");
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("subtitle");
-    QTest::newRow("no spot: the path") << false << true << 0.0 << "" << "/docs/paper.pdf";
-    QTest::newRow("page, no note") << true << true << 12.0 << "" << "Page 12";
-    QTest::newRow("page and note") << true << true << 3.0 << "methods" << "Page 3 · methods";
-    QTest::newRow("time and note") << true << false << 65.0 << "chorus" << "1:05 · chorus";
+    QTest::newRow("no spot: the path") << false << true << 0.0 << ""
+                                       << "/docs/paper.pdf";
+    QTest::newRow("page, no note") << true << true << 12.0 << ""
+                                   << "Page 12";
+    QTest::newRow("page and note") << true << true << 3.0 << "methods"
+                                   << "Page 3 · methods";
+    QTest::newRow("time and note") << true << false << 65.0 << "chorus"
+                                   << "1:05 · chorus";
 }
 
 void CollectionsTest::documentSubtitle()
@@ -914,7 +918,8 @@ void CollectionsTest::switchingProjectsRebindsCards()
 {
     Library library;
     Project first = shelf();
-    first.folders = {folder(QStringLiteral("/a1"), QStringLiteral("A1")), folder(QStringLiteral("/a2"), QStringLiteral("A2"))};
+    first.folders = {folder(QStringLiteral("/a1"), QStringLiteral("A1")),
+                     folder(QStringLiteral("/a2"), QStringLiteral("A2"))};
     Project second = shelf();
     second.name = QStringLiteral("Second");
     second.folders = {folder(QStringLiteral("/b1"), QStringLiteral("B1"))};
@@ -1015,8 +1020,8 @@ void CollectionsTest::longTextsNeverWidenTheView()
     CollectionSectionView commands(&store, library.session, AddItemKind::command);
     ClipboardSectionView clips(&store);
     SnapshotsView snapshots(&store, library.session);
-    for (QWidget *view : {static_cast<QWidget *>(&commands), static_cast<QWidget *>(&clips),
-                          static_cast<QWidget *>(&snapshots)}) {
+    for (QWidget *view :
+         {static_cast<QWidget *>(&commands), static_cast<QWidget *>(&clips), static_cast<QWidget *>(&snapshots)}) {
         view->resize(600, 500);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));

@@ -9,10 +9,10 @@
 #include "ui/collections/CaptureSuggestionCard.h"
 #include "ui/collections/CardGrid.h"
 #include "ui/widgets/Card.h"
-#include <QPushButton>
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/EmptyShelfView.h"
 #include "ui/widgets/SectionTitle.h"
+#include <QPushButton>
 
 #include <QFileInfo>
 #include <QScrollArea>
@@ -124,9 +124,9 @@ CollectionSectionView::CollectionSectionView(AppStore *store, SessionController 
     if (m_suggestion)
         column()->addWidget(m_suggestion);
 
-    m_empty = new EmptyShelfView(AddItemKinds::symbol(kind),
-                                 QStringLiteral("No %1 yet").arg(headingFor(kind).toLower()), emptyMessage(kind),
-                                 addTitle, requestAdd);
+    m_empty =
+        new EmptyShelfView(AddItemKinds::symbol(kind), QStringLiteral("No %1 yet").arg(headingFor(kind).toLower()),
+                           emptyMessage(kind), addTitle, requestAdd);
     m_emptyPanel->setContent(m_empty);
     m_emptyPanel->hide();
     column()->addWidget(m_emptyPanel);
@@ -314,8 +314,7 @@ void CollectionSectionView::open(const QUuid &item, bool editSpot)
         action = RestoreAction::link(*link);
     else if (const auto *command = findById(m_project->commands, item); command && m_kind == AddItemKind::command)
         action = RestoreAction::command(*command);
-    else if (const auto *document = findById(m_project->documents, item);
-             document && m_kind == AddItemKind::document)
+    else if (const auto *document = findById(m_project->documents, item); document && m_kind == AddItemKind::document)
         action = RestoreAction::document(*document);
     if (!action)
         return;
@@ -358,8 +357,7 @@ void CollectionSectionView::reveal(const QUuid &item)
         return;
     if (const auto *folder = findById(m_project->folders, item); folder && m_kind == AddItemKind::folder)
         m_store->services().workspace->reveal(folder->path);
-    else if (const auto *document = findById(m_project->documents, item);
-             document && m_kind == AddItemKind::document)
+    else if (const auto *document = findById(m_project->documents, item); document && m_kind == AddItemKind::document)
         m_store->services().workspace->reveal(document->path);
 }
 

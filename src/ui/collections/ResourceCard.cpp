@@ -45,7 +45,6 @@ ResourceCard::ResourceCard(QWidget *parent)
       m_more(new BorderedButton(QString(), QStringLiteral("ellipsis"), this))
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover, false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_copy->setToolTip(QStringLiteral("Copy"));
     m_copy->setAccessibleName(QStringLiteral("Copy"));
@@ -56,9 +55,8 @@ ResourceCard::ResourceCard(QWidget *parent)
     connect(m_open, &QPushButton::clicked, this, &ResourceCard::openRequested);
     connect(m_pin, &QPushButton::clicked, this, &ResourceCard::pinRequested);
     connect(m_copy, &QPushButton::clicked, this, &ResourceCard::copyRequested);
-    connect(m_more, &QPushButton::clicked, this, [this] {
-        popup(makeMenu(this), m_more->mapToGlobal(QPoint(0, m_more->height() + 2)));
-    });
+    connect(m_more, &QPushButton::clicked, this,
+            [this] { popup(makeMenu(this), m_more->mapToGlobal(QPoint(0, m_more->height() + 2))); });
     placeButtons();
 }
 

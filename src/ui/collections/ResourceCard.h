@@ -25,11 +25,11 @@ public:
         QString title;
         QString subtitle;
         QString badge;
-        QString openTitle;                 // "Open", or "Run" for commands
-        std::optional<bool> openOnResume;  // present: the menu carries the switch
-        bool pin = false;                  // "Pin This Spot…"
-        bool revealable = false;           // "Show in File Manager"
-        bool command = false;              // the managed-job items
+        QString openTitle;                // "Open", or "Run" for commands
+        std::optional<bool> openOnResume; // present: the menu carries the switch
+        bool pin = false;                 // "Pin This Spot…"
+        bool revealable = false;          // "Show in File Manager"
+        bool command = false;             // the managed-job items
         bool managedJob = false;
         QString logPath;
         bool editable = true; // Edit and Remove; off while a resume reads the lists

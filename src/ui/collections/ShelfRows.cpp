@@ -18,8 +18,8 @@ constexpr int kRowPadding = 12;
 void useTone(QLabel *label, bool tertiary)
 {
     QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, tertiary ? DesignSystem::tertiaryColor(colors)
-                                                   : DesignSystem::secondaryColor(colors));
+    colors.setColor(QPalette::WindowText,
+                    tertiary ? DesignSystem::tertiaryColor(colors) : DesignSystem::secondaryColor(colors));
     label->setPalette(colors);
 }
 
@@ -59,8 +59,8 @@ void ElidedLabel::elide()
 // ---------------------------------------------------------------- clips
 
 ClipRow::ClipRow(QWidget *parent)
-    : Card(kRowPadding, nullptr, parent), m_symbol(new QLabel), m_text(new ElidedLabel), m_date(new ToneLabel(
-                                                                                         QString(), ToneLabel::Tone::tertiary)),
+    : Card(kRowPadding, nullptr, parent), m_symbol(new QLabel), m_text(new ElidedLabel),
+      m_date(new ToneLabel(QString(), ToneLabel::Tone::tertiary)),
       m_copy(DesignSystem::iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), palette())),
       m_remove(DesignSystem::iconButton(QStringLiteral("xmark"), QStringLiteral("Remove"), palette()))
 {
@@ -161,7 +161,8 @@ void SnapshotRow::setSnapshot(const ProjectSnapshot &snapshot, const QColor &acc
     m_name->setFullText(snapshot.name);
     m_note->setFullText(snapshot.note);
     m_date->setFullText(shortDateTime(snapshot.createdAt));
-    m_contents->setText(QStringLiteral("%1 folders · %2 tabs").arg(snapshot.folderIDs.size()).arg(snapshot.linkIDs.size()));
+    m_contents->setText(
+        QStringLiteral("%1 folders · %2 tabs").arg(snapshot.folderIDs.size()).arg(snapshot.linkIDs.size()));
 }
 
 int SnapshotRow::standardHeight()

@@ -6,10 +6,10 @@
 #include "ui/collections/CardGrid.h"
 #include "ui/collections/ShelfRows.h"
 #include "ui/widgets/Card.h"
-#include <QPushButton>
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/EmptyShelfView.h"
 #include "ui/widgets/SectionTitle.h"
+#include <QPushButton>
 
 #include <QScrollArea>
 #include <QScrollBar>
