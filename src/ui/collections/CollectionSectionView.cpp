@@ -1,0 +1,428 @@
+#include "ui/collections/CollectionSectionView.h"
+
+#include "jobs/ManagedJobs.h"
+#include "model/ProjectRecords.h"
+#include "ports/SpotReaderHost.h"
+#include "ports/Workspace.h"
+#include "session/SessionController.h"
+#include "store/AppStore.h"
+#include "ui/collections/CaptureSuggestionCard.h"
+#include "ui/collections/CardGrid.h"
+#include "ui/widgets/Card.h"
+#include "ui/widgets/DesignSystem.h"
+#include "ui/widgets/EmptyShelfView.h"
+#include "ui/widgets/SectionTitle.h"
+#include <QPushButton>
+
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString headingFor(AddItemKind kind)
+{
+    switch (kind) {
+    case AddItemKind::folder:
+        return QStringLiteral("Folders");
+    case AddItemKind::link:
+        return QStringLiteral("Browser Tabs");
+    case AddItemKind::command:
+        return QStringLiteral("Commands");
+    case AddItemKind::document:
+        return QStringLiteral("Documents");
+    }
+    return {};
+}
+
+QString emptyMessage(AddItemKind kind)
+{
+    switch (kind) {
+    case AddItemKind::folder:
+        return QStringLiteral("Keep the folders you reach for with this project in one place.");
+    case AddItemKind::link:
+        return QStringLiteral("Save reference pages and tools, then reopen them together when you resume.");
+    case AddItemKind::command:
+        return QStringLiteral("Build a command deck for servers, builds, tests, and other repeatable work.");
+    case AddItemKind::document:
+        return QStringLiteral("Pin the files that matter so they never get buried in Recent Items.");
+    }
+    return {};
+}
+
+QString countText(size_t count)
+{
+    return count == 1 ? QStringLiteral("1 saved item") : QStringLiteral("%1 saved items").arg(count);
+}
+
+QString linkBadge(const LinkItem &link)
+{
+    if (!link.opensOnResume())
+        return QStringLiteral("Manual");
+    const QUrl url(link.url, QUrl::StrictMode);
+    QString host = url.isValid() ? url.host(QUrl::FullyEncoded) : QString();
+    host.remove(QStringLiteral("www."));
+    return host.isEmpty() ? QStringLiteral("LINK") : host;
+}
+
+QString presenceBadge(const QString &path)
+{
+    return QFileInfo::exists(path) ? QStringLiteral("READY") : QStringLiteral("MISSING");
+}
+
+QString documentSubtitle(const DocumentItem &document)
+{
+    if (!document.spot)
+        return document.path;
+    QString text = document.spot->position.label();
+    if (!document.spot->note.isEmpty())
+        text += QStringLiteral(" · ") + document.spot->note;
+    return text;
+}
+
+template <class Item> const Item *findById(const std::vector<Item> &items, const QUuid &id)
+{
+    const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+CollectionSectionView::CollectionSectionView(AppStore *store, SessionController *session, AddItemKind kind,
+                                             QWidget *parent)
+    : SectionPage(maximumWidth, 18, parent), m_store(store), m_session(session), m_kind(kind),
+      m_title(new SectionTitle(headingFor(kind))), m_grid(new CardGrid(minimumCardWidth, gridSpacing)),
+      m_emptyPanel(new Card(0)), m_empty(nullptr)
+{
+    const QString addTitle = QStringLiteral("Add ") + AddItemKinds::title(kind);
+    const auto requestAdd = [this] { emit addItemRequested(m_kind); };
+    m_title->setAction(addTitle, requestAdd);
+    column()->addWidget(m_title);
+
+    if (kind == AddItemKind::folder) {
+        m_suggestion = new CaptureSuggestionCard(
+            QStringLiteral("macwindow.on.rectangle"), QStringLiteral("Use what’s already open"),
+            QStringLiteral("Add every open file manager window to this shelf in one step."),
+            QStringLiteral("Capture Folder Windows"), [this] {
+                if (m_store)
+                    m_store->captureOpenFinderFolders();
+            });
+    } else if (kind == AddItemKind::link) {
+        m_suggestion = new CaptureSuggestionCard(
+            QStringLiteral("safari.fill"), QStringLiteral("Bring in your open browser session"),
+            QStringLiteral("Capture the tabs open in your browser, then restore them with this project."),
+            QStringLiteral("Capture Open Tabs"), [this] {
+                if (m_store)
+                    m_store->captureOpenBrowserTabs();
+            });
+    }
+    if (m_suggestion)
+        column()->addWidget(m_suggestion);
+
+    m_empty =
+        new EmptyShelfView(AddItemKinds::symbol(kind), QStringLiteral("No %1 yet").arg(headingFor(kind).toLower()),
+                           emptyMessage(kind), addTitle, requestAdd);
+    m_emptyPanel->setContent(m_empty);
+    m_emptyPanel->hide();
+    column()->addWidget(m_emptyPanel);
+
+    m_grid->setSlotHeight(ResourceCard::standardHeight());
+    m_grid->setViewport(scrollArea()->viewport());
+    m_grid->setFocusPredecessor(m_suggestion ? static_cast<QWidget *>(m_suggestion->button())
+                                             : m_title->actionButton());
+    m_grid->create = [this](int index) { return makeCard(index); };
+    m_grid->bind = [this](QWidget *widget, int index) {
+        auto *card = static_cast<ResourceCard *>(widget);
+        card->setItemId(itemId(index));
+        card->setContent(describe(index));
+    };
+    column()->addWidget(m_grid);
+    column()->addStretch(1);
+    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, m_grid, &CardGrid::materialize);
+
+    if (m_store) {
+        connect(m_store, &AppStore::projectsChanged, this, &CollectionSectionView::requestRefresh);
+        connect(m_store, &AppStore::selectedProjectIDChanged, this, &CollectionSectionView::requestRefresh);
+        connect(m_store, &AppStore::isRestoringChanged, this, &CollectionSectionView::requestRefresh);
+        if (kind == AddItemKind::command)
+            connect(&m_store->jobs(), &ManagedJobs::changed, this, &CollectionSectionView::requestRefresh);
+    }
+}
+
+CollectionSectionView::~CollectionSectionView() = default;
+
+int CollectionSectionView::itemCount() const
+{
+    if (!m_project)
+        return 0;
+    switch (m_kind) {
+    case AddItemKind::folder:
+        return int(m_project->folders.size());
+    case AddItemKind::link:
+        return int(m_project->links.size());
+    case AddItemKind::command:
+        return int(m_project->commands.size());
+    case AddItemKind::document:
+        return int(m_project->documents.size());
+    }
+    return 0;
+}
+
+QUuid CollectionSectionView::itemId(int index) const
+{
+    if (!m_project || index < 0 || index >= itemCount())
+        return {};
+    const auto i = size_t(index);
+    switch (m_kind) {
+    case AddItemKind::folder:
+        return m_project->folders[i].id;
+    case AddItemKind::link:
+        return m_project->links[i].id;
+    case AddItemKind::command:
+        return m_project->commands[i].id;
+    case AddItemKind::document:
+        return m_project->documents[i].id;
+    }
+    return {};
+}
+
+ResourceCard::Content CollectionSectionView::describe(int index) const
+{
+    ResourceCard::Content content;
+    if (!m_project || index < 0 || index >= itemCount())
+        return content;
+    const auto i = size_t(index);
+    const QPalette &colors = palette();
+    using DesignSystem::SystemColor;
+    content.openTitle = QStringLiteral("Open");
+    content.editable = !(m_store && m_store->isRestoring());
+    switch (m_kind) {
+    case AddItemKind::folder: {
+        const FolderItem &folder = m_project->folders[i];
+        content.symbol = folder.symbol;
+        content.color = DesignSystem::systemColor(SystemColor::blue, colors);
+        content.title = folder.name;
+        content.subtitle = folder.path;
+        content.badge = presenceBadge(folder.path);
+        content.revealable = true;
+        break;
+    }
+    case AddItemKind::link: {
+        const LinkItem &link = m_project->links[i];
+        content.symbol = link.symbol;
+        content.color = DesignSystem::systemColor(SystemColor::cyan, colors);
+        content.title = link.title;
+        content.subtitle = link.url;
+        content.badge = linkBadge(link);
+        content.openOnResume = link.opensOnResume();
+        break;
+    }
+    case AddItemKind::command: {
+        const CommandItem &command = m_project->commands[i];
+        content.symbol = QStringLiteral("terminal.fill");
+        content.color = DesignSystem::systemColor(SystemColor::green, colors);
+        content.title = command.title;
+        content.subtitle = command.command;
+        content.openTitle = QStringLiteral("Run");
+        content.command = true;
+        content.managedJob = command.isManagedJob();
+        if (m_store) {
+            const ManagedJobs::Key key{m_project->id, command.id};
+            const auto &jobs = m_store->jobs().jobs();
+            const auto job = jobs.find(key);
+            if (job != jobs.end())
+                content.badge = job->second.paused ? QStringLiteral("SUSPENDED") : QStringLiteral("RUNNING");
+            else
+                content.badge = command.runOnRestore ? QStringLiteral("AUTO") : QStringLiteral("MANUAL");
+            content.logPath = m_store->jobs().logLocation(key);
+        }
+        break;
+    }
+    case AddItemKind::document: {
+        const DocumentItem &document = m_project->documents[i];
+        content.symbol = QStringLiteral("doc.fill");
+        content.color = DesignSystem::systemColor(SystemColor::orange, colors);
+        content.title = document.name;
+        content.subtitle = documentSubtitle(document);
+        content.badge = presenceBadge(document.path);
+        content.revealable = true;
+        // Without the reader the button would have nothing to open.
+        content.pin = document.readerKind() != ReaderKind::none && m_session && m_session->hooks().spotReaders;
+        break;
+    }
+    }
+    return content;
+}
+
+void CollectionSectionView::refresh()
+{
+    std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
+    m_project = project ? std::make_unique<Project>(std::move(*project)) : nullptr;
+    const int count = itemCount();
+    m_title->setSubtitle(countText(size_t(count)));
+    m_emptyPanel->setVisible(count == 0);
+    m_grid->setVisible(count > 0);
+    std::vector<QUuid> keys;
+    keys.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        keys.push_back(itemId(i));
+    m_grid->setKeys(std::move(keys));
+}
+
+ResourceCard *CollectionSectionView::cardFor(const QUuid &item) const
+{
+    return static_cast<ResourceCard *>(m_grid->widgetFor(item));
+}
+
+QWidget *CollectionSectionView::makeCard(int)
+{
+    auto *card = new ResourceCard;
+    connectCard(card);
+    return card;
+}
+
+void CollectionSectionView::connectCard(ResourceCard *card)
+{
+    connect(card, &ResourceCard::openRequested, this, [this, card] { open(card->itemId(), false); });
+    connect(card, &ResourceCard::pinRequested, this, [this, card] { open(card->itemId(), true); });
+    connect(card, &ResourceCard::copyRequested, this, [this, card] { copy(card->itemId()); });
+    connect(card, &ResourceCard::editRequested, this, [this, card] {
+        if (!(m_store && m_store->isRestoring()))
+            emit editItemRequested(m_kind, card->itemId());
+    });
+    connect(card, &ResourceCard::revealRequested, this, [this, card] { reveal(card->itemId()); });
+    connect(card, &ResourceCard::removeRequested, this, [this, card] { remove(card->itemId()); });
+    connect(card, &ResourceCard::openOnResumeChanged, this,
+            [this, card](bool opens) { setOpensOnResume(card->itemId(), opens); });
+    connect(card, &ResourceCard::revealLogRequested, this, [this, card] { revealLog(card->itemId()); });
+    connect(card, &ResourceCard::managedJobToggled, this, [this, card] { toggleManagedJob(card->itemId()); });
+}
+
+void CollectionSectionView::open(const QUuid &item, bool editSpot)
+{
+    if (!m_project || !m_session)
+        return;
+    std::optional<RestoreAction> action;
+    if (const auto *folder = findById(m_project->folders, item); folder && m_kind == AddItemKind::folder)
+        action = RestoreAction::folder(*folder);
+    else if (const auto *link = findById(m_project->links, item); link && m_kind == AddItemKind::link)
+        action = RestoreAction::link(*link);
+    else if (const auto *command = findById(m_project->commands, item); command && m_kind == AddItemKind::command)
+        action = RestoreAction::command(*command);
+    else if (const auto *document = findById(m_project->documents, item); document && m_kind == AddItemKind::document)
+        action = RestoreAction::document(*document);
+    if (!action)
+        return;
+    m_session->openResource(*action, editSpot && m_kind == AddItemKind::document
+                                         ? SessionController::SpotEditing::edit
+                                         : SessionController::SpotEditing::asSaved);
+}
+
+void CollectionSectionView::copy(const QUuid &item)
+{
+    if (!m_project || !m_store)
+        return;
+    QString text;
+    bool found = false;
+    switch (m_kind) {
+    case AddItemKind::folder:
+        if (const auto *folder = findById(m_project->folders, item))
+            text = folder->path, found = true;
+        break;
+    case AddItemKind::link:
+        if (const auto *link = findById(m_project->links, item))
+            text = link->url, found = true;
+        break;
+    case AddItemKind::command:
+        if (const auto *command = findById(m_project->commands, item))
+            text = command->command, found = true;
+        break;
+    case AddItemKind::document:
+        if (const auto *document = findById(m_project->documents, item))
+            text = document->path, found = true;
+        break;
+    }
+    if (found)
+        m_store->copyToClipboard(text);
+}
+
+void CollectionSectionView::reveal(const QUuid &item)
+{
+    if (!m_project || !m_store || !m_store->services().workspace)
+        return;
+    if (const auto *folder = findById(m_project->folders, item); folder && m_kind == AddItemKind::folder)
+        m_store->services().workspace->reveal(folder->path);
+    else if (const auto *document = findById(m_project->documents, item); document && m_kind == AddItemKind::document)
+        m_store->services().workspace->reveal(document->path);
+}
+
+void CollectionSectionView::remove(const QUuid &item)
+{
+    // A resume reads the project's lists while it runs.
+    if (!m_store || m_store->isRestoring())
+        return;
+    const std::optional<QUuid> projectID = m_store->selectedProjectID();
+    if (!projectID)
+        return;
+    if (m_kind == AddItemKind::document && m_session && m_session->hooks().spotReaders)
+        m_session->hooks().spotReaders->close(*projectID, QSet<QUuid>{item});
+    m_store->updateProject(*projectID, [&](Project &project) {
+        const auto sameId = [&](const auto &element) { return element.id == item; };
+        switch (m_kind) {
+        case AddItemKind::folder:
+            std::erase_if(project.folders, sameId);
+            break;
+        case AddItemKind::link:
+            std::erase_if(project.links, sameId);
+            break;
+        case AddItemKind::command:
+            std::erase_if(project.commands, sameId);
+            break;
+        case AddItemKind::document:
+            std::erase_if(project.documents, sameId);
+            break;
+        }
+    });
+}
+
+void CollectionSectionView::setOpensOnResume(const QUuid &item, bool opens)
+{
+    // Into the project the card was drawn for.
+    if (!m_store || !m_project)
+        return;
+    m_store->updateProject(m_project->id, [&](Project &project) {
+        for (LinkItem &link : project.links) {
+            if (link.id == item)
+                link.openOnResume = opens;
+        }
+    });
+}
+
+void CollectionSectionView::revealLog(const QUuid &item)
+{
+    if (!m_store || !m_project || !m_store->services().workspace)
+        return;
+    const QString path = m_store->jobs().logLocation(ManagedJobs::Key{m_project->id, item});
+    if (QFileInfo::exists(path))
+        m_store->services().workspace->reveal(path);
+}
+
+void CollectionSectionView::toggleManagedJob(const QUuid &item)
+{
+    if (!m_store)
+        return;
+    const std::optional<QUuid> projectID = m_store->selectedProjectID();
+    if (!projectID)
+        return;
+    m_store->updateProject(*projectID, [&](Project &project) {
+        for (CommandItem &command : project.commands) {
+            if (command.id == item)
+                command.managedJob = !command.isManagedJob();
+        }
+    });
+}

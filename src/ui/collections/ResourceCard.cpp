@@ -1,0 +1,288 @@
+#include "ui/collections/ResourceCard.h"
+
+#include "ui/widgets/BorderedButton.h"
+#include "ui/widgets/DesignSystem.h"
+#include "ui/widgets/SymbolCatalog.h"
+
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kButtonSpacing = 8;
+constexpr int kTitleGap = 2;
+
+QFont titleFont()
+{
+    return DesignSystem::font(DesignSystem::TextStyle::headline);
+}
+
+QFont subtitleFont()
+{
+    return DesignSystem::font(DesignSystem::TextStyle::caption);
+}
+
+// A touch smaller than a caption, bold: the state word in its capsule.
+QFont badgeFont()
+{
+    QFont font = DesignSystem::font(DesignSystem::TextStyle::caption, QFont::Bold);
+    font.setPixelSize(qMax(1, qRound(font.pixelSize() * 0.9)));
+    return font;
+}
+
+} // namespace
+
+ResourceCard::ResourceCard(QWidget *parent)
+    : Card(inset, nullptr, parent), m_open(DesignSystem::prominentButton(QStringLiteral("Open"), this)),
+      m_pin(new BorderedButton(QStringLiteral("Pin This Spot…"), QString(), this)),
+      m_copy(new BorderedButton(QString(), QStringLiteral("doc.on.doc"), this)),
+      m_more(new BorderedButton(QString(), QStringLiteral("ellipsis"), this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_copy->setToolTip(QStringLiteral("Copy"));
+    m_copy->setAccessibleName(QStringLiteral("Copy"));
+    m_more->setToolTip(QStringLiteral("More actions"));
+    m_more->setAccessibleName(QStringLiteral("More actions"));
+    m_pin->hide();
+
+    connect(m_open, &QPushButton::clicked, this, &ResourceCard::openRequested);
+    connect(m_pin, &QPushButton::clicked, this, &ResourceCard::pinRequested);
+    connect(m_copy, &QPushButton::clicked, this, &ResourceCard::copyRequested);
+    connect(m_more, &QPushButton::clicked, this,
+            [this] { popup(makeMenu(this), m_more->mapToGlobal(QPoint(0, m_more->height() + 2))); });
+    placeButtons();
+}
+
+void ResourceCard::setContent(Content content)
+{
+    if (content == m_content)
+        return;
+    const bool buttonsChanged = content.openTitle != m_content.openTitle || content.pin != m_content.pin;
+    m_content = std::move(content);
+    if (buttonsChanged) {
+        m_open->setText(m_content.openTitle);
+        m_open->updateGeometry();
+        m_pin->setVisible(m_content.pin);
+        placeButtons();
+    }
+    setAccessibleName(m_content.title);
+    setAccessibleDescription(m_content.subtitle + QStringLiteral(", ") + m_content.badge);
+    update();
+}
+
+int ResourceCard::textBlockHeight() const
+{
+    const int lines = QFontMetrics(titleFont()).height() + kTitleGap + QFontMetrics(subtitleFont()).height();
+    return qMax(30, lines);
+}
+
+QRect ResourceCard::titleRect() const
+{
+    return {inset, textTop(), qMax(0, width() - 2 * inset), QFontMetrics(titleFont()).height()};
+}
+
+QRect ResourceCard::subtitleRect() const
+{
+    const int top = textTop() + QFontMetrics(titleFont()).height() + kTitleGap;
+    return {inset, top, qMax(0, width() - 2 * inset), QFontMetrics(subtitleFont()).height()};
+}
+
+QSize ResourceCard::sizeHint() const
+{
+    const int buttons = qMax(m_open->sizeHint().height(), m_copy->sizeHint().height());
+    return {288, textTop() + textBlockHeight() + partSpacing + buttons + inset};
+}
+
+int ResourceCard::standardHeight()
+{
+    static const int height = ResourceCard().sizeHint().height();
+    return height;
+}
+
+void ResourceCard::placeButtons()
+{
+    const int top = textTop() + textBlockHeight() + partSpacing;
+    const int row = qMax(m_open->sizeHint().height(), m_copy->sizeHint().height());
+    int x = inset;
+    for (QPushButton *button : {m_open, m_pin, m_copy, m_more}) {
+        if (button == m_pin && !m_content.pin)
+            continue;
+        const QSize size = button->sizeHint();
+        button->setGeometry(x, top + (row - size.height()) / 2, size.width(), size.height());
+        x += size.width() + kButtonSpacing;
+    }
+}
+
+void ResourceCard::resizeEvent(QResizeEvent *event)
+{
+    Card::resizeEvent(event);
+    placeButtons();
+}
+
+void ResourceCard::paintEvent(QPaintEvent *event)
+{
+    Card::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF tile(inset, inset, tileSize, tileSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(DesignSystem::gradient(m_content.color, tile));
+    painter.drawPath(DesignSystem::continuousRoundedRect(tile, 0.3 * tileSize));
+    SymbolCatalog::paint(painter, tile, m_content.symbol, Qt::white, 0.4 * tileSize);
+
+    if (!m_content.badge.isEmpty()) {
+        const QFont font = badgeFont();
+        const QFontMetrics metrics(font);
+        const QColor ink = m_content.badge == QLatin1String("MISSING")
+                               ? DesignSystem::systemColor(DesignSystem::SystemColor::orange, palette())
+                               : DesignSystem::secondaryColor(palette());
+        // Never wider than half the card: a long host name ends in "…".
+        const int maxText = qMax(0, width() / 2 - 2 * inset);
+        const QString text = metrics.elidedText(m_content.badge, Qt::ElideRight, maxText);
+        const qreal capsuleWidth = metrics.horizontalAdvance(text) + 14;
+        const qreal capsuleHeight = metrics.height() + 6;
+        const QRectF capsule(width() - inset - capsuleWidth, tile.center().y() - capsuleHeight / 2, capsuleWidth,
+                             capsuleHeight);
+        painter.setBrush(DesignSystem::withAlpha(ink, 0.12));
+        painter.drawRoundedRect(capsule, capsuleHeight / 2, capsuleHeight / 2);
+        painter.setPen(ink);
+        painter.setFont(font);
+        painter.drawText(capsule, Qt::AlignCenter, text);
+    }
+
+    const QRect title = titleRect();
+    painter.setFont(titleFont());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(titleFont()).elidedText(m_content.title, Qt::ElideRight, title.width()));
+    const QRect subtitle = subtitleRect();
+    painter.setFont(subtitleFont());
+    painter.setPen(DesignSystem::secondaryColor(palette()));
+    // One line: a multi-line command shows its line breaks as spaces.
+    QString line = m_content.subtitle;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter.drawText(subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(subtitleFont()).elidedText(line, Qt::ElideRight, subtitle.width()));
+
+    DesignSystem::paintFocusRing(painter, this, QRectF(rect()), cornerRadius);
+}
+
+bool ResourceCard::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        QString text;
+        if (titleRect().contains(help->pos()))
+            text = m_content.title;
+        else if (subtitleRect().contains(help->pos()))
+            text = m_content.subtitle;
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return Card::event(event);
+}
+
+void ResourceCard::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier) {
+            emit openRequested();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (modifiers == Qt::NoModifier) {
+            if (m_content.editable)
+                emit removeRequested();
+            return;
+        }
+        break;
+    case Qt::Key_Menu:
+        popup(makeMenu(this), mapToGlobal(m_more->geometry().bottomLeft()));
+        return;
+    case Qt::Key_F10:
+        if (modifiers == Qt::ShiftModifier) {
+            popup(makeMenu(this), mapToGlobal(m_more->geometry().bottomLeft()));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    Card::keyPressEvent(event);
+}
+
+void ResourceCard::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A secondary click on a command card offers the job choices; elsewhere, and from the
+    // keyboard, the card's own menu.
+    if (event->reason() == QContextMenuEvent::Mouse && m_content.command)
+        popup(makeCommandMenu(this), event->globalPos());
+    else
+        popup(makeMenu(this), event->globalPos());
+}
+
+void ResourceCard::popup(QMenu *menu, const QPoint &globalPosition)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+QMenu *ResourceCard::makeMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    if (m_content.openOnResume) {
+        QAction *opens = menu->addAction(QStringLiteral("Open on Resume"));
+        opens->setCheckable(true);
+        opens->setChecked(*m_content.openOnResume);
+        connect(opens, &QAction::toggled, this, &ResourceCard::openOnResumeChanged);
+        menu->addSeparator();
+    }
+    QAction *edit = menu->addAction(QStringLiteral("Edit…"), this, &ResourceCard::editRequested);
+    edit->setEnabled(m_content.editable);
+    menu->addAction(QStringLiteral("Copy"), this, &ResourceCard::copyRequested);
+    if (m_content.revealable)
+        menu->addAction(QStringLiteral("Show in File Manager"), this, &ResourceCard::revealRequested);
+    if (m_content.command) {
+        menu->addSeparator();
+        addCommandItems(menu);
+    }
+    menu->addSeparator();
+    QAction *remove = menu->addAction(QStringLiteral("Remove"), this, &ResourceCard::removeRequested);
+    remove->setEnabled(m_content.editable);
+    remove->setIcon(SymbolCatalog::icon(QStringLiteral("trash"),
+                                        DesignSystem::systemColor(DesignSystem::SystemColor::red, palette()), 16));
+    return menu;
+}
+
+QMenu *ResourceCard::makeCommandMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    addCommandItems(menu);
+    return menu;
+}
+
+void ResourceCard::addCommandItems(QMenu *menu)
+{
+    if (m_content.managedJob) {
+        QAction *reveal = menu->addAction(QStringLiteral("Reveal Output Log"), this, &ResourceCard::revealLogRequested);
+        reveal->setEnabled(!m_content.logPath.isEmpty() && QFileInfo::exists(m_content.logPath));
+        menu->addAction(QStringLiteral("Run in Terminal Next Time"), this, &ResourceCard::managedJobToggled);
+    } else {
+        menu->addAction(QStringLiteral("Suspend with True Pause Next Time"), this, &ResourceCard::managedJobToggled);
+    }
+}
