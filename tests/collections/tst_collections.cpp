@@ -792,6 +792,16 @@ void CollectionsTest::keyboardOpensAndRemoves()
     QTRY_COMPARE(library.workspace.openedFolders, QStringList{second});
     QTRY_VERIFY(!store.isRestoring());
 
+    // On a focused button of the card, Return presses that button and Delete removes nothing.
+    card->copyButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card->copyButton(), Qt::Key_Return);
+    QCOMPARE(library.pasteboard.text, std::optional<QString>(second));
+    QTest::keyClick(card->copyButton(), Qt::Key_Delete);
+    QCOMPARE(store.selectedProject()->folders.size(), size_t(2));
+    QCOMPARE(library.workspace.openedFolders, QStringList{second});
+
+    card->setFocus(Qt::TabFocusReason);
+
     QTest::keyClick(card, Qt::Key_Delete);
     const std::optional<Project> saved = library.saved();
     QVERIFY(saved);
