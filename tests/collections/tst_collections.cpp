@@ -227,6 +227,7 @@ private slots:
     void pinOnlyWithAReader_data();
     void pinOnlyWithAReader();
     void keyboardOpensAndRemoves();
+    void deleteMovesFocusToTheNextCard();
     void menuKeysAndSecondaryClick_data();
     void menuKeysAndSecondaryClick();
     void tabWalksEveryCardInOrder();
@@ -792,11 +793,41 @@ void CollectionsTest::keyboardOpensAndRemoves()
     QTRY_COMPARE(library.workspace.openedFolders, QStringList{second});
     QTRY_VERIFY(!store.isRestoring());
 
+    // On a focused button of the card, Return presses that button and Delete removes nothing.
+    card->copyButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card->copyButton(), Qt::Key_Return);
+    QCOMPARE(library.pasteboard.text, std::optional<QString>(second));
+    QTest::keyClick(card->copyButton(), Qt::Key_Delete);
+    QCOMPARE(store.selectedProject()->folders.size(), size_t(2));
+    QCOMPARE(library.workspace.openedFolders, QStringList{second});
+
+    card->setFocus(Qt::TabFocusReason);
+
     QTest::keyClick(card, Qt::Key_Delete);
     const std::optional<Project> saved = library.saved();
     QVERIFY(saved);
     QCOMPARE(saved->folders.size(), size_t(1));
     QCOMPARE(saved->folders[0].path, first);
+}
+
+void CollectionsTest::deleteMovesFocusToTheNextCard()
+{
+    Library library;
+    Project project = shelf();
+    project.links = {link(QStringLiteral("https://a.example")), link(QStringLiteral("https://b.example")),
+                     link(QStringLiteral("https://c.example"))};
+    AppStore &store = library.open(project);
+    CollectionSectionView view(&store, library.session, AddItemKind::link);
+    showView(view);
+    view.cardFor(project.links[0].id)->setFocus(Qt::TabFocusReason);
+    // Removing one card after another from the keyboard alone.
+    for (int removed = 1; removed <= 3; ++removed) {
+        auto *focused = qobject_cast<ResourceCard *>(QApplication::focusWidget());
+        QVERIFY2(focused, qPrintable(QStringLiteral("after %1 removals").arg(removed - 1)));
+        QCOMPARE(focused->itemId(), project.links[size_t(removed - 1)].id);
+        QTest::keyClick(focused, Qt::Key_Delete);
+        QCOMPARE(store.selectedProject()->links.size(), size_t(3 - removed));
+    }
 }
 
 void CollectionsTest::menuKeysAndSecondaryClick_data()

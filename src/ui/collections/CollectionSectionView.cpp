@@ -323,42 +323,44 @@ void CollectionSectionView::open(const QUuid &item, bool editSpot)
                                          : SessionController::SpotEditing::asSaved);
 }
 
-void CollectionSectionView::copy(const QUuid &item)
+std::optional<QString> CollectionSectionView::valueOf(const QUuid &item) const
 {
-    if (!m_project || !m_store)
-        return;
-    QString text;
-    bool found = false;
+    if (!m_project)
+        return std::nullopt;
     switch (m_kind) {
     case AddItemKind::folder:
         if (const auto *folder = findById(m_project->folders, item))
-            text = folder->path, found = true;
+            return folder->path;
         break;
     case AddItemKind::link:
         if (const auto *link = findById(m_project->links, item))
-            text = link->url, found = true;
+            return link->url;
         break;
     case AddItemKind::command:
         if (const auto *command = findById(m_project->commands, item))
-            text = command->command, found = true;
+            return command->command;
         break;
     case AddItemKind::document:
         if (const auto *document = findById(m_project->documents, item))
-            text = document->path, found = true;
+            return document->path;
         break;
     }
-    if (found)
-        m_store->copyToClipboard(text);
+    return std::nullopt;
+}
+
+void CollectionSectionView::copy(const QUuid &item)
+{
+    if (const std::optional<QString> value = valueOf(item); value && m_store)
+        m_store->copyToClipboard(*value);
 }
 
 void CollectionSectionView::reveal(const QUuid &item)
 {
-    if (!m_project || !m_store || !m_store->services().workspace)
-        return;
-    if (const auto *folder = findById(m_project->folders, item); folder && m_kind == AddItemKind::folder)
-        m_store->services().workspace->reveal(folder->path);
-    else if (const auto *document = findById(m_project->documents, item); document && m_kind == AddItemKind::document)
-        m_store->services().workspace->reveal(document->path);
+    // Folders and documents only: a path to show.
+    const bool hasPath = m_kind == AddItemKind::folder || m_kind == AddItemKind::document;
+    const std::optional<QString> path = hasPath ? valueOf(item) : std::nullopt;
+    if (path && m_store && m_store->services().workspace)
+        m_store->services().workspace->reveal(*path);
 }
 
 void CollectionSectionView::remove(const QUuid &item)

@@ -56,6 +56,8 @@ private:
     int itemCount() const;
     QUuid itemId(int index) const;
     void open(const QUuid &item, bool editSpot);
+    // The item's path, address or command.
+    std::optional<QString> valueOf(const QUuid &item) const;
     void copy(const QUuid &item);
     void reveal(const QUuid &item);
     void remove(const QUuid &item);

@@ -4,6 +4,7 @@
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/SymbolCatalog.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -196,16 +197,23 @@ bool ResourceCard::event(QEvent *event)
 void ResourceCard::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Keys a focused button of the card passed on: Return presses that button, not Open.
+    auto *focusedButton = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    if (focusedButton && focusedButton->parentWidget() != this)
+        focusedButton = nullptr;
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (modifiers == Qt::NoModifier) {
-            emit openRequested();
+            if (focusedButton)
+                focusedButton->click();
+            else
+                emit openRequested();
             return;
         }
         break;
     case Qt::Key_Delete:
-        if (modifiers == Qt::NoModifier) {
+        if (modifiers == Qt::NoModifier && !focusedButton) {
             if (m_content.editable)
                 emit removeRequested();
             return;
