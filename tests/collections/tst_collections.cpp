@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <ctime>
 #include <memory>
 
 Q_DECLARE_METATYPE(AddItemKind)
@@ -203,6 +204,8 @@ class CollectionsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void datesAreShortAndLocal_data();
+    void datesAreShortAndLocal();
     void linkBadges_data();
     void linkBadges();
     void presenceBadges_data();
@@ -1087,7 +1090,7 @@ void CollectionsTest::clipboardRows()
     QVERIFY(row);
     QCOMPARE(row->textLabel()->text(), QStringLiteral("second snippet"));
     QCOMPARE(row->dateLabel()->text(),
-             QLocale().toString(Time::toDateTime(when + 60).toLocalTime(), QLocale::ShortFormat));
+             shortDateTime(when + 60));
     QVERIFY(row->textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     QCOMPARE(row->copyButton()->accessibleName(), QStringLiteral("Copy"));
     QVERIFY(!row->removeButton()->accessibleName().isEmpty());
@@ -1154,7 +1157,7 @@ void CollectionsTest::snapshotRows()
     QCOMPARE(row->nameLabel()->text(), QStringLiteral("Review"));
     QCOMPARE(row->noteLabel()->text(), QStringLiteral("Before the demo"));
     QCOMPARE(row->dateLabel()->text(),
-             QLocale().toString(Time::toDateTime(snapshot.createdAt).toLocalTime(), QLocale::ShortFormat));
+             shortDateTime(snapshot.createdAt));
 
     // Restore resumes the whole project: its folder opens.
     QTest::mouseClick(row->restoreButton(), Qt::LeftButton);
@@ -1184,6 +1187,41 @@ void CollectionsTest::snapshotsEmptyState()
     QVERIFY(view.rowFor(store.selectedProject()->snapshots[0].id));
     QTest::mouseClick(view.sectionTitle()->actionButton(), Qt::LeftButton);
     QCOMPARE(store.selectedProject()->snapshots.size(), size_t(2));
+}
+
+void CollectionsTest::datesAreShortAndLocal_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+
+    // 2026-01-13 12:26:40 UTC.
+    QTest::newRow("UTC, US English") << QStringLiteral("UTC") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                     << QStringLiteral("13 Jan 2026, 12:26 PM");
+    QTest::newRow("UTC, German") << QStringLiteral("UTC") << QLocale(QLocale::German, QLocale::Germany)
+                                 << QStringLiteral("13 Jan. 2026, 12:26");
+    QTest::newRow("local time, next day") << QStringLiteral("Pacific/Auckland")
+                                          << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                          << QStringLiteral("14 Jan 2026, 01:26");
+}
+
+void CollectionsTest::datesAreShortAndLocal()
+{
+    QFETCH(QString, zone);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", zone.toUtf8());
+    ::tzset();
+    const Timestamp when = Time::fromDateTime(QDateTime(QDate(2026, 1, 13), QTime(12, 26, 40), Qt::UTC));
+    const QString shown = shortDateTime(when, locale);
+    if (previous.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
+    ::tzset();
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(CollectionsTest)

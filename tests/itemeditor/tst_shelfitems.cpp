@@ -362,10 +362,10 @@ void ShelfItemsTest::editingKeepsWhatTheEditorDoesNotShow()
     QCOMPARE(project.commands, (std::vector{CommandItem{before.commands[0].id, QStringLiteral("Test"),
                                                         QStringLiteral("make test"), std::nullopt, false, false}}));
 
-    QVERIFY(applyTo(project, draftOf(AddItemKind::document, QStringLiteral("Spec"), QStringLiteral("/srv/brief.pdf")),
+    QVERIFY(applyTo(project, draftOf(AddItemKind::document, QStringLiteral("Brief"), QStringLiteral("/srv/brief.pdf")),
                     idOf(before, AddItemKind::document)));
     DocumentItem document = before.documents[0];
-    document.name = QStringLiteral("Spec");
+    document.name = QStringLiteral("Brief");
     QCOMPARE(project.documents, std::vector{document});
 
     // Everything outside the four lists is untouched.

@@ -396,7 +396,7 @@ void OverviewTest::contextRowLooks()
     Project project = makeProject(QStringLiteral("Looks"));
     project.folders = {folder("Source", "/work/source", "hammer.fill")};
     project.links = {tab("Tracker", "https://tracker.example/")};
-    project.documents = {document("Spec", "/work/spec.pdf")};
+    project.documents = {document("Brief", "/work/brief.pdf")};
     QVERIFY(f->start({project}));
 
     const QList<ContextRowButton *> rows = f->view->contextTrail()->rows();
@@ -409,7 +409,7 @@ void OverviewTest::contextRowLooks()
         QString subtitle;
     } expected[] = {{"hammer.fill", SystemColor::blue, "Source", "/work/source"},
                     {"safari.fill", SystemColor::cyan, "Tracker", "https://tracker.example/"},
-                    {"doc.fill", SystemColor::orange, "Spec", "/work/spec.pdf"}};
+                    {"doc.fill", SystemColor::orange, "Brief", "/work/brief.pdf"}};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(rows[i]->symbolView()->symbol(), expected[i].symbol);
         QCOMPARE(rows[i]->symbolView()->systemColor(), std::optional(expected[i].color));
@@ -538,7 +538,7 @@ void OverviewTest::returnRow_data()
     QTest::newRow("target is a link") << "Check CI" << false << "link" << true << "Check CI"
                                       << "Open Tracker";
     QTest::newRow("target is a document") << "" << false << "document" << true << "Pick up where you left off"
-                                          << "Open Spec";
+                                          << "Open Brief";
     QTest::newRow("a command is no work item") << "" << false << "command" << true << "Pick up where you left off"
                                                << "";
     QTest::newRow("target names nothing") << "" << false << "unknown" << true << "Pick up where you left off"
@@ -559,7 +559,7 @@ void OverviewTest::returnRow()
     Project project = makeProject(QStringLiteral("Marked"));
     project.folders = {folder("Source", "/work/source")};
     project.links = {tab("Tracker")};
-    project.documents = {document("Spec", "/work/spec.pdf")};
+    project.documents = {document("Brief", "/work/brief.pdf")};
     project.commands = {command("Build")};
     std::optional<QUuid> targetID;
     if (target == u"folder")

@@ -1,7 +1,8 @@
 // Renders the application's surfaces into PNG files, for looking at them without a desktop:
 //   corvane_screenshots OUTPUT_DIR
 // Run it offscreen with HOME pointing at an empty folder, so the starter projects show
-// (scripts/screenshot does both).
+// (scripts/screenshot does both). With CORVANE_SCREENSHOT_LIBRARY naming a library file, a copy of
+// that library is shown instead; the file itself is never written.
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
@@ -11,12 +12,15 @@
 #include "ui/main/RootView.h"
 #include "ui/main/SidebarView.h"
 #include "ui/main/WorkspaceWindow.h"
+#include "ui/collections/AddItemView.h"
 #include "ui/settings/ProjectEditorSheet.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/MenuBarCompanion.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
@@ -61,6 +65,15 @@ int main(int argc, char *argv[])
     CorvaneApp::Environment environment;
     environment.libraryPath =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvane/shelf.json");
+    const QString shownLibrary = qEnvironmentVariable("CORVANE_SCREENSHOT_LIBRARY");
+    if (!shownLibrary.isEmpty()) {
+        QDir().mkpath(QFileInfo(environment.libraryPath).absolutePath());
+        QFile::remove(environment.libraryPath);
+        if (!QFile::copy(shownLibrary, environment.libraryPath)) {
+            std::fprintf(stderr, "could not read %s\n", qPrintable(shownLibrary));
+            return 2;
+        }
+    }
     environment.services.pasteboard = &pasteboard;
     environment.services.workspace = &workspace;
     environment.services.prompts = &prompts;
@@ -71,14 +84,70 @@ int main(int argc, char *argv[])
     AppStore *store = app.store();
     WorkspaceWindow *window = app.windows().front();
     bool ok = QTest::qWaitForWindowExposed(window);
+    if (store->projects().empty()) {
+        std::fprintf(stderr, "the library holds no project\n");
+        return 1;
+    }
+    // The library's selected project, else the first one.
+    if (!store->selectedProject())
+        store->select(store->filteredProjects().front().id);
+    const QUuid shown = *store->selectedProjectID();
 
     // The starter projects with the first one selected.
     settle();
     ok &= save(window, folder, QStringLiteral("main-window"));
 
+    // Every section of the shown project.
+    const std::vector<std::pair<ProjectSection, QString>> sections{
+        {ProjectSection::overview, QStringLiteral("overview")},   {ProjectSection::folders, QStringLiteral("folders")},
+        {ProjectSection::tabs, QStringLiteral("links")},          {ProjectSection::commands, QStringLiteral("commands")},
+        {ProjectSection::documents, QStringLiteral("documents")}, {ProjectSection::clipboard, QStringLiteral("clipboard")},
+        {ProjectSection::snapshots, QStringLiteral("snapshots")}};
+    for (const auto &[section, name] : sections) {
+        store->setSelectedSection(section);
+        settle(300);
+        ok &= save(window, folder, name);
+    }
+
+    // The item editor, adding and then editing the first saved item.
+    ProjectDetailView *detail = window->rootView()->detail();
+    store->setSelectedSection(ProjectSection::folders);
+    detail->showAddItem(AddItemKind::link);
+    settle(300);
+    if (AddItemView *sheet = detail->itemEditor()) {
+        ok &= save(sheet, folder, QStringLiteral("add-item"));
+        sheet->close();
+    }
+    if (const std::optional<Project> project = store->selectedProject()) {
+        std::optional<std::pair<AddItemKind, QUuid>> item;
+        if (!project->commands.empty())
+            item = std::pair{AddItemKind::command, project->commands.front().id};
+        else if (!project->folders.empty())
+            item = std::pair{AddItemKind::folder, project->folders.front().id};
+        else if (!project->links.empty())
+            item = std::pair{AddItemKind::link, project->links.front().id};
+        if (item) {
+            detail->showEditItem(item->first, item->second);
+            settle(300);
+            if (AddItemView *sheet = detail->itemEditor()) {
+                ok &= save(sheet, folder, QStringLiteral("item-editor"));
+                sheet->close();
+            }
+        }
+    }
+
+    // A section with nothing in it yet, on a new blank project that is removed again.
+    store->addProject();
+    store->setSelectedSection(ProjectSection::documents);
+    settle(300);
+    ok &= save(window, folder, QStringLiteral("empty-section"));
+    store->deleteSelectedProject();
+    store->select(shown);
+    store->setSelectedSection(ProjectSection::overview);
+
     // Another project, mid-switch, with a toast and a search typed.
     const std::vector<Project> order = store->filteredProjects();
-    store->select(order.at(1).id);
+    store->select(order.at(order.size() > 1 ? 1 : 0).id);
     store->setIsRestoring(true);
     store->setRestoreProgress(0.6);
     store->setToast(ToastMessage{QStringLiteral("Snapshot saved"), QStringLiteral("camera.fill")});
@@ -100,7 +169,7 @@ int main(int argc, char *argv[])
     store->setSelectedProjectID(std::nullopt);
     settle();
     ok &= save(window, folder, QStringLiteral("main-window-empty"));
-    store->select(order.at(0).id);
+    store->select(shown);
 
     // The project editor over the main window.
     window->rootView()->showProjectEditor();

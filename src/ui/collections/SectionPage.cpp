@@ -57,7 +57,12 @@ void SectionPage::showEvent(QShowEvent *event)
     }
 }
 
-QString shortDateTime(double timestamp)
+QString shortDateTime(double timestamp, const QLocale &locale)
 {
-    return QLocale().toString(Time::toDateTime(timestamp).toLocalTime(), QLocale::ShortFormat);
+    const QDateTime local = Time::toDateTime(timestamp).toLocalTime();
+    // An abbreviated month reads the same in every locale's order; seconds are noise here.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") +
+           locale.toString(local.time(), timeFormat);
 }

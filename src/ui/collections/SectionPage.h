@@ -1,6 +1,7 @@
 #pragma once
 // What the collection, clipboard and snapshot screens share: a scrolling column of limited width,
 // and a refresh that waits while the screen is hidden so store changes cost nothing off screen.
+#include <QLocale>
 #include <QWidget>
 
 class QScrollArea;
@@ -30,5 +31,5 @@ private:
     bool m_stale = true;
 };
 
-// A stored date as a short date and time in the user's locale.
-QString shortDateTime(double timestamp);
+// A stored date as an abbreviated date and a short time in local time: "13 Jan 2026, 12:26".
+QString shortDateTime(double timestamp, const QLocale &locale = QLocale());

@@ -5,6 +5,11 @@
 #include "ui/main/MainActionButton.h"
 #include "ui/main/SectionChip.h"
 #include "ui/main/SectionChipBar.h"
+#include "ui/collections/AddItemView.h"
+#include "ui/collections/ClipboardSectionView.h"
+#include "ui/collections/CollectionSectionView.h"
+#include "ui/collections/SnapshotsView.h"
+#include "ui/overview/OverviewView.h"
 #include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/Eliding.h"
@@ -21,6 +26,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,8 +89,15 @@ ProjectDetailView::ProjectDetailView(AppStore *store, SessionController *session
       m_favorite(m_menu->addAction(QStringLiteral("Add to Favorites"))),
       m_duplicate(m_menu->addAction(QStringLiteral("Duplicate Project"))), m_delete(nullptr),
       m_main(new MainActionButton), m_progressBar(new ProgressStripe(m_header)),
-      m_progressAnimation(new QPropertyAnimation(this, "progress", this)), m_chips(new SectionChipBar)
+      m_progressAnimation(new QPropertyAnimation(this, "progress", this)), m_chips(new SectionChipBar),
+      m_content(new QStackedWidget)
 {
+    m_menu->addSeparator();
+    for (const AddItemKind kind : AddItemKinds::allCases()) {
+        QAction *add = m_menu->addAction(QStringLiteral("Add %1…").arg(AddItemKinds::title(kind)));
+        connect(add, &QAction::triggered, this, [this, kind] { showAddItem(kind); });
+        m_addActions.append(add);
+    }
     m_menu->addSeparator();
     m_delete = m_menu->addAction(QStringLiteral("Delete Project…"));
 
@@ -95,7 +109,7 @@ ProjectDetailView::ProjectDetailView(AppStore *store, SessionController *session
     column->setSpacing(0);
     column->addWidget(m_header);
     column->addWidget(strip);
-    column->addStretch(1);
+    column->addWidget(m_content, 1);
 
     m_progressAnimation->setDuration(Motion::springDurationMs());
     m_progressAnimation->setEasingCurve(Motion::spring(1.0));
@@ -105,6 +119,7 @@ ProjectDetailView::ProjectDetailView(AppStore *store, SessionController *session
 
     refresh();
     refreshProgress();
+    showSelectedSection();
 }
 
 void ProjectDetailView::buildHeader()
@@ -183,11 +198,17 @@ void ProjectDetailView::connectControls()
     });
     connect(m_delete, &QAction::triggered, this, &ProjectDetailView::deleteRequested);
     connect(m_main, &MainActionButton::clicked, this, &ProjectDetailView::pressMain);
+    int position = 0;
     for (SectionChip *chip : m_chips->chips()) {
-        connect(chip, &SectionChip::clicked, this, [this, section = chip->section()] {
+        const auto choose = [this, section = chip->section()] {
             if (m_store)
                 m_store->setSelectedSection(section);
-        });
+        };
+        connect(chip, &SectionChip::clicked, this, choose);
+        // Ctrl+1 … Ctrl+7 pick a section from anywhere in the window.
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + position++)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, choose);
     }
 }
 
@@ -196,6 +217,7 @@ void ProjectDetailView::connectStore()
     connect(m_store, &AppStore::projectsChanged, this, &ProjectDetailView::refresh);
     connect(m_store, &AppStore::selectedProjectIDChanged, this, &ProjectDetailView::refresh);
     connect(m_store, &AppStore::selectedSectionChanged, this, &ProjectDetailView::refresh);
+    connect(m_store, &AppStore::selectedSectionChanged, this, &ProjectDetailView::showSelectedSection);
     connect(m_store, &AppStore::isRestoringChanged, this, &ProjectDetailView::refresh);
     connect(m_store, &AppStore::isRestoringChanged, this, &ProjectDetailView::refreshProgress);
     connect(m_store, &AppStore::restoreProgressChanged, this, &ProjectDetailView::refreshProgress);
@@ -294,4 +316,89 @@ void ProjectDetailView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeProgressBar();
+}
+
+QWidget *ProjectDetailView::sectionView(ProjectSection section)
+{
+    if (const auto found = m_sections.find(section); found != m_sections.end())
+        return found->second;
+    QWidget *view = nullptr;
+    const auto openEditor = [this](AddItemKind kind) { showAddItem(kind); };
+    const auto collection = [&](AddItemKind kind) {
+        auto *items = new CollectionSectionView(m_store, m_session, kind);
+        connect(items, &CollectionSectionView::addItemRequested, this, openEditor);
+        connect(items, &CollectionSectionView::editItemRequested, this, &ProjectDetailView::showEditItem);
+        return items;
+    };
+    switch (section) {
+    case ProjectSection::overview: {
+        auto *overview = new OverviewView(m_store, m_session);
+        connect(overview, &OverviewView::addItemRequested, this, openEditor);
+        view = overview;
+        break;
+    }
+    case ProjectSection::folders:
+        view = collection(AddItemKind::folder);
+        break;
+    case ProjectSection::tabs:
+        view = collection(AddItemKind::link);
+        break;
+    case ProjectSection::commands:
+        view = collection(AddItemKind::command);
+        break;
+    case ProjectSection::documents:
+        view = collection(AddItemKind::document);
+        break;
+    case ProjectSection::clipboard:
+        view = new ClipboardSectionView(m_store);
+        break;
+    case ProjectSection::snapshots:
+        view = new SnapshotsView(m_store, m_session);
+        break;
+    }
+    m_content->addWidget(view);
+    m_sections.emplace(section, view);
+    return view;
+}
+
+QWidget *ProjectDetailView::currentSectionView() const
+{
+    return m_content->currentWidget();
+}
+
+void ProjectDetailView::showSelectedSection()
+{
+    if (!m_store)
+        return;
+    m_content->setCurrentWidget(sectionView(m_store->selectedSection()));
+}
+
+void ProjectDetailView::showAddItem(AddItemKind kind)
+{
+    if (!m_store)
+        return;
+    presentItemEditor(new AddItemView(m_store, kind, this));
+}
+
+void ProjectDetailView::showEditItem(AddItemKind kind, QUuid item)
+{
+    if (!m_store)
+        return;
+    presentItemEditor(new AddItemView(m_store, kind, item, this));
+}
+
+AddItemView *ProjectDetailView::itemEditor() const
+{
+    return m_itemEditor;
+}
+
+void ProjectDetailView::presentItemEditor(AddItemView *sheet)
+{
+    // A second request replaces the open sheet rather than stacking another over it.
+    if (m_itemEditor)
+        m_itemEditor->close();
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_itemEditor = sheet;
+    sheet->open();
 }

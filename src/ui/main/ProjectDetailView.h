@@ -1,11 +1,20 @@
 #pragma once
 // The selected project on the right of the main window: a header with its identity, the
-// snapshot button, the project menu and the resume / pause button, and the row of section chips.
+// snapshot button, the project menu and the resume / pause button, the row of section chips and
+// the selected section below them. The item editor opens from here as a sheet.
+#include "model/ProjectRecords.h"
+#include "store/ShelfItems.h"
+
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
+#include <map>
+
+class AddItemView;
 class AppStore;
 class SessionController;
+class QStackedWidget;
 class MainActionButton;
 class QAction;
 class QLabel;
@@ -39,6 +48,17 @@ public:
     // The bar along the header's bottom edge; shown only while a switch runs.
     QWidget *progressBar() const { return m_progressBar; }
     SectionChipBar *chipBar() const { return m_chips; }
+    // "Add Folder…", "Add Browser Tab…", "Add Command…", "Add Document…", in that order.
+    QList<QAction *> addActions() const { return m_addActions; }
+    // The view of a section; made on first use, so selecting a project builds only what is shown.
+    QWidget *sectionView(ProjectSection section);
+    // The section view on screen.
+    QWidget *currentSectionView() const;
+
+    // The item editor sheet; one at a time. Editing needs an item of the selected project.
+    void showAddItem(AddItemKind kind);
+    void showEditItem(AddItemKind kind, QUuid item);
+    AddItemView *itemEditor() const;
 
     // The fraction of the header the progress bar covers; follows restoreProgress with a spring.
     qreal progress() const { return m_progress; }
@@ -62,6 +82,8 @@ private:
     void refreshProgress();
     void pressMain();
     void placeProgressBar();
+    void showSelectedSection();
+    void presentItemEditor(AddItemView *sheet);
 
     QPointer<AppStore> m_store;
     QPointer<SessionController> m_session;
@@ -82,4 +104,8 @@ private:
     QPropertyAnimation *m_progressAnimation;
     qreal m_progress = 0;
     SectionChipBar *m_chips;
+    QList<QAction *> m_addActions;
+    QStackedWidget *m_content;
+    std::map<ProjectSection, QWidget *> m_sections;
+    QPointer<AddItemView> m_itemEditor;
 };

@@ -1,0 +1,172 @@
+// Times the project screens offscreen: selecting a project and showing each section with 30 and
+// with 1000 items per section, and one keystroke in the focus note and in the sidebar search.
+// Run by hand (Release build): QT_QPA_PLATFORM=offscreen bench_ui. Prints medians in milliseconds.
+#include "library/LibraryFile.h"
+#include "session/SessionController.h"
+#include "store/AppStore.h"
+#include "ui/main/ProjectDetailView.h"
+#include "ui/main/RootView.h"
+#include "ui/main/SidebarView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int runs = 11;
+
+Project fullProject(const QString &name, int perSection, const QString &base)
+{
+    Project project;
+    project.name = name;
+    project.subtitle = QStringLiteral("%1 items in every section").arg(perSection);
+    project.symbol = QStringLiteral("folder.fill");
+    project.focusNote = QStringLiteral("Where I left off");
+    for (int i = 0; i < perSection; ++i) {
+        // Half of the folders and documents exist, so both badges are drawn.
+        const QString folder = base + QStringLiteral("/folder-%1").arg(i % 2 ? i : -i);
+        project.folders.push_back({Uuid::fresh(), QStringLiteral("Folder %1").arg(i), folder,
+                                   QStringLiteral("folder.fill")});
+        project.links.push_back({Uuid::fresh(), QStringLiteral("Reference page %1").arg(i),
+                                 QStringLiteral("https://www.example.org/docs/page/%1?ref=shelf").arg(i),
+                                 std::nullopt, QStringLiteral("safari.fill"),
+                                 i % 3 == 0 ? std::optional(false) : std::nullopt});
+        project.commands.push_back({Uuid::fresh(), QStringLiteral("Build step %1").arg(i),
+                                    QStringLiteral("make -C build target-%1").arg(i), std::nullopt, i % 2 == 0,
+                                    i % 4 == 0 ? std::optional(true) : std::nullopt});
+        project.clips.push_back({Uuid::fresh(), QStringLiteral("A snippet of text number %1").arg(i),
+                                 700000000.0 + i * 61.5});
+        project.documents.push_back({Uuid::fresh(), QStringLiteral("Report %1.pdf").arg(i),
+                                     base + QStringLiteral("/report-%1.pdf").arg(i % 2 ? i : -i),
+                                     700000000.0 + i, std::nullopt});
+        project.snapshots.push_back({Uuid::fresh(), QStringLiteral("Snapshot %1").arg(i), 700000000.0 + i * 3600,
+                                     QStringLiteral("Manual workspace checkpoint"), {}, {}});
+    }
+    return project;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Lets queued work run and paints the window once, as a frame would.
+void frame(QWidget *window)
+{
+    QCoreApplication::processEvents();
+    window->grab();
+}
+
+double time(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/files");
+    for (int i = 1; i < 1000; i += 2) {
+        QDir().mkpath(base + QStringLiteral("/folder-%1").arg(i));
+        QFile(base + QStringLiteral("/report-%1.pdf").arg(i)).open(QIODevice::WriteOnly);
+    }
+
+    PersistedState state;
+    state.projects.push_back(fullProject(QStringLiteral("Thirty"), 30, base));
+    state.projects.push_back(fullProject(QStringLiteral("Thousand"), 1000, base));
+    state.projects.push_back(fullProject(QStringLiteral("Empty"), 0, base));
+    state.selectedProjectID = state.projects[2].id;
+    const QString path = dir.path() + QStringLiteral("/Corvane/shelf.json");
+    QDir().mkpath(dir.path() + QStringLiteral("/Corvane"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(LibraryFile::encode(state)) < 0)
+            return 1;
+    }
+
+    AppStore store(path, AppStore::Services{});
+    auto *session = new SessionController(&store, nullptr);
+    RootView root(&store, session);
+    root.resize(1280, 860);
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root))
+        return 1;
+    frame(&root);
+
+    std::printf("%-10s %-10s %10s %12s\n", "project", "section", "first ms", "median ms");
+    for (size_t p = 0; p < 2; ++p) {
+        const Project &project = state.projects[p];
+        for (const ProjectSection section : Sections::allCases()) {
+            std::vector<double> samples;
+            double first = 0;
+            for (int run = 0; run < runs; ++run) {
+                store.setSelectedSection(ProjectSection::overview);
+                store.setSelectedProjectID(state.projects[2].id);
+                frame(&root);
+                // Selecting the project with the section already chosen, then one frame.
+                store.setSelectedSection(section);
+                frame(&root);
+                const double ms = time([&] {
+                    store.setSelectedProjectID(project.id);
+                    frame(&root);
+                });
+                if (run == 0)
+                    first = ms;
+                samples.push_back(ms);
+            }
+            std::printf("%-10s %-10s %10.1f %12.1f\n", qPrintable(project.name),
+                        qPrintable(Sections::rawValue(section)), first, median(samples));
+        }
+    }
+
+    // One keystroke in the focus note of the big project, painted.
+    store.setSelectedProjectID(state.projects[1].id);
+    store.setSelectedSection(ProjectSection::overview);
+    frame(&root);
+    QLineEdit *focusNote = nullptr;
+    for (QLineEdit *field : root.detail()->findChildren<QLineEdit *>()) {
+        if (field->placeholderText() == QStringLiteral("What are you focused on?"))
+            focusNote = field;
+    }
+    QLineEdit *search = nullptr;
+    for (QLineEdit *field : root.sidebar()->findChildren<QLineEdit *>()) {
+        if (field->placeholderText() == QStringLiteral("Find a project"))
+            search = field;
+    }
+    const auto typing = [&](QLineEdit *field, const char *name) {
+        if (!field) {
+            std::printf("%s: field not found\n", name);
+            return;
+        }
+        field->setFocus();
+        std::vector<double> samples;
+        for (int run = 0; run < 3 * runs; ++run) {
+            const Qt::Key key = run % 4 == 3 ? Qt::Key_Backspace : Qt::Key_A;
+            samples.push_back(time([&] {
+                QTest::keyClick(field, key);
+                frame(&root);
+            }));
+        }
+        std::printf("keystroke %-12s median %.1f ms\n", name, median(samples));
+    };
+    typing(focusNote, "focus note");
+    typing(search, "search");
+    store.flush();
+    return 0;
+}
