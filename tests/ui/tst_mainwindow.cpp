@@ -9,6 +9,9 @@
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "support/IsolatedHome.h"
+#include "ui/collections/AddItemView.h"
+#include "ui/collections/CollectionSectionView.h"
+#include "ui/collections/ResourceCard.h"
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/MainActionButton.h"
@@ -39,6 +42,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -234,6 +238,9 @@ private slots:
     void pauseShortcutOnlyWhenAllowed();
     void menuCommandsReachTheStore_data();
     void menuCommandsReachTheStore();
+    void sectionShortcutsShowTheirView();
+    void itemLifecycleThroughTheWindow_data();
+    void itemLifecycleThroughTheWindow();
     void makeShelfFromWhatIsOpen_data();
     void makeShelfFromWhatIsOpen();
     void surfacesAreDisabledWhileTheLibraryIsUnavailable();
@@ -912,6 +919,166 @@ void TestMainWindow::menuCommandsReachTheStore()
                  QStringList{QStringLiteral("Updates unavailable|This build has no configured update feed.")});
         break;
     }
+}
+
+void TestMainWindow::sectionShortcutsShowTheirView()
+{
+    Shell shell;
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    ProjectDetailView *detail = shell.detail();
+
+    const QList<ProjectSection> sections = Sections::allCases();
+    for (int index = int(sections.size()) - 1; index >= 0; --index) {
+        QTest::keyClick(shell.window(), Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
+        QCOMPARE(store->selectedSection(), sections[index]);
+        QCOMPARE(detail->currentSectionView(), detail->sectionView(sections[index]));
+        QVERIFY(detail->currentSectionView()->isVisible());
+    }
+    // Each section keeps its one view.
+    QCOMPARE(detail->sectionView(ProjectSection::folders), detail->sectionView(ProjectSection::folders));
+    QVERIFY(detail->sectionView(ProjectSection::folders) != detail->sectionView(ProjectSection::tabs));
+}
+
+void TestMainWindow::itemLifecycleThroughTheWindow_data()
+{
+    QTest::addColumn<AddItemKind>("kind");
+    QTest::addColumn<ProjectSection>("section");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+
+    // "{dir}" is a fresh folder holding "site/" and "notes.pdf".
+    QTest::newRow("folder") << AddItemKind::folder << ProjectSection::folders << QStringLiteral("{dir}/site")
+                            << QStringLiteral("{dir}/site");
+    QTest::newRow("browser tab") << AddItemKind::link << ProjectSection::tabs << QStringLiteral("example.org/docs")
+                                 << QStringLiteral("https://example.org/docs");
+    QTest::newRow("command") << AddItemKind::command << ProjectSection::commands << QStringLiteral("make check")
+                             << QStringLiteral("make check");
+    QTest::newRow("document") << AddItemKind::document << ProjectSection::documents
+                              << QStringLiteral("{dir}/notes.pdf") << QStringLiteral("{dir}/notes.pdf");
+}
+
+// Added from the project menu, shown in its section, renamed, opened and removed, each step in the
+// library file.
+void TestMainWindow::itemLifecycleThroughTheWindow()
+{
+    QFETCH(AddItemKind, kind);
+    QFETCH(ProjectSection, section);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QTemporaryDir files;
+    QVERIFY(QDir(files.path()).mkdir(QStringLiteral("site")));
+    QVERIFY(writeFile(files.filePath(QStringLiteral("notes.pdf")), "%PDF-1.4\n"));
+    typed.replace(QStringLiteral("{dir}"), files.path());
+    stored.replace(QStringLiteral("{dir}"), files.path());
+
+    Shell shell;
+    QVERIFY(shell.writeLibrary(threeProjects()));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    ProjectDetailView *detail = shell.detail();
+    const QUuid projectID = *store->selectedProjectID();
+    const auto saved = [&]() -> std::optional<Project> {
+        if (!store->flush())
+            return std::nullopt;
+        const PersistedState state = LibraryFile::decode(readFile(shell.url()));
+        for (const Project &project : state.projects) {
+            if (project.id == projectID)
+                return project;
+        }
+        return std::nullopt;
+    };
+    const auto itemsOf = [&](const Project &project) -> std::vector<std::pair<QUuid, QString>> {
+        std::vector<std::pair<QUuid, QString>> items;
+        switch (kind) {
+        case AddItemKind::folder:
+            for (const FolderItem &item : project.folders)
+                items.emplace_back(item.id, item.name + QLatin1Char('|') + item.path);
+            break;
+        case AddItemKind::link:
+            for (const LinkItem &item : project.links)
+                items.emplace_back(item.id, item.title + QLatin1Char('|') + item.url);
+            break;
+        case AddItemKind::command:
+            for (const CommandItem &item : project.commands)
+                items.emplace_back(item.id, item.title + QLatin1Char('|') + item.command);
+            break;
+        case AddItemKind::document:
+            for (const DocumentItem &item : project.documents)
+                items.emplace_back(item.id, item.name + QLatin1Char('|') + item.path);
+            break;
+        }
+        return items;
+    };
+
+    // Add through the project menu's entry for the kind.
+    QAction *add = detail->addActions().at(int(AddItemKinds::allCases().indexOf(kind)));
+    QCOMPARE(add->text(), QStringLiteral("Add %1…").arg(AddItemKinds::title(kind)));
+    add->trigger();
+    QPointer<AddItemView> sheet = detail->itemEditor();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QCOMPARE(sheet->kind(), kind);
+    QTest::keyClicks(sheet->titleField(), QStringLiteral("Item"));
+    QTest::keyClicks(sheet->valueField(), typed);
+    QTest::keyClick(sheet->valueField(), Qt::Key_Return);
+    QTRY_VERIFY(!sheet);
+    QCOMPARE(store->toast()->text, QStringLiteral("%1 added").arg(AddItemKinds::title(kind)));
+    std::optional<Project> project = saved();
+    QVERIFY(project);
+    QCOMPARE(itemsOf(*project).size(), size_t(1));
+    const QUuid itemID = itemsOf(*project).front().first;
+    QCOMPARE(itemsOf(*project).front().second, QStringLiteral("Item|") + stored);
+
+    // Its section shows a card for it; the card's Edit… opens the editor on it.
+    store->setSelectedSection(section);
+    auto *view = qobject_cast<CollectionSectionView *>(detail->currentSectionView());
+    QVERIFY(view);
+    QCOMPARE(view->kind(), kind);
+    ResourceCard *card = nullptr;
+    QTRY_VERIFY((card = view->cardFor(itemID)));
+    emit card->editRequested();
+    sheet = detail->itemEditor();
+    QVERIFY(sheet);
+    QVERIFY(sheet->isEditing());
+    sheet->titleField()->selectAll();
+    QTest::keyClicks(sheet->titleField(), QStringLiteral("Renamed"));
+    QTest::keyClick(sheet->titleField(), Qt::Key_Return);
+    QTRY_VERIFY(!sheet);
+    project = saved();
+    QVERIFY(project);
+    QCOMPARE(itemsOf(*project).front(), std::make_pair(itemID, QStringLiteral("Renamed|") + stored));
+
+    // Open goes through the session; without a window driver it reaches the desktop (a command
+    // asks first).
+    shell.prompts.runCommands = false;
+    QTRY_VERIFY((card = view->cardFor(itemID)));
+    QTest::mouseClick(card->openButton(), Qt::LeftButton);
+    switch (kind) {
+    case AddItemKind::folder:
+        QTRY_COMPARE(shell.workspace.openedFolders, QStringList{stored});
+        break;
+    case AddItemKind::link:
+        QTRY_COMPARE(shell.workspace.openedURLs, QList<QUrl>{QUrl(stored)});
+        break;
+    case AddItemKind::command:
+        QTRY_COMPARE(shell.prompts.confirmedCommandLines, QStringList{stored});
+        break;
+    case AddItemKind::document:
+        QTRY_COMPARE(shell.workspace.openedFiles, QStringList{stored});
+        break;
+    }
+    QTRY_VERIFY(!store->isRestoring());
+
+    // Delete on the focused card removes it.
+    QTRY_VERIFY((card = view->cardFor(itemID)));
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Delete);
+    project = saved();
+    QVERIFY(project);
+    QVERIFY(itemsOf(*project).empty());
+    QTRY_VERIFY(view->emptyPanel()->isVisible());
 }
 
 enum class ShelfTrigger { sidebarButton, emptyStateButton, fileMenu };
