@@ -109,11 +109,19 @@ int main(int argc, char *argv[])
         return 1;
     frame(&root);
 
-    std::printf("%-10s %-10s %10s %12s\n", "project", "section", "first ms", "median ms");
+    // What painting the whole window costs by itself, for reading the numbers below.
+    {
+        std::vector<double> samples;
+        for (int run = 0; run < runs; ++run)
+            samples.push_back(time([&] { frame(&root); }));
+        std::printf("a frame with nothing changed: median %.1f ms\n", median(samples));
+    }
+    std::printf("%-10s %-10s %10s %12s %12s %12s\n", "project", "section", "first ms", "median ms", "update ms",
+                "paint ms");
     for (size_t p = 0; p < 2; ++p) {
         const Project &project = state.projects[p];
         for (const ProjectSection section : Sections::allCases()) {
-            std::vector<double> samples;
+            std::vector<double> samples, updates, paints;
             double first = 0;
             for (int run = 0; run < runs; ++run) {
                 store.setSelectedSection(ProjectSection::overview);
@@ -122,16 +130,24 @@ int main(int argc, char *argv[])
                 // Selecting the project with the section already chosen, then one frame.
                 store.setSelectedSection(section);
                 frame(&root);
+                // The same, in two parts: the views following the store, then painting.
+                double update = 0;
                 const double ms = time([&] {
-                    store.setSelectedProjectID(project.id);
-                    frame(&root);
+                    update = time([&] {
+                        store.setSelectedProjectID(project.id);
+                        QCoreApplication::processEvents();
+                    });
+                    root.grab();
                 });
                 if (run == 0)
                     first = ms;
                 samples.push_back(ms);
+                updates.push_back(update);
+                paints.push_back(ms - update);
             }
-            std::printf("%-10s %-10s %10.1f %12.1f\n", qPrintable(project.name),
-                        qPrintable(Sections::rawValue(section)), first, median(samples));
+            std::printf("%-10s %-10s %10.1f %12.1f %12.1f %12.1f\n", qPrintable(project.name),
+                        qPrintable(Sections::rawValue(section)), first, median(samples), median(updates),
+                        median(paints));
         }
     }
 

@@ -202,6 +202,7 @@ private slots:
     void feedbackLine();
     void columnIsCentredAndCapped();
     void longTextsNeverWidenTheColumn();
+    void hiddenViewCatchesUpWhenShown();
 
 private:
     void reapEverything();
@@ -929,6 +930,28 @@ void OverviewTest::longTextsNeverWidenTheColumn()
     ContextRowButton *row = f->view->contextTrail()->rows().first();
     QVERIFY(row->mapTo(f->view.get(), QPoint(row->width(), 0)).x() <= f->view->width());
     QCOMPARE(row->titleLabel()->text(), longName);
+}
+
+void OverviewTest::hiddenViewCatchesUpWhenShown()
+{
+    Project project = makeProject(QStringLiteral("Away"));
+    project.folders = {folder(QStringLiteral("Site"), f->makeFolder(QStringLiteral("site")))};
+    QVERIFY(f->start({project}));
+    f->view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f->view.get()));
+    QCOMPARE(f->view->metricCards().first()->value(), QStringLiteral("1"));
+
+    // Put aside, as the section stack does with every section but the shown one.
+    f->view->hide();
+    f->store->updateProject(project.id, [&](Project &changed) {
+        changed.folders.push_back(folder(QStringLiteral("Gone"), QStringLiteral("/nowhere/at/all")));
+    });
+    QCOMPARE(f->view->metricCards().first()->value(), QStringLiteral("1"));
+
+    f->view->show();
+    QCOMPARE(f->view->metricCards().first()->value(), QStringLiteral("2"));
+    QCOMPARE(textsOf(f->view->resumeCard()->restoreDetails()->entryLabels()),
+             (QStringList{QStringLiteral("Open folder"), QStringLiteral("Skip missing folder")}));
 }
 
 QTEST_MAIN(OverviewTest)

@@ -153,13 +153,45 @@ void OverviewView::connectStore()
 {
     if (!m_store)
         return;
-    connect(m_store, &AppStore::projectsChanged, this, &OverviewView::refresh);
-    connect(m_store, &AppStore::selectedProjectIDChanged, this, &OverviewView::refresh);
+    const auto whenShown = [this](void (OverviewView::*refresher)()) {
+        return [this, refresher] { refreshWhenShown(refresher); };
+    };
+    connect(m_store, &AppStore::projectsChanged, this, whenShown(&OverviewView::refresh));
+    connect(m_store, &AppStore::selectedProjectIDChanged, this, whenShown(&OverviewView::refresh));
     connect(m_store, &AppStore::sessionFeedbackChanged, this, &OverviewView::refreshFeedback);
-    connect(m_store, &AppStore::settingsChanged, this, &OverviewView::refreshPlan);
+    connect(m_store, &AppStore::settingsChanged, this, whenShown(&OverviewView::refreshPlan));
     connect(m_store, &AppStore::isRestoringChanged, this, &OverviewView::refreshRestoring);
-    connect(m_store, &AppStore::isRestoringChanged, this, &OverviewView::refreshPlan);
-    connect(&m_store->jobs(), &ManagedJobs::changed, this, &OverviewView::refreshPlan);
+    connect(m_store, &AppStore::isRestoringChanged, this, whenShown(&OverviewView::refreshPlan));
+    connect(&m_store->jobs(), &ManagedJobs::changed, this, whenShown(&OverviewView::refreshPlan));
+}
+
+bool OverviewView::isPutAside() const
+{
+    // Only a view someone hid (the section stack does) waits; one never shown at all still follows
+    // the store, so it is current the moment it appears.
+    return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+void OverviewView::refreshWhenShown(void (OverviewView::*refresher)())
+{
+    if (isPutAside()) {
+        m_stale = true;
+        return;
+    }
+    (this->*refresher)();
+}
+
+void OverviewView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_stale)
+        return;
+    m_stale = false;
+    // Everything, the plan included: what changed while hidden is not known.
+    m_shown.reset();
+    refresh();
+    refreshFeedback();
+    refreshRestoring();
 }
 
 void OverviewView::refresh()

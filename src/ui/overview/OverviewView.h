@@ -46,7 +46,14 @@ public:
 signals:
     void addItemRequested(AddItemKind kind);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Hidden behind another section: store changes only mark the view stale until it shows again.
+    bool isPutAside() const;
+    void refreshWhenShown(void (OverviewView::*refresher)());
+
     QWidget *buildMetrics();
     void connectStore();
     // Projects or the selection changed: everything but the plan, unless the project changed in
@@ -72,4 +79,5 @@ private:
     CommandDeck *m_deck;
     // The project as last shown, its focus note blanked: typing a note changes nothing else.
     std::optional<Project> m_shown;
+    bool m_stale = false;
 };

@@ -67,7 +67,16 @@ void RestoreDetails::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    if (expanded)
+        built();
     m_body->setVisible(expanded);
+}
+
+RestoreDetails &RestoreDetails::built()
+{
+    if (!m_built)
+        rebuild();
+    return *this;
 }
 
 void RestoreDetails::setPlan(const RestorePlan &plan)
@@ -75,23 +84,38 @@ void RestoreDetails::setPlan(const RestorePlan &plan)
     if (m_plan == plan)
         return;
     m_plan = plan;
-    rebuild();
+    m_built = false;
+    if (m_expanded)
+        rebuild();
 }
 
 void RestoreDetails::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     // The warning colour is the theme's orange: a theme switch redraws the lines in the new one.
-    if (event->type() == QEvent::PaletteChange && m_plan)
-        rebuild();
+    if (event->type() == QEvent::PaletteChange && m_plan) {
+        m_built = false;
+        if (m_expanded)
+            rebuild();
+    }
 }
 
 void RestoreDetails::rebuild()
 {
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    m_built = true;
+    // A fresh body: taking thousands of lines out of a grid one by one costs quadratic time.
+    auto *body = new QWidget;
+    auto *grid = new QGridLayout(body);
+    grid->setContentsMargins(m_grid->contentsMargins());
+    grid->setHorizontalSpacing(m_grid->horizontalSpacing());
+    grid->setVerticalSpacing(m_grid->verticalSpacing());
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    body->setVisible(m_expanded);
+    delete layout()->replaceWidget(m_body, body);
+    delete m_body;
+    m_body = body;
+    m_grid = grid;
     m_entryTitles.clear();
     m_entryLabels.clear();
     m_windowNote = nullptr;
