@@ -3,6 +3,9 @@
 #include "ui/widgets/DesignSystem.h"
 
 #include <QPainter>
+#include <QtMath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 Card::Card(int padding, QWidget *content, QWidget *parent)
@@ -33,20 +36,44 @@ void Card::setContent(QWidget *content)
         m_layout->addWidget(m_content);
 }
 
-void Card::paintEvent(QPaintEvent *)
+namespace {
+
+void paintFace(QPainter &painter, const QRectF &bounds, bool dark)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
     // Without a compositor's blur, the material is a veil of the window colour's opposite: it lifts the
     // card off the background in light mode and lightens it a little in dark mode.
-    const QColor material = DesignSystem::isDark(palette()) ? QColor(255, 255, 255, qRound(0.07 * 255))
-                                                            : QColor(255, 255, 255, qRound(0.62 * 255));
+    const QColor material = dark ? QColor(255, 255, 255, qRound(0.07 * 255)) : QColor(255, 255, 255, qRound(0.62 * 255));
     painter.setPen(Qt::NoPen);
     painter.setBrush(material);
-    painter.drawPath(DesignSystem::continuousRoundedRect(bounds, cornerRadius));
+    painter.drawPath(DesignSystem::continuousRoundedRect(bounds, Card::cornerRadius));
     // A 1-pixel hairline inside the edge.
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(255, 255, 255, qRound(0.08 * 255)), 1));
-    painter.drawPath(DesignSystem::continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+    painter.drawPath(
+        DesignSystem::continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), Card::cornerRadius - 0.5));
+}
+
+} // namespace
+
+void Card::paintEvent(QPaintEvent *)
+{
+    // Antialiased curves are the dearest thing on screen, and a grid of cards shares one size:
+    // each face is drawn once and then copied.
+    const bool dark = DesignSystem::isDark(palette());
+    const qreal ratio = devicePixelRatioF();
+    const QString key =
+        QStringLiteral("corvane-card:%1x%2@%3:%4").arg(width()).arg(height()).arg(ratio).arg(dark ? 1 : 0);
+    QPixmap face;
+    if (!QPixmapCache::find(key, &face)) {
+        face = QPixmap(qCeil(width() * ratio), qCeil(height() * ratio));
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
+        QPainter facePainter(&face);
+        paintFace(facePainter, QRectF(0, 0, width(), height()), dark);
+        facePainter.end();
+        QPixmapCache::insert(key, face);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, face);
 }
