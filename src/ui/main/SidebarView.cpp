@@ -4,6 +4,7 @@
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/main/ProjectSidebarRow.h"
+#include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/SymbolCatalog.h"
 #include "ui/widgets/SymbolTile.h"
@@ -101,7 +102,8 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
       m_newProject(symbolButton(QStringLiteral("plus"), QStringLiteral("New blank project"), 28)),
       m_search(new QLineEdit),
       m_clearSearch(symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), 20)),
-      m_makeShelf(new QPushButton(QStringLiteral("Make a shelf from what’s open"))), m_return(new QPushButton),
+      m_makeShelf(new BorderedButton(QStringLiteral("Make a shelf from what’s open"),
+                                     QStringLiteral("square.stack.3d.up.badge.plus"))), m_return(new QPushButton),
       m_count(new ToneLabel), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
       m_settings(symbolButton(QStringLiteral("gearshape.fill"), QStringLiteral("Settings"), 26))
 {
@@ -174,8 +176,6 @@ QWidget *SidebarView::makeSearchBox()
 
 void SidebarView::setUpReturnButton()
 {
-    m_makeShelf->setIcon(SymbolCatalog::icon(QStringLiteral("square.stack.3d.up.badge.plus"),
-                                             palette().color(QPalette::Highlight), 16));
     m_makeShelf->setCursor(Qt::PointingHandCursor);
     m_makeShelf->setToolTip(QStringLiteral("A new project holding the folders and browser tabs open now"));
     m_return->setIcon(SymbolCatalog::icon(QStringLiteral("arrow.uturn.backward.circle.fill"),
