@@ -124,6 +124,7 @@ struct ScanFixture {
 } // namespace
 
 Q_DECLARE_METATYPE(Suggestion)
+Q_DECLARE_METATYPE(ShelfLearning::Decision)
 
 class TestLearning : public QObject {
     Q_OBJECT
@@ -157,6 +158,7 @@ private slots:
     void secondScanWhileOneRunsIsDropped();
     void staleResultIsDropped_data();
     void staleResultIsDropped();
+    void scanOutlivesTheLearningObject();
 
     // switching, the tick
     void setLearning_data();
@@ -657,6 +659,20 @@ void TestLearning::staleResultIsDropped()
     QVERIFY(f.store->scanFeedback().empty());
 }
 
+void TestLearning::scanOutlivesTheLearningObject()
+{
+    ScanFixture f;
+    f.slow = true;
+    f.learning->startScan(f.launch);
+    QCOMPARE(f.store->scanningProject(), std::optional(f.launch));
+
+    f.learning.reset();
+    emit f.gate.opened();
+
+    QTRY_COMPARE(f.store->scanningProject(), std::nullopt);
+    QCOMPARE(pendingValues(f.project(f.launch)), QStringList{"https://example.org/plan"});
+}
+
 // ---------------------------------------------------------------- switching, the tick
 
 void TestLearning::setLearning_data()
@@ -865,8 +881,6 @@ void TestLearning::decisionOnWhatIsNotPendingChangesNothing()
     QCOMPARE(changes.count(), 0);
     QCOMPARE(f.store->projects(), before);
 }
-
-Q_DECLARE_METATYPE(ShelfLearning::Decision)
 
 QTEST_GUILESS_MAIN(TestLearning)
 #include "tst_learning.moc"
