@@ -3,6 +3,7 @@
 Q_LOGGING_CATEGORY(lcCapture, "corvane.capture", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcContinuity, "corvane.continuity", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcJobs, "corvane.jobs", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLearning, "corvane.learning", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcLibrary, "corvane.library", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPlatform, "corvane.platform", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSession, "corvane.session", QtWarningMsg)

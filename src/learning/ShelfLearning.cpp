@@ -1,18 +1,16 @@
 #include "learning/ShelfLearning.h"
 
 #include "base/Errors.h"
+#include "base/Logging.h"
 #include "learning/LocalLearning.h"
 #include "store/AppStore.h"
 
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLearning, "corvane.learning", QtWarningMsg)
 
 const QString linkSymbol = QStringLiteral("safari.fill");
 const QString folderSymbol = QStringLiteral("folder.fill");

@@ -149,6 +149,9 @@ struct Shell {
     FakeUserPrompts prompts;
     FakeOpenFolders folders;
     FakeOpenTabs tabs;
+    // What the front windows show to a shelf scan, and how often they were read.
+    std::vector<Suggestion> frontWindows;
+    int frontWindowReads = 0;
     std::shared_ptr<FakeUpdateFramework::Log> updates = std::make_shared<FakeUpdateFramework::Log>();
     QList<int> exits;
     QStringList updateAlerts;
@@ -167,6 +170,10 @@ struct Shell {
         environment.services.prompts = &prompts;
         environment.services.folders = &folders;
         environment.services.tabs = &tabs;
+        environment.openContext = [this]() -> QCoro::Task<CaptureContext::Result> {
+            ++frontWindowReads;
+            co_return CaptureContext::Result{frontWindows, {}};
+        };
         environment.updateFramework = std::make_unique<FakeUpdateFramework>(updates);
         environment.updateAlert = [this](const QString &message, const QString &informative) {
             updateAlerts.append(message + QLatin1Char('|') + informative);
@@ -241,6 +248,7 @@ private slots:
     void sectionShortcutsShowTheirView();
     void itemLifecycleThroughTheWindow_data();
     void itemLifecycleThroughTheWindow();
+    void resumingALearningProjectScansIt();
     void makeShelfFromWhatIsOpen_data();
     void makeShelfFromWhatIsOpen();
     void surfacesAreDisabledWhileTheLibraryIsUnavailable();
@@ -1079,6 +1087,37 @@ void TestMainWindow::itemLifecycleThroughTheWindow()
     QVERIFY(project);
     QVERIFY(itemsOf(*project).empty());
     QTRY_VERIFY(view->emptyPanel()->isVisible());
+}
+
+void TestMainWindow::resumingALearningProjectScansIt()
+{
+    Shell shell;
+    PersistedState state = threeProjects();
+    Continuity learning;
+    learning.learning = true;
+    state.projects[0].continuity = learning;
+    QVERIFY(shell.writeLibrary(state));
+    Suggestion page;
+    page.kind = Suggestion::Kind::tab;
+    page.value = QStringLiteral("https://alpha.example/docs");
+    page.title = QStringLiteral("Alpha docs");
+    shell.frontWindows = {page};
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    const QUuid alpha = state.projects[0].id;
+    QCOMPARE(*store->selectedProjectID(), alpha);
+
+    QTest::mouseClick(shell.detail()->mainButton(), Qt::LeftButton);
+    QTRY_VERIFY(store->activeID() == alpha && !store->isRestoring());
+    // The scan starts once the resume is over and reviews what the front windows show.
+    QTRY_VERIFY(store->scanFeedback().count(alpha));
+    QCOMPARE(shell.frontWindowReads, 1);
+    const std::optional<Project> project = projectNamed(*store, QStringLiteral("Alpha"));
+    QVERIFY(project && project->continuity);
+    QCOMPARE(project->continuity->suggestions.size(), size_t(1));
+    QCOMPARE(project->continuity->suggestions.front().value, page.value);
+    QCOMPARE(project->continuity->suggestions.front().reason, QStringLiteral("Matches the project name"));
+    QVERIFY(!store->scanningProject());
 }
 
 enum class ShelfTrigger { sidebarButton, emptyStateButton, fileMenu };

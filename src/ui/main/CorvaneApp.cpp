@@ -80,6 +80,9 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     environment.services.workspace = &desktop->workspace;
     environment.services.prompts = &desktop->prompts;
     environment.windowDriver = desktop->windows.get();
+    environment.openContext = [desktop = desktop.get()] {
+        return CaptureContext(desktop->hosts.adapters(), desktop->automation.get()).openContext();
+    };
     environment.updateConfiguration = UpdateService::Configuration::fromBundle();
     environment.updateFramework = std::make_unique<NoUpdateFramework>();
     environment.updateAlert = showUpdateAlert;
@@ -123,6 +126,17 @@ void CorvaneApp::openStore()
     services.updater = m_updater.get();
     m_store = std::make_unique<AppStore>(m_environment.libraryPath, services);
     m_session = new SessionController(m_store.get(), m_environment.windowDriver);
+
+    ShelfLearning::ContextReader reader = m_environment.openContext;
+    if (!reader)
+        reader = []() -> QCoro::Task<CaptureContext::Result> { co_return CaptureContext::Result{}; };
+    m_learning = new ShelfLearning(m_store.get(), std::move(reader), m_store.get());
+    SessionController::Hooks hooks = m_session->hooks();
+    hooks.scanShelf = [learning = QPointer<ShelfLearning>(m_learning)](QUuid projectID) {
+        if (learning)
+            learning->startScan(projectID);
+    };
+    m_session->setHooks(std::move(hooks));
 }
 
 void CorvaneApp::buildSurfaces()

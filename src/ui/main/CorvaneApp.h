@@ -5,6 +5,7 @@
 // companion's quit, the session ending, SIGTERM and SIGINT) goes through one decision, the store's
 // canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
 // it fails.
+#include "learning/ShelfLearning.h"
 #include "store/AppStore.h"
 #include "ui/main/QuitGuard.h"
 #include "updates/UpdateService.h"
@@ -34,6 +35,8 @@ public:
         QString libraryPath;                          // the library file
         AppStore::Services services;                  // the update service is the shell's own
         SessionWindowDriving *windowDriver = nullptr; // none: items open unmanaged
+        // Reads the front windows for shelf scans; none: scans find nothing.
+        ShelfLearning::ContextReader openContext;
         UpdateService::Configuration updateConfiguration;
         std::unique_ptr<UpdateFramework> updateFramework;
         UpdateService::AlertPresenter updateAlert;
@@ -52,6 +55,7 @@ public:
 
     AppStore *store() const { return m_store.get(); }
     SessionController *session() const { return m_session; }
+    ShelfLearning *learning() const { return m_learning; }
     UpdateService *updater() const { return m_updater.get(); }
     QuitGuard &delegate() { return m_delegate; }
     CorvaneCommands *commands() const { return m_commands; }
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<UpdateService> m_updater;
     std::unique_ptr<AppStore> m_store;
     SessionController *m_session = nullptr; // a child of the store
+    ShelfLearning *m_learning = nullptr;    // a child of the store
     CorvaneCommands *m_commands = nullptr;
     MenuBarCompanion *m_companion = nullptr;
     QPointer<SettingsWindow> m_settingsWindow;
