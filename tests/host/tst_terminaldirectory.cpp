@@ -183,6 +183,9 @@ private slots:
             << QStringList{"101 100 101 34816 101 5 work", "102 100 101 34816 101 6 other"} << "work";
         QTest::newRow("children on two terminals")
             << QStringList{"101 100 101 34816 101 5 work", "103 100 103 34817 103 5 work"} << "";
+        QTest::newRow("a child on the terminal's own terminal is not its shell")
+            << QStringList{"100 1 100 34900 100 1 -", "101 100 101 34816 101 5 work", "102 100 100 34900 100 6 other"}
+            << "work";
         QTest::newRow("children without a terminal") << QStringList{"101 100 101 0 -1 5 work"} << "";
         QTest::newRow("no foreground group") << QStringList{"101 100 101 34816 -1 5 work"} << "";
         QTest::newRow("another terminal's shell") << QStringList{"101 99 101 34816 101 5 work"} << "";
@@ -218,7 +221,8 @@ private slots:
             if (cwd != "-")
                 QVERIFY(QFile::link(targets.value(cwd), base + "/cwd"));
         };
-        add(100, 1, 100, 0, -1, 1, "-"); // the terminal itself
+        if (!processes.first().startsWith("100 "))
+            add(100, 1, 100, 0, -1, 1, "-"); // the terminal itself, started without a terminal
         for (const QString &row : std::as_const(processes)) {
             const QStringList f = row.split(' ');
             add(f[0].toLongLong(), f[1].toLongLong(), f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong(),

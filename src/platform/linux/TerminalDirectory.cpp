@@ -85,13 +85,17 @@ std::optional<QString> ofTerminal(qint64 terminalPid, const QString &root)
 {
     if (terminalPid <= 0)
         return std::nullopt;
-    // The shells: children of the terminal that have a controlling terminal.
+    // The shells: children of the terminal that have a controlling terminal other than the one
+    // the terminal itself was started from.
+    const auto self = ProcessStat::parse(readStat(terminalPid, root));
+    if (!self)
+        return std::nullopt;
     qint64 tty = 0;
     qint64 shell = 0;
     const QList<qint64> all = ProcessTable::pids(root);
     for (qint64 pid : all) {
         const auto stat = ProcessStat::parse(readStat(pid, root));
-        if (!stat || stat->parent != terminalPid || stat->ttyNumber == 0)
+        if (!stat || stat->parent != terminalPid || stat->ttyNumber == 0 || stat->ttyNumber == self->ttyNumber)
             continue;
         if (tty != 0 && stat->ttyNumber != tty)
             return std::nullopt; // several terminals: which one is the front window's is unknown

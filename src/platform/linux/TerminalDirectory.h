@@ -11,7 +11,8 @@ namespace TerminalDirectory {
 // (-1 without one); none when the line is not a stat line.
 std::optional<qint64> foregroundGroup(const QByteArray &statLine);
 
-// The folder of the foreground job on the one terminal among terminalPid's children. None when
+// The folder of the foreground job on the one terminal among terminalPid's children (the
+// terminal the terminal program was itself started from does not count). None when
 // the children use no terminal or several (a terminal that serves many windows from one process
 // cannot tell which is which), and when the folder is no candidate (see workingDirectory).
 std::optional<QString> ofTerminal(qint64 terminalPid, const QString &root = QStringLiteral("/proc"));
