@@ -157,7 +157,8 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
 {
     std::vector<Suggestion> result;
     switch (host) {
-    case WindowHost::finder: {
+    case WindowHost::finder:
+    case WindowHost::terminal: {
         if (answer.isEmpty())
             break;
         Suggestion folder;
@@ -183,8 +184,6 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
             result.push_back(std::move(tab));
         }
         break;
-    case WindowHost::terminal:
-        break;
     }
     return result;
 }
@@ -193,7 +192,8 @@ QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, Win
 {
     WindowAutomation &runner = *automation;
     Result result;
-    for (const WindowHost host : {WindowHost::finder, WindowHost::safari, WindowHost::chrome}) {
+    // The terminal's folder comes right after the file manager's: both give folders.
+    for (const WindowHost host : {WindowHost::finder, WindowHost::terminal, WindowHost::safari, WindowHost::chrome}) {
         HostAdapter *adapter = adapterFor(hosts, host);
         // A window read is only meaningful against a run of the host we can name.
         if (!running(adapter) || !adapter->processStart())

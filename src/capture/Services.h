@@ -2,7 +2,8 @@
 // Reading what is open in the file manager and the browsers: every window for the capture
 // commands, or only the front windows for shelf scans and capture drafts. The host adapters
 // answer in records: for a browser, title + U+001F + address, each followed by U+001E; for the
-// file manager, folder paths each followed by U+001E (the front window alone: one path or "").
+// file manager, folder paths each followed by U+001E (the front window alone: one path or ""); the
+// terminal's front window answers one folder path or "", like the file manager's.
 #include "model/ProjectRecords.h"
 #include "model/SessionRecords.h"
 #include "ports/CaptureSources.h"
@@ -61,7 +62,7 @@ public:
     // none is given) must outlive the context.
     explicit CaptureContext(CaptureHosts hosts, WindowAutomation *automation = nullptr);
 
-    // Reads the file manager, Firefox and the Chromium browser in that order, one at a time on
+    // Reads the file manager, the terminal, Firefox and the Chromium browser in that order, one at a time on
     // the automation runner. A host that is not running, or whose start time cannot be told, is
     // skipped; a host that fails adds its error text and the others are still read. Call from
     // the main thread; it resumes there.

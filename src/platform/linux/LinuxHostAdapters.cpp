@@ -3,6 +3,9 @@
 #include "base/Errors.h"
 #include "platform/linux/ChromiumHistory.h"
 #include "platform/linux/ChromiumSession.h"
+#include "platform/linux/FileManagerLocations.h"
+#include "platform/linux/TerminalDirectory.h"
+#include "platform/linux/X11WindowFacts.h"
 #include "windows/WindowSessions.h"
 
 #include <QDeadlineTimer>
@@ -40,6 +43,12 @@ QString baseName(const QString &path)
     if (name.endsWith(QLatin1String(" (deleted)")))
         name.chop(10);
     return name;
+}
+
+// The automation runner trims answers: a path with surrounding blanks would name another folder.
+QByteArray folderAnswer(const QString &path)
+{
+    return path == path.trimmed() ? path.toUtf8() : QByteArray();
 }
 
 QString optionValue(const QStringList &arguments, const QString &option)
@@ -140,6 +149,26 @@ LinuxHostAdapter::newWindow(const QList<X11Desktop::WindowId> &before,
     return fresh.isEmpty() ? std::nullopt : std::optional<X11Desktop::WindowId>(fresh.first());
 }
 
+QList<X11Desktop::WindowId> LinuxHostAdapter::windowsFrontFirst() const
+{
+    if (!hasDesktop())
+        return {};
+    const QList<X11Desktop::WindowId> clients = m_desktop->clientList();
+    const X11WindowFacts facts;
+    QList<X11Desktop::WindowId> stacking = facts.stacking();
+    // Without a stacking list, the most recently mapped window stands for the top one.
+    if (stacking.isEmpty())
+        stacking = clients;
+    QList<X11Desktop::WindowId> order;
+    const auto front = X11WindowFacts::frontOrder(m_desktop->activeWindow(), stacking,
+                                                  [this](X11Desktop::WindowId w) { return m_desktop->isHidden(w); });
+    for (X11Desktop::WindowId window : front) {
+        if (clients.contains(window))
+            order.append(window);
+    }
+    return order;
+}
+
 HostReply LinuxHostAdapter::adjust(const AdjustRequest &request)
 {
     const auto window = windowId(request.window);
@@ -192,6 +221,22 @@ HostReply FileManagerAdapter::open(const QStringList &arguments)
     if (!window)
         return HostReply::failure("No new window of " + m_program.name.toUtf8() + " appeared.");
     return HostReply::answer(QByteArray::number(*window));
+}
+
+HostReply FileManagerAdapter::frontWindow()
+{
+    const FileManagerLocations::Windows windows = FileManagerLocations::read();
+    if (windows.isEmpty() || !hasDesktop())
+        return HostReply::answer({});
+    // A window names its D-Bus object in _GTK_WINDOW_OBJECT_PATH, the key the file manager uses.
+    const X11WindowFacts facts;
+    QList<std::pair<QString, QString>> order;
+    for (X11Desktop::WindowId window : windowsFrontFirst()) {
+        const auto object = facts.stringProperty(window, "_GTK_WINDOW_OBJECT_PATH", 1024);
+        if (object && !object->isEmpty())
+            order.append({QString::fromUtf8(*object), m_desktop->title(window)});
+    }
+    return HostReply::answer(folderAnswer(FileManagerLocations::frontFolder(windows, order)));
 }
 
 // ---- Chromium family
@@ -325,6 +370,19 @@ std::optional<Timestamp> TerminalAdapter::processStart() const
     if (!oneProcessPerWindow())
         return LinuxHostAdapter::processStart();
     return isRunning() ? ProcessTable::bootTimestamp() : std::nullopt;
+}
+
+HostReply TerminalAdapter::frontWindow()
+{
+    for (X11Desktop::WindowId window : windowsFrontFirst()) {
+        if (!ownsWindow(window))
+            continue;
+        // Only the front terminal window counts; the ones behind it are not what the user sees.
+        const auto pid = m_desktop->pid(window);
+        const auto folder = pid ? TerminalDirectory::ofTerminal(*pid) : std::nullopt;
+        return HostReply::answer(folder ? folderAnswer(*folder) : QByteArray());
+    }
+    return HostReply::answer({});
 }
 
 bool TerminalAdapter::stillTheSame(const AdjustRequest &request) const

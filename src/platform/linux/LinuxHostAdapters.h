@@ -44,6 +44,8 @@ protected:
     std::optional<X11Desktop::WindowId> newWindow(const QList<X11Desktop::WindowId> &before,
                                                   const std::function<bool(X11Desktop::WindowId)> &prefer = {}) const;
     bool hasDesktop() const { return m_desktop && m_desktop->isAvailable(); }
+    // The desktop's windows, the front one first (see X11WindowFacts::frontOrder).
+    QList<X11Desktop::WindowId> windowsFrontFirst() const;
 
     X11Desktop *m_desktop;
     HostProgram m_program;
@@ -57,6 +59,9 @@ public:
     // arguments[0]: a folder path, made absolute before it reaches the program. Answers the new
     // window's id.
     HostReply open(const QStringList &arguments) override;
+    // The folder of the front window among those the file manager lists over D-Bus; "" when it
+    // publishes none (pcmanfm) or the front one shows no local folder.
+    HostReply frontWindow() override;
 };
 
 class ChromiumAdapter final : public LinuxHostAdapter {
@@ -102,6 +107,9 @@ public:
     // A terminal that runs one process per window has no lasting main process: its windows
     // then live as long as the system does, and an adjust checks the window and its tty itself.
     std::optional<Timestamp> processStart() const override;
+    // The working directory of the foreground job in the front window of the terminal; "" when
+    // it cannot be told or is the home folder or the root.
+    HostReply frontWindow() override;
 
     // The command the terminal runs: a shell that writes its tty to ttyFile, runs line, then
     // becomes the user's interactive shell. line stays one argument from start to end.

@@ -1,0 +1,210 @@
+// The front window's folder through the adapters on a private X server with openbox: xterm
+// windows whose shells sit in folders of ours, and the same windows standing in for file
+// manager windows (a _GTK_WINDOW_OBJECT_PATH set here) that a FileManager1 service of ours lists.
+#include "PrivateDesktop.h"
+#include "platform/linux/LinuxHostAdapters.h"
+#include "platform/linux/X11Desktop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFuture>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
+
+namespace {
+
+using Published = QMap<QString, QStringList>;
+
+// Lists the windows it is given as OpenWindowsWithLocations.
+class ListingFileManager final : public QDBusVirtualObject {
+public:
+    Published windows;
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("Get"))
+            return false;
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(windows)))));
+        return true;
+    }
+};
+
+bool needed(const char *program)
+{
+    if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+        return true;
+    if (qgetenv("CI") == "true")
+        qFatal("%s is missing", program);
+    return false;
+}
+
+} // namespace
+
+class TestFrontFolders : public QObject {
+    Q_OBJECT
+
+private:
+    PrivateDesktop m_privateDesktop;
+    std::optional<X11Desktop> m_desktop;
+    std::optional<HostProgram> m_xterm;
+    QTemporaryDir m_folders;
+    QProcess m_bus;
+
+    ProgramLauncher launcher()
+    {
+        return [this](const QString &program, const QStringList &arguments) -> qint64 {
+            return m_privateDesktop.spawn(QStringList{program} + arguments);
+        };
+    }
+
+    // Runs read on another thread, so this one keeps serving the bus; the adapters block.
+    static QByteArray readOff(const std::function<HostReply()> &read)
+    {
+        QFuture<QByteArray> reading = QtConcurrent::run([read] { return read().output; });
+        if (!QTest::qWaitFor([&reading] { return reading.isFinished(); }, 10000))
+            qFatal("the read did not end");
+        return reading.result();
+    }
+
+    // The working directory of the first child of pid that has one.
+    static QString shellFolderOf(qint64 pid)
+    {
+        for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close > 0 && line.mid(close + 2).split(' ').value(1).toLongLong() == pid)
+                return QFileInfo(QStringLiteral("/proc/%1/cwd").arg(name)).symLinkTarget();
+        }
+        return {};
+    }
+
+    // Opens an xterm whose shell stays in folder; answers its window.
+    X11Desktop::WindowId openTerminalIn(TerminalAdapter &adapter, const QString &folder)
+    {
+        const QByteArray answer = adapter.open({QStringLiteral("cd '%1'").arg(folder)}).output;
+        const auto window = X11Desktop::WindowId(answer.split('|').value(0).toUInt());
+        m_ttys.insert(window, QString::fromUtf8(answer.split('|').value(1)).trimmed());
+        return window;
+    }
+
+    AdjustRequest request(X11Desktop::WindowId window, WindowChange change) const
+    {
+        return {QString::number(window), change, {}, m_ttys.value(window)};
+    }
+
+    QMap<X11Desktop::WindowId, QString> m_ttys;
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *program : {"Xvfb", "openbox", "xterm", "xprop", "dbus-daemon"}) {
+            if (!needed(program))
+                QSKIP("Xvfb, openbox, xterm, xprop and dbus-daemon are needed");
+        }
+        QVERIFY(m_folders.isValid());
+        const QString failure = m_privateDesktop.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_desktop.emplace();
+        QVERIFY(m_desktop->isAvailable());
+        m_xterm = HostPrograms::known(QStringLiteral("xterm"));
+        QVERIFY(m_xterm);
+        m_xterm->executable = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+
+        // The adapters ask the session bus: make it a private one.
+        qDBusRegisterMetaType<Published>();
+        m_bus.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(m_bus.waitForStarted());
+        QVERIFY(QTest::qWaitFor([this] { return m_bus.canReadLine(); }, 10000));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+    }
+
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+        if (m_bus.state() != QProcess::NotRunning) {
+            m_bus.kill();
+            m_bus.waitForFinished(5000);
+        }
+        m_desktop.reset();
+        m_privateDesktop.shutDown();
+    }
+
+    void frontFolders()
+    {
+        const QString one = m_folders.filePath(QStringLiteral("one"));
+        const QString two = m_folders.filePath(QStringLiteral("two words"));
+        QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
+
+        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        const X11Desktop::WindowId first = openTerminalIn(terminal, one);
+        const X11Desktop::WindowId second = openTerminalIn(terminal, two);
+        QVERIFY(first != 0 && second != 0 && first != second);
+
+        FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
+        // No file manager on the bus yet: nothing, and no wait.
+        QCOMPARE(readOff([&] { return fileManager.frontWindow(); }), QByteArray());
+
+        ListingFileManager service;
+        service.windows = {{QStringLiteral("/org/gnome/Nautilus/window/1"), {QStringLiteral("file:///srv/atlas")}},
+                           {QStringLiteral("/org/gnome/Nautilus/window/2"),
+                            {QStringLiteral("file:///srv/b%20c"), QStringLiteral("file:///srv/d")}}};
+        QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                            QStringLiteral("service"));
+        QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &service));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        const QList<std::pair<X11Desktop::WindowId, QString>> marks{{first, "/org/gnome/Nautilus/window/1"},
+                                                                    {second, "/org/gnome/Nautilus/window/2"}};
+        for (const auto &[window, object] : marks) {
+            QCOMPARE(QProcess::execute(QStringLiteral("xprop"),
+                                       {"-id", QString::number(window), "-f", "_GTK_WINDOW_OBJECT_PATH", "8u", "-set",
+                                        "_GTK_WINDOW_OBJECT_PATH", object}),
+                     0);
+        }
+
+        // The newest window is in front; then the first one, brought forward.
+        const AdjustRequest focusSecond = request(second, WindowChange::focus);
+        const AdjustRequest focusFirst = request(first, WindowChange::focus);
+        for (const auto &[focus, folder, place] :
+             {std::tuple{focusSecond, two, QByteArray("/srv/b c")}, std::tuple{focusFirst, one, QByteArray("/srv/atlas")}}) {
+            QCOMPARE(terminal.adjust(focus).output, QByteArray("changed"));
+            QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return terminal.frontWindow(); }), folder.toUtf8(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return fileManager.frontWindow(); }), place, 10000);
+        }
+
+        // A minimised window no longer counts as the front one.
+        QCOMPARE(terminal.adjust(request(first, WindowChange::park)).output, QByteArray("changed"));
+        QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return fileManager.frontWindow(); }), QByteArray("/srv/b c"), 10000);
+
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+
+    // A shell in the home folder says nothing about what is being worked on.
+    void homeIsNoFolder()
+    {
+        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        const X11Desktop::WindowId window = openTerminalIn(terminal, QDir::homePath());
+        QVERIFY(window != 0);
+        QCOMPARE(terminal.adjust(request(window, WindowChange::focus)).output, QByteArray("changed"));
+        // Only once the shell is known to be at home does the empty answer say anything.
+        const auto pid = m_desktop->pid(window);
+        QVERIFY(pid);
+        QVERIFY(QTest::qWaitFor([&] { return shellFolderOf(*pid) == QDir::homePath(); }, 10000));
+        QCOMPARE(readOff([&] { return terminal.frontWindow(); }), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrontFolders)
+#include "tst_frontfolders.moc"
