@@ -326,6 +326,7 @@ private slots:
     void frontWindows_data()
     {
         QTest::addColumn<Answer>("finder");
+        QTest::addColumn<Answer>("terminal");
         QTest::addColumn<Answer>("safari");
         QTest::addColumn<Answer>("chrome");
         QTest::addColumn<QStringList>("candidates");
@@ -335,55 +336,56 @@ private slots:
         const QStringList all{"finder front", "safari front", "chrome front"};
 
         QTest::newRow("every host, in order")
-            << Answer::says("/home/ana/Atlas/") << Answer::says("Mail\x1fhttps://mail.example/\x1e")
+            << Answer::says("/home/ana/Atlas/") << Answer::says("/home/ana/Shell")
+            << Answer::says("Mail\x1fhttps://mail.example/\x1e")
             << Answer::says("Docs\x1fhttps://docs.example/\x1eIssues\x1fhttps://issues.example/\x1e")
-            << QStringList{folderCandidate("Atlas", "/home/ana/Atlas"),
+            << QStringList{folderCandidate("Atlas", "/home/ana/Atlas"), folderCandidate("Shell", "/home/ana/Shell"),
                            tabCandidate("Mail", "https://mail.example/", "Safari"),
                            tabCandidate("Docs", "https://docs.example/", "Google Chrome"),
                            tabCandidate("Issues", "https://issues.example/", "Google Chrome")}
-            << QStringList() << all;
+            << QStringList() << QStringList{"finder front", "terminal front", "safari front", "chrome front"};
         QTest::newRow("one host's error is collected and the others are read")
-            << Answer::says("/srv/x") << Answer::fails("execution error: gone")
+            << Answer::says("/srv/x") << Answer::off() << Answer::fails("execution error: gone")
             << Answer::says("C\x1fhttps://c.example/\x1e")
             << QStringList{folderCandidate("x", "/srv/x"), tabCandidate("C", "https://c.example/", "Google Chrome")}
             << QStringList{"Firefox could not complete the window request. execution error: gone"} << all;
         QTest::newRow("errors of every kind, each host once")
-            << Answer::throwsPosix() << Answer::refuses()
+            << Answer::throwsPosix() << Answer::off() << Answer::refuses()
             << Answer::throwsSession("Chromium’s open tabs are stored encrypted and can’t be read.") << QStringList()
             << QStringList{PosixError(ENOENT, QStringLiteral("chromium")).description(),
                            SessionError::permission(QStringLiteral("Firefox")).description(),
                            QStringLiteral("Chromium’s open tabs are stored encrypted and can’t be read.")}
             << all;
-        QTest::newRow("empty answers are no error")
-            << Answer::says("") << Answer::says("") << Answer::says(" \n") << QStringList() << QStringList() << all;
+        QTest::newRow("empty answers are no error") << Answer::says("") << Answer::off() << Answer::says("")
+                                                    << Answer::says(" \n") << QStringList() << QStringList() << all;
         QTest::newRow("hosts not running are never asked")
-            << Answer::off() << Answer::off() << Answer::says("C\x1fhttps://c.example/\x1e")
+            << Answer::off() << Answer::off() << Answer::off() << Answer::says("C\x1fhttps://c.example/\x1e")
             << QStringList{tabCandidate("C", "https://c.example/", "Google Chrome")} << QStringList()
             << QStringList{"chrome front"};
         QTest::newRow("a host whose start cannot be told is never asked")
-            << Answer::noStart("/home/ana/Atlas/") << Answer::noStart("S\x1fhttps://s.example/\x1e") << Answer::off()
-            << QStringList() << QStringList() << QStringList();
+            << Answer::noStart("/home/ana/Atlas/") << Answer::off() << Answer::noStart("S\x1fhttps://s.example/\x1e")
+            << Answer::off() << QStringList() << QStringList() << QStringList();
         QTest::newRow("trailing slash and dot components dropped")
-            << Answer::says("/home/ana/./Atlas//notes/../") << Answer::off() << Answer::off()
+            << Answer::says("/home/ana/./Atlas//notes/../") << Answer::off() << Answer::off() << Answer::off()
             << QStringList{folderCandidate("Atlas", "/home/ana/Atlas")} << QStringList() << QStringList{"finder front"};
         QTest::newRow("answer is trimmed before it is read")
-            << Answer::says("\n  /home/ana/Deep Folder/  \n") << Answer::off() << Answer::off()
+            << Answer::says("\n  /home/ana/Deep Folder/  \n") << Answer::off() << Answer::off() << Answer::off()
             << QStringList{folderCandidate("Deep Folder", "/home/ana/Deep Folder")} << QStringList()
             << QStringList{"finder front"};
-        QTest::newRow("the root folder") << Answer::says("/") << Answer::off() << Answer::off()
+        QTest::newRow("the root folder") << Answer::says("/") << Answer::off() << Answer::off() << Answer::off()
                                          << QStringList{folderCandidate("/", "/")} << QStringList()
                                          << QStringList{"finder front"};
         QTest::newRow("empty Safari title is kept")
-            << Answer::off() << Answer::says("\x1fhttps://untitled.example/\x1e") << Answer::off()
+            << Answer::off() << Answer::off() << Answer::says("\x1fhttps://untitled.example/\x1e") << Answer::off()
             << QStringList{tabCandidate("", "https://untitled.example/", "Safari")} << QStringList()
             << QStringList{"safari front"};
         QTest::newRow("records without a separator or an address are skipped")
-            << Answer::off() << Answer::says("Lonely\x1e\x1e")
+            << Answer::off() << Answer::off() << Answer::says("Lonely\x1e\x1e")
             << Answer::says("No address\x1f\x1eKept\x1fhttps://k.example/\x1f#x\x1e")
             << QStringList{tabCandidate("Kept", "https://k.example/\x1f#x", "Google Chrome")} << QStringList()
             << QStringList{"safari front", "chrome front"};
         QTest::newRow("repeats are left for the reviewers")
-            << Answer::off() << Answer::says("S\x1fhttps://same.example/\x1e")
+            << Answer::off() << Answer::off() << Answer::says("S\x1fhttps://same.example/\x1e")
             << Answer::says("C\x1fhttps://same.example/\x1e")
             << QStringList{tabCandidate("S", "https://same.example/", "Safari"),
                            tabCandidate("C", "https://same.example/", "Google Chrome")}
@@ -392,6 +394,7 @@ private slots:
     void frontWindows()
     {
         QFETCH(Answer, finder);
+        QFETCH(Answer, terminal);
         QFETCH(Answer, safari);
         QFETCH(Answer, chrome);
         QFETCH(QStringList, candidates);
@@ -402,8 +405,7 @@ private slots:
         hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
         hosts.add(WindowHost::safari, QStringLiteral("safari"), safari);
         hosts.add(WindowHost::chrome, QStringLiteral("chrome"), chrome);
-        // A terminal is never read for context.
-        hosts.add(WindowHost::terminal, QStringLiteral("terminal"), Answer::says("/dev/pts/1"));
+        hosts.add(WindowHost::terminal, QStringLiteral("terminal"), terminal);
         WindowAutomation automation;
 
         const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
