@@ -281,13 +281,17 @@ void OverviewTest::emptyProject()
 void OverviewTest::slotsStartHiddenAndEmpty()
 {
     QVERIFY(f->start({makeProject(QStringLiteral("Slots"))}));
+    // The resume brief fills its slot at once; the suggestion card waits for learning.
     for (QWidget *slot : {f->view->briefSlot(), f->view->suggestionSlot(), f->view->repairSlot()}) {
-        QVERIFY(slot->isHidden());
+        const bool filled = slot == f->view->briefSlot();
+        QCOMPARE(slot->isHidden(), !filled);
         auto *layout = qobject_cast<QVBoxLayout *>(slot->layout());
         QVERIFY(layout);
-        QCOMPARE(layout->count(), 0);
+        QCOMPARE(layout->count(), filled ? 1 : 0);
         QCOMPARE(layout->contentsMargins(), QMargins());
     }
+    QVERIFY(f->view->briefSlot()->isAncestorOf(reinterpret_cast<QWidget *>(f->view->resumeBrief())));
+    QVERIFY(!f->view->autoShelf());
     // The repair section belongs inside the resume card.
     QVERIFY(f->card().isAncestorOf(f->view->repairSlot()));
     QVERIFY(!f->card().isAncestorOf(f->view->briefSlot()));
