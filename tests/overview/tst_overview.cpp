@@ -906,10 +906,12 @@ void OverviewTest::columnIsCentredAndCapped()
     const int left = column->mapTo(f->view->scrollArea()->viewport(), QPoint(0, 0)).x();
     QVERIFY2(qAbs(left - (page - column->width() - left)) <= 1, qPrintable(QString::number(left)));
 
-    // Items sit 18 apart.
+    // Items sit 18 apart: the resume card, the brief below it, then the counters.
     const QRect card = f->card().geometry();
+    const QRect brief = f->view->briefSlot()->geometry();
     const QWidget *metrics = f->view->metricCards().first()->parentWidget();
-    QCOMPARE(metrics->geometry().top() - card.bottom() - 1, OverviewView::itemSpacing);
+    QCOMPARE(brief.top() - card.bottom() - 1, OverviewView::itemSpacing);
+    QCOMPARE(metrics->geometry().top() - brief.bottom() - 1, OverviewView::itemSpacing);
 
     // The four counters share the width equally.
     const QList<MetricCard *> cards = f->view->metricCards();
