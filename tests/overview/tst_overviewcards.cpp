@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -139,6 +140,8 @@ QStringList titlesOf(const AutoShelfView &shelf)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<void(Fixture &)>)
+
 class OverviewCardsTest : public QObject {
     Q_OBJECT
 
@@ -149,6 +152,8 @@ private slots:
     void neverPausedShowsOnlyThePauseHint();
     void unchangedShelfMatchesTheCheckpoint();
     void changedLinkIsListed();
+    void comparisonRestartsOn_data();
+    void comparisonRestartsOn();
     void newerComparisonSupersedesOlder_data();
     void newerComparisonSupersedesOlder();
     void putAsideComparesOnlyWhenShown();
@@ -226,10 +231,41 @@ void OverviewCardsTest::changedLinkIsListed()
     QCOMPARE(brief.changeLines().size(), 1);
     QVERIFY(!f->shows(brief.matchLabel()));
     QVERIFY(!f->shows(brief.progress()));
+}
 
-    // An unrelated edit (the project's name) is not part of the comparison.
-    f->change([](Project &project) { project.name = QStringLiteral("Renamed"); });
-    QCOMPARE(brief.comparisonsStarted(), 2);
+void OverviewCardsTest::comparisonRestartsOn_data()
+{
+    QTest::addColumn<std::function<void(Fixture &)>>("edit");
+    QTest::addColumn<bool>("restarts");
+    const auto edit = [](std::function<void(Project &)> change) {
+        return std::function<void(Fixture &)>([change](Fixture &fixture) { fixture.change(change); });
+    };
+    QTest::newRow("link") << edit([](Project &p) { p.links.front().url = QStringLiteral("https://example.com/b"); })
+                          << true;
+    QTest::newRow("folder") << edit([](Project &p) { p.folders.push_back(FolderItem{}); }) << true;
+    QTest::newRow("document") << edit([](Project &p) { p.documents.push_back(DocumentItem{}); }) << true;
+    QTest::newRow("paused again") << edit([](Project &p) { p.continuity->checkpoint->date += 60; }) << true;
+    QTest::newRow("active") << edit([](Project &p) { p.continuity->active = true; }) << true;
+    QTest::newRow("last action") << edit([](Project &p) { p.continuity->lastAction = QStringLiteral("Ran tests"); })
+                                 << true;
+    QTest::newRow("resume starts")
+        << std::function<void(Fixture &)>([](Fixture &fixture) { fixture.store->setIsRestoring(true); }) << true;
+    QTest::newRow("name") << edit([](Project &p) { p.name = QStringLiteral("Renamed"); }) << false;
+    QTest::newRow("focus note") << edit([](Project &p) { p.focusNote = QStringLiteral("typing"); }) << false;
+}
+
+void OverviewCardsTest::comparisonRestartsOn()
+{
+    QFETCH(std::function<void(Fixture &)>, edit);
+    QFETCH(bool, restarts);
+    QVERIFY(f->start({paused(QStringLiteral("Keyed"), {link(QStringLiteral("https://example.com/a"))})}));
+    ResumeBriefView &brief = f->brief();
+    QTRY_VERIFY_WITH_TIMEOUT(!brief.isLoading(), waitLimit);
+
+    edit(*f);
+    QCOMPARE(brief.comparisonsStarted(), restarts ? 2 : 1);
+    QCOMPARE(brief.isLoading(), restarts);
+    QTRY_VERIFY_WITH_TIMEOUT(!brief.isLoading(), waitLimit);
 }
 
 void OverviewCardsTest::newerComparisonSupersedesOlder_data()
@@ -321,6 +357,9 @@ void OverviewCardsTest::suggestionList()
     QVERIFY(f->shows(f->view->suggestionSlot()));
     AutoShelfView &shelf = f->shelf();
     QCOMPARE(shelf.titleLabel()->text(), QStringLiteral("Auto-Shelf"));
+    QCOMPARE(shelf.captionLabel()->text(),
+             QStringLiteral("Reviews the front file manager folder, the front terminal’s folder and the tabs of the "
+                            "front browser window on this computer. You choose what to add."));
 
     QStringList all;
     for (const Suggestion &item : project.continuity->suggestions)
@@ -333,6 +372,8 @@ void OverviewCardsTest::suggestionList()
         QCOMPARE(row->toolTip(), item.value);
         QCOMPARE(row->findChild<SymbolGlyph *>()->symbol(),
                  item.kind == Suggestion::Kind::tab ? QStringLiteral("safari") : QStringLiteral("folder"));
+        // A long title ends in "…" instead of widening the card.
+        QCOMPARE(AutoShelfView::rowTitle(row)->minimumSizeHint().width(), 0);
         QVERIFY(f->shows(AutoShelfView::rowAdd(row)));
         QVERIFY(f->shows(AutoShelfView::rowDismiss(row)));
     }
