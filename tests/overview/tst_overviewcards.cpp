@@ -224,8 +224,6 @@ void OverviewCardsTest::changedLinkIsListed()
 
     f->change([&](Project &project) { project.links.push_back(link(added)); });
     QCOMPARE(brief.comparisonsStarted(), 2);
-    QVERIFY(brief.isLoading());
-    QVERIFY(f->shows(brief.progress()));
     QTRY_VERIFY_WITH_TIMEOUT(!brief.isLoading(), waitLimit);
     QCOMPARE(brief.changeLines(), expectedChanges(f->selected()));
     QCOMPARE(brief.changeLines().size(), 1);
@@ -264,7 +262,6 @@ void OverviewCardsTest::comparisonRestartsOn()
 
     edit(*f);
     QCOMPARE(brief.comparisonsStarted(), restarts ? 2 : 1);
-    QCOMPARE(brief.isLoading(), restarts);
     QTRY_VERIFY_WITH_TIMEOUT(!brief.isLoading(), waitLimit);
 }
 
@@ -299,7 +296,11 @@ void OverviewCardsTest::newerComparisonSupersedesOlder()
     QVERIFY(!newerLines.isEmpty());
     QVERIFY(olderLines != newerLines);
     QVERIFY(gates.isEmpty());
+    // Held captures: the card shows only the progress indicator meanwhile.
     QVERIFY(brief.isLoading());
+    QVERIFY(f->shows(brief.progress()));
+    QVERIFY(!f->shows(brief.matchLabel()));
+    QVERIFY(brief.changeLines().isEmpty());
 
     if (newestFirst) {
         emit newer.opened();
