@@ -281,13 +281,17 @@ void OverviewTest::emptyProject()
 void OverviewTest::slotsStartHiddenAndEmpty()
 {
     QVERIFY(f->start({makeProject(QStringLiteral("Slots"))}));
+    // The resume brief fills its slot at once; the suggestion card waits for learning.
     for (QWidget *slot : {f->view->briefSlot(), f->view->suggestionSlot(), f->view->repairSlot()}) {
-        QVERIFY(slot->isHidden());
+        const bool filled = slot == f->view->briefSlot();
+        QCOMPARE(slot->isHidden(), !filled);
         auto *layout = qobject_cast<QVBoxLayout *>(slot->layout());
         QVERIFY(layout);
-        QCOMPARE(layout->count(), 0);
+        QCOMPARE(layout->count(), filled ? 1 : 0);
         QCOMPARE(layout->contentsMargins(), QMargins());
     }
+    QVERIFY(f->view->briefSlot()->isAncestorOf(reinterpret_cast<QWidget *>(f->view->resumeBrief())));
+    QVERIFY(!f->view->autoShelf());
     // The repair section belongs inside the resume card.
     QVERIFY(f->card().isAncestorOf(f->view->repairSlot()));
     QVERIFY(!f->card().isAncestorOf(f->view->briefSlot()));
@@ -902,10 +906,12 @@ void OverviewTest::columnIsCentredAndCapped()
     const int left = column->mapTo(f->view->scrollArea()->viewport(), QPoint(0, 0)).x();
     QVERIFY2(qAbs(left - (page - column->width() - left)) <= 1, qPrintable(QString::number(left)));
 
-    // Items sit 18 apart.
+    // Items sit 18 apart: the resume card, the brief below it, then the counters.
     const QRect card = f->card().geometry();
+    const QRect brief = f->view->briefSlot()->geometry();
     const QWidget *metrics = f->view->metricCards().first()->parentWidget();
-    QCOMPARE(metrics->geometry().top() - card.bottom() - 1, OverviewView::itemSpacing);
+    QCOMPARE(brief.top() - card.bottom() - 1, OverviewView::itemSpacing);
+    QCOMPARE(metrics->geometry().top() - brief.bottom() - 1, OverviewView::itemSpacing);
 
     // The four counters share the width equally.
     const QList<MetricCard *> cards = f->view->metricCards();

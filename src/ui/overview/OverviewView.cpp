@@ -3,9 +3,11 @@
 #include "jobs/ManagedJobs.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "ui/overview/AutoShelfView.h"
 #include "ui/overview/CommandDeck.h"
 #include "ui/overview/ContextTrail.h"
 #include "ui/overview/MetricCard.h"
+#include "ui/overview/ResumeBriefView.h"
 #include "ui/overview/ResumeCard.h"
 #include "ui/widgets/DesignSystem.h"
 
@@ -68,10 +70,13 @@ std::optional<RestoreAction> workItem(const Project &project, const std::optiona
 
 OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget *parent)
     : QWidget(parent), m_store(store), m_session(session), m_scroll(new QScrollArea), m_column(new QWidget),
-      m_resume(new ResumeCard), m_briefSlot(emptySlot()), m_suggestionSlot(emptySlot()), m_trail(new ContextTrail),
+      m_resume(new ResumeCard), m_briefSlot(emptySlot()), m_suggestionSlot(emptySlot()),
+      m_brief(new ResumeBriefView(store)), m_trail(new ContextTrail),
       m_deck(new CommandDeck)
 {
     m_column->setMaximumWidth(maximumColumnWidth);
+    m_briefSlot->layout()->addWidget(m_brief);
+    m_briefSlot->show();
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(itemSpacing);
@@ -120,6 +125,15 @@ OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget 
 QWidget *OverviewView::repairSlot() const
 {
     return m_resume->repairSlot();
+}
+
+void OverviewView::setLearning(ShelfLearning *learning)
+{
+    if (m_autoShelf || !learning)
+        return;
+    m_autoShelf = new AutoShelfView(m_store, learning);
+    m_suggestionSlot->layout()->addWidget(m_autoShelf);
+    m_suggestionSlot->show();
 }
 
 QWidget *OverviewView::buildMetrics()

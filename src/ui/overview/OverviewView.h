@@ -11,12 +11,15 @@
 #include <optional>
 
 class AppStore;
+class AutoShelfView;
 class CommandDeck;
 class ContextTrail;
 class MetricCard;
 class QScrollArea;
+class ResumeBriefView;
 class ResumeCard;
 class SessionController;
+class ShelfLearning;
 
 class OverviewView : public QWidget {
     Q_OBJECT
@@ -33,6 +36,12 @@ public:
     QWidget *briefSlot() const { return m_briefSlot; }
     QWidget *suggestionSlot() const { return m_suggestionSlot; }
     QWidget *repairSlot() const;
+
+    // Puts the suggestion card into its slot and shows it; without learning the slot stays hidden.
+    void setLearning(ShelfLearning *learning);
+    ResumeBriefView *resumeBrief() const { return m_brief; }
+    // Null until setLearning.
+    AutoShelfView *autoShelf() const { return m_autoShelf; }
 
     ResumeCard *resumeCard() const { return m_resume; }
     // "Folders", "Browser tabs", "Commands", "Clipboard", in that order.
@@ -74,6 +83,8 @@ private:
     ResumeCard *m_resume;
     QWidget *m_briefSlot;
     QWidget *m_suggestionSlot;
+    ResumeBriefView *m_brief;
+    AutoShelfView *m_autoShelf = nullptr;
     QList<MetricCard *> m_metrics;
     ContextTrail *m_trail;
     CommandDeck *m_deck;
