@@ -13,6 +13,8 @@
 #include "ui/collections/CollectionSectionView.h"
 #include "ui/collections/ResourceCard.h"
 #include "ui/main/CorvaneApp.h"
+#include "ui/overview/AutoShelfView.h"
+#include "ui/overview/OverviewView.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/MainActionButton.h"
 #include "ui/main/NoticeBar.h"
@@ -1106,6 +1108,9 @@ void TestMainWindow::resumingALearningProjectScansIt()
     AppStore *store = shell.store();
     const QUuid alpha = state.projects[0].id;
     QCOMPARE(*store->selectedProjectID(), alpha);
+    // The overview's suggestion card works on the application's learning.
+    auto *overview = qobject_cast<OverviewView *>(shell.detail()->sectionView(ProjectSection::overview));
+    QVERIFY(overview && overview->autoShelf());
 
     QTest::mouseClick(shell.detail()->mainButton(), Qt::LeftButton);
     QTRY_VERIFY(store->activeID() == alpha && !store->isRestoring());

@@ -1,5 +1,6 @@
 #include "ui/main/ProjectDetailView.h"
 
+#include "learning/ShelfLearning.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/main/MainActionButton.h"
@@ -334,6 +335,8 @@ QWidget *ProjectDetailView::sectionView(ProjectSection section)
     case ProjectSection::overview: {
         auto *overview = new OverviewView(m_store, m_session);
         connect(overview, &OverviewView::addItemRequested, this, openEditor);
+        if (m_learning)
+            overview->setLearning(m_learning);
         view = overview;
         break;
     }
@@ -371,6 +374,15 @@ void ProjectDetailView::showSelectedSection()
     if (!m_store)
         return;
     m_content->setCurrentWidget(sectionView(m_store->selectedSection()));
+}
+
+void ProjectDetailView::setLearning(ShelfLearning *learning)
+{
+    if (m_learning == learning)
+        return;
+    m_learning = learning;
+    if (const auto found = m_sections.find(ProjectSection::overview); found != m_sections.end() && learning)
+        static_cast<OverviewView *>(found->second)->setLearning(learning);
 }
 
 void ProjectDetailView::showAddItem(AddItemKind kind)

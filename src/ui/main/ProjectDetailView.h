@@ -14,6 +14,7 @@
 class AddItemView;
 class AppStore;
 class SessionController;
+class ShelfLearning;
 class QStackedWidget;
 class MainActionButton;
 class QAction;
@@ -54,6 +55,9 @@ public:
     QWidget *sectionView(ProjectSection section);
     // The section view on screen.
     QWidget *currentSectionView() const;
+
+    // Gives the overview its suggestion card; until then the card is absent.
+    void setLearning(ShelfLearning *learning);
 
     // The item editor sheet; one at a time. Editing needs an item of the selected project.
     void showAddItem(AddItemKind kind);
@@ -108,4 +112,5 @@ private:
     QStackedWidget *m_content;
     std::map<ProjectSection, QWidget *> m_sections;
     QPointer<AddItemView> m_itemEditor;
+    QPointer<ShelfLearning> m_learning;
 };

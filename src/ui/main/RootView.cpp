@@ -319,3 +319,8 @@ void RootView::showProjectEditor()
     m_editor = sheet;
     sheet->open();
 }
+
+void RootView::setLearning(ShelfLearning *learning)
+{
+    m_detail->setLearning(learning);
+}

@@ -20,6 +20,7 @@ class SidebarView;
 class ToastView;
 
 class SessionController;
+class ShelfLearning;
 
 class RootView : public QWidget {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     // while it is still the selected one.
     void confirmDeleteSelectedProject();
     void showProjectEditor();
+    // Where the overview's suggestion card switches learning, scans and takes suggestions.
+    void setLearning(ShelfLearning *learning);
 
 signals:
     void settingsRequested();

@@ -19,6 +19,7 @@ WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store)
     resize(defaultWidth, defaultHeight);
     app->commands()->install(menuBar());
     connect(m_root, &RootView::settingsRequested, app, &CorvaneApp::openSettings);
+    m_root->setLearning(app->learning());
 }
 
 void WorkspaceWindow::showEvent(QShowEvent *event)
