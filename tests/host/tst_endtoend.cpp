@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -365,14 +366,21 @@ private slots:
                 QCOMPARE(project.links, savedLinks);
         }
 
-        // The front window of the browser is one of the two; nothing else answers or fails here.
+        // The front window of the browser is one of the two; nothing fails here. The terminal the
+        // resume opened may add its folder.
         const CaptureContext::Result front =
             QCoro::waitFor(CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
         QVERIFY2(front.second.isEmpty(), qPrintable(front.second.join("; ")));
-        QCOMPARE(front.first.size(), size_t(1));
-        QCOMPARE(front.first[0].kind, Suggestion::Kind::tab);
-        QCOMPARE(front.first[0].browser, std::optional<QString>("Google Chrome"));
-        QVERIFY2(m_addresses.contains(front.first[0].value), qPrintable(front.first[0].value));
+        std::vector<Suggestion> tabs;
+        for (const Suggestion &candidate : front.first) {
+            if (candidate.kind == Suggestion::Kind::tab)
+                tabs.push_back(candidate);
+            else
+                QVERIFY2(QFileInfo(candidate.value).isDir(), qPrintable(candidate.value));
+        }
+        QCOMPARE(tabs.size(), size_t(1));
+        QCOMPARE(tabs[0].browser, std::optional<QString>("Google Chrome"));
+        QVERIFY2(m_addresses.contains(tabs[0].value), qPrintable(tabs[0].value));
     }
 };
 
