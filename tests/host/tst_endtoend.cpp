@@ -2,8 +2,11 @@
 // library file resumes a project (file manager, two browser windows, a terminal running a
 // command), pauses it (its windows are minimised), resumes it again (the same windows come
 // back, none is opened anew), and the capture service reads the open pages back from the
-// browser's session.
+// browser's session. With learning on, what the user opens next becomes suggestions after one
+// scan, and a commit made after a pause shows among the changes since then.
 #include "PrivateDesktop.h"
+#include "continuity/Checkpoints.h"
+#include "learning/ShelfLearning.h"
 #include "capture/Services.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
@@ -65,6 +68,8 @@ private:
             body = "<html><head><title>First Shelf Page</title></head><body>first</body></html>";
         else if (path == "/second")
             body = "<html><head><title>Second Shelf Page</title></head><body>second</body></html>";
+        else if (path == "/third")
+            body = "<html><head><title>Third Shelf Page</title></head><body>third</body></html>";
         else
             status = "404 Not Found";
         socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -125,6 +130,24 @@ private:
         return QSet<X11Desktop::WindowId>(list.begin(), list.end());
     }
 
+    Project project() const
+    {
+        for (const Project &candidate : m_store->projects()) {
+            if (candidate.id == m_projectID)
+                return candidate;
+        }
+        return {};
+    }
+
+    static bool runGit(const QString &folder, const QStringList &arguments)
+    {
+        QProcess git;
+        git.setWorkingDirectory(folder);
+        git.start(QStringLiteral("git"), QStringList{"-c", "user.name=Corvane Test", "-c", "user.email=test@corvane.invalid",
+                                                     "-c", "commit.gpgsign=false"} + arguments);
+        return git.waitForFinished(15000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+    }
+
     QStringList markerLines() const
     {
         QFile marker(m_work.filePath("Atlas/started.txt"));
@@ -151,11 +174,12 @@ private:
     QUuid m_projectID;
     QStringList m_addresses;
     bool m_browserOpened = false;
+    QProcess m_userTerminal;
 
 private slots:
     void initTestCase()
     {
-        for (const char *program : {"Xvfb", "openbox", "xprop", "xwininfo", "xterm", "pcmanfm", "chromium"}) {
+        for (const char *program : {"Xvfb", "openbox", "xprop", "xwininfo", "xterm", "pcmanfm", "chromium", "git"}) {
             if (QStandardPaths::findExecutable(program).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is needed for the end-to-end test").arg(program)));
         }
@@ -196,6 +220,9 @@ private slots:
         // The project: a folder, two pages and a command that runs in a terminal window.
         const QString folder = m_work.filePath("Atlas");
         QVERIFY(QDir().mkpath(folder));
+        // A working tree, so that a pause records the folder's commit.
+        QVERIFY(runGit(folder, {"init", "-q"}));
+        QVERIFY(runGit(folder, {"commit", "-q", "--allow-empty", "-m", "Start"}));
         Project project;
         project.name = QStringLiteral("Atlas");
         project.symbol = QStringLiteral("folder.fill");
@@ -239,6 +266,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_userTerminal.kill();
+        m_userTerminal.waitForFinished(3000);
         m_store.reset();
         m_driver.reset();
         m_automation.reset();
@@ -381,6 +410,101 @@ private slots:
         QCOMPARE(tabs.size(), size_t(1));
         QCOMPARE(tabs[0].browser, std::optional<QString>("Google Chrome"));
         QVERIFY2(m_addresses.contains(tabs[0].value), qPrintable(tabs[0].value));
+    }
+
+    void learningSuggestsWhatIsOpen()
+    {
+        if (!m_browserOpened)
+            QSKIP("the browser windows were not opened");
+
+        // The user opens a terminal in a folder inside the shelf's folder and a third page of
+        // the same site, each in a window of its own.
+        const QString drafts = m_work.filePath("Atlas/drafts");
+        QVERIFY(QDir().mkpath(drafts));
+        const QString draftsPath = QFileInfo(drafts).canonicalFilePath();
+        m_userTerminal.setWorkingDirectory(drafts);
+        m_userTerminal.start(QStringLiteral("xterm"), {"-e", "/bin/sh"});
+        QVERIFY(m_userTerminal.waitForStarted(5000));
+        const QString third = m_pages.address(QStringLiteral("third"));
+        QVERIFY(QProcess::startDetached(QStringLiteral("chromium"), {"--new-window", third}));
+
+        // Both show through the front-window reader once the windows are up and the browser
+        // logged the page.
+        auto seen = [&](const std::vector<Suggestion> &candidates) {
+            bool folder = false;
+            bool tab = false;
+            for (const Suggestion &candidate : candidates) {
+                folder |= candidate.kind == Suggestion::Kind::folder && candidate.value == draftsPath;
+                tab |= candidate.kind == Suggestion::Kind::tab && candidate.value == third;
+            }
+            return folder && tab;
+        };
+        QStringList lastSeen;
+        QVERIFY2(eventually(
+                     [&] {
+                         const CaptureContext::Result front = QCoro::waitFor(
+                             CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
+                         lastSeen.clear();
+                         for (const Suggestion &candidate : front.first)
+                             lastSeen.append(candidate.value);
+                         lastSeen += front.second;
+                         return seen(front.first);
+                     },
+                     40000),
+                 qPrintable(lastSeen.join(", ")));
+
+        // Switching learning on scans at once; that one scan makes both suggestions.
+        ShelfLearning learning(m_store.get(), [this] {
+            return CaptureContext(m_hosts->adapters(), m_automation.get()).openContext();
+        });
+        auto scanned = [this] {
+            return QTest::qWaitFor([this] { return !m_store->scanningProject(); }, 30000);
+        };
+        learning.setLearning(true, m_projectID);
+        QCOMPARE(m_store->scanningProject(), std::optional<QUuid>(m_projectID));
+        QVERIFY(scanned());
+        const std::vector<Suggestion> suggestions = project().continuity.value_or(Continuity{}).suggestions;
+        QVERIFY2(seen(suggestions), qPrintable(m_store->scanFeedback().count(m_projectID)
+                                                   ? m_store->scanFeedback().at(m_projectID)
+                                                   : QString()));
+        Suggestion folder;
+        Suggestion tab;
+        for (const Suggestion &suggestion : suggestions) {
+            if (suggestion.value == draftsPath)
+                folder = suggestion;
+            if (suggestion.value == third)
+                tab = suggestion;
+        }
+        QCOMPARE(tab.browser, std::optional<QString>("Google Chrome"));
+
+        // Accepting puts the folder on the shelf; dismissing hides the page for good.
+        learning.review(folder, m_projectID, ShelfLearning::Decision::accept);
+        learning.review(tab, m_projectID, ShelfLearning::Decision::dismiss);
+        const Project reviewed = project();
+        QVERIFY(std::any_of(reviewed.folders.begin(), reviewed.folders.end(),
+                            [&](const FolderItem &item) { return item.path == draftsPath; }));
+        QVERIFY(reviewed.continuity->dismissed.contains(tab.id()));
+
+        learning.startScan(m_projectID);
+        QVERIFY(scanned());
+        for (const Suggestion &suggestion : project().continuity.value_or(Continuity{}).suggestions)
+            QVERIFY2(suggestion.value != third && suggestion.value != draftsPath, qPrintable(suggestion.value));
+        learning.setLearning(false, m_projectID);
+    }
+
+    void briefShowsACommitMadeAfterThePause()
+    {
+        if (!m_browserOpened)
+            QSKIP("the browser windows were not opened");
+        m_session->pauseSelectedProject();
+        QVERIFY(finishTransition());
+        const Continuity paused = continuity();
+        QVERIFY2(!paused.active && paused.checkpoint, qPrintable(feedback()));
+        QVERIFY(Checkpoints::changes(Checkpoints::capture(project()), *paused.checkpoint).isEmpty());
+
+        QVERIFY(runGit(m_work.filePath("Atlas"), {"commit", "-q", "--allow-empty", "-m", "Draft the outline"}));
+        const QStringList changes = Checkpoints::changes(Checkpoints::capture(project()), *paused.checkpoint);
+        QVERIFY2(changes.size() == 1 && changes.first().contains(QLatin1String("Atlas")), qPrintable(changes.join("; ")));
     }
 };
 
