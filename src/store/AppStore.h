@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+struct CaptureDraft;
 class ManagedJobs;
 class OpenFoldersSource;
 class OpenTabsSource;
@@ -139,8 +140,9 @@ public:
     void copyToClipboard(const QString &text);
     void captureOpenBrowserTabs();
     void captureOpenFinderFolders();
-    // A new project holding the folders and browser tabs open right now; nothing when none are.
-    void makeShelfFromOpenItems();
+    // Adds the shelf a capture draft makes at the top of the list and selects it; false (and
+    // nothing changes) during a resume or when the draft makes no shelf.
+    bool saveCapture(const CaptureDraft &draft);
     void createSnapshot();
     // Writes a recovery copy of the current state where the user chooses.
     void exportLibrary();

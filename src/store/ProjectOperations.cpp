@@ -2,6 +2,7 @@
 // folders into the selected project; snapshots; the recovery copy.
 #include "BundleInfo.h"
 #include "store/AppStore.h"
+#include "capture/CaptureDraft.h"
 
 #include "base/Errors.h"
 #include "base/Logging.h"
@@ -229,21 +230,27 @@ void AppStore::captureOpenFinderFolders()
         showToast(QStringLiteral("Open folders are already saved"), QStringLiteral("folder.fill"));
 }
 
-void AppStore::makeShelfFromOpenItems()
+bool AppStore::saveCapture(const CaptureDraft &draft)
 {
-    if (m_libraryUnavailable || m_isRestoring)
-        return;
-    const QStringList folders = m_services.folders ? m_services.folders->captureOpenFolders() : QStringList();
-    const std::vector<LinkItem> tabs = m_services.tabs ? m_services.tabs->captureOpenTabs() : std::vector<LinkItem>();
-    // An empty shelf is what "New blank project" is for; this one only exists with something on it.
-    if (folders.isEmpty() && tabs.empty()) {
-        showToast(QStringLiteral("No open folders or browser tabs found"), QStringLiteral("folder"));
-        return;
-    }
-    addProject();
-    const size_t added = addCapturedFolders(folders) + addCapturedTabs(tabs);
-    showToast(countedText(QStringLiteral("Made a shelf from %1 open item"), added),
-              QStringLiteral("square.stack.3d.up.badge.plus"));
+    if (m_isRestoring || m_libraryUnavailable)
+        return false;
+    // Captured shelves take the accents in turn.
+    const QList<AccentColor> accents = AccentColors::allCases();
+    const AccentColor accent = accents.at(qsizetype(m_projects.size() % size_t(accents.size())));
+    std::optional<Project> shelf = draft.project(accent, Time::now());
+    if (!shelf)
+        return false;
+    const QUuid id = shelf->id;
+    const QString name = shelf->name;
+    std::vector<Project> projects = m_projects;
+    projects.insert(projects.begin(), std::move(*shelf));
+    setProjects(std::move(projects));
+    setSearchText(QString());
+    select(id);
+    // A failed write is reported by the save itself; the shelf stays in memory either way.
+    if (flush())
+        showToast(QStringLiteral("Saved %1").arg(name), QStringLiteral("checkmark.circle.fill"));
+    return true;
 }
 
 void AppStore::createSnapshot()

@@ -3,6 +3,7 @@
 // is a subreaper, so everything a job leaves behind is reaped in cleanup().
 #include "base/Errors.h"
 #include "jobs/ManagedJobs.h"
+#include "session/QuickPanel.h"
 #include "session/RestorePlan.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
@@ -221,6 +222,10 @@ private slots:
     void returnMarkerAfterResume();
     void returnFromBreak_data();
     void returnFromBreak();
+    void breakOrReturnAction_data();
+    void breakOrReturnAction();
+    void breakPromptStartsAtTheLastWork_data();
+    void breakPromptStartsAtTheLastWork();
     void learningStartsAScanOnceTheResumeEnded_data();
     void learningStartsAScanOnceTheResumeEnded();
     void openResource_data();
@@ -818,6 +823,110 @@ void ResumeTest::returnFromBreak()
              std::optional(ReturnMarker{QStringLiteral("halfway"), std::nullopt, false}));
     QCOMPARE(f->session->interruptedProject(), std::nullopt);
     QCOMPARE(f->panel.returns, QList<QUuid>{interrupted.id});
+}
+
+enum class PanelSetup { plain, unavailable, busy, nothingChosen, selectedOnly, promptShown, reviewShown, interrupted };
+
+void ResumeTest::breakOrReturnAction_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("expected"); // prompt:NAME, forward, return:NAME or nothing
+    QTest::newRow("the active project, not the selected one") << int(PanelSetup::plain) << "prompt:Current";
+    QTest::newRow("the selected project when none is active") << int(PanelSetup::selectedOnly) << "prompt:Other";
+    QTest::newRow("library unavailable") << int(PanelSetup::unavailable) << "nothing";
+    QTest::newRow("while a transition runs") << int(PanelSetup::busy) << "nothing";
+    QTest::newRow("no project to break from") << int(PanelSetup::nothingChosen) << "nothing";
+    QTest::newRow("a prompt on screen comes forward as it is") << int(PanelSetup::promptShown) << "forward";
+    QTest::newRow("a capture review gives way to the prompt") << int(PanelSetup::reviewShown) << "prompt:Current";
+    QTest::newRow("a pending marker returns instead") << int(PanelSetup::interrupted) << "return:Other";
+}
+
+void ResumeTest::breakOrReturnAction()
+{
+    QFETCH(int, setup);
+    QFETCH(QString, expected);
+
+    Project current = makeProject(QStringLiteral("Current"));
+    current.continuity = activeContinuity(PanelSetup(setup) != PanelSetup::selectedOnly);
+    Project other = makeProject(QStringLiteral("Other"));
+    if (PanelSetup(setup) == PanelSetup::interrupted) {
+        other.continuity = Continuity{};
+        other.continuity->returnMarker = ReturnMarker{QStringLiteral("back soon"), std::nullopt, true};
+    }
+    f->start(PersistedState{{current, other}, other.id, {}});
+    QuickPanel panel(f->store.get(), f->session, &f->panel);
+    switch (PanelSetup(setup)) {
+    case PanelSetup::unavailable:
+        StoreHarness::write(f->harness.libraryPath(), "unreadable");
+        f->store->loadLibrary();
+        QVERIFY(f->store->libraryUnavailable());
+        break;
+    case PanelSetup::busy:
+        QVERIFY(f->session->beginTransition());
+        break;
+    case PanelSetup::nothingChosen:
+        f->store->updateProject(current.id, [](Project &project) { project.continuity->active = false; });
+        f->store->setSelectedProjectID(std::nullopt);
+        break;
+    case PanelSetup::promptShown:
+        panel.interruptOrReturn();
+        QCOMPARE(f->panel.prompts.size(), 1);
+        break;
+    case PanelSetup::reviewShown:
+        panel.capture();
+        QCOMPARE(f->panel.reviews, 1);
+        break;
+    default:
+        break;
+    }
+    const QList<Project> promptsBefore = f->panel.prompts;
+
+    panel.interruptOrReturn();
+    if (PanelSetup(setup) == PanelSetup::interrupted)
+        QVERIFY(f->idle());
+
+    const QList<Project> newPrompts = f->panel.prompts.mid(promptsBefore.size());
+    QStringList seen;
+    for (const Project &project : newPrompts)
+        seen.append(QStringLiteral("prompt:") + project.name);
+    if (f->panel.forwards > 0)
+        seen.append(QStringLiteral("forward"));
+    for (const QUuid &id : std::as_const(f->panel.returns))
+        seen.append(QStringLiteral("return:") + findProject(*f->store, id)->name);
+    QCOMPARE(seen.join(QLatin1Char(',')), expected == QLatin1String("nothing") ? QString() : expected);
+    if (PanelSetup(setup) == PanelSetup::reviewShown)
+        QCOMPARE(f->panel.dismissals, 1);
+}
+
+void ResumeTest::breakPromptStartsAtTheLastWork_data()
+{
+    QTest::addColumn<bool>("withItems");
+    QTest::addColumn<int>("lastWork"); // index into documents, links, folders; -1 none; 9 an unknown id
+    QTest::addColumn<int>("expected"); // same indexes; -1 no target
+    QTest::newRow("the item opened last") << true << 2 << 2;
+    QTest::newRow("no last item: the first, documents before links") << true << -1 << 0;
+    QTest::newRow("a last item no longer on the shelf") << true << 9 << 0;
+    QTest::newRow("no work items") << false << -1 << -1;
+}
+
+void ResumeTest::breakPromptStartsAtTheLastWork()
+{
+    QFETCH(bool, withItems);
+    QFETCH(int, lastWork);
+    QFETCH(int, expected);
+    Project project = makeProject(QStringLiteral("Atlas"));
+    QList<QUuid> ids;
+    if (withItems) {
+        project.links = {linkItem(QStringLiteral("Board"))};
+        project.documents = {documentItem(QStringLiteral("Plan"), QStringLiteral("/tmp/plan.txt"))};
+        project.folders = {folderItem(QStringLiteral("Atlas"), QStringLiteral("/tmp"))};
+        ids = {project.documents[0].id, project.links[0].id, project.folders[0].id};
+    }
+    if (lastWork >= 0) {
+        project.continuity = Continuity{};
+        project.continuity->lastWorkID = lastWork < ids.size() ? ids[lastWork] : QUuid::createUuid();
+    }
+    QCOMPARE(QuickPanel::initialTarget(project), expected < 0 ? std::nullopt : std::optional<QUuid>(ids[expected]));
 }
 
 void ResumeTest::learningStartsAScanOnceTheResumeEnded_data()

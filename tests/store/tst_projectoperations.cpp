@@ -1,6 +1,7 @@
 // Creating, copying, removing and marking projects; the clipboard, open tabs and open folders
 // taken into a project; snapshots; the recovery copy.
 #include "StoreHarness.h"
+#include "capture/CaptureDraft.h"
 
 #include <QTest>
 
@@ -90,8 +91,8 @@ private slots:
     void captureTabsTwice();
     void captureOpenFinderFolders_data();
     void captureOpenFinderFolders();
-    void makeShelfFromOpenItems_data();
-    void makeShelfFromOpenItems();
+    void saveCapture_data();
+    void saveCapture();
     void createSnapshot_data();
     void createSnapshot();
     void exportLibrary_data();
@@ -586,58 +587,82 @@ void TestProjectOperations::captureOpenFinderFolders()
     QCOMPARE(store->toast(), toastOf(toast, symbol));
 }
 
-void TestProjectOperations::makeShelfFromOpenItems_data()
+void TestProjectOperations::saveCapture_data()
 {
-    QTest::addColumn<QStringList>("folders");
-    QTest::addColumn<QStringList>("tabs");
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tickAll");
     QTest::addColumn<Block>("block");
-    QTest::addColumn<bool>("created");
-    QTest::addColumn<QString>("toast");
-    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("accent"); // empty: nothing is saved
 
-    const QString made = QStringLiteral("square.stack.3d.up.badge.plus");
-    const QStringList folders{QStringLiteral("/home/u/Work"), QStringLiteral("/home/u/Notes")};
-    const QStringList tabs{QStringLiteral("https://a.example/")};
-    QTest::newRow("folders and tabs")
-        << folders << tabs << Block::none << true << QStringLiteral("Made a shelf from 3 open items") << made;
-    QTest::newRow("tabs only") << QStringList{} << tabs << Block::none << true
-                               << QStringLiteral("Made a shelf from 1 open item") << made;
-    QTest::newRow("nothing open makes no project")
-        << QStringList{} << QStringList{} << Block::none << false << QStringLiteral("No open folders or browser tabs found")
-        << QStringLiteral("folder");
-    QTest::newRow("blocked while a resume runs") << folders << tabs << Block::restoring << false << QString() << QString();
+    QTest::newRow("first capture takes the second accent") << 1 << QStringLiteral("  Moonbase ") << true << Block::none
+                                                           << QStringLiteral("coral");
+    QTest::newRow("accents wrap after six") << 7 << QStringLiteral("Moonbase") << true << Block::none
+                                            << QStringLiteral("coral");
+    QTest::newRow("six projects give the first accent") << 6 << QStringLiteral("Moonbase") << true << Block::none
+                                                        << QStringLiteral("electric");
+    QTest::newRow("blank name") << 1 << QStringLiteral(" \n ") << true << Block::none << QString();
+    QTest::newRow("nothing ticked") << 1 << QStringLiteral("Moonbase") << false << Block::none << QString();
+    QTest::newRow("refused while a resume runs") << 1 << QStringLiteral("Moonbase") << true << Block::restoring
+                                                 << QString();
 }
 
-void TestProjectOperations::makeShelfFromOpenItems()
+void TestProjectOperations::saveCapture()
 {
-    QFETCH(QStringList, folders);
-    QFETCH(QStringList, tabs);
+    QFETCH(int, existing);
+    QFETCH(QString, name);
+    QFETCH(bool, tickAll);
     QFETCH(Block, block);
-    QFETCH(bool, created);
-    QFETCH(QString, toast);
-    QFETCH(QString, symbol);
+    QFETCH(QString, accent);
 
     StoreHarness harness;
-    PersistedState state = projectsNamed({QStringLiteral("Old")});
-    state.projects[0].links = linksTo(tabs);
-    QVERIFY(harness.writeLibrary(state));
-    harness.folders.folders = folders;
-    harness.tabs.tabs = linksTo(tabs);
+    QStringList names;
+    for (int i = 0; i < existing; ++i)
+        names.append(QStringLiteral("Project %1").arg(i));
+    QVERIFY(harness.writeLibrary(projectsNamed(names)));
     auto store = harness.open();
+    store->setSearchText(QStringLiteral("zzz"));
     applyBlock(harness, store, block);
 
-    store->makeShelfFromOpenItems();
+    Suggestion folder;
+    folder.kind = Suggestion::Kind::folder;
+    folder.value = QStringLiteral("/home/u/Moonbase");
+    folder.title = QStringLiteral("Moonbase");
+    Suggestion tab;
+    tab.kind = Suggestion::Kind::tab;
+    tab.value = QStringLiteral("https://docs.example/moonbase");
+    tab.title = QStringLiteral("  Moonbase docs ");
+    tab.browser = QStringLiteral("Chromium");
+    CaptureDraft draft = CaptureDraft::fromCandidates({folder, tab});
+    draft.name = name;
+    if (!tickAll)
+        draft.selected.clear();
+    const std::vector<Project> before = store->projects();
 
-    QCOMPARE(store->projects().size(), created ? size_t(2) : size_t(1));
-    QCOMPARE(store->toast(), toastOf(toast, symbol));
-    // The project that was selected keeps its items whatever happens.
-    QCOMPARE(store->projects().back().links, state.projects[0].links);
-    if (!created)
+    const bool saved = store->saveCapture(draft);
+
+    QCOMPARE(saved, !accent.isEmpty());
+    if (!saved) {
+        QCOMPARE(store->projects(), before);
         return;
-    const std::optional<Project> shelf = store->selectedProject();
-    QVERIFY(shelf && shelf->id != state.projects[0].id);
-    QCOMPARE(shelf->folders.size(), size_t(folders.size()));
-    QCOMPARE(urlsOf(shelf->links), tabs);
+    }
+    QCOMPARE(store->projects().size(), before.size() + 1);
+    const Project shelf = store->projects().front();
+    QCOMPARE(store->selectedProjectID(), std::optional<QUuid>(shelf.id));
+    QCOMPARE(store->searchText(), QString());
+    QCOMPARE(AccentColors::rawValue(shelf.accent), accent);
+    QCOMPARE(shelf.name, QStringLiteral("Moonbase"));
+    QCOMPARE(shelf.subtitle, QStringLiteral("Captured workspace"));
+    QCOMPARE(shelf.folders.size(), size_t(1));
+    QCOMPARE(shelf.folders[0].path, folder.value);
+    QCOMPARE(shelf.links.size(), size_t(1));
+    QCOMPARE(shelf.links[0].title, QStringLiteral("Moonbase docs"));
+    QCOMPARE(shelf.links[0].browser, tab.browser);
+    QCOMPARE(store->toast(), toastOf(QStringLiteral("Saved Moonbase"), QStringLiteral("checkmark.circle.fill")));
+    // Written at once, not at the next debounced save.
+    const std::optional<PersistedState> onDisk = harness.readLibrary();
+    QVERIFY(onDisk);
+    QCOMPARE(onDisk->projects.front(), shelf);
 }
 
 void TestProjectOperations::createSnapshot_data()

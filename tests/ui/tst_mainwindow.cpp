@@ -13,6 +13,7 @@
 #include "ui/collections/CollectionSectionView.h"
 #include "ui/collections/ResourceCard.h"
 #include "ui/main/CorvaneApp.h"
+#include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/overview/AutoShelfView.h"
 #include "ui/overview/OverviewView.h"
 #include "ui/main/CorvaneCommands.h"
@@ -1145,7 +1146,11 @@ void TestMainWindow::makeShelfFromWhatIsOpen()
 
     Shell shell;
     QVERIFY(shell.writeLibrary(threeProjects()));
-    shell.folders.folders = {QStringLiteral("/srv/site")};
+    Suggestion site;
+    site.kind = Suggestion::Kind::folder;
+    site.value = QStringLiteral("/srv/site");
+    site.title = QStringLiteral("site");
+    shell.frontWindows = {site};
     QVERIFY(shell.startShown());
     AppStore *store = shell.store();
     store->setIsRestoring(restoring);
@@ -1173,13 +1178,26 @@ void TestMainWindow::makeShelfFromWhatIsOpen()
         break;
     }
 
+    QuickPanelWindows *panel = shell.app->quickPanelWindows();
     if (restoring) {
+        QVERIFY(!panel->visibleScreen());
         QCOMPARE(store->projects().size(), size_t(3));
         return;
     }
+    // The review reads the front windows, then offers the folder under its name.
+    QCOMPARE(panel->visibleScreen(), std::optional(QuickPanelPresenter::Screen::captureReview));
+    auto *review = qobject_cast<CaptureReviewView *>(panel->screen());
+    QVERIFY(review);
+    QCOMPARE(panel->window()->windowTitle(), QStringLiteral("Make a shelf from what’s open"));
+    QTRY_VERIFY(!review->isReading());
+    QCOMPARE(review->nameField()->text(), QStringLiteral("site"));
+    QTest::mouseClick(review->createButton(), Qt::LeftButton);
+
+    QTRY_VERIFY(!panel->window());
     QCOMPARE(store->projects().size(), size_t(4));
     const std::optional<Project> shelf = store->selectedProject();
     QVERIFY(shelf);
+    QCOMPARE(shelf->name, QStringLiteral("site"));
     QCOMPARE(shelf->folders.size(), size_t(1));
     QCOMPARE(shelf->folders.front().path, QStringLiteral("/srv/site"));
     QCOMPARE(shell.detail()->isVisible(), true);

@@ -6,9 +6,12 @@
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/X11HotKey.h"
+#include "session/QuickPanel.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/QtUserPrompts.h"
 #include "ui/main/WorkspaceWindow.h"
+#include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/MenuBarCompanion.h"
 #include "windows/WindowAutomation.h"
@@ -83,6 +86,9 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     environment.openContext = [desktop = desktop.get()] {
         return CaptureContext(desktop->hosts.adapters(), desktop->automation.get()).openContext();
     };
+    auto hotKey = std::make_shared<X11HotKey>();
+    environment.activatePanel = [key = hotKey.get()](QWidget *window) { key->activate(window); };
+    environment.hotKey = std::move(hotKey);
     environment.updateConfiguration = UpdateService::Configuration::fromBundle();
     environment.updateFramework = std::make_unique<NoUpdateFramework>();
     environment.updateAlert = showUpdateAlert;
@@ -101,7 +107,8 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
     startUpdater();
     // 3. The store, which loads the library (or the starter projects) and starts its timers.
     openStore();
-    // 4. The break shortcut is registered by the quick panel once it exists.
+    // 4. The break shortcut.
+    claimBreakShortcut();
     // 5. The surfaces.
     buildSurfaces();
     connectStore();
@@ -130,8 +137,11 @@ void CorvaneApp::openStore()
     ShelfLearning::ContextReader reader = m_environment.openContext;
     if (!reader)
         reader = []() -> QCoro::Task<CaptureContext::Result> { co_return CaptureContext::Result{}; };
-    m_learning = new ShelfLearning(m_store.get(), std::move(reader), m_store.get());
+    m_learning = new ShelfLearning(m_store.get(), reader, m_store.get());
+    m_panelWindows = std::make_unique<QuickPanelWindows>(m_store.get(), m_session, reader, m_environment.activatePanel);
+    m_quickPanel = new QuickPanel(m_store.get(), m_session, m_panelWindows.get(), m_store.get());
     SessionController::Hooks hooks = m_session->hooks();
+    hooks.quickPanel = m_panelWindows.get();
     hooks.scanShelf = [learning = QPointer<ShelfLearning>(m_learning)](QUuid projectID) {
         if (learning)
             learning->startScan(projectID);
@@ -139,9 +149,20 @@ void CorvaneApp::openStore()
     m_session->setHooks(std::move(hooks));
 }
 
+void CorvaneApp::claimBreakShortcut()
+{
+    const bool claimed = m_environment.hotKey &&
+                         m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
+                             if (panel)
+                                 panel->interruptOrReturn();
+                         });
+    m_store->setShortcutAvailable(claimed);
+}
+
 void CorvaneApp::buildSurfaces()
 {
     m_companion = new MenuBarCompanion(m_store.get(), m_session, this);
+    m_companion->setQuickPanel(m_quickPanel);
     connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
     connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
     m_commands = new CorvaneCommands(this, m_store.get(), !m_companion->trayAvailable());
@@ -180,6 +201,10 @@ CorvaneApp::~CorvaneApp()
     m_companion = nullptr;
     delete m_commands;
     m_commands = nullptr;
+    // The key goes back before the connection it was grabbed on closes.
+    if (m_environment.hotKey)
+        m_environment.hotKey->release();
+    m_panelWindows.reset();
     m_store.reset();
     m_updater.reset();
 }

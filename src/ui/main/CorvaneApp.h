@@ -6,6 +6,7 @@
 // canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
 // it fails.
 #include "learning/ShelfLearning.h"
+#include "ports/GlobalHotKey.h"
 #include "store/AppStore.h"
 #include "ui/main/QuitGuard.h"
 #include "updates/UpdateService.h"
@@ -20,6 +21,9 @@
 
 class CorvaneCommands;
 class MenuBarCompanion;
+class QuickPanel;
+class QuickPanelWindows;
+class QWidget;
 class QSessionManager;
 class QSocketNotifier;
 class SessionController;
@@ -37,6 +41,10 @@ public:
         SessionWindowDriving *windowDriver = nullptr; // none: items open unmanaged
         // Reads the front windows for shelf scans; none: scans find nothing.
         ShelfLearning::ContextReader openContext;
+        // Claims Ctrl+Alt+B for the break-or-return action; none: the key is unavailable.
+        std::shared_ptr<GlobalHotKey> hotKey;
+        // Brings a quick panel to the front with the keyboard focus; none: Qt's activation.
+        std::function<void(QWidget *window)> activatePanel;
         UpdateService::Configuration updateConfiguration;
         std::unique_ptr<UpdateFramework> updateFramework;
         UpdateService::AlertPresenter updateAlert;
@@ -56,6 +64,8 @@ public:
     AppStore *store() const { return m_store.get(); }
     SessionController *session() const { return m_session; }
     ShelfLearning *learning() const { return m_learning; }
+    QuickPanel *quickPanel() const { return m_quickPanel; }
+    QuickPanelWindows *quickPanelWindows() const { return m_panelWindows.get(); }
     UpdateService *updater() const { return m_updater.get(); }
     QuitGuard &delegate() { return m_delegate; }
     CorvaneCommands *commands() const { return m_commands; }
@@ -87,6 +97,8 @@ private:
 
     void startUpdater();
     void openStore();
+    // Claims Ctrl+Alt+B and tells the store whether the key is there.
+    void claimBreakShortcut();
     // The companion and the menu commands every main window shares.
     void buildSurfaces();
     void connectStore();
@@ -111,6 +123,8 @@ private:
     std::unique_ptr<AppStore> m_store;
     SessionController *m_session = nullptr; // a child of the store
     ShelfLearning *m_learning = nullptr;    // a child of the store
+    std::unique_ptr<QuickPanelWindows> m_panelWindows;
+    QuickPanel *m_quickPanel = nullptr; // a child of the store
     CorvaneCommands *m_commands = nullptr;
     MenuBarCompanion *m_companion = nullptr;
     QPointer<SettingsWindow> m_settingsWindow;

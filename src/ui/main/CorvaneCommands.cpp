@@ -1,6 +1,7 @@
 #include "ui/main/CorvaneCommands.h"
 
 #include "BundleInfo.h"
+#include "session/QuickPanel.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/main/CorvaneApp.h"
@@ -20,7 +21,7 @@ CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCom
       m_settings(new QAction(QStringLiteral("Settings…"), this)),
       m_closeWindow(new QAction(QStringLiteral("Close Window"), this)),
       m_quit(new QAction(QStringLiteral("Quit %1").arg(BundleInfo::productName()), this)),
-      m_workspace(new WorkspaceActions(store, app->session(), this))
+      m_workspace(new WorkspaceActions(store, app->session(), app->quickPanel(), this))
 {
     assignShortcuts();
     connectActions(app, store);
@@ -52,9 +53,9 @@ void CorvaneCommands::connectActions(CorvaneApp *app, AppStore *store)
         if (weakStore)
             weakStore->addProject();
     });
-    connect(m_makeShelf, &QAction::triggered, this, [weakStore] {
-        if (weakStore)
-            weakStore->makeShelfFromOpenItems();
+    connect(m_makeShelf, &QAction::triggered, this, [panel = QPointer<QuickPanel>(app->quickPanel())] {
+        if (panel)
+            panel->capture();
     });
     connect(m_saveSnapshot, &QAction::triggered, this, [weakStore] {
         if (weakStore)

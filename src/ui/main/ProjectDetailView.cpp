@@ -1,4 +1,5 @@
 #include "ui/main/ProjectDetailView.h"
+#include "session/QuickPanel.h"
 
 #include "learning/ShelfLearning.h"
 #include "session/SessionController.h"
@@ -337,6 +338,8 @@ QWidget *ProjectDetailView::sectionView(ProjectSection section)
         connect(overview, &OverviewView::addItemRequested, this, openEditor);
         if (m_learning)
             overview->setLearning(m_learning);
+        if (m_quickPanel)
+            overview->setQuickPanel(m_quickPanel);
         view = overview;
         break;
     }
@@ -383,6 +386,15 @@ void ProjectDetailView::setLearning(ShelfLearning *learning)
     m_learning = learning;
     if (const auto found = m_sections.find(ProjectSection::overview); found != m_sections.end() && learning)
         static_cast<OverviewView *>(found->second)->setLearning(learning);
+}
+
+void ProjectDetailView::setQuickPanel(QuickPanel *panel)
+{
+    if (m_quickPanel == panel)
+        return;
+    m_quickPanel = panel;
+    if (const auto found = m_sections.find(ProjectSection::overview); found != m_sections.end() && panel)
+        static_cast<OverviewView *>(found->second)->setQuickPanel(panel);
 }
 
 void ProjectDetailView::showAddItem(AddItemKind kind)

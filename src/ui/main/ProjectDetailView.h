@@ -15,6 +15,7 @@ class AddItemView;
 class AppStore;
 class SessionController;
 class ShelfLearning;
+class QuickPanel;
 class QStackedWidget;
 class MainActionButton;
 class QAction;
@@ -58,6 +59,8 @@ public:
 
     // Gives the overview its suggestion card; until then the card is absent.
     void setLearning(ShelfLearning *learning);
+    // Where the overview's break-or-return button goes.
+    void setQuickPanel(QuickPanel *panel);
 
     // The item editor sheet; one at a time. Editing needs an item of the selected project.
     void showAddItem(AddItemKind kind);
@@ -113,4 +116,5 @@ private:
     std::map<ProjectSection, QWidget *> m_sections;
     QPointer<AddItemView> m_itemEditor;
     QPointer<ShelfLearning> m_learning;
+    QPointer<QuickPanel> m_quickPanel;
 };

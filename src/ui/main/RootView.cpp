@@ -1,4 +1,5 @@
 #include "ui/main/RootView.h"
+#include "session/QuickPanel.h"
 
 #include "ui/main/NoticeBar.h"
 #include "ui/main/ProjectDetailView.h"
@@ -141,8 +142,8 @@ void RootView::connectViews()
     connect(m_detail, &ProjectDetailView::deleteRequested, this, &RootView::confirmDeleteSelectedProject);
     connect(m_detail, &ProjectDetailView::editProjectRequested, this, &RootView::showProjectEditor);
     connect(static_cast<WorkspaceEmptyState *>(m_empty)->actionButton(), &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->makeShelfFromOpenItems();
+        if (m_quickPanel)
+            m_quickPanel->capture();
     });
 }
 
@@ -323,4 +324,11 @@ void RootView::showProjectEditor()
 void RootView::setLearning(ShelfLearning *learning)
 {
     m_detail->setLearning(learning);
+}
+
+void RootView::setQuickPanel(QuickPanel *panel)
+{
+    m_quickPanel = panel;
+    m_sidebar->setQuickPanel(panel);
+    m_detail->setQuickPanel(panel);
 }

@@ -21,6 +21,7 @@ class ToastView;
 
 class SessionController;
 class ShelfLearning;
+class QuickPanel;
 
 class RootView : public QWidget {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     void showProjectEditor();
     // Where the overview's suggestion card switches learning, scans and takes suggestions.
     void setLearning(ShelfLearning *learning);
+    // Where the capture review and the break-or-return action are opened.
+    void setQuickPanel(QuickPanel *panel);
 
 signals:
     void settingsRequested();
@@ -79,6 +82,7 @@ private:
     QWidget *m_detailColumn;
     QStackedWidget *m_detailStack;
     ProjectDetailView *m_detail;
+    QPointer<QuickPanel> m_quickPanel;
     QWidget *m_empty;
     ToastView *m_toast;
     QParallelAnimationGroup *m_toastAnimation = nullptr;

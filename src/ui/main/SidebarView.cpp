@@ -1,4 +1,5 @@
 #include "ui/main/SidebarView.h"
+#include "session/QuickPanel.h"
 #include "BundleInfo.h"
 
 #include "session/SessionController.h"
@@ -243,8 +244,8 @@ void SidebarView::connectControls()
         m_search->setFocus(Qt::OtherFocusReason);
     });
     connect(m_makeShelf, &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->makeShelfFromOpenItems();
+        if (m_quickPanel)
+            m_quickPanel->capture();
     });
     connect(m_return, &QPushButton::clicked, this, [this] {
         if (m_session)
@@ -425,4 +426,9 @@ void SidebarView::moveFocus(const QUuid &from, int step)
     target->setFocus(Qt::TabFocusReason);
     if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("projectList")))
         scroll->ensureWidgetVisible(target, 0, 4);
+}
+
+void SidebarView::setQuickPanel(QuickPanel *panel)
+{
+    m_quickPanel = panel;
 }

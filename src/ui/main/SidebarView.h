@@ -13,6 +13,7 @@ class SessionController;
 class ProjectSidebarRow;
 class QHBoxLayout;
 class QLabel;
+class QuickPanel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -22,6 +23,9 @@ class SidebarView : public QWidget {
     Q_OBJECT
 public:
     SidebarView(AppStore *store, SessionController *session, QWidget *parent = nullptr);
+
+    // "Make a shelf from what’s open" opens its capture review.
+    void setQuickPanel(QuickPanel *panel);
 
     QToolButton *newProjectButton() const { return m_newProject; }
     QLineEdit *searchField() const { return m_search; }
@@ -67,6 +71,7 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SessionController> m_session;
+    QPointer<QuickPanel> m_quickPanel;
     QToolButton *m_newProject;
     QLineEdit *m_search;
     QToolButton *m_clearSearch;

@@ -1,5 +1,7 @@
 #include "ui/main/WorkspaceActions.h"
 
+#include "session/QuickPanel.h"
+#include "session/RestorePlan.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "updates/UpdateService.h"
@@ -7,8 +9,10 @@
 #include <QAction>
 #include <QMenu>
 
-WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, QObject *parent)
-    : QObject(parent), m_store(store), m_session(session),
+WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, QuickPanel *quickPanel,
+                                   QObject *parent)
+    : QObject(parent), m_store(store), m_session(session), m_quickPanel(quickPanel),
+      m_breakOrReturn(new QAction(QStringLiteral("I’ll be right back…"), this)),
       m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
       m_pause(new QAction(QStringLiteral("True Pause"), this)),
       m_capture(new QAction(QStringLiteral("Capture Clipboard"), this)),
@@ -18,6 +22,11 @@ WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, 
     m_pause->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     m_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
 
+    connect(m_breakOrReturn, &QAction::triggered, this, [this] {
+        refresh();
+        if (m_quickPanel && m_breakOrReturn->isEnabled())
+            m_quickPanel->interruptOrReturn();
+    });
     connect(m_restore, &QAction::triggered, this, [this] {
         if (m_session)
             m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
@@ -45,6 +54,7 @@ WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, 
 
 void WorkspaceActions::addTo(QMenu *menu) const
 {
+    menu->addAction(m_breakOrReturn);
     menu->addAction(m_restore);
     menu->addAction(m_pause);
     menu->addAction(m_capture);
@@ -56,6 +66,10 @@ void WorkspaceActions::refresh()
 {
     if (!m_store)
         return;
+    const std::optional<Project> interrupted = interruptedProject(m_store->projects());
+    m_breakOrReturn->setText(interrupted ? QStringLiteral("Return to %1").arg(QString(interrupted->name).replace(u'&', QStringLiteral("&&")))
+                                         : QStringLiteral("I’ll be right back…"));
+    m_breakOrReturn->setEnabled(m_quickPanel && !m_store->isRestoring() && m_store->selectedProject().has_value());
     const std::optional<QUuid> active = m_store->activeID();
     m_pause->setEnabled(!m_store->isRestoring() && active && active == m_store->selectedProjectID());
 }

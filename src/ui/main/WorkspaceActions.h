@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class AppStore;
+class QuickPanel;
 class SessionController;
 class QAction;
 class QMenu;
@@ -12,8 +13,12 @@ class QMenu;
 class WorkspaceActions : public QObject {
     Q_OBJECT
 public:
-    WorkspaceActions(AppStore *store, SessionController *session, QObject *parent = nullptr);
+    // quickPanel: the break item's action; without one the item stays disabled.
+    WorkspaceActions(AppStore *store, SessionController *session, QuickPanel *quickPanel = nullptr,
+                     QObject *parent = nullptr);
 
+    // "I’ll be right back…", or "Return to {name}" while a project is interrupted.
+    QAction *breakOrReturn() const { return m_breakOrReturn; }
     QAction *restore() const { return m_restore; }
     QAction *pause() const { return m_pause; }
     QAction *captureClipboard() const { return m_capture; }
@@ -25,6 +30,8 @@ public:
 private:
     QPointer<AppStore> m_store;
     QPointer<SessionController> m_session;
+    QPointer<QuickPanel> m_quickPanel;
+    QAction *m_breakOrReturn;
     QAction *m_restore;
     QAction *m_pause;
     QAction *m_capture;

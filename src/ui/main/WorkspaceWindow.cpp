@@ -20,6 +20,7 @@ WorkspaceWindow::WorkspaceWindow(CorvaneApp *app, AppStore *store)
     app->commands()->install(menuBar());
     connect(m_root, &RootView::settingsRequested, app, &CorvaneApp::openSettings);
     m_root->setLearning(app->learning());
+    m_root->setQuickPanel(app->quickPanel());
 }
 
 void WorkspaceWindow::showEvent(QShowEvent *event)

@@ -1,6 +1,8 @@
 #include "ui/overview/OverviewView.h"
 
 #include "jobs/ManagedJobs.h"
+#include "session/QuickPanel.h"
+#include "session/RestorePlan.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/overview/AutoShelfView.h"
@@ -9,9 +11,11 @@
 #include "ui/overview/MetricCard.h"
 #include "ui/overview/ResumeBriefView.h"
 #include "ui/overview/ResumeCard.h"
+#include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -125,6 +129,38 @@ OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget 
 QWidget *OverviewView::repairSlot() const
 {
     return m_resume->repairSlot();
+}
+
+void OverviewView::setQuickPanel(QuickPanel *panel)
+{
+    if (m_breakButton || !panel)
+        return;
+    m_quickPanel = panel;
+    m_breakButton = new BorderedButton(QStringLiteral("I’ll be right back…"), QStringLiteral("bookmark"));
+    m_breakButton->setObjectName(QStringLiteral("breakButton"));
+    connect(m_breakButton, &QPushButton::clicked, this, [this] {
+        if (m_quickPanel)
+            m_quickPanel->interruptOrReturn();
+    });
+    m_resume->headingActions()->addWidget(m_breakButton, 0, Qt::AlignVCenter);
+    if (m_store) {
+        for (auto changed : {&AppStore::projectsChanged, &AppStore::isRestoringChanged, &AppStore::shortcutAvailableChanged})
+            connect(m_store, changed, this, &OverviewView::refreshBreakButton);
+    }
+    refreshBreakButton();
+}
+
+void OverviewView::refreshBreakButton()
+{
+    if (!m_breakButton || !m_store)
+        return;
+    const bool interrupted = interruptedProject(m_store->projects()).has_value();
+    m_breakButton->setText(interrupted ? QStringLiteral("Return to project") : QStringLiteral("I’ll be right back…"));
+    m_breakButton->setEnabled(!m_store->isRestoring());
+    const QString key = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B).toString(QKeySequence::NativeText);
+    m_breakButton->setToolTip(m_store->shortcutAvailable()
+                                  ? QStringLiteral("Available from any app with %1").arg(key)
+                                  : QStringLiteral("The global shortcut is in use. Use this button or the tray."));
 }
 
 void OverviewView::setLearning(ShelfLearning *learning)

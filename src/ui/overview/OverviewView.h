@@ -20,6 +20,8 @@ class ResumeBriefView;
 class ResumeCard;
 class SessionController;
 class ShelfLearning;
+class QuickPanel;
+class BorderedButton;
 
 class OverviewView : public QWidget {
     Q_OBJECT
@@ -40,6 +42,10 @@ public:
     // Puts the suggestion card into its slot and shows it; without learning the slot stays hidden.
     void setLearning(ShelfLearning *learning);
     ResumeBriefView *resumeBrief() const { return m_brief; }
+    // Adds the break-or-return button to the resume card's heading.
+    void setQuickPanel(QuickPanel *panel);
+    // Null until setQuickPanel.
+    BorderedButton *breakButton() const { return m_breakButton; }
     // Null until setLearning.
     AutoShelfView *autoShelf() const { return m_autoShelf; }
 
@@ -72,6 +78,7 @@ private:
     void refreshPlan();
     void refreshFeedback();
     void refreshRestoring();
+    void refreshBreakButton();
     void writeFocusNote(const QString &text);
     void openReturnTarget();
     void selectSection(ProjectSection section);
@@ -85,6 +92,8 @@ private:
     QWidget *m_suggestionSlot;
     ResumeBriefView *m_brief;
     AutoShelfView *m_autoShelf = nullptr;
+    QPointer<QuickPanel> m_quickPanel;
+    BorderedButton *m_breakButton = nullptr;
     QList<MetricCard *> m_metrics;
     ContextTrail *m_trail;
     CommandDeck *m_deck;

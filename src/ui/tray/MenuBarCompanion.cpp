@@ -1,6 +1,8 @@
 #include "ui/tray/MenuBarCompanion.h"
 
 #include "BundleInfo.h"
+#include "session/QuickPanel.h"
+#include "session/RestorePlan.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/settings/SettingsWindow.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPainter>
@@ -142,6 +145,8 @@ void MenuBarCompanion::buildPanel()
 
     column->addLayout(makeHeading(palette));
     column->addWidget(new Divider);
+    column->addWidget(makeBreakRow(palette));
+    column->addWidget(new Divider);
     column->addWidget(makeProjectList(), 1);
     column->addWidget(new Divider);
     column->addLayout(makeFooter(palette));
@@ -207,8 +212,51 @@ QHBoxLayout *MenuBarCompanion::makeFooter(const QPalette &palette)
     return footer;
 }
 
+QWidget *MenuBarCompanion::makeBreakRow(const QPalette &palette)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 16, 4);
+    layout->setSpacing(6);
+    m_break = new QPushButton;
+    m_break->setObjectName(QStringLiteral("breakButton"));
+    m_break->setFlat(true);
+    m_break->setIcon(SymbolCatalog::icon(QStringLiteral("bookmark.fill"), palette.color(QPalette::WindowText), 16));
+    m_break->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 8px;"));
+    m_break->setCursor(Qt::PointingHandCursor);
+    m_breakHint = new ToneLabel(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B).toString(QKeySequence::NativeText));
+    m_breakHint->setFont(DesignSystem::font(TextStyle::footnote));
+    layout->addWidget(m_break, 1);
+    layout->addWidget(m_breakHint, 0, Qt::AlignVCenter);
+    return row;
+}
+
+void MenuBarCompanion::setQuickPanel(QuickPanel *panel)
+{
+    m_quickPanel = panel;
+    if (m_panel)
+        refreshBreak();
+}
+
+void MenuBarCompanion::refreshBreak()
+{
+    if (!m_break)
+        return;
+    const std::optional<Project> interrupted =
+        m_store ? interruptedProject(m_store->projects()) : std::optional<Project>();
+    m_break->setText(interrupted ? QStringLiteral("Return to %1").arg(QString(interrupted->name).replace(u'&', QStringLiteral("&&")))
+                                 : QStringLiteral("I’ll be right back…"));
+    m_break->setEnabled(m_quickPanel && m_store && !m_store->isRestoring() && m_store->selectedProjectID().has_value());
+    m_breakHint->setVisible(m_store && m_store->shortcutAvailable());
+}
+
 void MenuBarCompanion::connectPanel()
 {
+    connect(m_break, &QPushButton::clicked, this, [this] {
+        m_panel->hide();
+        if (m_quickPanel)
+            m_quickPanel->interruptOrReturn();
+    });
     connect(m_settings, &QToolButton::clicked, this, &MenuBarCompanion::openSettings);
     connect(m_capture, &QPushButton::clicked, this, [this] {
         if (m_store)
@@ -223,7 +271,11 @@ void MenuBarCompanion::connectPanel()
         for (auto signal : {&AppStore::projectsChanged, &AppStore::searchTextChanged,
                             &AppStore::selectedProjectIDChanged, &AppStore::libraryUnavailableChanged})
             connect(m_store, signal, this, &MenuBarCompanion::refreshList);
+        for (auto signal : {&AppStore::projectsChanged, &AppStore::selectedProjectIDChanged,
+                            &AppStore::isRestoringChanged, &AppStore::shortcutAvailableChanged})
+            connect(m_store, signal, this, &MenuBarCompanion::refreshBreak);
     }
+    refreshBreak();
 }
 
 void MenuBarCompanion::refreshList()

@@ -12,6 +12,8 @@ class CompanionProjectRow;
 class QHBoxLayout;
 class QPalette;
 class QPushButton;
+class QLabel;
+class QuickPanel;
 class QSystemTrayIcon;
 class QToolButton;
 class QVBoxLayout;
@@ -36,6 +38,11 @@ public:
     // The rows currently listed, top to bottom.
     std::vector<CompanionProjectRow *> projectRows() const;
     QPushButton *captureClipboardButton() const { return m_capture; }
+    // "I’ll be right back…" or "Return to {name}", and its Ctrl+Alt+B hint.
+    QPushButton *breakButton() const { return m_break; }
+    QLabel *breakHint() const { return m_breakHint; }
+    // The break button's action; without one the button stays disabled.
+    void setQuickPanel(QuickPanel *panel);
     QToolButton *quitButton() const { return m_quit; }
     QToolButton *settingsButton() const { return m_settings; }
 
@@ -48,6 +55,8 @@ private:
     void createTrayIcon();
     void buildPanel();
     QHBoxLayout *makeHeading(const QPalette &palette);
+    QWidget *makeBreakRow(const QPalette &palette);
+    void refreshBreak();
     QWidget *makeProjectList();
     QHBoxLayout *makeFooter(const QPalette &palette);
     // The panel's buttons act on the store; the store's changes update the list.
@@ -61,6 +70,9 @@ private:
     QWidget *m_panel = nullptr;
     QVBoxLayout *m_list = nullptr;
     QPushButton *m_capture = nullptr;
+    QPushButton *m_break = nullptr;
+    QLabel *m_breakHint = nullptr;
+    QPointer<QuickPanel> m_quickPanel;
     QToolButton *m_quit = nullptr;
     QToolButton *m_settings = nullptr;
     QPointer<SettingsWindow> m_ownSettings;
