@@ -1,5 +1,7 @@
 #include "PrivateDesktop.h"
 
+#include <QStandardPaths>
+
 #include "base/Errors.h"
 #include "platform/linux/ProcessTable.h"
 
@@ -40,6 +42,15 @@ bool windowManagerRunning()
 }
 
 } // namespace
+
+bool programMissing(const char *program)
+{
+    if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+        return false;
+    if (qgetenv("CI") == "true")
+        qFatal("%s is missing, and CI installs every host program", program);
+    return true;
+}
 
 QString PrivateDesktop::start()
 {

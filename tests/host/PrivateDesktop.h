@@ -27,6 +27,10 @@ template <typename Test> bool eventually(Test test, int milliseconds = 15000)
     return test();
 }
 
+// Whether a program the host tests drive is installed. Locally a missing one skips its test; on
+// CI everything is installed, so a missing one ends the run instead of hiding behind a skip.
+bool programMissing(const char *program);
+
 class PrivateDesktop {
 public:
     // Makes this process the reaper of everything below it, points HOME, XDG and DISPLAY at the

@@ -180,7 +180,7 @@ private slots:
     void initTestCase()
     {
         for (const char *program : {"Xvfb", "openbox", "xprop", "xwininfo", "xterm", "pcmanfm", "chromium", "git"}) {
-            if (QStandardPaths::findExecutable(program).isEmpty())
+            if (programMissing(program))
                 QSKIP(qPrintable(QStringLiteral("%1 is needed for the end-to-end test").arg(program)));
         }
         QVERIFY(m_work.isValid() && m_shims.isValid());

@@ -86,7 +86,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
+        if (programMissing("Xvfb") || programMissing("openbox"))
             QSKIP("Xvfb and openbox are needed for the host tests");
         const QString failure = m_privateDesktop.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -134,8 +134,9 @@ private slots:
     void terminalWindowCycle()
     {
         const auto xterm = installed("xterm");
-        if (!xterm)
+        if (programMissing("xterm"))
             QSKIP("xterm is not installed");
+        QVERIFY(xterm);
         TerminalAdapter adapter(&*m_desktop, *xterm, launcher());
         QVERIFY(!adapter.isRunning());
 
@@ -208,8 +209,9 @@ private slots:
     void fileManagerWindowCycle()
     {
         const auto pcmanfm = installed("pcmanfm");
-        if (!pcmanfm)
+        if (programMissing("pcmanfm"))
             QSKIP("pcmanfm is not installed");
+        QVERIFY(pcmanfm);
         FileManagerAdapter adapter(&*m_desktop, *pcmanfm, launcher());
         QTemporaryDir work;
         const QString first = work.filePath("Alpha Project");
@@ -246,8 +248,9 @@ private slots:
     void browserWindowCycle()
     {
         const auto chromium = installed("chromium");
-        if (!chromium)
+        if (programMissing("chromium"))
             QSKIP("chromium is not installed");
+        QVERIFY(chromium);
         QTemporaryDir profile;
         QTemporaryDir pages;
         auto page = [&](const QString &name, const QString &title) {
@@ -339,8 +342,9 @@ private slots:
     void driverManagesATerminalWindow()
     {
         const auto xterm = installed("xterm");
-        if (!xterm)
+        if (programMissing("xterm"))
             QSKIP("xterm is not installed");
+        QVERIFY(xterm);
         TerminalAdapter terminal(&*m_desktop, *xterm, launcher());
         UnavailableHostAdapter safari;
         FakeWorkspace workspace;

@@ -16,6 +16,8 @@
 #include "ui/settings/ProjectEditorSheet.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/MenuBarCompanion.h"
+#include "session/QuickPanel.h"
+#include "ui/quickpanel/QuickPanelWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,6 +47,65 @@ bool save(QWidget *widget, const QString &folder, const QString &name)
 void settle(int ms = 900)
 {
     QTest::qWait(ms);
+}
+
+// What the capture review finds open in these pictures.
+CaptureContext::Result sampleOpenWindows()
+{
+    const auto candidate = [](Suggestion::Kind kind, const QString &value, const QString &title) {
+        Suggestion item;
+        item.kind = kind;
+        item.value = value;
+        item.title = title;
+        item.browser = kind == Suggestion::Kind::tab ? std::optional<QString>(QStringLiteral("Chromium")) : std::nullopt;
+        return item;
+    };
+    return {{candidate(Suggestion::Kind::folder, QDir::homePath() + QStringLiteral("/Projects/Moonbase"), QStringLiteral("Moonbase")),
+             candidate(Suggestion::Kind::tab, QStringLiteral("https://docs.example.org/moonbase/launch-checklist"),
+                       QStringLiteral("Moonbase launch checklist")),
+             candidate(Suggestion::Kind::tab, QStringLiteral("https://weather.example.com/"), QStringLiteral("Weather"))},
+            {}};
+}
+
+// The quick panel's three screens, each in its own floating window.
+bool quickPanelScreens(CorvaneApp &app, const QString &folder)
+{
+    bool ok = true;
+    AppStore *store = app.store();
+    QuickPanelWindows *panel = app.quickPanelWindows();
+    const QUuid shown = *store->selectedProjectID();
+
+    app.quickPanel()->interruptOrReturn();
+    if (panel->window()) {
+        ok &= QTest::qWaitForWindowExposed(panel->window());
+        settle(300);
+        ok &= save(panel->window(), folder, QStringLiteral("break-prompt"));
+    } else {
+        ok = false;
+    }
+
+    // Back from a break with a place to pick up at.
+    const std::optional<Project> project = store->selectedProject();
+    std::optional<QUuid> target;
+    if (project && !project->links.empty())
+        target = project->links.front().id;
+    store->editSession(shown, [target](Continuity &continuity) {
+        continuity.returnMarker = ReturnMarker{QStringLiteral("Halfway through the pricing table; check the Q3 numbers."),
+                                               target, false};
+    });
+    app.quickPanel()->showReturn(shown);
+    ok &= QTest::qWaitForWindowExposed(panel->window());
+    settle(300);
+    ok &= save(panel->window(), folder, QStringLiteral("return-view"));
+
+    app.quickPanel()->capture();
+    auto *review = qobject_cast<CaptureReviewView *>(panel->screen());
+    ok &= review && QTest::qWaitForWindowExposed(panel->window()) &&
+          QTest::qWaitFor([review] { return !review->isReading(); }, 5000);
+    settle(300);
+    ok &= save(panel->window(), folder, QStringLiteral("capture-review"));
+    panel->dismiss();
+    return ok;
 }
 
 } // namespace
@@ -80,6 +141,7 @@ int main(int argc, char *argv[])
     environment.updateFramework = std::make_unique<NoUpdateFramework>();
     environment.updateAlert = [](const QString &, const QString &) {};
     environment.exit = [](int) {};
+    environment.openContext = []() -> QCoro::Task<CaptureContext::Result> { co_return sampleOpenWindows(); };
     CorvaneApp app(std::move(environment));
     AppStore *store = app.store();
     WorkspaceWindow *window = app.windows().front();
@@ -198,6 +260,9 @@ int main(int argc, char *argv[])
     ok &= QTest::qWaitForWindowExposed(panel);
     settle(300);
     ok &= save(panel, folder, QStringLiteral("companion-panel"));
+    panel->hide();
+
+    ok &= quickPanelScreens(app, folder);
 
     return ok ? 0 : 1;
 }
