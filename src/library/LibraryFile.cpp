@@ -392,7 +392,8 @@ LibraryFile::LibraryFile(const QString &libraryPath, qint64 maxBytes)
 QString LibraryFile::libraryFolderName(const QString &bundleIdentifier)
 {
     // The data folder of existing libraries; it does not follow the product name.
-    if (bundleIdentifier.isEmpty() || bundleIdentifier == QStringLiteral("com.corvane.mac"))
+    if (bundleIdentifier.isEmpty() || bundleIdentifier == QStringLiteral("app.corvane.Corvane") ||
+        bundleIdentifier == QStringLiteral("com.corvane.mac"))
         return QStringLiteral("Corvane");
     return bundleIdentifier;
 }

@@ -642,7 +642,8 @@ private slots:
     {
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("default build") << QStringLiteral("com.corvane.mac") << QStringLiteral("Corvane");
+        QTest::newRow("default build") << QStringLiteral("app.corvane.Corvane") << QStringLiteral("Corvane");
+        QTest::newRow("earlier default build") << QStringLiteral("com.corvane.mac") << QStringLiteral("Corvane");
         QTest::newRow("no identifier") << QString() << QStringLiteral("Corvane");
         QTest::newRow("another build") << QStringLiteral("org.example.corvane-beta")
                                        << QStringLiteral("org.example.corvane-beta");

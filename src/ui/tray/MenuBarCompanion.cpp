@@ -2,6 +2,7 @@
 
 #include "BundleInfo.h"
 #include "session/QuickPanel.h"
+#include "ui/main/AppIcon.h"
 #include "session/RestorePlan.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
@@ -64,8 +65,7 @@ MenuBarCompanion::MenuBarCompanion(AppStore *store, SessionController *session, 
 
 void MenuBarCompanion::createTrayIcon()
 {
-    const QColor ink = QApplication::palette().color(QPalette::WindowText);
-    m_tray = new QSystemTrayIcon(SymbolCatalog::icon(QStringLiteral("square.stack.3d.up.fill"), ink, 22), this);
+    m_tray = new QSystemTrayIcon(AppIcon::icon(), this);
     m_tray->setToolTip(BundleInfo::productName());
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)

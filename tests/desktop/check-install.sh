@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch folder and checks what a desktop needs: the program, a valid
+# launcher entry, valid AppStream metadata and the icon in the hicolor theme.
+# Usage: check-install.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+
+for tool in desktop-file-validate appstreamcli; do
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = "true" ]; then echo "$tool is missing, and CI installs it" >&2; exit 1; fi
+    echo "SKIP: $tool is not installed"; exit 77
+  fi
+done
+
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+
+share="$root/usr/share"
+test -x "$root/usr/bin/corvane"
+desktop-file-validate "$share/applications/app.corvane.Corvane.desktop"
+appstreamcli validate --no-net --pedantic "$share/metainfo/app.corvane.Corvane.metainfo.xml" >/dev/null
+test -f "$share/icons/hicolor/scalable/apps/app.corvane.Corvane.svg"
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$share/icons/hicolor/${size}x${size}/apps/app.corvane.Corvane.png"
+  test -f "$icon"
+  # The PNG header names the width and height: an icon filed under the wrong size is a fault.
+  read -r width height < <(od -An -tu1 -j16 -N8 "$icon" | awk '{print $3*256+$4, $7*256+$8}')
+  [ "$width" = "$size" ] && [ "$height" = "$size" ] || { echo "$icon is ${width}x${height}" >&2; exit 1; }
+done
+grep -qx 'Icon=app.corvane.Corvane' "$share/applications/app.corvane.Corvane.desktop"
+echo "installed files are in place and valid"

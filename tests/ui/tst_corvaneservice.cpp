@@ -1,0 +1,279 @@
+// Corvane on a private session bus: the D-Bus interface answered by a running application, and the
+// `corvane` command line talking to it from another process.
+#include "library/LibraryFile.h"
+#include "session/SessionController.h"
+#include "store/AppStore.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeUserPrompts.h"
+#include "support/FakeWorkspace.h"
+#include "support/IsolatedHome.h"
+#include "support/RecordingDriver.h"
+#include "ui/main/CorvaneApp.h"
+#include "ui/main/CorvaneService.h"
+#include "ui/main/WorkspaceWindow.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+Project project(const QString &name)
+{
+    Project result;
+    result.name = name;
+    result.symbol = QStringLiteral("folder.fill");
+    return result;
+}
+
+} // namespace
+
+class TestCorvaneService : public QObject {
+    Q_OBJECT
+
+private:
+    std::optional<IsolatedHome> m_home;
+    FakePasteboard m_pasteboard;
+    FakeWorkspace m_workspace;
+    FakeUserPrompts m_prompts;
+    RecordingDriver m_driver;
+    std::unique_ptr<CorvaneApp> m_app;
+    std::unique_ptr<CorvaneService> m_service;
+    Project m_rebrand = project(QStringLiteral("Atlas Rebrand"));
+    Project m_archive = project(QStringLiteral("Atlas Archive"));
+    Project m_film = project(QStringLiteral("Weekend Film"));
+
+    QString libraryPath() const { return m_home->dataHome() + QStringLiteral("/Corvane/shelf.json"); }
+
+    QDBusMessage call(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+        QDBusMessage message = QDBusMessage::createMethodCall(CorvaneService::serviceName(), CorvaneService::objectPath(),
+                                                              QString::fromLatin1(CorvaneService::interfaceName), method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = client.asyncCall(message, 60000);
+        // The answer comes from this very process, so its events must keep flowing meanwhile.
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 60000))
+            return {};
+        return pending.reply();
+    }
+
+    std::pair<bool, QString> answer(const QString &method, const QVariantList &arguments = {})
+    {
+        const QDBusMessage reply = call(method, arguments);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {false, QStringLiteral("error: ") + reply.errorMessage()};
+        return {reply.arguments().value(0).toBool(), reply.arguments().value(1).toString()};
+    }
+
+    Continuity stored(const QUuid &id) const
+    {
+        QFile file(libraryPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const std::optional<PersistedState> state = LibraryFile::decode(file.readAll());
+        for (const Project &candidate : state ? state->projects : std::vector<Project>()) {
+            if (candidate.id == id)
+                return candidate.continuity.value_or(Continuity{});
+        }
+        return {};
+    }
+
+    // Runs `corvane ARGUMENTS` without blocking the application it talks to.
+    std::pair<int, QString> runCommand(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(CORVANE_EXECUTABLE), arguments);
+        if (!process.waitForStarted(5000) ||
+            !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
+            return {-1, QString()};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAll())};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home.emplace();
+        QVERIFY(QDir().mkpath(QFileInfo(libraryPath()).absolutePath()));
+        QFile file(libraryPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(LibraryFile::encode(PersistedState{{m_rebrand, m_archive, m_film}, m_film.id, AppSettings{}}));
+        file.close();
+
+        CorvaneApp::Environment environment;
+        environment.libraryPath = libraryPath();
+        environment.services.pasteboard = &m_pasteboard;
+        environment.services.workspace = &m_workspace;
+        environment.services.prompts = &m_prompts;
+        environment.windowDriver = &m_driver;
+        environment.exit = [](int) {};
+        m_app = std::make_unique<CorvaneApp>(std::move(environment));
+        QVERIFY(!m_app->store()->libraryUnavailable());
+        m_service = std::make_unique<CorvaneService>(m_app.get());
+        QVERIFY(m_service->publish(QDBusConnection::sessionBus()));
+        // A second copy cannot take the name.
+        CorvaneService second(m_app.get());
+        QVERIFY(!second.publish(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second"))));
+    }
+
+    void cleanupTestCase()
+    {
+        m_service.reset();
+        m_app.reset();
+        m_home.reset();
+    }
+
+    void listsTheProjects()
+    {
+        const QDBusMessage reply = call(QStringLiteral("ListProjects"));
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.signature(), QStringLiteral("a(ssbb)"));
+        QList<ProjectSummary> projects;
+        reply.arguments().value(0).value<QDBusArgument>() >> projects;
+        QStringList names;
+        for (const ProjectSummary &summary : projects)
+            names.append(summary.name);
+        QCOMPARE(names, (QStringList{"Atlas Rebrand", "Atlas Archive", "Weekend Film"}));
+        QCOMPARE(projects[0].id, m_rebrand.id.toString(QUuid::WithoutBraces));
+    }
+
+    void resume_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("resumed"); // name, or empty when refused
+        QTest::addColumn<QString>("message"); // part of the answer when refused
+
+        QTest::newRow("by name, any case") << "weekend FILM" << false << "Weekend Film" << "";
+        QTest::newRow("by id") << m_rebrand.id.toString(QUuid::WithoutBraces) << false << "Atlas Rebrand" << "";
+        QTest::newRow("by the one name holding it") << "archive" << false << "Atlas Archive" << "";
+        QTest::newRow("several match") << "atlas" << false << ""
+                                       << "“atlas” matches several projects:\nAtlas Rebrand (";
+        QTest::newRow("none matches") << "Moonbase" << false << "" << "No project is named “Moonbase”.";
+        QTest::newRow("blank") << "  " << false << "" << "Name a project to resume.";
+        QTest::newRow("huge") << QString(5000, u'x') << false << "" << "No project has that name.";
+        QTest::newRow("during a switch") << "Weekend Film" << true << ""
+                                         << "Corvane is switching projects. Try again when it has finished.";
+    }
+
+    void resume()
+    {
+        QFETCH(QString, asked);
+        QFETCH(bool, busy);
+        QFETCH(QString, resumed);
+        QFETCH(QString, message);
+
+        AppStore *store = m_app->store();
+        const std::optional<QUuid> activeBefore = store->activeID();
+        store->setIsRestoring(busy);
+        const auto [ok, text] = answer(QStringLiteral("Resume"), {asked});
+        store->setIsRestoring(false);
+
+        QCOMPARE(ok, !resumed.isEmpty());
+        if (resumed.isEmpty()) {
+            QVERIFY2(text.startsWith(message), qPrintable(text));
+            QCOMPARE(store->activeID(), activeBefore);
+            return;
+        }
+        const std::optional<Project> active = store->selectedProject();
+        QVERIFY(active);
+        QCOMPARE(active->name, resumed);
+        QCOMPARE(store->activeID(), std::optional(active->id));
+        QVERIFY(stored(active->id).active);
+    }
+
+    void breakAndReturn()
+    {
+        AppStore *store = m_app->store();
+        QVERIFY(answer(QStringLiteral("Resume"), {QStringLiteral("Atlas Rebrand")}).first);
+
+        const auto [paused, pausedText] = answer(QStringLiteral("Break"), {QStringLiteral("back after lunch 🍜")});
+        QVERIFY2(paused, qPrintable(pausedText));
+        QCOMPARE(pausedText, QStringLiteral("Paused · checkpoint saved."));
+        const Continuity onBreak = stored(m_rebrand.id);
+        QVERIFY(!onBreak.active);
+        QCOMPARE(onBreak.returnMarker, std::optional(ReturnMarker{QStringLiteral("back after lunch 🍜"), std::nullopt, true}));
+
+        const auto [again, againText] = answer(QStringLiteral("Break"), {QStringLiteral("again")});
+        QVERIFY(!again);
+        QCOMPARE(againText, QStringLiteral("Atlas Rebrand is already on a break. Return to it first."));
+        const auto [pausedNothing, nothingText] = answer(QStringLiteral("Pause"));
+        QVERIFY(!pausedNothing);
+        QCOMPARE(nothingText, QStringLiteral("No project is active."));
+
+        const auto [back, backText] = answer(QStringLiteral("Return"));
+        QVERIFY2(back, qPrintable(backText));
+        QCOMPARE(store->activeID(), std::optional(m_rebrand.id));
+        QVERIFY(!stored(m_rebrand.id).returnMarker->pending);
+        const auto [noBreak, noBreakText] = answer(QStringLiteral("Return"));
+        QVERIFY(!noBreak);
+        QCOMPARE(noBreakText, QStringLiteral("No project is on a break."));
+
+        QVERIFY(answer(QStringLiteral("Pause")).first);
+        QVERIFY(!stored(m_rebrand.id).active);
+    }
+
+    void commandLine()
+    {
+        const auto [listed, listing] = runCommand({QStringLiteral("list")});
+        QCOMPARE(listed, 0);
+        QVERIFY2(listing.contains(m_film.id.toString(QUuid::WithoutBraces) + QStringLiteral("\tWeekend Film")),
+                 qPrintable(listing));
+
+        const auto [resumed, resumeText] = runCommand({QStringLiteral("resume"), QStringLiteral("Weekend"), QStringLiteral("Film")});
+        QCOMPARE(resumed, 0);
+        QCOMPARE(m_app->store()->activeID(), std::optional(m_film.id));
+
+        const auto [refused, refusal] = runCommand({QStringLiteral("resume"), QStringLiteral("atlas")});
+        QCOMPARE(refused, 1);
+        QVERIFY2(refusal.contains(QStringLiteral("Atlas Archive")), qPrintable(refusal));
+
+        // A second start hands over to this copy and ends at once.
+        const int windowsBefore = int(m_app->windows().size());
+        const auto [started, startText] = runCommand({});
+        QVERIFY2(started == 0, qPrintable(startText));
+        QCOMPARE(int(m_app->windows().size()), windowsBefore);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The whole test runs on a bus of its own, never on the user's.
+    if (qEnvironmentVariable("CORVANE_PRIVATE_BUS") != QLatin1String("1")) {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()) {
+            if (qgetenv("CI") == "true") {
+                std::fprintf(stderr, "dbus-run-session is missing, and CI installs it\n");
+                return 1;
+            }
+            std::printf("SKIP: dbus-run-session is needed for the D-Bus test\n");
+            return 0;
+        }
+        qputenv("CORVANE_PRIVATE_BUS", "1");
+        std::vector<char *> arguments{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+        for (int index = 0; index < argc; ++index)
+            arguments.push_back(argv[index]);
+        arguments.push_back(nullptr);
+        ::execvp("dbus-run-session", arguments.data());
+        std::perror("dbus-run-session");
+        return 1;
+    }
+    QApplication application(argc, argv);
+    TestCorvaneService test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_corvaneservice.moc"
