@@ -50,6 +50,7 @@ AppStore::AppStore(std::optional<QString> libraryPath, Services services, QObjec
         if (!weakStore)
             return;
         weakStore->editSession(project, [message](Continuity &continuity) { continuity.lastAction = message; });
+        emit weakStore->jobEnded(project, message);
     };
 }
 

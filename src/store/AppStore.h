@@ -175,6 +175,8 @@ signals:
     void scanFeedbackChanged();
     void sessionFeedbackChanged();
     void shortcutAvailableChanged();
+    // A managed job's shell ended; message says how ("Build exited with status 0").
+    void jobEnded(QUuid project, QString message);
 
 private:
     void scheduleSave();

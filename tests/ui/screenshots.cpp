@@ -20,6 +20,7 @@
 #include "ui/quickpanel/QuickPanelWindows.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -263,6 +264,25 @@ int main(int argc, char *argv[])
     panel->hide();
 
     ok &= quickPanelScreens(app, folder);
+
+    // The same window when the desktop's palette is dark.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(36, 36, 38));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Base, QColor(28, 28, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(44, 44, 46));
+    dark.setColor(QPalette::Text, QColor(235, 235, 240));
+    dark.setColor(QPalette::Button, QColor(52, 52, 55));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
+    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(52, 52, 55));
+    dark.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
+    QApplication::setPalette(dark);
+    store->setSelectedSection(ProjectSection::overview);
+    settle();
+    ok &= save(window, folder, QStringLiteral("main-window-dark"));
 
     return ok ? 0 : 1;
 }

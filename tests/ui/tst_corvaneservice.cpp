@@ -1,6 +1,9 @@
 // Corvane on a private session bus: the D-Bus interface answered by a running application, and the
 // `corvane` command line talking to it from another process.
+#include "BundleInfo.h"
+#include "jobs/ManagedJobs.h"
 #include "library/LibraryFile.h"
+#include "platform/linux/DesktopNotifications.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -37,6 +41,30 @@ Project project(const QString &name)
     result.symbol = QStringLiteral("folder.fill");
     return result;
 }
+
+// Stands in for the desktop's notification server and remembers what it was asked to show.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        QString application;
+        QString icon;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+    };
+    QList<Shown> shown;
+
+public slots:
+    Q_SCRIPTABLE uint Notify(const QString &application, uint, const QString &icon, const QString &summary,
+                             const QString &body, const QStringList &, const QVariantMap &hints, int)
+    {
+        shown.append({application, icon, summary, body, hints});
+        return uint(shown.size());
+    }
+};
 
 } // namespace
 
@@ -121,6 +149,7 @@ private slots:
         environment.services.prompts = &m_prompts;
         environment.windowDriver = &m_driver;
         environment.exit = [](int) {};
+        environment.notify = &DesktopNotifications::send;
         m_app = std::make_unique<CorvaneApp>(std::move(environment));
         QVERIFY(!m_app->store()->libraryUnavailable());
         m_service = std::make_unique<CorvaneService>(m_app.get());
@@ -225,6 +254,50 @@ private slots:
 
         QVERIFY(answer(QStringLiteral("Pause")).first);
         QVERIFY(!stored(m_rebrand.id).active);
+    }
+
+    void aJobThatEndsUnseenIsAnnounced_data()
+    {
+        QTest::addColumn<bool>("windowShown");
+        QTest::newRow("no window on screen") << false;
+        QTest::newRow("the window shows it") << true;
+    }
+
+    void aJobThatEndsUnseenIsAnnounced()
+    {
+        QFETCH(bool, windowShown);
+        QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
+        NotificationServer server;
+        QVERIFY(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                         QDBusConnection::ExportScriptableSlots));
+        QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        const auto cleanup = qScopeGuard([&] {
+            serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+            serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        });
+        for (WorkspaceWindow *window : m_app->windows())
+            window->setVisible(windowShown);
+
+        CommandItem command;
+        command.title = QStringLiteral("Render preview");
+        command.command = QStringLiteral("exit 3");
+        command.workingDirectory = QDir::tempPath();
+        command.managedJob = true;
+        m_app->store()->jobs().start(command, ManagedJobs::Key{m_film.id, command.id});
+
+        if (windowShown) {
+            QVERIFY(QTest::qWaitFor([&] { return m_app->store()->jobs().jobs().empty(); }, 10000));
+            QTest::qWait(300);
+            QVERIFY(server.shown.isEmpty());
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !server.shown.isEmpty(); }, 10000));
+        const NotificationServer::Shown note = server.shown.front();
+        QCOMPARE(note.application, QStringLiteral("Corvane"));
+        QCOMPARE(note.icon, BundleInfo::identifier());
+        QCOMPARE(note.summary, QStringLiteral("Weekend Film"));
+        QCOMPARE(note.body, QStringLiteral("Render preview exited with status 3"));
+        QCOMPARE(note.hints.value(QStringLiteral("desktop-entry")).toString(), BundleInfo::identifier());
     }
 
     void commandLine()

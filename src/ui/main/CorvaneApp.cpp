@@ -1,8 +1,10 @@
 #include "ui/main/CorvaneApp.h"
+#include "BundleInfo.h"
 #include "session/SessionController.h"
 
 #include "capture/Services.h"
 #include "library/LibraryFile.h"
+#include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -89,6 +91,7 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     auto hotKey = std::make_shared<X11HotKey>();
     environment.activatePanel = [key = hotKey.get()](QWidget *window) { key->activate(window); };
     environment.hotKey = std::move(hotKey);
+    environment.notify = &DesktopNotifications::send;
     environment.updateConfiguration = UpdateService::Configuration::fromBundle();
     environment.updateFramework = std::make_unique<NoUpdateFramework>();
     environment.updateAlert = showUpdateAlert;
@@ -170,10 +173,27 @@ void CorvaneApp::buildSurfaces()
 
 void CorvaneApp::connectStore()
 {
+    connect(m_store.get(), &AppStore::jobEnded, this, &CorvaneApp::jobEnded);
     connect(m_store.get(), &AppStore::libraryUnavailableChanged, this, &CorvaneApp::refreshAvailability);
     // An approval to end with the session covers only what existed when it was given.
     for (auto changed : {&AppStore::projectsChanged, &AppStore::selectedProjectIDChanged, &AppStore::settingsChanged})
         connect(m_store.get(), changed, this, [this] { m_sessionEndApproved = false; });
+}
+
+void CorvaneApp::jobEnded(QUuid projectID, const QString &message)
+{
+    // Someone looking at the window sees the job's badge change; anyone else is told.
+    for (WorkspaceWindow *window : windows()) {
+        if (window->isVisible() && !window->isMinimized())
+            return;
+    }
+    QString project;
+    for (const Project &candidate : m_store->projects()) {
+        if (candidate.id == projectID)
+            project = candidate.name;
+    }
+    if (m_environment.notify)
+        m_environment.notify(project.isEmpty() ? BundleInfo::productName() : project, message);
 }
 
 void CorvaneApp::takeOverQuitting()

@@ -43,6 +43,8 @@ public:
         ShelfLearning::ContextReader openContext;
         // Claims Ctrl+Alt+B for the break-or-return action; none: the key is unavailable.
         std::shared_ptr<GlobalHotKey> hotKey;
+        // Tells the user something while no window shows it (summary, body); none: nothing is shown.
+        std::function<void(const QString &summary, const QString &body)> notify;
         // Brings a quick panel to the front with the keyboard focus; none: Qt's activation.
         std::function<void(QWidget *window)> activatePanel;
         UpdateService::Configuration updateConfiguration;
@@ -113,6 +115,7 @@ private:
     // Saves now; false (with the reason on stderr) when the changes could not be written.
     bool saveWithoutAsking();
     void refreshAvailability();
+    void jobEnded(QUuid projectID, const QString &message);
     void commitData(QSessionManager &manager);
     void watchTerminationSignals();
     void restoreSignalHandlers();
