@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "reader/SpotReaders.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/QtUserPrompts.h"
 #include "ui/main/WorkspaceWindow.h"
@@ -132,6 +133,9 @@ void CorvaneApp::openStore()
         reader = []() -> QCoro::Task<CaptureContext::Result> { co_return CaptureContext::Result{}; };
     m_learning = new ShelfLearning(m_store.get(), std::move(reader), m_store.get());
     SessionController::Hooks hooks = m_session->hooks();
+    // Only a map until a document is first opened in a reader; a child of the store, so its windows
+    // close with it.
+    hooks.spotReaders = new SpotReaders(m_store.get(), m_store.get());
     hooks.scanShelf = [learning = QPointer<ShelfLearning>(m_learning)](QUuid projectID) {
         if (learning)
             learning->startScan(projectID);
