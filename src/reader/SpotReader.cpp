@@ -95,6 +95,8 @@ void SpotReader::openPdf(const DocumentItem &document)
     m_pdfView = new QPdfView(nullptr);
     m_pdfView->setPageMode(QPdfView::PageMode::SinglePage);
     m_pdfView->setZoomMode(QPdfView::ZoomMode::FitInView);
+    // The fitted zoom leaves no room for margins: with them the page overflows and scrolls.
+    m_pdfView->setDocumentMargins(QMargins());
     m_pdfView->setDocument(m_pdf);
     connect(m_pdfView->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &SpotReader::syncPage);
 }
