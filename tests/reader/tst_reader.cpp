@@ -287,8 +287,8 @@ void TestReader::pageButtonsStopAtTheEnds()
 
 void TestReader::unreadablePdfFailsAndLeavesTheFileAlone_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty name: no file at all
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists"); // false: nothing there, or a folder when content says so
 
     QTemporaryDir scratch;
     const QString good = scratch.filePath(QStringLiteral("good.pdf"));
@@ -299,6 +299,7 @@ void TestReader::unreadablePdfFailsAndLeavesTheFileAlone_data()
             whole = file.readAll();
     }
     QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("a folder named like a PDF") << QByteArrayLiteral("folder") << false;
     QTest::newRow("empty") << QByteArray() << true;
     QTest::newRow("truncated") << whole.left(whole.size() / 3) << true;
     QTest::newRow("not a PDF") << QByteArrayLiteral("Just some notes, named like a PDF.\n") << true;
@@ -314,6 +315,8 @@ void TestReader::unreadablePdfFailsAndLeavesTheFileAlone()
     const DocumentItem document = shelf.add(QStringLiteral("broken.pdf"), pageSpot(1));
     if (exists)
         QVERIFY(writeFile(document.path, content));
+    else if (content == "folder")
+        QVERIFY(QDir().mkpath(document.path));
     const QByteArray before = fingerprint(document.path);
     shelf.open();
 
