@@ -43,7 +43,7 @@ QCoro::Task<bool> waitFor(QPointer<QMediaPlayer> player, std::function<bool()> r
     QObject::connect(player, &QMediaPlayer::positionChanged, &context, check);
     QObject::connect(player, &QMediaPlayer::playbackStateChanged, &context, check);
     co_await wake;
-    co_return player && ready();
+    co_return player &&ready();
 }
 
 } // namespace
@@ -245,7 +245,9 @@ QCoro::Task<> SpotReader::seek(double seconds)
     const QPointer<QMediaPlayer> player(m_player);
     // The backend only seeks once the pipeline is running or paused.
     player->pause();
-    if (!co_await waitFor(player, [player] { return !player || player->isSeekable(); }, seekLimit) || !player)
+    if (!co_await waitFor(
+            player, [player] { return !player || player->isSeekable(); }, seekLimit) ||
+        !player)
         throw unfinished;
     const qint64 target = std::llround(seconds * 1000.0);
     player->setPosition(target);

@@ -84,10 +84,10 @@ private:
     QString m_path;
     QString m_name;
     double m_duration = 0;
-    QPdfDocument *m_pdf = nullptr;        // a child of the reader
-    QPointer<QPdfView> m_pdfView;         // without a parent until a window takes it
-    QMediaPlayer *m_player = nullptr;     // a child of the reader
-    QAudioOutput *m_audio = nullptr;      // a child of the reader
+    QPdfDocument *m_pdf = nullptr;    // a child of the reader
+    QPointer<QPdfView> m_pdfView;     // without a parent until a window takes it
+    QMediaPlayer *m_player = nullptr; // a child of the reader
+    QAudioOutput *m_audio = nullptr;  // a child of the reader
 
     QString m_note;
     int m_page = 1;

@@ -216,7 +216,7 @@ void SpotReaderView::showPlayback()
         return;
     const bool playing = player->playbackState() == QMediaPlayer::PlayingState;
     m_play->setIcon(SymbolCatalog::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                                      palette().color(QPalette::ButtonText), 16));
+                                        palette().color(QPalette::ButtonText), 16));
     m_play->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     if (!m_slider->isSliderDown())
         m_slider->setValue(int(std::min<qint64>(player->position(), INT_MAX)));

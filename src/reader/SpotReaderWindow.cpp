@@ -7,9 +7,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-SpotReaderWindow::SpotReaderWindow(std::unique_ptr<SpotReader> reader, SpotReaderView::SaveAction save,
-                                   QWidget *parent)
-    : QWidget(parent, Qt::Window), m_reader(std::move(reader)), m_view(new SpotReaderView(m_reader.get(), std::move(save)))
+SpotReaderWindow::SpotReaderWindow(std::unique_ptr<SpotReader> reader, SpotReaderView::SaveAction save, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_reader(std::move(reader)),
+      m_view(new SpotReaderView(m_reader.get(), std::move(save)))
 {
     setWindowTitle(m_reader->name());
     setMinimumSize(510, 350);

@@ -145,13 +145,13 @@ bool mediaBackendMissing(const std::optional<QString> &failure)
     return failure && failure->startsWith(QStringLiteral("The media player couldn’t read"));
 }
 
-#define SKIP_WITHOUT_MEDIA_BACKEND(failure)                                                                          \
-    do {                                                                                                             \
-        if (mediaBackendMissing(failure)) {                                                                          \
-            if (qgetenv("CI") == "true")                                                                             \
-                QFAIL("the GStreamer media backend could not play a WAV file");                                      \
-            QSKIP("the GStreamer media backend cannot play a WAV file on this machine");                            \
-        }                                                                                                            \
+#define SKIP_WITHOUT_MEDIA_BACKEND(failure)                                                                            \
+    do {                                                                                                               \
+        if (mediaBackendMissing(failure)) {                                                                            \
+            if (qgetenv("CI") == "true")                                                                               \
+                QFAIL("the GStreamer media backend could not play a WAV file");                                        \
+            QSKIP("the GStreamer media backend cannot play a WAV file on this machine");                               \
+        }                                                                                                              \
     } while (false)
 
 } // namespace
@@ -507,9 +507,11 @@ void TestReader::windowsCloseWhenTheirDocumentOrProjectGoes()
 
     const QUuid projectID = shelf.project.id;
     if (change == QStringLiteral("remove")) {
-        shelf.store->updateProject(projectID, [&](Project &p) { std::erase_if(p.documents, [&](auto &d) { return d.id == first.id; }); });
+        shelf.store->updateProject(
+            projectID, [&](Project &p) { std::erase_if(p.documents, [&](auto &d) { return d.id == first.id; }); });
     } else if (change == QStringLiteral("move")) {
-        shelf.store->updateProject(projectID, [&](Project &p) { p.documents.front().path = shelf.file("elsewhere.pdf"); });
+        shelf.store->updateProject(projectID,
+                                   [&](Project &p) { p.documents.front().path = shelf.file("elsewhere.pdf"); });
     } else if (change == QStringLiteral("delete")) {
         shelf.store->deleteSelectedProject();
     } else if (change == QStringLiteral("close")) {
@@ -576,7 +578,7 @@ void TestReader::saveSpotRefusals()
     else if (which == QStringLiteral("path"))
         target.path += QStringLiteral(".old");
     else {
-        spot = which == QStringLiteral("infinite") ? timeSpot(std::numeric_limits<double>::infinity())
+        spot = which == QStringLiteral("infinite")   ? timeSpot(std::numeric_limits<double>::infinity())
                : which == QStringLiteral("negative") ? timeSpot(-1)
                                                      : pageSpot(0);
         expected = outsideText;

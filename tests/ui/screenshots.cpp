@@ -88,7 +88,8 @@ bool saveReaders(CorvaneApp &app, const QString &folder)
         shown.documents.push_back(sound);
     });
     bool ok = true;
-    for (const auto &[document, name] : {std::pair{pdf, QStringLiteral("reader-pdf")}, std::pair{sound, QStringLiteral("reader-media")}}) {
+    for (const auto &[document, name] :
+         {std::pair{pdf, QStringLiteral("reader-pdf")}, std::pair{sound, QStringLiteral("reader-media")}}) {
         auto finished = std::make_shared<bool>(false);
         showReader(readers, document, *project, finished);
         if (!QTest::qWaitFor([&] { return *finished; }, 40000))
