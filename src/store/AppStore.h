@@ -126,6 +126,10 @@ public:
     // Copies the project with that id out, applies change and writes it back; false when no project
     // has the id. The way screens edit a project's items.
     bool updateProject(const QUuid &id, const std::function<void(Project &)> &change);
+    // Pins spot on the project's document (none removes the pin) and saves at once. Throws a
+    // UserFacingError when the document is no longer on the shelf as it was (same id and path),
+    // or when the save fails; the pin then stays in memory for a later save.
+    void saveSpot(std::optional<DocumentSpot> spot, const DocumentItem &document, QUuid projectID);
 
     // ---------------------------------------------------------------- project operations
 

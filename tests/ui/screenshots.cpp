@@ -3,6 +3,10 @@
 // Run it offscreen with HOME pointing at an empty folder, so the starter projects show
 // (scripts/screenshot does both). With CORVANE_SCREENSHOT_LIBRARY naming a library file, a copy of
 // that library is shown instead; the file itself is never written.
+#include "reader/GeneratedDocuments.h"
+#include "reader/SpotReaderWindow.h"
+#include "reader/SpotReaders.h"
+#include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
@@ -26,9 +30,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -106,6 +112,60 @@ bool quickPanelScreens(CorvaneApp &app, const QString &folder)
     settle(300);
     ok &= save(panel->window(), folder, QStringLiteral("capture-review"));
     panel->dismiss();
+    return ok;
+}
+
+// Opens the reader and waits for it; a reader that opens but cannot reach its pin still shows.
+QCoro::Task<> showReader(SpotReaders *readers, DocumentItem document, QUuid project, std::shared_ptr<bool> finished)
+{
+    try {
+        co_await readers->show(std::move(document), project);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    *finished = true;
+}
+
+// Reader windows for a generated three-page PDF pinned at page 2 and a generated WAV pinned at
+// 0:02, added to the shown project.
+bool saveReaders(CorvaneApp &app, const QString &folder)
+{
+    auto *readers = dynamic_cast<SpotReaders *>(app.session()->hooks().spotReaders);
+    const std::optional<QUuid> project = app.store()->selectedProjectID();
+    static QTemporaryDir files;
+    if (!readers || !project || !files.isValid())
+        return false;
+    DocumentItem pdf;
+    pdf.name = QStringLiteral("Field notes.pdf");
+    pdf.path = files.filePath(QStringLiteral("notes.pdf"));
+    pdf.spot = DocumentSpot{DocumentSpot::Position::page(2), QStringLiteral("Sampling method")};
+    DocumentItem sound;
+    sound.name = QStringLiteral("Interview.wav");
+    sound.path = files.filePath(QStringLiteral("interview.wav"));
+    sound.spot = DocumentSpot{DocumentSpot::Position::seconds(2), QStringLiteral("The quote")};
+    if (!writePdf(pdf.path, 3) || !writeFile(sound.path, wav(5)))
+        return false;
+    app.store()->updateProject(*project, [&](Project &shown) {
+        shown.documents.push_back(pdf);
+        shown.documents.push_back(sound);
+    });
+    bool ok = true;
+    for (const auto &[document, name] :
+         {std::pair{pdf, QStringLiteral("reader-pdf")}, std::pair{sound, QStringLiteral("reader-media")}}) {
+        auto finished = std::make_shared<bool>(false);
+        showReader(readers, document, *project, finished);
+        if (!QTest::qWaitFor([&] { return *finished; }, 40000))
+            std::fprintf(stderr, "the reader for %s is still opening\n", qPrintable(document.name));
+        settle();
+        SpotReaderWindow *window = readers->window(*project, document.id);
+        if (!window) {
+            std::fprintf(stderr, "the reader for %s did not open\n", qPrintable(document.name));
+            ok = false;
+            continue;
+        }
+        ok &= save(window, folder, name);
+        window->close();
+    }
     return ok;
 }
 
@@ -283,6 +343,8 @@ int main(int argc, char *argv[])
     store->setSelectedSection(ProjectSection::overview);
     settle();
     ok &= save(window, folder, QStringLiteral("main-window-dark"));
+
+    ok &= saveReaders(app, folder);
 
     return ok ? 0 : 1;
 }

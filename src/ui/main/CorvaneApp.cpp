@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/X11HotKey.h"
 #include "session/QuickPanel.h"
+#include "reader/SpotReaders.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/QtUserPrompts.h"
 #include "ui/main/WorkspaceWindow.h"
@@ -145,6 +146,9 @@ void CorvaneApp::openStore()
     m_quickPanel = new QuickPanel(m_store.get(), m_session, m_panelWindows.get(), m_store.get());
     SessionController::Hooks hooks = m_session->hooks();
     hooks.quickPanel = m_panelWindows.get();
+    // Only a map until a document is first opened in a reader; a child of the store, so its windows
+    // close with it.
+    hooks.spotReaders = new SpotReaders(m_store.get(), m_store.get());
     hooks.scanShelf = [learning = QPointer<ShelfLearning>(m_learning)](QUuid projectID) {
         if (learning)
             learning->startScan(projectID);

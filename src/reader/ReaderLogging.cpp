@@ -1,0 +1,3 @@
+#include "reader/ReaderLogging.h"
+
+Q_LOGGING_CATEGORY(lcReader, "corvane.reader", QtWarningMsg)
