@@ -30,9 +30,10 @@ const QList<Known> &knownPrograms()
         {"google-chrome", "Google Chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
         {"google-chrome-stable", "Google Chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
         {"brave-browser", "Brave", K::chromium, {"brave"}, {"--new-window"}, {}},
-        // /usr/bin/firefox-esr links to the binary; some builds run it as firefox-bin.
-        {"firefox", "Firefox", K::firefox, {"firefox", "firefox-bin"}, {"--new-window"}, {}},
-        {"firefox-esr", "Firefox", K::firefox, {"firefox-esr", "firefox-bin"}, {"--new-window"}, {}},
+        // Debian's /usr/bin/firefox is a script that runs firefox-esr, which links to the binary;
+        // other builds run firefox-bin. Any of them is the browser whichever name started it.
+        {"firefox", "Firefox", K::firefox, {"firefox", "firefox-esr", "firefox-bin"}, {"--new-window"}, {}},
+        {"firefox-esr", "Firefox", K::firefox, {"firefox-esr", "firefox", "firefox-bin"}, {"--new-window"}, {}},
         {"gnome-terminal", "Terminal", K::terminal, {"gnome-terminal-server"}, {}, {"--"}},
         {"konsole", "Konsole", K::terminal, {"konsole"}, {}, {"-e"}},
         {"xfce4-terminal", "Xfce Terminal", K::terminal, {"xfce4-terminal"}, {}, {"-x"}},
