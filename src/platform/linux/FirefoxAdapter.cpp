@@ -26,7 +26,8 @@ FirefoxAdapter::FirefoxAdapter(X11Desktop *desktop, HostProgram program, QString
 
 bool FirefoxAdapter::isOurs(const ProcessTable::Process &process) const
 {
-    if (!LinuxHostAdapter::isOurs(process) || process.arguments.contains(QStringLiteral("-contentproc")))
+    if (!LinuxHostAdapter::isOurs(process) || process.arguments.contains(QStringLiteral("-contentproc")) ||
+        process.arguments.contains(QStringLiteral("-forkserver")))
         return false;
     if (m_profile.isEmpty())
         return true;

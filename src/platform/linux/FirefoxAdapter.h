@@ -23,8 +23,8 @@ public:
     QString profile() const;
 
 protected:
-    // The browser's main process: its content processes and helpers share the executable but
-    // carry -contentproc.
+    // The browser's main process: its content processes and fork server share the executable
+    // but carry -contentproc or -forkserver.
     bool isOurs(const ProcessTable::Process &process) const override;
     // A browser window ("Navigator") of the main process; dialogs and the short-lived process
     // that hands an address over are not.
