@@ -2,6 +2,7 @@
 // mozLz4 container, the session's windows and tabs, and which profile folder is in use.
 #include "platform/linux/FirefoxProfiles.h"
 #include "platform/linux/FirefoxSession.h"
+#include "support/IsolatedHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -359,6 +360,44 @@ private slots:
         QCOMPARE(FirefoxProfiles::profilesFolder(home.path(), config), config + "/mozilla/firefox");
         QVERIFY(write(home.filePath(".mozilla/firefox/profiles.ini"), "[Profile0]\n"));
         QCOMPARE(FirefoxProfiles::profilesFolder(home.path(), config), home.filePath(".mozilla/firefox"));
+    }
+
+    void profileInUse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<QString>("expected"); // relative to the profiles folder, or absolute
+        QTest::newRow("the install's default when nothing else tells") << QStringList{} << qint64(999) << "c.esr";
+        QTest::newRow("the profile the browser holds locked") << QStringList{} << qint64(4242) << "b.work";
+        QTest::newRow("the old default, locked by another install's browser")
+            << QStringList{} << qint64(55) << "a.default";
+        QTest::newRow("the command line before the lock")
+            << QStringList{"--profile", "/srv/p"} << qint64(4242) << "/srv/p";
+        QTest::newRow("-P by name") << QStringList{"-P", "work"} << qint64(0) << "b.work";
+    }
+
+    void profileInUse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, pid);
+        QFETCH(QString, expected);
+        IsolatedHome home;
+        const QString folder = home.path() + "/.mozilla/firefox";
+        QVERIFY(write(folder + "/profiles.ini",
+                      "[Profile0]\nName=default\nIsRelative=1\nPath=a.default\nDefault=1\n"
+                      "[Profile1]\nName=work\nIsRelative=1\nPath=b.work\n"
+                      "[InstallABCDEF]\nDefault=c.esr\nLocked=1\n"));
+        for (const char *profile : {"a.default", "b.work", "c.esr"})
+            QVERIFY(QDir().mkpath(folder + "/" + QLatin1String(profile)));
+        // Locks of two browsers, and a link that names no process.
+        QVERIFY(QFile::link("myhost:+4242", folder + "/b.work/lock"));
+        QVERIFY(QFile::link("myhost:+55", folder + "/a.default/lock"));
+        QVERIFY(QFile::link("myhost:+999x", folder + "/c.esr/lock"));
+        QCOMPARE(FirefoxProfiles::lockingProcess(folder + "/c.esr"), std::nullopt);
+        QCOMPARE(FirefoxProfiles::lockingProcess(folder + "/b.work"), std::optional<qint64>(4242));
+
+        const QString path = expected.startsWith('/') ? expected : folder + "/" + expected;
+        QCOMPARE(FirefoxProfiles::profileOf(arguments, "/", pid), path);
     }
 };
 

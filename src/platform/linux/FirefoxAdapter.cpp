@@ -54,7 +54,7 @@ QString FirefoxAdapter::profile() const
     const auto main = mainProcess();
     if (!main)
         return FirefoxProfiles::profileOf({}, {});
-    return FirefoxProfiles::profileOf(main->arguments.mid(1), workingDirectoryOf(main->pid));
+    return FirefoxProfiles::profileOf(main->arguments.mid(1), workingDirectoryOf(main->pid), main->pid);
 }
 
 HostReply FirefoxAdapter::open(const QStringList &arguments)

@@ -134,12 +134,49 @@ std::optional<QString> chosenProfile(const QStringList &arguments, const QString
     return std::nullopt;
 }
 
-QString profileOf(const QStringList &arguments, const QString &workingDirectory)
+QStringList profiles(const QString &ini, const QString &folder)
+{
+    QStringList result;
+    for (const Section &section : sections(ini)) {
+        QString path;
+        if (section.name.startsWith(QLatin1String("Install")))
+            path = resolved(section.value(QStringLiteral("Default")), folder);
+        else if (isProfile(section))
+            path = profilePath(section, folder);
+        if (!path.isEmpty() && !result.contains(path))
+            result.append(path);
+    }
+    return result;
+}
+
+std::optional<qint64> lockingProcess(const QString &profile)
+{
+    const QString target = QFileInfo(profile + QStringLiteral("/lock")).symLinkTarget();
+    // symLinkTarget makes the text an absolute path; only its last part is the link's own text.
+    const QString text = QFileInfo(target).fileName();
+    const qsizetype plus = text.lastIndexOf(QStringLiteral(":+"));
+    if (plus < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = text.mid(plus + 2).toLongLong(&ok);
+    return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+}
+
+QString profileOf(const QStringList &arguments, const QString &workingDirectory, qint64 pid)
 {
     const QString folder =
         profilesFolder(QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     const QString ini = readText(folder + QStringLiteral("/profiles.ini"));
-    return chosenProfile(arguments, workingDirectory, ini, folder).value_or(defaultProfile(ini, folder));
+    if (const auto chosen = chosenProfile(arguments, workingDirectory, ini, folder))
+        return *chosen;
+    // Chosen in the profile manager, or the default of another install: the lock tells.
+    if (pid > 0) {
+        for (const QString &profile : profiles(ini, folder)) {
+            if (lockingProcess(profile) == pid)
+                return profile;
+        }
+    }
+    return defaultProfile(ini, folder);
 }
 
 } // namespace FirefoxProfiles

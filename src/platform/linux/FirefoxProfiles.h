@@ -22,8 +22,16 @@ QString defaultProfile(const QString &ini, const QString &folder);
 std::optional<QString> chosenProfile(const QStringList &arguments, const QString &workingDirectory,
                                      const QString &ini, const QString &folder);
 
-// The profile folder a browser started with these arguments in workingDirectory uses, on this
-// user's files; "" when none can be told.
-QString profileOf(const QStringList &arguments, const QString &workingDirectory);
+// Every profile folder a profiles.ini text lists, installs' defaults included, each once.
+QStringList profiles(const QString &ini, const QString &folder);
+
+// The process whose Firefox holds profile open, from the profile's "lock" symbolic link
+// ("{host}:+{pid}"); none when it is not locked or the link says something else.
+std::optional<qint64> lockingProcess(const QString &profile);
+
+// The profile folder of the browser process pid, started with these arguments in
+// workingDirectory, on this user's files: the one its command line names, else the listed one it
+// holds locked, else the default. "" when none can be told.
+QString profileOf(const QStringList &arguments, const QString &workingDirectory, qint64 pid = 0);
 
 } // namespace FirefoxProfiles
