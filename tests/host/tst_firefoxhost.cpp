@@ -453,8 +453,13 @@ private slots:
         QVERIFY(reopened);
         QVERIFY(reopened->launch != old.launch);
         QCOMPARE(QCoro::waitFor(m_driver->adjust(old, WindowChange::restoreQuietly)), Change::missing);
+        // The new run's window is managed as the first one was; focus brings it back to the front.
+        X11Desktop &desktop = m_hosts->desktop();
         QCOMPARE(QCoro::waitFor(m_driver->adjust(*reopened, WindowChange::park)), Change::changed);
-        QVERIFY(m_hosts->desktop().isHidden(windowOf(*reopened)));
+        QVERIFY(desktop.isHidden(windowOf(*reopened)));
+        QCOMPARE(QCoro::waitFor(m_driver->adjust(*reopened, WindowChange::focus)), Change::changed);
+        QVERIFY(!desktop.isHidden(windowOf(*reopened)));
+        QCOMPARE(desktop.activeWindow(), std::optional<X11Desktop::WindowId>(windowOf(*reopened)));
     }
 };
 
