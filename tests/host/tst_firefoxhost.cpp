@@ -63,8 +63,8 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QString page = QString::fromLatin1(request.split(' ').value(1)).mid(1);
-        const QByteArray body = "<html><head><title>" + titleOf(page).toUtf8() + "</title></head><body>" +
-                                page.toUtf8() + "</body></html>";
+        const QByteArray body =
+            "<html><head><title>" + titleOf(page).toUtf8() + "</title></head><body>" + page.toUtf8() + "</body></html>";
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
@@ -134,7 +134,10 @@ private:
         return QSet<X11Desktop::WindowId>(list.begin(), list.end());
     }
 
-    FirefoxAdapter *firefox() const { return dynamic_cast<FirefoxAdapter *>(m_hosts->adapters().at(WindowHost::safari)); }
+    FirefoxAdapter *firefox() const
+    {
+        return dynamic_cast<FirefoxAdapter *>(m_hosts->adapters().at(WindowHost::safari));
+    }
 
     // The browser's main process: the one every Firefox window names as its own.
     std::optional<qint64> mainPid() const
@@ -147,10 +150,7 @@ private:
     }
 
     // Runs the shim like a user at a prompt: through PATH, as our child.
-    void runBrowser(const QStringList &arguments)
-    {
-        QProcess::execute(m_program, arguments);
-    }
+    void runBrowser(const QStringList &arguments) { QProcess::execute(m_program, arguments); }
 
     PrivateDesktop m_privateDesktop;
     QTemporaryDir m_work;

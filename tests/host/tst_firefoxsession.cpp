@@ -133,10 +133,8 @@ private slots:
     {
         // Every prefix lacks part of the block or header; every flipped byte either breaks the file
         // or still decompresses to exactly the declared size.
-        const QByteArray text = session({window({tab({entry("https://a.example/", "Alpha"),
-                                                       entry("https://b.example/", "Beta")},
-                                                      2)})},
-                                        1);
+        const QByteArray text =
+            session({window({tab({entry("https://a.example/", "Alpha"), entry("https://b.example/", "Beta")}, 2)})}, 1);
         const QByteArray good = mozLz4(text);
         for (qsizetype length = 0; length < good.size(); ++length)
             QVERIFY2(!decompress(good.left(length)), qPrintable(QString::number(length)));
@@ -158,14 +156,15 @@ private slots:
         const QJsonArray history{entry("https://one.example/", "One"), entry("https://two.example/", "Two"),
                                  entry("https://three.example/", "Three")};
         QTest::newRow("two windows, the second selected")
-            << session({window({tab({entry("https://a.example/", "A")}, 1), tab({entry("https://b.example/", "B")}, 1)}),
-                        window({tab({entry("https://c.example/", "C")}, 1)})},
-                       2)
+            << session(
+                   {window({tab({entry("https://a.example/", "A")}, 1), tab({entry("https://b.example/", "B")}, 1)}),
+                    window({tab({entry("https://c.example/", "C")}, 1)})},
+                   2)
             << QStringList{"A|https://a.example/, B|https://b.example/", "*C|https://c.example/"};
-        QTest::newRow("the entry at the tab's index, not the newest") << session({window({tab(history, 2)})}, 1)
-                                                                       << QStringList{"*Two|https://two.example/"};
-        QTest::newRow("no index: the newest entry") << session({window({tab(history)})}, 1)
-                                                    << QStringList{"*Three|https://three.example/"};
+        QTest::newRow("the entry at the tab's index, not the newest")
+            << session({window({tab(history, 2)})}, 1) << QStringList{"*Two|https://two.example/"};
+        QTest::newRow("no index: the newest entry")
+            << session({window({tab(history)})}, 1) << QStringList{"*Three|https://three.example/"};
         QTest::newRow("indexes out of range drop only their tab")
             << session({window({tab(history, 0), tab(history, 4), tab(history, -1), tab(history, 1.5),
                                 tab(history, "2"), tab(history, 1)})},
@@ -187,7 +186,8 @@ private slots:
                        2)
             << QStringList{"Open|https://open.example/"};
         QTest::newRow("selection past the last window")
-            << session({window({tab({entry("https://a.example/", "A")}, 1)})}, 3) << QStringList{"A|https://a.example/"};
+            << session({window({tab({entry("https://a.example/", "A")}, 1)})}, 3)
+            << QStringList{"A|https://a.example/"};
         QTest::newRow("selection 0") << session({window({tab({entry("https://a.example/", "A")}, 1)})}, 0)
                                      << QStringList{"A|https://a.example/"};
         QTest::newRow("no selection") << session({window({tab({entry("https://a.example/", "A")}, 1)})},
@@ -306,16 +306,18 @@ private slots:
         QTest::newRow("a lone profile") << "[General]\nVersion=2\n[Profile0]\nName=only\nIsRelative=1\nPath=only\n"
                                         << folder + "/only";
         QTest::newRow("several, none marked")
-            << "[Profile0]\nName=a\nIsRelative=1\nPath=a\n[Profile1]\nName=b\nIsRelative=1\nPath=b\n" << QString();
+            << "[Profile0]\nName=a\nIsRelative=1\nPath=a\n[Profile1]\nName=b\nIsRelative=1\nPath=b\n"
+            << QString();
         QTest::newRow("an absolute path") << "[Profile0]\nName=w\nIsRelative=0\nPath=/data/work profile\nDefault=1\n"
                                           << "/data/work profile";
-        QTest::newRow("a relative path marked absolute")
-            << "[Profile0]\nName=w\nIsRelative=0\nPath=work\nDefault=1\n" << QString();
+        QTest::newRow("a relative path marked absolute") << "[Profile0]\nName=w\nIsRelative=0\nPath=work\nDefault=1\n"
+                                                         << QString();
         QTest::newRow("comments, blanks and CRLF")
             << "; made by hand\r\n\r\n[Profile0]\r\n  Name = x \r\nIsRelative=1\r\nPath=x.default\r\nDefault=1\r\n"
             << folder + "/x.default";
         QTest::newRow("an install without a default")
-            << "[InstallAB]\nLocked=1\n[Profile0]\nIsRelative=1\nPath=p\nDefault=1\n" << folder + "/p";
+            << "[InstallAB]\nLocked=1\n[Profile0]\nIsRelative=1\nPath=p\nDefault=1\n"
+            << folder + "/p";
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("keys before any section") << "Default=1\nPath=stray\n" << QString();
     }
@@ -383,10 +385,9 @@ private slots:
         QFETCH(QString, expected);
         IsolatedHome home;
         const QString folder = home.path() + "/.mozilla/firefox";
-        QVERIFY(write(folder + "/profiles.ini",
-                      "[Profile0]\nName=default\nIsRelative=1\nPath=a.default\nDefault=1\n"
-                      "[Profile1]\nName=work\nIsRelative=1\nPath=b.work\n"
-                      "[InstallABCDEF]\nDefault=c.esr\nLocked=1\n"));
+        QVERIFY(write(folder + "/profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=a.default\nDefault=1\n"
+                                                "[Profile1]\nName=work\nIsRelative=1\nPath=b.work\n"
+                                                "[InstallABCDEF]\nDefault=c.esr\nLocked=1\n"));
         for (const char *profile : {"a.default", "b.work", "c.esr"})
             QVERIFY(QDir().mkpath(folder + "/" + QLatin1String(profile)));
         // Locks of two browsers, and a link that names no process.

@@ -31,7 +31,8 @@ bool FirefoxAdapter::isOurs(const ProcessTable::Process &process) const
         return false;
     if (m_profile.isEmpty())
         return true;
-    const auto chosen = FirefoxProfiles::chosenProfile(process.arguments.mid(1), workingDirectoryOf(process.pid), {}, {});
+    const auto chosen =
+        FirefoxProfiles::chosenProfile(process.arguments.mid(1), workingDirectoryOf(process.pid), {}, {});
     return chosen && *chosen == m_profile;
 }
 

@@ -105,8 +105,8 @@ QString defaultProfile(const QString &ini, const QString &folder)
     return profiles.size() == 1 ? profilePath(*profiles.first(), folder) : QString();
 }
 
-std::optional<QString> chosenProfile(const QStringList &arguments, const QString &workingDirectory,
-                                     const QString &ini, const QString &folder)
+std::optional<QString> chosenProfile(const QStringList &arguments, const QString &workingDirectory, const QString &ini,
+                                     const QString &folder)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);

@@ -19,8 +19,8 @@ QString defaultProfile(const QString &ini, const QString &folder);
 // The profile a browser command line chooses: --profile/-profile PATH (relative to
 // workingDirectory, the browser's own), or -P NAME looked up in the ini ("" when the ini has no
 // such name). None when the command line chooses no profile.
-std::optional<QString> chosenProfile(const QStringList &arguments, const QString &workingDirectory,
-                                     const QString &ini, const QString &folder);
+std::optional<QString> chosenProfile(const QStringList &arguments, const QString &workingDirectory, const QString &ini,
+                                     const QString &folder);
 
 // Every profile folder a profiles.ini text lists, installs' defaults included, each once.
 QStringList profiles(const QString &ini, const QString &folder);

@@ -37,8 +37,9 @@ std::optional<Tab> tabOf(const QJsonValue &value)
         return std::nullopt;
     // The browser itself falls back to the newest entry when a tab has no index yet.
     const QJsonValue indexValue = value.toObject().value(QLatin1String("index"));
-    const std::optional<qint64> index =
-        indexValue.isUndefined() || indexValue.isNull() ? std::optional<qint64>(entries.size()) : wholeNumber(indexValue);
+    const std::optional<qint64> index = indexValue.isUndefined() || indexValue.isNull()
+                                            ? std::optional<qint64>(entries.size())
+                                            : wholeNumber(indexValue);
     if (!index || *index < 1 || *index > entries.size())
         return std::nullopt;
     const QJsonObject entry = entries.at(qsizetype(*index - 1)).toObject();

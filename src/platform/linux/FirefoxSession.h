@@ -22,8 +22,8 @@ struct Window {
 };
 
 struct Snapshot {
-    QList<Window> windows;           // the session's windows in its order, private ones left out
-    std::optional<qsizetype> front;  // index into windows of the window the user worked in last
+    QList<Window> windows;          // the session's windows in its order, private ones left out
+    std::optional<qsizetype> front; // index into windows of the window the user worked in last
     std::optional<Window> frontWindow() const;
 };
 
