@@ -328,6 +328,19 @@ private slots:
         m_opened = opened.windows;
         const QSet<X11Desktop::WindowId> clientsAfterOpen = clientWindows();
 
+        // As a user would, pause once the pages are there: a window still loading may show itself
+        // again when its page arrives, minimised or not.
+        for (const ManagedWindow &window : opened.windows) {
+            QVERIFY2(eventually([&] { return desktop.title(windowOf(window)).contains(" Shelf Page"); }, 30000),
+                     qPrintable(desktop.title(windowOf(window))));
+        }
+        QVERIFY(eventually(
+            [&] {
+                const QByteArray all = firefox()->allWindows().output;
+                return all.contains(m_addresses[0].toUtf8()) && all.contains(m_addresses[1].toUtf8());
+            },
+            30000));
+
         // True Pause: the same windows are minimised and remembered as parked.
         m_session->pauseSelectedProject();
         QVERIFY(finishTransition());
