@@ -149,8 +149,18 @@ private:
         return main ? std::optional<qint64>(main->pid) : std::nullopt;
     }
 
-    // Runs the shim like a user at a prompt: through PATH, as our child.
-    void runBrowser(const QStringList &arguments) { QProcess::execute(m_program, arguments); }
+    // Runs the browser (the shim) as a user at a prompt would. It hands the address to the
+    // running browser and ends; one that cannot reach the browser would wait for ever.
+    bool runBrowser(const QStringList &arguments)
+    {
+        QProcess browser;
+        browser.start(m_program, arguments);
+        if (browser.waitForFinished(30000))
+            return browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0;
+        browser.kill();
+        browser.waitForFinished(5000);
+        return false;
+    }
 
     PrivateDesktop m_privateDesktop;
     QTemporaryDir m_work;
@@ -379,10 +389,10 @@ private slots:
         const QString secret = m_pages.address("secret");
         const QString third = m_pages.address("third");
         QSet<X11Desktop::WindowId> before = clientWindows();
-        runBrowser({"--private-window", secret});
+        QVERIFY(runBrowser({"--private-window", secret}));
         QVERIFY(eventually([&] { return clientWindows().size() > before.size(); }, 30000));
         before = clientWindows();
-        runBrowser({"--new-window", third});
+        QVERIFY(runBrowser({"--new-window", third}));
         QVERIFY(eventually([&] { return clientWindows().size() > before.size(); }, 30000));
 
         // The session file catches up within a few seconds of a change.
