@@ -1,5 +1,7 @@
 // Reading what Firefox has open from session files and profiles.ini texts built here: the
-// mozLz4 container, the session's windows and tabs, and which profile folder is in use.
+// mozLz4 container, the session's windows and tabs, which profile folder is in use, and what
+// the Firefox adapter answers from them.
+#include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/FirefoxProfiles.h"
 #include "platform/linux/FirefoxSession.h"
 #include "support/IsolatedHome.h"
@@ -285,6 +287,46 @@ private slots:
         // Within the limit but not a session file.
         QVERIFY(write(path, "{\"windows\": []}"));
         QCOMPARE(read(path), std::nullopt);
+    }
+
+    // The adapter's answers from a profile's files, with no browser and no display.
+    void adapterAnswersFromTheProfile_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // the recovery file; empty: none
+        QTest::addColumn<QByteArray>("front");
+        QTest::addColumn<QByteArray>("all");
+        const QByteArray two =
+            session({window({tab({entry("https://a.example/", "A")}, 1)}),
+                     window({tab({entry("https://b.example/", "B")}, 1), tab({entry("https://c.example/", "C")}, 1)})},
+                    2);
+        QTest::newRow("no session file") << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("two windows") << mozLz4(two)
+                                     << QByteArray("B\x1fhttps://b.example/\x1e"
+                                                   "C\x1fhttps://c.example/\x1e")
+                                     << QByteArray("A\x1fhttps://a.example/\x1e"
+                                                   "B\x1fhttps://b.example/\x1e"
+                                                   "C\x1fhttps://c.example/\x1e");
+        QTest::newRow("damaged") << mozLz4(two).left(40) << QByteArray() << QByteArray();
+        QTest::newRow("claims 4 GiB") << mozLz4(two, 0xFFFFFFFFu) << QByteArray() << QByteArray();
+        QTest::newRow("not JSON inside") << mozLz4("windows") << QByteArray() << QByteArray();
+    }
+
+    void adapterAnswersFromTheProfile()
+    {
+        QFETCH(QByteArray, file);
+        QTemporaryDir profile;
+        if (!file.isEmpty())
+            QVERIFY(write(profile.filePath("sessionstore-backups/recovery.jsonlz4"), file));
+        X11Desktop nowhere(":4095");
+        auto program = HostPrograms::known("firefox-esr");
+        QVERIFY(program);
+        FirefoxAdapter adapter(&nowhere, *program, profile.path());
+        const HostReply front = adapter.frontWindow();
+        const HostReply all = adapter.allWindows();
+        QCOMPARE(int(front.status), int(HostReply::Status::ok));
+        QCOMPARE(int(all.status), int(HostReply::Status::ok));
+        QTEST(front.output, "front");
+        QTEST(all.output, "all");
     }
 
     // ---- profiles
