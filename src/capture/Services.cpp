@@ -15,8 +15,9 @@ namespace {
 constexpr QChar recordEnd(0x1E);
 constexpr QChar fieldEnd(0x1F);
 
-// Stored browser names of captured links (raw values libraries keep), never shown as such.
-const QString safariName = QStringLiteral("Safari");
+// Stored browser names of captured links. The Firefox role is stored as safari but its tabs are
+// Firefox's, and the driver sends links named so back to it.
+const QString firefoxName = QStringLiteral("Firefox");
 const QString chromeName = QStringLiteral("Google Chrome");
 
 HostAdapter *adapterFor(const CaptureHosts &hosts, WindowHost host)
@@ -96,11 +97,11 @@ std::vector<LinkItem> BrowserCaptureService::captureOpenTabs()
         captured.insert(captured.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
     };
     if (running(adapterFor(m_hosts, WindowHost::safari)))
-        append(run(WindowHost::safari, safariName, QStringLiteral("safari.fill")));
+        append(run(WindowHost::safari, firefoxName, QStringLiteral("safari.fill")));
     if (running(adapterFor(m_hosts, WindowHost::chrome)))
         append(run(WindowHost::chrome, chromeName, QStringLiteral("globe")));
 
-    // Safari's tabs come first, so its link wins when both browsers show the same address.
+    // Firefox's tabs come first, so its link wins when both browsers show the same address.
     std::vector<LinkItem> unique;
     QSet<QString> seen;
     for (LinkItem &link : captured) {
@@ -180,7 +181,7 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
             tab.kind = Suggestion::Kind::tab;
             tab.value = fields->second;
             tab.title = fields->first;
-            tab.browser = host == WindowHost::chrome ? chromeName : safariName;
+            tab.browser = host == WindowHost::chrome ? chromeName : firefoxName;
             result.push_back(std::move(tab));
         }
         break;

@@ -21,15 +21,17 @@ class WindowAutomation;
 // The host adapters capture reads from; a role without an adapter counts as not running.
 using CaptureHosts = std::map<WindowHost, HostAdapter *>;
 
-// Every tab of every Safari and Chrome window, as links. Runs on the main thread and blocks it
-// while a host answers; never reports an error: whatever cannot be read contributes nothing.
+// Every tab of every Firefox and Chromium window, as links (the Firefox role is stored as
+// safari). Runs on the main thread and blocks it while a host answers; never reports an error:
+// whatever cannot be read contributes nothing.
 class BrowserCaptureService final : public OpenTabsSource {
 public:
     // Nothing passed in is owned; the adapters must outlive the service.
     explicit BrowserCaptureService(CaptureHosts hosts);
 
-    // Safari's tabs, then Chrome's, each address once (the first one wins). A browser that is not
-    // running is never asked, so capture never starts one.
+    // Firefox's tabs (browser "Firefox"), then Chromium's ("Google Chrome"), each address once
+    // (the first one wins). A browser that is not running is never asked, so capture never
+    // starts one.
     std::vector<LinkItem> captureOpenTabs() override;
 
     // The links in one host's answer, in window and tab order.

@@ -134,10 +134,14 @@ AdjustRequest LinuxSessionWindows::adjustRequest(const ManagedWindow &window, Wi
 
 std::optional<WindowHost> LinuxSessionWindows::browserHost(const QString &browser)
 {
-    // Stored raw values of a link's browser, as libraries keep them.
-    if (browser == QLatin1String("Google Chrome"))
+    // Stored values of a link's browser, as libraries keep them: the names capture writes here
+    // and on the other desktop. Names are matched exactly, as they were written.
+    static const QStringList chromium = {QStringLiteral("Google Chrome"), QStringLiteral("Chrome"),
+                                         QStringLiteral("Chromium")};
+    static const QStringList firefox = {QStringLiteral("Firefox"), QStringLiteral("Safari")};
+    if (chromium.contains(browser))
         return WindowHost::chrome;
-    if (browser == QLatin1String("Safari"))
+    if (firefox.contains(browser))
         return WindowHost::safari;
     return std::nullopt;
 }

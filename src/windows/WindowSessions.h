@@ -94,7 +94,8 @@ public:
     // What an adjust sends the host: the identifier split into window id and last piece, and
     // the saved folder.
     static AdjustRequest adjustRequest(const ManagedWindow &window, WindowChange change);
-    // "Google Chrome" and "Safari"; any other browser name has no host.
+    // A stored browser name's host: "Google Chrome", "Chrome" and "Chromium" go to the Chromium
+    // role, "Firefox" and "Safari" to the Firefox role (stored as safari); any other name has none.
     static std::optional<WindowHost> browserHost(const QString &browser);
     // Waits on a precise timer.
     static QCoro::Task<> settle(std::chrono::milliseconds delay);

@@ -128,9 +128,10 @@ QString chromeLink(const QString &title, const QString &url)
     return QStringList{title, url, QStringLiteral("Google Chrome"), QStringLiteral("globe"), QStringLiteral("opens")}
         .join(QStringLiteral(" | "));
 }
-QString safariLink(const QString &title, const QString &url)
+// The Firefox role is stored as safari; its links name Firefox.
+QString firefoxLink(const QString &title, const QString &url)
 {
-    return QStringList{title, url, QStringLiteral("Safari"), QStringLiteral("safari.fill"), QStringLiteral("opens")}
+    return QStringList{title, url, QStringLiteral("Firefox"), QStringLiteral("safari.fill"), QStringLiteral("opens")}
         .join(QStringLiteral(" | "));
 }
 QString folderCandidate(const QString &title, const QString &path)
@@ -168,18 +169,18 @@ private slots:
 
         const QStringList both{QStringLiteral("safari all"), QStringLiteral("chrome all")};
 
-        QTest::newRow("only Chrome runs: Safari is never asked")
+        QTest::newRow("only Chrome runs: Firefox is never asked")
             << Answer::off() << Answer::says("Docs\x1fhttps://docs.example/\x1e")
             << QStringList{chromeLink("Docs", "https://docs.example/")} << QStringList{"chrome all"};
-        QTest::newRow("only Safari runs: Chrome is never asked")
+        QTest::newRow("only Firefox runs: Chrome is never asked")
             << Answer::says("Mail\x1fhttps://mail.example/\x1e") << Answer::off()
-            << QStringList{safariLink("Mail", "https://mail.example/")} << QStringList{"safari all"};
+            << QStringList{firefoxLink("Mail", "https://mail.example/")} << QStringList{"safari all"};
         QTest::newRow("neither runs") << Answer::off() << Answer::off() << QStringList() << QStringList();
-        QTest::newRow("same address in both: the Safari link stays")
-            << Answer::says("Safari Copy\x1fhttps://same.example/\x1eOnly Safari\x1fhttps://s.example/\x1e")
+        QTest::newRow("same address in both: the Firefox link stays")
+            << Answer::says("Firefox Copy\x1fhttps://same.example/\x1eOnly Firefox\x1fhttps://s.example/\x1e")
             << Answer::says("Chrome Copy\x1fhttps://same.example/\x1eOnly Chrome\x1fhttps://c.example/\x1e")
-            << QStringList{safariLink("Safari Copy", "https://same.example/"),
-                           safariLink("Only Safari", "https://s.example/"),
+            << QStringList{firefoxLink("Firefox Copy", "https://same.example/"),
+                           firefoxLink("Only Firefox", "https://s.example/"),
                            chromeLink("Only Chrome", "https://c.example/")}
             << both;
         QTest::newRow("repeat within one browser: the earlier tab stays")
@@ -222,16 +223,16 @@ private slots:
                                              "Caf\xc3\xa9 \xe2\x80\x94 Men\xc3\xbc\x1fhttps://cafe.example/\x1e")
                                       << QStringList{chromeLink(QStringLiteral("Café — Menü"), "https://cafe.example/")}
                                       << QStringList{"chrome all"};
-        QTest::newRow("a failing Safari gives nothing, Chrome is still read")
+        QTest::newRow("a failing Firefox gives nothing, Chrome is still read")
             << Answer::fails("execution error") << Answer::says("C\x1fhttps://c.example/\x1e")
             << QStringList{chromeLink("C", "https://c.example/")} << both;
-        QTest::newRow("a refusing Safari gives nothing")
+        QTest::newRow("a refusing Firefox gives nothing")
             << Answer::refuses() << Answer::says("C\x1fhttps://c.example/\x1e")
             << QStringList{chromeLink("C", "https://c.example/")} << both;
-        QTest::newRow("a throwing Chrome gives nothing, Safari's links stay")
+        QTest::newRow("a throwing Chrome gives nothing, Firefox's links stay")
             << Answer::says("S\x1fhttps://s.example/\x1e")
             << Answer::throwsSession("Chromium’s open tabs are stored encrypted and can’t be read.")
-            << QStringList{safariLink("S", "https://s.example/")} << both;
+            << QStringList{firefoxLink("S", "https://s.example/")} << both;
         QTest::newRow("a Chrome that cannot be started gives nothing")
             << Answer::off() << Answer::throwsPosix() << QStringList() << QStringList{"chrome all"};
         QTest::newRow("a failure's output is never taken for tabs")
@@ -340,7 +341,7 @@ private slots:
             << Answer::says("Mail\x1fhttps://mail.example/\x1e")
             << Answer::says("Docs\x1fhttps://docs.example/\x1eIssues\x1fhttps://issues.example/\x1e")
             << QStringList{folderCandidate("Atlas", "/home/ana/Atlas"), folderCandidate("Shell", "/home/ana/Shell"),
-                           tabCandidate("Mail", "https://mail.example/", "Safari"),
+                           tabCandidate("Mail", "https://mail.example/", "Firefox"),
                            tabCandidate("Docs", "https://docs.example/", "Google Chrome"),
                            tabCandidate("Issues", "https://issues.example/", "Google Chrome")}
             << QStringList() << QStringList{"finder front", "terminal front", "safari front", "chrome front"};
@@ -375,9 +376,9 @@ private slots:
         QTest::newRow("the root folder") << Answer::says("/") << Answer::off() << Answer::off() << Answer::off()
                                          << QStringList{folderCandidate("/", "/")} << QStringList()
                                          << QStringList{"finder front"};
-        QTest::newRow("empty Safari title is kept")
+        QTest::newRow("empty Firefox title is kept")
             << Answer::off() << Answer::off() << Answer::says("\x1fhttps://untitled.example/\x1e") << Answer::off()
-            << QStringList{tabCandidate("", "https://untitled.example/", "Safari")} << QStringList()
+            << QStringList{tabCandidate("", "https://untitled.example/", "Firefox")} << QStringList()
             << QStringList{"safari front"};
         QTest::newRow("records without a separator or an address are skipped")
             << Answer::off() << Answer::off() << Answer::says("Lonely\x1e\x1e")
@@ -387,7 +388,7 @@ private slots:
         QTest::newRow("repeats are left for the reviewers")
             << Answer::off() << Answer::off() << Answer::says("S\x1fhttps://same.example/\x1e")
             << Answer::says("C\x1fhttps://same.example/\x1e")
-            << QStringList{tabCandidate("S", "https://same.example/", "Safari"),
+            << QStringList{tabCandidate("S", "https://same.example/", "Firefox"),
                            tabCandidate("C", "https://same.example/", "Google Chrome")}
             << QStringList() << QStringList{"safari front", "chrome front"};
     }

@@ -2,6 +2,7 @@
 // opens, unmanaged. And the command a new terminal runs: it reports its tty, runs the shell line
 // exactly as typed and then stays as the user's shell (run here without a terminal).
 #include "base/Errors.h"
+#include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/LinuxHostAdapters.h"
 
 #include <QDir>
@@ -48,6 +49,8 @@ std::unique_ptr<HostAdapter> adapterOf(const QString &program, X11Desktop *deskt
         return std::make_unique<FileManagerAdapter>(desktop, *host, launcher);
     case HostProgram::Kind::chromium:
         return std::make_unique<ChromiumAdapter>(desktop, *host, QString(), QStringList(), launcher);
+    case HostProgram::Kind::firefox:
+        return std::make_unique<FirefoxAdapter>(desktop, *host, QString(), QStringList(), launcher);
     case HostProgram::Kind::terminal:
         return std::make_unique<TerminalAdapter>(desktop, *host, launcher);
     }
@@ -106,6 +109,8 @@ private slots:
                                       << "/home/me/Project X" << QStringList{"--new-win", "/home/me/Project X"};
         QTest::newRow("browser") << "chromium"
                                  << "https://example.org/a b" << QStringList{"--new-window", "https://example.org/a b"};
+        QTest::newRow("firefox") << "firefox-esr"
+                                 << "https://example.org/a b" << QStringList{"--new-window", "https://example.org/a b"};
         ;
         // A library's relative folder never reaches the program as it is: it could read as an option.
         QTest::newRow("relative folder that looks like an option")
@@ -144,6 +149,8 @@ private slots:
         QTest::newRow("file manager") << "pcmanfm"
                                       << "/home/me/data" + nul + "/cache";
         QTest::newRow("browser") << "chromium"
+                                 << "https://example.org/" + nul + "x";
+        QTest::newRow("firefox") << "firefox"
                                  << "https://example.org/" + nul + "x";
         QTest::newRow("terminal") << "xterm"
                                   << "rm -rf ~/data" + nul + "/cache";
@@ -219,18 +226,29 @@ private slots:
 
     void browserTakesOnlyAddresses_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("target");
-        QTest::newRow("an option") << "--user-data-dir=/tmp/evil";
-        QTest::newRow("an option carrying an address") << "--app=https://example.org/";
-        QTest::newRow("a bare word") << "example.org";
+        QTest::newRow("an option") << "chromium"
+                                   << "--user-data-dir=/tmp/evil";
+        QTest::newRow("an option carrying an address") << "chromium"
+                                                       << "--app=https://example.org/";
+        QTest::newRow("a bare word") << "chromium"
+                                     << "example.org";
+        QTest::newRow("firefox: an option") << "firefox-esr"
+                                            << "--profile=/tmp/evil";
+        QTest::newRow("firefox: a single-dash option") << "firefox-esr"
+                                                       << "-safe-mode";
+        QTest::newRow("firefox: a bare word") << "firefox-esr"
+                                              << "example.org";
     }
 
     void browserTakesOnlyAddresses()
     {
+        QFETCH(QString, program);
         QFETCH(QString, target);
         const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
         RecordingLauncher record;
-        const std::unique_ptr<HostAdapter> adapter = adapterOf("chromium", desktop.get(), record.launcher());
+        const std::unique_ptr<HostAdapter> adapter = adapterOf(program, desktop.get(), record.launcher());
         QVERIFY(adapter);
         QCOMPARE(int(adapter->open({target, "about:blank#shelf-1"}).status), int(HostReply::Status::failed));
         QCOMPARE(record.launched, QList<QStringList>());

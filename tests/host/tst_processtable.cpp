@@ -261,6 +261,8 @@ private slots:
         QTest::newRow("thunar opens a window anyway") << "thunar" << QStringList{folder};
         QTest::newRow("chromium") << "chromium" << QStringList{"--new-window", folder};
         QTest::newRow("brave") << "brave-browser" << QStringList{"--new-window", folder};
+        QTest::newRow("firefox") << "firefox" << QStringList{"--new-window", folder};
+        QTest::newRow("firefox-esr") << "firefox-esr" << QStringList{"--new-window", folder};
     }
 
     void newWindowArguments()

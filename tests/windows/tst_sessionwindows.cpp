@@ -175,8 +175,15 @@ private slots:
                                       << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
         QTest::newRow("named Safari") << url << std::optional<QString>(QStringLiteral("Safari"))
                                       << std::optional(WindowHost::chrome) << std::optional(WindowHost::safari);
-        QTest::newRow("third browser, default Safari")
-            << url << std::optional<QString>(QStringLiteral("Firefox")) << std::optional(WindowHost::safari)
+        // The Firefox role is stored as safari: links captured from Firefox name it.
+        QTest::newRow("named Firefox") << url << std::optional<QString>(QStringLiteral("Firefox"))
+                                       << std::optional(WindowHost::chrome) << std::optional(WindowHost::safari);
+        QTest::newRow("named Chromium") << url << std::optional<QString>(QStringLiteral("Chromium"))
+                                        << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
+        QTest::newRow("named Chrome, short") << url << std::optional<QString>(QStringLiteral("Chrome"))
+                                      << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
+        QTest::newRow("third browser, default Firefox")
+            << url << std::optional<QString>(QStringLiteral("Epiphany")) << std::optional(WindowHost::safari)
             << std::optional<WindowHost>();
         QTest::newRow("browser name is exact") << url << std::optional<QString>(QStringLiteral("google chrome"))
                                                << std::optional(WindowHost::chrome) << std::optional<WindowHost>();
@@ -231,7 +238,7 @@ private slots:
     {
         workspace.answer = false;
         const auto outcome = finish(driver->open(
-            RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Firefox")))));
+            RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Epiphany")))));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
         QCOMPARE(error->description(), QStringLiteral("Couldn’t open Release notes"));

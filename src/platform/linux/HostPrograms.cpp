@@ -30,6 +30,10 @@ const QList<Known> &knownPrograms()
         {"google-chrome", "Google Chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
         {"google-chrome-stable", "Google Chrome", K::chromium, {"chrome"}, {"--new-window"}, {}},
         {"brave-browser", "Brave", K::chromium, {"brave"}, {"--new-window"}, {}},
+        // Debian's /usr/bin/firefox is a script that runs firefox-esr, which links to the binary;
+        // other builds run firefox-bin. Any of them is the browser whichever name started it.
+        {"firefox", "Firefox", K::firefox, {"firefox", "firefox-esr", "firefox-bin"}, {"--new-window"}, {}},
+        {"firefox-esr", "Firefox", K::firefox, {"firefox-esr", "firefox", "firefox-bin"}, {"--new-window"}, {}},
         {"gnome-terminal", "Terminal", K::terminal, {"gnome-terminal-server"}, {}, {"--"}},
         {"konsole", "Konsole", K::terminal, {"konsole"}, {}, {"-e"}},
         {"xfce4-terminal", "Xfce Terminal", K::terminal, {"xfce4-terminal"}, {}, {"-x"}},
@@ -123,6 +127,10 @@ QStringList chromiumNames()
 {
     return namesOf(HostProgram::Kind::chromium);
 }
+QStringList firefoxNames()
+{
+    return namesOf(HostProgram::Kind::firefox);
+}
 QStringList terminalNames()
 {
     return namesOf(HostProgram::Kind::terminal);
@@ -212,6 +220,11 @@ std::optional<HostProgram> chromium()
     return firstInstalled(chromiumNames(), pathVariable());
 }
 
+std::optional<HostProgram> firefox()
+{
+    return firstInstalled(firefoxNames(), pathVariable());
+}
+
 std::optional<HostProgram> terminal()
 {
     const QString path = pathVariable();
@@ -227,12 +240,14 @@ std::optional<HostProgram> terminal()
     return firstInstalled(terminalNames(), path);
 }
 
-bool defaultBrowserIsChromium()
+std::optional<HostProgram::Kind> defaultBrowserKind()
 {
     const QString program = programOfDesktopId(
         run(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")}));
-    auto family = known(program);
-    return family && family->kind == HostProgram::Kind::chromium;
+    const auto family = known(program);
+    if (!family || (family->kind != HostProgram::Kind::chromium && family->kind != HostProgram::Kind::firefox))
+        return std::nullopt;
+    return family->kind;
 }
 
 } // namespace HostPrograms

@@ -5,7 +5,7 @@
 #include <optional>
 
 struct HostProgram {
-    enum class Kind { fileManager, chromium, terminal };
+    enum class Kind { fileManager, chromium, firefox, terminal };
 
     Kind kind = Kind::fileManager;
     QString name;       // the known program it is ("pcmanfm", "google-chrome", "xterm"…)
@@ -28,6 +28,7 @@ namespace HostPrograms {
 // The known programs of each role, in the order they are preferred.
 QStringList fileManagerNames();
 QStringList chromiumNames();
+QStringList firefoxNames();
 QStringList terminalNames();
 
 // Description of a known program by its name, or none for a name we do not know how to drive.
@@ -48,8 +49,9 @@ std::optional<HostProgram> firstInstalled(const QStringList &names, const QStrin
 // (xdg-mime, xdg-settings) and wait for them for a few seconds at most.
 std::optional<HostProgram> fileManager();
 std::optional<HostProgram> chromium();
+std::optional<HostProgram> firefox();
 std::optional<HostProgram> terminal();
-// Whether the system's default browser is one of the Chromium family.
-bool defaultBrowserIsChromium();
+// The kind of the system's default browser (xdg-settings), when it is a program we know.
+std::optional<HostProgram::Kind> defaultBrowserKind();
 
 } // namespace HostPrograms

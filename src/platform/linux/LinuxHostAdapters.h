@@ -1,7 +1,8 @@
 #pragma once
 // The host roles served by real programs on an X11 desktop: a file manager, a Chromium-family
-// browser and a terminal emulator. Each opens a window by starting its program and then finds
-// the window that was not there before; each adjusts a window through the window manager.
+// browser and a terminal emulator (Firefox: FirefoxAdapter.h). Each opens a window by starting
+// its program and then finds the window that was not there before; each adjusts a window
+// through the window manager.
 #include "platform/linux/HostPrograms.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11Desktop.h"
@@ -124,8 +125,9 @@ private:
     bool oneProcessPerWindow() const;
 };
 
-// There is no Safari here. Nothing runs, so every recorded window is gone, and an open is
-// refused so the driver hands the page to the system browser instead.
+// A role with no program on this desktop (Firefox not installed). Nothing runs, so every
+// recorded window is gone, and an open is refused so the driver hands the page to the system
+// browser instead.
 class UnavailableHostAdapter final : public HostAdapter {
 public:
     HostReply open(const QStringList &) override { return HostReply::refusal(); }

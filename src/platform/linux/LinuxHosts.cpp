@@ -4,10 +4,12 @@ LinuxHosts::LinuxHosts(const QByteArray &display) : m_desktop(std::make_unique<X
 {
     if (const auto program = HostPrograms::fileManager())
         m_fileManager = std::make_unique<FileManagerAdapter>(m_desktop.get(), *program);
-    if (const auto program = HostPrograms::chromium()) {
+    if (const auto program = HostPrograms::chromium())
         m_browser = std::make_unique<ChromiumAdapter>(m_desktop.get(), *program);
-        m_browserIsDefault = HostPrograms::defaultBrowserIsChromium();
-    }
+    if (const auto program = HostPrograms::firefox())
+        m_firefox = std::make_unique<FirefoxAdapter>(m_desktop.get(), *program);
+    if (m_browser || m_firefox)
+        m_defaultBrowser = HostPrograms::defaultBrowserKind();
     if (const auto program = HostPrograms::terminal())
         m_terminal = std::make_unique<TerminalAdapter>(m_desktop.get(), *program);
 }
@@ -17,7 +19,7 @@ LinuxHosts::~LinuxHosts() = default;
 std::map<WindowHost, HostAdapter *> LinuxHosts::adapters() const
 {
     std::map<WindowHost, HostAdapter *> result;
-    result[WindowHost::safari] = &m_safari;
+    result[WindowHost::safari] = m_firefox ? static_cast<HostAdapter *>(m_firefox.get()) : &m_noFirefox;
     if (m_fileManager)
         result[WindowHost::finder] = m_fileManager.get();
     if (m_browser)
@@ -29,8 +31,10 @@ std::map<WindowHost, HostAdapter *> LinuxHosts::adapters() const
 
 LinuxSessionWindows::DefaultBrowser LinuxHosts::defaultBrowser() const
 {
-    const bool chromium = m_browser && m_browserIsDefault;
-    return [chromium](const QUrl &) -> std::optional<WindowHost> {
-        return chromium ? std::optional<WindowHost>(WindowHost::chrome) : std::nullopt;
-    };
+    std::optional<WindowHost> host;
+    if (m_defaultBrowser == HostProgram::Kind::chromium && m_browser)
+        host = WindowHost::chrome;
+    else if (m_defaultBrowser == HostProgram::Kind::firefox && m_firefox)
+        host = WindowHost::safari;
+    return [host](const QUrl &) { return host; };
 }
