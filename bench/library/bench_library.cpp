@@ -97,9 +97,12 @@ int main(int argc, char **argv)
     state.selectedProjectID = state.projects.front().id;
 
     try {
-        LibraryFile writer(path);
-        writer.load();
-        writer.save(state);
+        {
+            // Only one open library at a time: it holds the lock while open.
+            LibraryFile writer(path);
+            writer.load();
+            writer.save(state);
+        }
         const QByteArray bytes = LibraryFile::encode(state);
         std::printf("library file: %lld bytes (%.1f MB)\n", qint64(QFileInfo(path).size()), bytes.size() / 1e6);
 
