@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -300,6 +301,45 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
     syncFolder(folderOf(path));
 }
 
+// Makes the library file the backup without writing its bytes again: a second name for it
+// (a hard link) renamed over the backup. The library is then replaced by a rename, never
+// rewritten in place, so the backup keeps the old content. Where links are not possible the
+// backup is written as a copy of `content`, the bytes just read from the library.
+void keepAsBackup(const QString &library, const QString &backup, const QByteArray &content)
+{
+    const QByteArray source = nativePath(library);
+    QByteArray linkName;
+    int code = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // The name pattern of our temporaries, so a kill before the rename leaves nothing a load
+        // does not clear away.
+        linkName = temporaryTemplate(backup);
+        linkName.chop(6);
+        linkName += Uuid::text(Uuid::fresh()).remove(QLatin1Char('-')).left(6).toLatin1();
+        if (::link(source.constData(), linkName.constData()) == 0) {
+            code = 0;
+            break;
+        }
+        code = errno;
+        if (code != EEXIST)
+            break;
+    }
+    if (code == 0) {
+        if (::rename(linkName.constData(), nativePath(backup).constData()) == 0) {
+            syncFolder(folderOf(backup));
+            return;
+        }
+        code = errno;
+        ::unlink(linkName.constData());
+        throwPosix(code != 0 ? code : EIO, backup);
+    }
+    if (code == EEXIST)
+        throwPosix(code, backup);
+    // No hard links here (EPERM, EXDEV, EMLINK, ENOTSUP, …): a copy does the same job.
+    qCInfo(lcLibrary) << "Copying the library to its backup: no hard link possible:" << std::strerror(code);
+    writeAtomically(backup, content);
+}
+
 const QRegularExpression &setAsideName()
 {
     static const QRegularExpression pattern(
@@ -470,9 +510,14 @@ LibraryFile::LoadResult LibraryFile::load()
 
 void LibraryFile::save(const PersistedState &state)
 {
-    // Equal states encode to equal bytes, so the state last written stands for its bytes.
-    const bool sameAsSaved = !m_needsRepair && m_lastSaved && *m_lastSaved == state;
-    const QByteArray bytes = sameAsSaved ? QByteArray() : encode(state);
+    save(LibrarySnapshot::of(state));
+}
+
+void LibraryFile::save(const LibrarySnapshot &snapshot)
+{
+    // The same shared projects, selection and settings encode to the bytes last written.
+    const bool sameAsSaved = !m_needsRepair && m_lastSaved && m_lastSaved->sharesAll(snapshot);
+    const QByteArray bytes = sameAsSaved ? QByteArray() : m_encoder.encode(snapshot);
     // A library the next load would refuse is never written: it would replace a readable one.
     if (bytes.size() > m_maxBytes)
         throw LibraryError(
@@ -505,13 +550,13 @@ void LibraryFile::save(const PersistedState &state)
     if (!sameAsKnown)
         throw LibraryError(changedOnDiskMessage);
     // m_lastSaved is only ever set together with m_lastRead, so the check above found the
-    // file holding exactly the encoding of this state.
+    // file holding exactly the encoding of this snapshot.
     if (sameAsSaved) {
         Q_ASSERT(current && m_lastRead);
         return;
     }
     if (current && *current == bytes && !m_needsRepair) {
-        m_lastSaved = state;
+        m_lastSaved = snapshot;
         return;
     }
 
@@ -521,14 +566,17 @@ void LibraryFile::save(const PersistedState &state)
         if (current && !current->isEmpty() && !alreadySetAside(QFileInfo(m_path).absolutePath(), *current)) {
             writeNewFile(setAsidePath(), *current);
         }
+    } else if (current) {
+        // The file just compared is the previous version: it becomes the backup as it is.
+        keepAsBackup(m_path, backupPath(), *current);
     } else {
-        writeAtomically(backupPath(), current ? *current : bytes);
+        writeAtomically(backupPath(), bytes);
     }
     writeAtomically(m_path, bytes);
 
     m_lastRead = bytes;
     m_needsRepair = false;
-    m_lastSaved = state;
+    m_lastSaved = snapshot;
 }
 
 QString LibraryFile::setAsidePath() const
@@ -537,6 +585,7 @@ QString LibraryFile::setAsidePath() const
            QStringLiteral(".json");
 }
 
+// The reference encoding: LibraryEncoder's bytes are compared with these.
 QByteArray LibraryFile::encode(const PersistedState &state)
 {
     // Written directly rather than through a QJsonDocument, with the very same bytes.

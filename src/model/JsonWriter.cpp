@@ -26,6 +26,23 @@ JsonWriter::JsonWriter()
     m_buffer.resize(4096);
 }
 
+JsonWriter JsonWriter::fragment(int depth)
+{
+    Q_ASSERT(depth >= 0 && depth < 16);
+    JsonWriter writer;
+    writer.m_baseDepth = depth;
+    writer.m_depth = depth;
+    // Its one value follows whatever the enclosing document writes before it.
+    writer.m_afterKey = true;
+    return writer;
+}
+
+void JsonWriter::reserveCapacity(qsizetype bytes)
+{
+    if (bytes > m_buffer.size())
+        m_buffer.resize(bytes);
+}
+
 char *JsonWriter::reserve(qsizetype count)
 {
     if (m_size + count > m_buffer.size())
@@ -184,6 +201,12 @@ void JsonWriter::value(const QUuid &id)
     m_size += text.size() + 2;
 }
 
+void JsonWriter::rawElement(QByteArrayView bytes)
+{
+    beforeElement();
+    write(bytes.data(), bytes.size());
+}
+
 // Qt's escaping: quote, backslash and control characters escaped (the usual short forms
 // where JSON has them, else \u00XX), everything else as UTF-8, and a UTF-16 unit that is
 // not part of a valid surrogate pair as \uXXXX in lower-case hex.
@@ -256,6 +279,14 @@ void JsonWriter::writeString(const QChar *text, qsizetype length)
     }
     *out++ = '"';
     m_size += out - start;
+}
+
+QByteArray JsonWriter::takeFragment()
+{
+    Q_ASSERT(m_depth == m_baseDepth && !m_afterKey);
+    m_buffer.truncate(m_size);
+    m_size = 0;
+    return std::move(m_buffer);
 }
 
 QByteArray JsonWriter::take()

@@ -11,6 +11,11 @@
 class JsonWriter {
 public:
     JsonWriter();
+    // A writer for one value nested `depth` levels deep in a document, indented as it would be
+    // there; takeFragment() gives its bytes for rawElement() of the enclosing document.
+    static JsonWriter fragment(int depth);
+    // Room for a document of about this many bytes, so a large one is not copied as it grows.
+    void reserveCapacity(qsizetype bytes);
 
     void beginObject();
     void endObject();
@@ -25,12 +30,16 @@ public:
     void value(bool flag);
     void value(double number);
     void value(const QUuid &id);
+    // A value written earlier by a fragment writer at this writer's current depth.
+    void rawElement(QByteArrayView bytes);
 
     // Qt writes a NaN or an infinity as null; so does this writer, and it remembers that it did.
     bool wroteNonFiniteNumber() const { return m_nonFinite; }
 
     // The document, ending with the line break Qt puts after the top level.
     QByteArray take();
+    // A fragment writer's value, without the final line break.
+    QByteArray takeFragment();
 
 private:
     char *reserve(qsizetype count);
@@ -45,6 +54,7 @@ private:
     QByteArray m_buffer;
     qsizetype m_size = 0;
     int m_depth = 0;
+    int m_baseDepth = 0; // a fragment's depth in its document
     bool m_empty[16] = {};   // per open container: nothing written in it yet
     bool m_afterKey = false; // the next value follows "key": on the same line
     bool m_nonFinite = false;
