@@ -16,18 +16,16 @@ constexpr int projectDepth = 2;
 
 } // namespace
 
-QByteArray LibraryEncoder::encode(const LibrarySnapshot &snapshot)
+ByteChain LibraryEncoder::encode(const LibrarySnapshot &snapshot)
 {
     std::unordered_map<const Project *, Entry> entries;
     entries.reserve(snapshot.projects.size());
     size_t encoded = 0;
-    qsizetype total = 0;
     for (const auto &project : snapshot.projects) {
         if (entries.contains(project.get()))
             continue;
         const auto known = m_entries.find(project.get());
         if (known != m_entries.end()) {
-            total += known->second.bytes.size();
             entries.emplace(project.get(), known->second); // copied: a throw below keeps m_entries whole
             continue;
         }
@@ -36,7 +34,7 @@ QByteArray LibraryEncoder::encode(const LibrarySnapshot &snapshot)
         if (out.wroteNonFiniteNumber())
             refuseNonFinite();
         Entry entry{project, out.takeFragment()};
-        total += entry.bytes.size();
+        entry.bytes.squeeze(); // kept for as long as the project is unchanged
         entries.emplace(project.get(), std::move(entry));
         ++encoded;
     }
@@ -46,7 +44,6 @@ QByteArray LibraryEncoder::encode(const LibrarySnapshot &snapshot)
 
     namespace K = Keys::Library;
     JsonWriter out;
-    out.reserveCapacity(total + qsizetype(snapshot.projects.size()) * 16 + 4096);
     out.beginObject();
     out.key(K::projects);
     out.beginArray();
@@ -62,5 +59,5 @@ QByteArray LibraryEncoder::encode(const LibrarySnapshot &snapshot)
     out.endObject();
     if (out.wroteNonFiniteNumber())
         refuseNonFinite();
-    return out.take();
+    return ByteChain(out.takePieces());
 }

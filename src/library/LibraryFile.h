@@ -82,7 +82,7 @@ private:
 
     QString m_path;
     qint64 m_maxBytes;
-    std::optional<QByteArray> m_lastRead;
+    std::optional<ByteChain> m_lastRead;
     // The snapshot whose encoding is m_lastRead, when this object wrote (or confirmed) it: the
     // same snapshot again saves nothing, and is recognised without encoding it.
     std::optional<LibrarySnapshot> m_lastSaved;

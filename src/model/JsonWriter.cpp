@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -35,12 +36,6 @@ JsonWriter JsonWriter::fragment(int depth)
     // Its one value follows whatever the enclosing document writes before it.
     writer.m_afterKey = true;
     return writer;
-}
-
-void JsonWriter::reserveCapacity(qsizetype bytes)
-{
-    if (bytes > m_buffer.size())
-        m_buffer.resize(bytes);
 }
 
 char *JsonWriter::reserve(qsizetype count)
@@ -201,10 +196,24 @@ void JsonWriter::value(const QUuid &id)
     m_size += text.size() + 2;
 }
 
-void JsonWriter::rawElement(QByteArrayView bytes)
+void JsonWriter::cutPiece()
 {
+    if (m_size > 0)
+        m_pieces.emplace_back(m_buffer.constData(), m_size);
+    m_size = 0;
+}
+
+void JsonWriter::rawElement(const QByteArray &bytes)
+{
+    // Below this, copying is cheaper than another piece.
+    constexpr qsizetype sharedFrom = 4096;
     beforeElement();
-    write(bytes.data(), bytes.size());
+    if (bytes.size() < sharedFrom) {
+        write(bytes.constData(), bytes.size());
+        return;
+    }
+    cutPiece();
+    m_pieces.push_back(bytes);
 }
 
 // Qt's escaping: quote, backslash and control characters escaped (the usual short forms
@@ -292,10 +301,24 @@ QByteArray JsonWriter::takeFragment()
 QByteArray JsonWriter::take()
 {
     Q_ASSERT(m_depth == 0);
+    if (!m_pieces.empty()) {
+        QByteArray whole;
+        for (const QByteArray &piece : takePieces())
+            whole.append(piece);
+        return whole;
+    }
     write("\n", 1);
     m_buffer.truncate(m_size);
     m_size = 0;
     return std::move(m_buffer);
+}
+
+std::vector<QByteArray> JsonWriter::takePieces()
+{
+    Q_ASSERT(m_depth == 0);
+    write("\n", 1);
+    cutPiece();
+    return std::exchange(m_pieces, {});
 }
 
 namespace {
