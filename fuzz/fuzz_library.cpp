@@ -1,7 +1,9 @@
 // libFuzzer target over the library's load path: the input is the library file, read through
-// LibraryFile::load() exactly as the application reads it at start (lock, read, strict decode,
-// backup fallback). Whatever loads must encode and load again to the same state.
+// LibraryFile::load() exactly as the application reads it at start (lock, read, decode, backup
+// fallback). Whatever loads must encode and load again to the same state, and the fast reader
+// may accept only what the strict reader accepts, with the same result.
 #include "base/Errors.h"
+#include "library/FastDecoder.h"
 #include "library/LibraryFile.h"
 
 #include <QByteArray>
@@ -42,6 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = folder->filePath(QStringLiteral("shelf.json"));
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    if (const std::optional<PersistedState> fast = FastDecoder::decode(input)) {
+        try {
+            if (!(LibraryFile::strictDecode(input) == *fast)) {
+                std::fprintf(stderr, "fuzz: the fast reader's state differs from the strict reader's\n");
+                std::abort();
+            }
+        } catch (const UserFacingError &error) {
+            std::fprintf(stderr, "fuzz: the fast reader accepted what the strict reader refuses: %s\n",
+                         qPrintable(error.description()));
+            std::abort();
+        }
+    }
+
     writeFile(path, input);
     QFile::remove(path + QStringLiteral(".backup"));
 

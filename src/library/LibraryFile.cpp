@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "base/Errors.h"
 #include "base/Logging.h"
+#include "library/FastDecoder.h"
 #include "model/JsonCoding.h"
 #include "model/JsonKeys.h"
 #include "model/JsonWriter.h"
@@ -170,7 +171,8 @@ std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibrar
         throw FileError(tooLargeMessage(path, limit));
 
     QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size) + 1);
+    // Spare room past the end lets the fast decoder read the bytes in place.
+    bytes.reserve(qsizetype(info.st_size) + 64);
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -706,6 +708,17 @@ QByteArray LibraryFile::encode(const PersistedState &state)
 }
 
 PersistedState LibraryFile::decode(const QByteArray &bytes)
+{
+    if (bytes.size() <= maxLibraryBytes) {
+        if (std::optional<PersistedState> state = FastDecoder::decode(bytes))
+            return std::move(*state);
+    }
+    // Refused by the fast reader: the strict one gives the reason (or, for the few inputs only
+    // it reads, such as an escaped lone surrogate, the state).
+    return strictDecode(bytes);
+}
+
+PersistedState LibraryFile::strictDecode(const QByteArray &bytes)
 {
     if (bytes.size() > maxLibraryBytes)
         throw DecodingError(

@@ -63,8 +63,11 @@ public:
 
     // Pretty-printed, sorted keys, sets sorted: the same state always gives the same bytes.
     static QByteArray encode(const PersistedState &state);
-    // Throws DecodingError for anything that is not a well-formed library.
+    // Throws DecodingError for anything that is not a well-formed library. Reads with simdjson
+    // first; whatever that refuses goes through strictDecode(), whose messages are the ones given.
     static PersistedState decode(const QByteArray &bytes);
+    // The reference reader over QJsonDocument: decode() accepts exactly what this accepts.
+    static PersistedState strictDecode(const QByteArray &bytes);
 
     // Which file stood in the library's place, for files whose bytes were never read.
     struct FileIdentity {

@@ -1,6 +1,7 @@
 // The library file: its encoding, and the load/save rules that keep the user's shelf safe
 // from unreadable files, other programs and half-finished writes.
 #include "base/Errors.h"
+#include "library/FastDecoder.h"
 #include "library/LibraryFile.h"
 #include "library/LibrarySaver.h"
 #include "support/IsolatedHome.h"
@@ -618,6 +619,61 @@ private slots:
         QCOMPARE(state.settings, AppSettings{});
     }
 
+    // The fast reader and the strict one must agree on everything: what is accepted, the state
+    // it gives, and (through the strict one) the message for what is not.
+    void fastAndStrictReadersAgree_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fastReads"); // else the strict reader answers alone
+        const QByteArray good = LibraryFile::encode(richState());
+        QTest::newRow("a full library") << good << true;
+        QTest::newRow("a repeated key: the last one counts")
+            << QByteArray(good).replace("\"focusNote\": ", "\"focusNote\": \"first\", \"focusNote\": ") << true;
+        QTest::newRow("an escaped key") << QByteArray(good).replace("\"focusNote\"", "\"focus\\u004eote\"") << true;
+        QTest::newRow("an escaped lone surrogate") << libraryWithName("a\\ud800b") << false;
+        QTest::newRow("an escaped pair") << libraryWithName("\\ud83d\\ude00") << true;
+        QTest::newRow("minus zero") << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": -0") << true;
+        QTest::newRow("beyond 64-bit integers")
+            << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": 123456789012345678901234567890") << false;
+        QTest::newRow("above 2^63") << QByteArray(good).replace("\"capturedAt\": 700000000.125",
+                                                                 "\"capturedAt\": 18446744073709551615") << true;
+        QTest::newRow("too large for a double")
+            << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": 1e999") << false;
+        QTest::newRow("a byte order mark") << QByteArray("\xef\xbb\xbf") + good << false;
+        QTest::newRow("a raw control character in a string") << libraryWithName("a\tb") << false;
+        QTest::newRow("null for a required key") << QByteArray(good).replace("\"focusNote\": \"", "\"focusNote\": null, \"x\": \"") << false;
+        QTest::newRow("null for an optional record") << QByteArray(good).replace("\"spot\": {", "\"spot\": null, \"x\": {") << true;
+        QTest::newRow("a page number that is not whole")
+            << QByteArray(good).replace("\"_0\": 12", "\"_0\": 12.5") << false;
+        QTest::newRow("a page number beyond int") << QByteArray(good).replace("\"_0\": 12", "\"_0\": 4294967296") << false;
+        QTest::newRow("both spot positions")
+            << QByteArray(good).replace("\"page\": {", "\"seconds\": {\"_0\": 1}, \"page\": {") << false;
+        QTest::newRow("deeply nested unknown key") << QByteArray(good).replace("{\n    \"projects\"", "{\"x\": " + deeplyNested(100) + ", \"projects\"") << false;
+        QTest::newRow("trailing whitespace") << good + " \n\t" << true;
+    }
+    void fastAndStrictReadersAgree()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fastReads);
+        std::optional<PersistedState> strict;
+        QString refusal;
+        try {
+            strict = LibraryFile::strictDecode(bytes);
+        } catch (const DecodingError &error) {
+            refusal = error.description();
+        }
+        const std::optional<PersistedState> fast = FastDecoder::decode(bytes);
+        QCOMPARE(fast.has_value(), fastReads);
+        if (fast)
+            QCOMPARE(fast, strict);
+        try {
+            QCOMPARE(std::optional(LibraryFile::decode(bytes)), strict);
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), refusal);
+            QVERIFY(!strict);
+        }
+    }
+
     void decodeRefusesBadInput_data() { addBadInputRows(); }
     void decodeRefusesBadInput()
     {
@@ -844,13 +900,22 @@ private slots:
         int reported = 0;       // the highest save a child said was done
         int killedAfterSaves = 0; // kills that landed once saving was under way
         int runs = 0;
-        const QDeadlineTimer deadline(45000);
+        const QDeadlineTimer deadline(40000);
         for (; runs < 300 && !deadline.hasExpired(); ++runs) {
             QProcess saver;
             saver.setProcessChannelMode(QProcess::SeparateChannels);
             saver.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(saveCountedMode), m_path});
             QVERIFY(saver.waitForStarted());
-            QTest::qSleep(int(random.bounded(60)));
+            if (random.bounded(5) == 0) {
+                // Anywhere from start-up through loading to the first saves.
+                QTest::qSleep(int(random.bounded(40)));
+            } else {
+                // Once it is saving, however long start-up took on this machine.
+                const QDeadlineTimer ready(10000);
+                while (saver.bytesAvailable() == 0 && saver.state() == QProcess::Running && !ready.hasExpired())
+                    saver.waitForReadyRead(50);
+                QTest::qSleep(int(random.bounded(15)));
+            }
             QCOMPARE(::kill(pid_t(saver.processId()), SIGKILL), 0);
             QVERIFY(saver.waitForFinished());
             QVERIFY2(saver.exitStatus() == QProcess::CrashExit, saver.readAllStandardError().constData());
