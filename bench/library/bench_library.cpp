@@ -1,16 +1,25 @@
-// Times the library file with a heavy shelf: loading it, a save that finds nothing to write
-// and a save that writes. Run by hand (Release build); prints medians in milliseconds.
+// Times the library with a heavy shelf (about 92 MB): the main thread's part of a save, the
+// background writer's, loading, and simdjson reading the same file as the yardstick for the
+// load. Run by hand in a Release build; prints medians in milliseconds.
 #include "base/Errors.h"
 #include "library/LibraryFile.h"
+#include "model/JsonWriter.h"
+#include "store/AppStore.h"
+
+#include <simdjson.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +90,38 @@ double timeRuns(const std::function<void(int)> &body)
     return median(samples);
 }
 
+
+// simdjson's DOM parser reading the same file: the yardstick for the load.
+double simdjsonReadParse(const QString &path)
+{
+    const std::string native = QFile::encodeName(path).toStdString();
+    return timeRuns([&](int) {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (parser.load(native).get(root) != simdjson::SUCCESS || !root.is_object()) {
+            std::fprintf(stderr, "simdjson could not parse %s\n", native.c_str());
+            std::exit(1);
+        }
+    });
+}
+
+// What a one-field save cannot do without: encode the changed project, write the file, sync it.
+double encodeOneWriteAndSync(const Project &project, const QByteArray &bytes, const QString &folder)
+{
+    const QByteArray target = QFile::encodeName(folder + QStringLiteral("/reference.json"));
+    return timeRuns([&](int) {
+        JsonWriter out = JsonWriter::fragment(2);
+        Json::write(out, project);
+        (void)out.takeFragment();
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0) {
+            std::perror("reference write");
+            std::exit(1);
+        }
+        ::close(fd);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,9 +138,12 @@ int main(int argc, char **argv)
     state.selectedProjectID = state.projects.front().id;
 
     try {
-        LibraryFile writer(path);
-        writer.load();
-        writer.save(state);
+        {
+            // Only one open library at a time: it holds the lock while open.
+            LibraryFile writer(path);
+            writer.load();
+            writer.save(state);
+        }
         const QByteArray bytes = LibraryFile::encode(state);
         std::printf("library file: %lld bytes (%.1f MB)\n", qint64(QFileInfo(path).size()), bytes.size() / 1e6);
 
@@ -109,22 +153,61 @@ int main(int argc, char **argv)
             LibraryFile library(path);
             (void)library.load();
         });
+        const double simdjson = simdjsonReadParse(path);
+        const double reference = encodeOneWriteAndSync(state.projects.front(), bytes, dir.path());
 
-        LibraryFile library(path);
-        library.load();
-        const double unchanged = timeRuns([&](int) { library.save(state); });
-        PersistedState changing = state;
-        const double changed = timeRuns([&](int run) {
-            changing.projects.front().focusNote = QStringLiteral("edit %1").arg(run);
-            library.save(changing);
-        });
+        // The store as the application runs it: a one-field edit, the save the delay starts
+        // (its main-thread part), and the background writer finishing it.
+        AppStore store(path, AppStore::Services{});
+        if (store.libraryUnavailable()) {
+            std::fprintf(stderr, "failed: %s\n", qPrintable(store.libraryMessage().value_or(QString())));
+            return 1;
+        }
+        const QUuid edited = store.projects().front().id;
+        int edits = 0;
+        const auto edit = [&] {
+            store.updateProject(edited, [n = ++edits](Project &project) {
+                project.focusNote = QStringLiteral("edit %1").arg(n);
+            });
+        };
+        // The first save after a load encodes every project once.
+        edit();
+        if (!store.flush())
+            return 1;
+
+        std::vector<double> editSamples, mainSamples, totalSamples, unchangedSamples;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            edit();
+            editSamples.push_back(double(timer.nsecsElapsed()) / 1e6);
+            timer.restart();
+            store.saveInBackground();
+            mainSamples.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // flush() waits for the background save and then finds nothing left to write.
+            if (!store.flush())
+                return 1;
+            totalSamples.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+            // An edit that changes nothing still schedules a save.
+            store.updateProject(edited, [](Project &) {});
+            timer.restart();
+            store.saveInBackground();
+            unchangedSamples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
 
         std::printf("median of %d runs, milliseconds:\n", runs);
-        std::printf("  encode          %8.1f\n", encode);
-        std::printf("  decode          %8.1f\n", decode);
-        std::printf("  load            %8.1f\n", load);
-        std::printf("  unchanged save  %8.1f\n", unchanged);
-        std::printf("  changed save    %8.1f\n", changed);
+        std::printf("  encode (whole library)            %8.1f\n", encode);
+        std::printf("  decode                            %8.1f\n", decode);
+        std::printf("  encode one project + write + fsync %7.1f\n", reference);
+        std::printf("  one-field edit (main thread)      %8.2f\n", median(editSamples));
+        std::printf("main-thread save (one-field edit): %.1f ms\n", median(mainSamples));
+        std::printf("background save (one-field edit): %.0f ms\n", median(totalSamples));
+        std::printf("background save / (encode one + write + fsync): %.2f\n", median(totalSamples) / reference);
+        std::printf("unchanged save (main thread): %.1f ms\n", median(unchangedSamples));
+        std::printf("load: %.0f ms\n", load);
+        std::printf("simdjson read+parse: %.0f ms\n", simdjson);
+        std::printf("load / simdjson: %.2f\n", load / simdjson);
     } catch (const UserFacingError &error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
         return 1;

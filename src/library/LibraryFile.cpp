@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "base/Errors.h"
 #include "base/Logging.h"
+#include "library/FastDecoder.h"
 #include "model/JsonCoding.h"
 #include "model/JsonKeys.h"
 #include "model/JsonWriter.h"
@@ -19,9 +20,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -168,7 +171,8 @@ std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibrar
         throw FileError(tooLargeMessage(path, limit));
 
     QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size) + 1);
+    // Spare room past the end lets the fast decoder read the bytes in place.
+    bytes.reserve(qsizetype(info.st_size) + 64);
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -186,6 +190,60 @@ std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibrar
     return bytes;
 }
 
+// Whether the file holds exactly `expected`, read in small blocks: no copy of a large library
+// is made to compare it. Refuses what readFile refuses.
+enum class FileMatch { missing, same, different };
+FileMatch matchFile(const QString &path, const ByteChain &expected, qint64 limit)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return FileMatch::missing;
+        throwPosix(lastErrno(EIO), path);
+    }
+    Descriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throwPosix(lastErrno(EIO), path);
+    if (S_ISDIR(info.st_mode))
+        throwPosix(EISDIR, path);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(QStringLiteral("%1 is not a regular file.").arg(path));
+    if (info.st_size > limit)
+        throw FileError(tooLargeMessage(path, limit));
+    if (info.st_size != expected.size())
+        return FileMatch::different;
+
+    char buffer[65536];
+    const std::vector<QByteArray> &pieces = expected.pieces();
+    size_t piece = 0;
+    qsizetype offset = 0;
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throwPosix(lastErrno(EIO), path);
+        }
+        if (count == 0)
+            return piece == pieces.size() ? FileMatch::same : FileMatch::different;
+        qsizetype at = 0;
+        while (at < count) {
+            if (piece == pieces.size())
+                return FileMatch::different; // grew while being read
+            const qsizetype step = std::min<qsizetype>(count - at, pieces[piece].size() - offset);
+            if (std::memcmp(buffer + at, pieces[piece].constData() + offset, size_t(step)) != 0)
+                return FileMatch::different;
+            at += step;
+            offset += step;
+            if (offset == pieces[piece].size()) {
+                ++piece;
+                offset = 0;
+            }
+        }
+    }
+}
+
 void writeAll(int fd, const QByteArray &bytes, const QString &path)
 {
     const char *data = bytes.constData();
@@ -199,6 +257,40 @@ void writeAll(int fd, const QByteArray &bytes, const QString &path)
         }
         data += count;
         left -= count;
+    }
+}
+
+void writeAll(int fd, const ByteChain &bytes, const QString &path)
+{
+    // writev in batches; a short write resumes inside the piece where it stopped.
+    const std::vector<QByteArray> &pieces = bytes.pieces();
+    size_t next = 0;
+    qsizetype offset = 0;
+    while (next < pieces.size()) {
+        iovec parts[256];
+        int count = 0;
+        for (size_t i = next; i < pieces.size() && count < int(std::size(parts)); ++i, ++count) {
+            const qsizetype skip = i == next ? offset : 0;
+            parts[count].iov_base = const_cast<char *>(pieces[i].constData() + skip);
+            parts[count].iov_len = size_t(pieces[i].size() - skip);
+        }
+        ssize_t written = ::writev(fd, parts, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwPosix(lastErrno(EIO), path);
+        }
+        while (written > 0) {
+            const qsizetype left = pieces[next].size() - offset;
+            if (written >= left) {
+                written -= left;
+                ++next;
+                offset = 0;
+            } else {
+                offset += written;
+                written = 0;
+            }
+        }
     }
 }
 
@@ -219,7 +311,7 @@ QByteArray folderOf(const QString &path)
 }
 
 // The whole content on disk before the descriptor is given up; a failing close counts too.
-void writeSyncAndClose(Descriptor &file, const QByteArray &bytes, const QString &path)
+template <typename Bytes> void writeSyncAndClose(Descriptor &file, const Bytes &bytes, const QString &path)
 {
     const int fd = file.get();
     writeAll(fd, bytes, path);
@@ -260,7 +352,7 @@ void removeStaleTemporaries(const QString &path)
 }
 
 // Temporary file beside the target, then rename: readers see the old or the new file, never half.
-void writeAtomically(const QString &path, const QByteArray &bytes)
+void writeAtomically(const QString &path, const ByteChain &bytes)
 {
     const QByteArray folder = folderOf(path);
     QByteArray temporary = temporaryTemplate(path);
@@ -298,6 +390,45 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
         throw;
     }
     syncFolder(folderOf(path));
+}
+
+// Makes the library file the backup without writing its bytes again: a second name for it
+// (a hard link) renamed over the backup. The library is then replaced by a rename, never
+// rewritten in place, so the backup keeps the old content. Where links are not possible the
+// backup is written as a copy of `content`, the bytes just read from the library.
+void keepAsBackup(const QString &library, const QString &backup, const ByteChain &content)
+{
+    const QByteArray source = nativePath(library);
+    QByteArray linkName;
+    int code = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // The name pattern of our temporaries, so a kill before the rename leaves nothing a load
+        // does not clear away.
+        linkName = temporaryTemplate(backup);
+        linkName.chop(6);
+        linkName += Uuid::text(Uuid::fresh()).remove(QLatin1Char('-')).left(6).toLatin1();
+        if (::link(source.constData(), linkName.constData()) == 0) {
+            code = 0;
+            break;
+        }
+        code = errno;
+        if (code != EEXIST)
+            break;
+    }
+    if (code == 0) {
+        if (::rename(linkName.constData(), nativePath(backup).constData()) == 0) {
+            syncFolder(folderOf(backup));
+            return;
+        }
+        code = errno;
+        ::unlink(linkName.constData());
+        throwPosix(code != 0 ? code : EIO, backup);
+    }
+    if (code == EEXIST)
+        throwPosix(code, backup);
+    // No hard links here (EPERM, EXDEV, EMLINK, ENOTSUP, …): a copy does the same job.
+    qCInfo(lcLibrary) << "Copying the library to its backup: no hard link possible:" << std::strerror(code);
+    writeAtomically(backup, content);
 }
 
 const QRegularExpression &setAsideName()
@@ -463,7 +594,7 @@ LibraryFile::LoadResult LibraryFile::load()
 
     // After a recovery these are the unreadable bytes: the next save must find them unchanged
     // before it sets them aside.
-    m_lastRead = primary;
+    m_lastRead = primary ? std::optional(ByteChain(*primary)) : std::nullopt;
     m_writable = true;
     m_lockDescriptor = lock.release();
     return {std::move(state), m_needsRepair, problem};
@@ -471,9 +602,14 @@ LibraryFile::LoadResult LibraryFile::load()
 
 void LibraryFile::save(const PersistedState &state)
 {
-    // Equal states encode to equal bytes, so the state last written stands for its bytes.
-    const bool sameAsSaved = !m_needsRepair && m_lastSaved && *m_lastSaved == state;
-    const QByteArray bytes = sameAsSaved ? QByteArray() : encode(state);
+    save(LibrarySnapshot::of(state));
+}
+
+void LibraryFile::save(const LibrarySnapshot &snapshot)
+{
+    // The same shared projects, selection and settings encode to the bytes last written.
+    const bool sameAsSaved = !m_needsRepair && m_lastSaved && m_lastSaved->sharesAll(snapshot);
+    ByteChain bytes = sameAsSaved ? ByteChain() : m_encoder.encode(snapshot);
     // A library the next load would refuse is never written: it would replace a readable one.
     if (bytes.size() > m_maxBytes)
         throw LibraryError(
@@ -501,35 +637,43 @@ void LibraryFile::save(const PersistedState &state)
         m_lastRead.reset();
     }
 
-    const std::optional<QByteArray> current = readFile(m_path, m_maxBytes);
-    const bool sameAsKnown = current ? (m_lastRead && *current == *m_lastRead) : !m_lastRead;
+    // Compared block by block with what this object last read or wrote: a file found the same
+    // is that content, so the steps below use m_lastRead for it without reading it into memory.
+    const FileMatch match = matchFile(m_path, m_lastRead.value_or(ByteChain()), m_maxBytes);
+    const bool present = match != FileMatch::missing;
+    const bool sameAsKnown = m_lastRead ? match == FileMatch::same : !present;
     if (!sameAsKnown)
         throw LibraryError(changedOnDiskMessage);
     // m_lastSaved is only ever set together with m_lastRead, so the check above found the
-    // file holding exactly the encoding of this state.
+    // file holding exactly the encoding of this snapshot.
     if (sameAsSaved) {
-        Q_ASSERT(current && m_lastRead);
+        Q_ASSERT(present && m_lastRead);
         return;
     }
-    if (current && *current == bytes && !m_needsRepair) {
-        m_lastSaved = state;
+    if (present && *m_lastRead == bytes && !m_needsRepair) {
+        m_lastSaved = snapshot;
         return;
     }
 
     if (m_needsRepair) {
         // The backup holds the recovered state; keep it and keep the unreadable bytes too,
         // once. An empty file holds nothing to keep.
-        if (current && !current->isEmpty() && !alreadySetAside(QFileInfo(m_path).absolutePath(), *current)) {
-            writeNewFile(setAsidePath(), *current);
+        if (present && !m_lastRead->isEmpty()) {
+            const QByteArray current = m_lastRead->joined();
+            if (!alreadySetAside(QFileInfo(m_path).absolutePath(), current))
+                writeNewFile(setAsidePath(), current);
         }
+    } else if (present) {
+        // The file just compared is the previous version: it becomes the backup as it is.
+        keepAsBackup(m_path, backupPath(), *m_lastRead);
     } else {
-        writeAtomically(backupPath(), current ? *current : bytes);
+        writeAtomically(backupPath(), bytes);
     }
     writeAtomically(m_path, bytes);
 
-    m_lastRead = bytes;
+    m_lastRead = std::move(bytes);
     m_needsRepair = false;
-    m_lastSaved = state;
+    m_lastSaved = snapshot;
 }
 
 QString LibraryFile::setAsidePath() const
@@ -538,6 +682,7 @@ QString LibraryFile::setAsidePath() const
            QStringLiteral(".json");
 }
 
+// The reference encoding: LibraryEncoder's bytes are compared with these.
 QByteArray LibraryFile::encode(const PersistedState &state)
 {
     // Written directly rather than through a QJsonDocument, with the very same bytes.
@@ -564,6 +709,17 @@ QByteArray LibraryFile::encode(const PersistedState &state)
 }
 
 PersistedState LibraryFile::decode(const QByteArray &bytes)
+{
+    if (bytes.size() <= maxLibraryBytes) {
+        if (std::optional<PersistedState> state = FastDecoder::decode(bytes))
+            return std::move(*state);
+    }
+    // Refused by the fast reader: the strict one gives the reason (or, for the few inputs only
+    // it reads, such as an escaped lone surrogate, the state).
+    return strictDecode(bytes);
+}
+
+PersistedState LibraryFile::strictDecode(const QByteArray &bytes)
 {
     if (bytes.size() > maxLibraryBytes)
         throw DecodingError(

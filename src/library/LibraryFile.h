@@ -2,6 +2,7 @@
 // Owns the library file: holds its lock while open, falls back to the backup, refuses to
 // overwrite a file someone else changed, keeps one backup and sets unreadable files aside.
 #include "base/Errors.h"
+#include "library/LibraryEncoder.h"
 #include "library/PersistedState.h"
 
 #include <QByteArray>
@@ -54,13 +55,19 @@ public:
     // needs the library open.
     LoadResult load();
     void save(const PersistedState &state);
+    // The same save; projects it has written before (the same shared objects) are not encoded
+    // again. Not thread-safe: one caller at a time, on any thread.
+    void save(const LibrarySnapshot &snapshot);
     // Releases the lock; a save needs another load first.
     void close();
 
     // Pretty-printed, sorted keys, sets sorted: the same state always gives the same bytes.
     static QByteArray encode(const PersistedState &state);
-    // Throws DecodingError for anything that is not a well-formed library.
+    // Throws DecodingError for anything that is not a well-formed library. Reads with simdjson
+    // first; whatever that refuses goes through strictDecode(), whose messages are the ones given.
     static PersistedState decode(const QByteArray &bytes);
+    // The reference reader over QJsonDocument: decode() accepts exactly what this accepts.
+    static PersistedState strictDecode(const QByteArray &bytes);
 
     // Which file stood in the library's place, for files whose bytes were never read.
     struct FileIdentity {
@@ -78,10 +85,11 @@ private:
 
     QString m_path;
     qint64 m_maxBytes;
-    std::optional<QByteArray> m_lastRead;
-    // The state whose encoding is m_lastRead, when this object wrote (or confirmed) it: an
-    // equal state saves nothing, and is recognised without encoding it again.
-    std::optional<PersistedState> m_lastSaved;
+    std::optional<ByteChain> m_lastRead;
+    // The snapshot whose encoding is m_lastRead, when this object wrote (or confirmed) it: the
+    // same snapshot again saves nothing, and is recognised without encoding it.
+    std::optional<LibrarySnapshot> m_lastSaved;
+    LibraryEncoder m_encoder;
     bool m_needsRepair = false;
     // After a recovery from a library that could not be read at all (a directory, a FIFO, a
     // file over the size limit): the save moves that file aside instead of copying it.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,17 @@ char hexDigit(unsigned digit)
 JsonWriter::JsonWriter()
 {
     m_buffer.resize(4096);
+}
+
+JsonWriter JsonWriter::fragment(int depth)
+{
+    Q_ASSERT(depth >= 0 && depth < 16);
+    JsonWriter writer;
+    writer.m_baseDepth = depth;
+    writer.m_depth = depth;
+    // Its one value follows whatever the enclosing document writes before it.
+    writer.m_afterKey = true;
+    return writer;
 }
 
 char *JsonWriter::reserve(qsizetype count)
@@ -184,6 +196,26 @@ void JsonWriter::value(const QUuid &id)
     m_size += text.size() + 2;
 }
 
+void JsonWriter::cutPiece()
+{
+    if (m_size > 0)
+        m_pieces.emplace_back(m_buffer.constData(), m_size);
+    m_size = 0;
+}
+
+void JsonWriter::rawElement(const QByteArray &bytes)
+{
+    // Below this, copying is cheaper than another piece.
+    constexpr qsizetype sharedFrom = 4096;
+    beforeElement();
+    if (bytes.size() < sharedFrom) {
+        write(bytes.constData(), bytes.size());
+        return;
+    }
+    cutPiece();
+    m_pieces.push_back(bytes);
+}
+
 // Qt's escaping: quote, backslash and control characters escaped (the usual short forms
 // where JSON has them, else \u00XX), everything else as UTF-8, and a UTF-16 unit that is
 // not part of a valid surrogate pair as \uXXXX in lower-case hex.
@@ -258,13 +290,35 @@ void JsonWriter::writeString(const QChar *text, qsizetype length)
     m_size += out - start;
 }
 
+QByteArray JsonWriter::takeFragment()
+{
+    Q_ASSERT(m_depth == m_baseDepth && !m_afterKey);
+    m_buffer.truncate(m_size);
+    m_size = 0;
+    return std::move(m_buffer);
+}
+
 QByteArray JsonWriter::take()
 {
     Q_ASSERT(m_depth == 0);
+    if (!m_pieces.empty()) {
+        QByteArray whole;
+        for (const QByteArray &piece : takePieces())
+            whole.append(piece);
+        return whole;
+    }
     write("\n", 1);
     m_buffer.truncate(m_size);
     m_size = 0;
     return std::move(m_buffer);
+}
+
+std::vector<QByteArray> JsonWriter::takePieces()
+{
+    Q_ASSERT(m_depth == 0);
+    write("\n", 1);
+    cutPiece();
+    return std::exchange(m_pieces, {});
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
@@ -43,7 +44,8 @@ AppStore::AppStore(std::optional<QString> libraryPath, Services services, QObjec
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(saveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { flush(); });
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveInBackground(); });
+    connect(&m_saver, &LibrarySaver::resultsReady, this, [this] { applySaveResults(); });
 
     QPointer<AppStore> weakStore(this);
     m_jobs->onExit = [weakStore](QUuid project, QString message) {
@@ -65,6 +67,7 @@ AppStore::~AppStore()
 void AppStore::setProjects(std::vector<Project> projects)
 {
     m_projects = std::move(projects);
+    m_sharedInSync = false;
     emit projectsChanged();
 }
 
@@ -222,6 +225,12 @@ int AppStore::buildNumber(const QString &text)
 
 void AppStore::loadLibrary()
 {
+    // A save still running finishes against the library it was meant for; what it reports is
+    // overtaken by this load.
+    m_saveTimer.stop();
+    m_saver.settle();
+    m_saver.takeResults();
+    m_serialOfTicket.clear();
     setLibraryUnavailable(true);
     LibraryFile::LoadResult result;
     try {
@@ -240,6 +249,9 @@ void AppStore::loadLibrary()
     }
 
     bool idsRepaired = false;
+    // The projects as the file holds them, shared: what the store saves later is compared with
+    // (and shares) these without copying the library again.
+    std::vector<std::shared_ptr<const Project>> onDisk;
     if (result.state) {
         std::vector<Project> projects;
         projects.reserve(result.state->projects.size());
@@ -249,6 +261,9 @@ void AppStore::loadLibrary()
         for (const QString &change : std::as_const(unique.changes))
             qCWarning(lcStore) << "library:" << change;
         idsRepaired = !unique.changes.isEmpty();
+        onDisk.reserve(result.state->projects.size());
+        for (Project &project : result.state->projects)
+            onDisk.push_back(std::make_shared<const Project>(std::move(project)));
         setProjects(std::move(unique.projects));
         setSettings(result.state->settings);
     } else {
@@ -267,7 +282,18 @@ void AppStore::loadLibrary()
     setLibraryUnavailable(false);
     // What the file holds as far as this store knows; after a recovery it still has to be written.
     // Defaults filled in above (a selection, migrated links) differ from it and are saved.
-    m_savedState = result.recovered ? std::nullopt : result.state;
+    m_sharedProjects.clear();
+    m_sharedProjects.reserve(m_projects.size());
+    for (size_t i = 0; i < m_projects.size(); ++i) {
+        const bool asOnDisk = i < onDisk.size() && *onDisk[i] == m_projects[i];
+        m_sharedProjects.push_back(asOnDisk ? onDisk[i] : std::make_shared<const Project>(m_projects[i]));
+    }
+    m_sharedInSync = true;
+    m_staleShared.clear();
+    if (result.state && !result.recovered)
+        m_savedSnapshot = LibrarySnapshot{std::move(onDisk), result.state->selectedProjectID, result.state->settings};
+    else
+        m_savedSnapshot.reset();
     if (result.recovered) {
         QString notice = QStringLiteral("Recovered your shelves from the last readable backup.");
         if (!result.problem.isEmpty())
@@ -291,6 +317,7 @@ void AppStore::scheduleSave()
     if (m_libraryUnavailable)
         return;
     m_hasUnsavedChanges = true;
+    ++m_changeSerial;
     // One timer, restarted: a burst of changes ends in one write.
     m_saveTimer.start();
 }
@@ -300,28 +327,119 @@ PersistedState AppStore::persistedState() const
     return PersistedState{m_projects, m_selectedProjectID, m_settings};
 }
 
+LibrarySnapshot AppStore::takeSnapshot()
+{
+    if (m_sharedInSync) {
+        // Only edited projects can differ; an edit that changed nothing keeps its shared copy.
+        for (const size_t index : m_staleShared) {
+            if (index < m_projects.size() && *m_sharedProjects[index] != m_projects[index])
+                m_sharedProjects[index] = std::make_shared<const Project>(m_projects[index]);
+        }
+    } else {
+        // A whole new list: projects still equal to a shared copy keep it.
+        QHash<QUuid, std::shared_ptr<const Project>> byId;
+        for (const auto &shared : m_sharedProjects)
+            byId.insert(shared->id, shared);
+        m_sharedProjects.clear();
+        m_sharedProjects.reserve(m_projects.size());
+        for (const Project &project : m_projects) {
+            std::shared_ptr<const Project> shared = byId.value(project.id);
+            if (!shared || *shared != project)
+                shared = std::make_shared<const Project>(project);
+            m_sharedProjects.push_back(std::move(shared));
+        }
+        m_sharedInSync = true;
+    }
+    m_staleShared.clear();
+    return LibrarySnapshot{m_sharedProjects, m_selectedProjectID, m_settings};
+}
+
+namespace {
+
+// Equal content; shared projects make this a pointer comparison for all but the edited ones.
+bool sameContent(const LibrarySnapshot &a, const LibrarySnapshot &b)
+{
+    if (a.selectedProjectID != b.selectedProjectID || a.settings != b.settings ||
+        a.projects.size() != b.projects.size())
+        return false;
+    for (size_t i = 0; i < a.projects.size(); ++i) {
+        if (a.projects[i] != b.projects[i] && *a.projects[i] != *b.projects[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void AppStore::applySaveResults()
+{
+    for (LibrarySaver::Result &result : m_saver.takeResults()) {
+        const auto ticket = m_serialOfTicket.find(result.ticket);
+        const std::optional<quint64> serial =
+            ticket != m_serialOfTicket.end() ? std::optional(ticket->second) : std::nullopt;
+        // Earlier tickets were dropped unwritten; their entries go too.
+        m_serialOfTicket.erase(m_serialOfTicket.begin(), m_serialOfTicket.upper_bound(result.ticket));
+        if (!serial)
+            continue; // queued before a reload
+        if (result.error) {
+            qCWarning(lcStore) << "library not saved:" << *result.error;
+            m_hasUnsavedChanges = true;
+            setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + *result.error);
+            continue;
+        }
+        m_savedSnapshot = std::move(result.snapshot);
+        // Only a pending change clears the notice: a recovery notice from the load stays up.
+        if (m_hasUnsavedChanges)
+            setLibraryMessage(std::nullopt);
+        // Changes made while it was written are still waiting for the next save.
+        if (*serial == m_changeSerial)
+            m_hasUnsavedChanges = false;
+    }
+}
+
+void AppStore::saveInBackground()
+{
+    m_saveTimer.stop();
+    applySaveResults();
+    if (m_libraryUnavailable)
+        return;
+    LibrarySnapshot snapshot = takeSnapshot();
+    // Nothing to save is never a failure, even when another program changed the file since.
+    if (!m_saver.isBusy() && m_savedSnapshot && sameContent(*m_savedSnapshot, snapshot)) {
+        if (m_hasUnsavedChanges)
+            setLibraryMessage(std::nullopt);
+        m_hasUnsavedChanges = false;
+        return;
+    }
+    const quint64 ticket = m_saver.save(std::move(snapshot));
+    m_serialOfTicket[ticket] = m_changeSerial;
+}
+
 bool AppStore::flush()
 {
     m_saveTimer.stop();
+    // The save in flight finishes first: saves stay in order, and its outcome is known here.
+    m_saver.settle();
+    applySaveResults();
     if (m_libraryUnavailable)
         return false;
-    const PersistedState state = persistedState();
+    const LibrarySnapshot snapshot = takeSnapshot();
     // Nothing to save is never a failure, even when another program changed the file since.
-    if (m_savedState && *m_savedState == state) {
+    if (m_savedSnapshot && sameContent(*m_savedSnapshot, snapshot)) {
         if (m_hasUnsavedChanges)
             setLibraryMessage(std::nullopt);
         m_hasUnsavedChanges = false;
         return true;
     }
     try {
-        m_persistence.save(state);
+        m_persistence.save(snapshot);
     } catch (const std::exception &error) {
         qCWarning(lcStore) << "library not saved:" << userMessage(error);
         m_hasUnsavedChanges = true;
         setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + userMessage(error));
         return false;
     }
-    m_savedState = state;
+    m_savedSnapshot = snapshot;
     // Only a pending change clears the notice: a recovery notice from the load stays up.
     if (m_hasUnsavedChanges)
         setLibraryMessage(std::nullopt);
@@ -370,9 +488,17 @@ bool AppStore::updateProject(const QUuid &id, const std::function<void(Project &
         std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
     if (it == m_projects.end())
         return false;
-    std::vector<Project> projects = m_projects;
-    change(projects[size_t(it - m_projects.begin())]);
-    setProjects(std::move(projects));
+    // Only this project is copied: copying every project on each keystroke stalls a large library.
+    Project changed = *it;
+    change(changed);
+    // Found again: `change` may have called back into the store.
+    const auto again =
+        std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
+    if (again == m_projects.end())
+        return true;
+    *again = std::move(changed);
+    m_staleShared.insert(size_t(again - m_projects.begin()));
+    emit projectsChanged();
     return true;
 }
 

@@ -8,6 +8,7 @@
 // updateProject), and every change of projects, selection or settings schedules a save.
 // Resuming and pausing belong to SessionController, which works on the store from outside.
 #include "library/LibraryFile.h"
+#include "library/LibrarySaver.h"
 #include "model/ProjectRecords.h"
 
 #include <QObject>
@@ -18,7 +19,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 struct CaptureDraft;
@@ -116,8 +119,11 @@ public:
 
     // (Re)loads everything from the library file.
     void loadLibrary();
-    // Writes now; true on success.
+    // Writes now, on this thread, after any save in the background has finished; true on success.
     bool flush();
+    // Hands the current state to the background writer and returns at once; what the delayed
+    // save does. A failure reaches libraryMessage once the writer is done.
+    void saveInBackground();
     // Whether the application may quit now; asks the user only when saving fails.
     bool canQuit();
     void select(const QUuid &id);
@@ -185,6 +191,10 @@ signals:
 private:
     void scheduleSave();
     PersistedState persistedState() const;
+    // The state as shared projects: only projects changed since the last snapshot are copied.
+    LibrarySnapshot takeSnapshot();
+    // Takes in what the background writer finished, in order.
+    void applySaveResults();
     void showToast(const QString &text, const QString &symbol);
     // Appends what is not saved yet to the selected project; the number added.
     size_t addCapturedTabs(const std::vector<LinkItem> &captured);
@@ -204,7 +214,15 @@ private:
     bool m_libraryUnavailable = false;
     bool m_hasUnsavedChanges = false;
     // The state the library file holds as far as this store knows: loaded or last saved.
-    std::optional<PersistedState> m_savedState;
+    std::optional<LibrarySnapshot> m_savedSnapshot;
+    // Shared copies of m_projects for snapshots. While m_sharedInSync they match index for index,
+    // except at m_staleShared (projects edited since); otherwise they are matched up by id.
+    std::vector<std::shared_ptr<const Project>> m_sharedProjects;
+    bool m_sharedInSync = false;
+    std::set<size_t> m_staleShared;
+    // Counts changes; each queued background save remembers the count its snapshot saw.
+    quint64 m_changeSerial = 0;
+    std::map<quint64, quint64> m_serialOfTicket;
     std::optional<QUuid> m_scanningProject;
     std::map<QUuid, QString> m_scanFeedback;
     std::map<QUuid, QString> m_sessionFeedback;
@@ -214,4 +232,6 @@ private:
     ManagedJobs *m_jobs = nullptr; // a child of the store
     LibraryFile m_persistence;
     QTimer m_saveTimer;
+    // Last, so it is gone (its save in flight finished) before the library file it writes.
+    LibrarySaver m_saver{m_persistence};
 };

@@ -1,7 +1,9 @@
 // The library file: its encoding, and the load/save rules that keep the user's shelf safe
 // from unreadable files, other programs and half-finished writes.
 #include "base/Errors.h"
+#include "library/FastDecoder.h"
 #include "library/LibraryFile.h"
+#include "library/LibrarySaver.h"
 #include "support/IsolatedHome.h"
 
 #include <QDeadlineTimer>
@@ -10,10 +12,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -225,6 +230,58 @@ int saveForever(const QString &path)
             project.focusNote = QString(4 * 1024 * 1024, QLatin1Char('a' + round % 26));
             state.projects = {project};
             library.save(state);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+const char saveCountedMode[] = "--save-counted";
+
+// The state of the n-th counted save; sizeable, so that kills land inside writes too.
+PersistedState countedState(int round)
+{
+    PersistedState state;
+    for (int i = 0; i < 3; ++i) {
+        Project project;
+        project.id = *Uuid::parse(QStringLiteral("00000000-0000-4000-8000-00000000000%1").arg(i));
+        project.name = QStringLiteral("project %1").arg(i);
+        project.focusNote = QStringLiteral("save %1").arg(round);
+        project.lastOpened = 1000;
+        project.clips = {{*Uuid::parse(QStringLiteral("10000000-0000-4000-8000-00000000000%1").arg(i)), QString(60 * 1024, QLatin1Char('a' + (round + i) % 26)), 1.5}};
+        state.projects.push_back(project);
+    }
+    return state;
+}
+
+int roundOf(const PersistedState &state)
+{
+    return state.projects.empty() ? 0 : state.projects.front().focusNote.mid(5).toInt();
+}
+
+// Saves one state after another through the background writer, as the application does, and
+// prints the number of each save it was told is done, until it is killed.
+int saveCounted(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        LibraryFile library(QFile::decodeName(argv[2]));
+        const auto loaded = library.load();
+        int round = loaded.state ? roundOf(*loaded.state) : 0;
+        LibrarySaver saver(library);
+        for (;;) {
+            saver.save(LibrarySnapshot::of(countedState(++round)));
+            std::vector<LibrarySaver::Result> results;
+            while ((results = saver.takeResults()).empty())
+                ::usleep(100);
+            if (results.back().error) {
+                std::fprintf(stderr, "%s\n", qPrintable(*results.back().error));
+                return 1;
+            }
+            const QByteArray line = QByteArray::number(round) + '\n';
+            if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+                return 1;
         }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
@@ -562,6 +619,61 @@ private slots:
         QCOMPARE(state.settings, AppSettings{});
     }
 
+    // The fast reader and the strict one must agree on everything: what is accepted, the state
+    // it gives, and (through the strict one) the message for what is not.
+    void fastAndStrictReadersAgree_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fastReads"); // else the strict reader answers alone
+        const QByteArray good = LibraryFile::encode(richState());
+        QTest::newRow("a full library") << good << true;
+        QTest::newRow("a repeated key: the last one counts")
+            << QByteArray(good).replace("\"focusNote\": ", "\"focusNote\": \"first\", \"focusNote\": ") << true;
+        QTest::newRow("an escaped key") << QByteArray(good).replace("\"focusNote\"", "\"focus\\u004eote\"") << true;
+        QTest::newRow("an escaped lone surrogate") << libraryWithName("a\\ud800b") << false;
+        QTest::newRow("an escaped pair") << libraryWithName("\\ud83d\\ude00") << true;
+        QTest::newRow("minus zero") << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": -0") << true;
+        QTest::newRow("beyond 64-bit integers")
+            << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": 123456789012345678901234567890") << false;
+        QTest::newRow("above 2^63") << QByteArray(good).replace("\"capturedAt\": 700000000.125",
+                                                                 "\"capturedAt\": 18446744073709551615") << true;
+        QTest::newRow("too large for a double")
+            << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": 1e999") << false;
+        QTest::newRow("a byte order mark") << QByteArray("\xef\xbb\xbf") + good << false;
+        QTest::newRow("a raw control character in a string") << libraryWithName("a\tb") << false;
+        QTest::newRow("null for a required key") << QByteArray(good).replace("\"focusNote\": \"", "\"focusNote\": null, \"x\": \"") << false;
+        QTest::newRow("null for an optional record") << QByteArray(good).replace("\"spot\": {", "\"spot\": null, \"x\": {") << true;
+        QTest::newRow("a page number that is not whole")
+            << QByteArray(good).replace("\"_0\": 12", "\"_0\": 12.5") << false;
+        QTest::newRow("a page number beyond int") << QByteArray(good).replace("\"_0\": 12", "\"_0\": 4294967296") << false;
+        QTest::newRow("both spot positions")
+            << QByteArray(good).replace("\"page\": {", "\"seconds\": {\"_0\": 1}, \"page\": {") << false;
+        QTest::newRow("deeply nested unknown key") << QByteArray(good).replace("{\n    \"projects\"", "{\"x\": " + deeplyNested(100) + ", \"projects\"") << false;
+        QTest::newRow("trailing whitespace") << good + " \n\t" << true;
+    }
+    void fastAndStrictReadersAgree()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fastReads);
+        std::optional<PersistedState> strict;
+        QString refusal;
+        try {
+            strict = LibraryFile::strictDecode(bytes);
+        } catch (const DecodingError &error) {
+            refusal = error.description();
+        }
+        const std::optional<PersistedState> fast = FastDecoder::decode(bytes);
+        QCOMPARE(fast.has_value(), fastReads);
+        if (fast)
+            QCOMPARE(fast, strict);
+        try {
+            QCOMPARE(std::optional(LibraryFile::decode(bytes)), strict);
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.description(), refusal);
+            QVERIFY(!strict);
+        }
+    }
+
     void decodeRefusesBadInput_data() { addBadInputRows(); }
     void decodeRefusesBadInput()
     {
@@ -704,6 +816,143 @@ private slots:
         QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("three"))));
         QCOMPARE(modeOf(backupPath()), 0600);
         QCOMPARE(strayFiles(m_folder), QStringList());
+    }
+
+    // The previous library becomes the backup as it is (the same file, linked), not a copy.
+    void backupIsThePreviousFileItself()
+    {
+        LibraryFile library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("one")));
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &before), 0);
+
+        library.save(namedState(QStringLiteral("two")));
+        struct stat backup {};
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(backupPath()).constData(), &backup), 0);
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &after), 0);
+        QCOMPARE(backup.st_ino, before.st_ino);
+        QVERIFY(after.st_ino != before.st_ino);
+        // Replaced by a rename, so the library and its backup are one name each again.
+        QCOMPARE(backup.st_nlink, nlink_t(1));
+        QCOMPARE(after.st_nlink, nlink_t(1));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("one"))));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("two"))));
+        QCOMPARE(modeOf(backupPath()), 0600);
+        QCOMPARE(modeOf(m_path), 0600);
+        QCOMPARE(strayFiles(m_folder), QStringList());
+    }
+
+    // Saves handed to the background writer are written in order; one that had not started
+    // when a newer one came is dropped, and the newest is always written.
+    void backgroundSavesKeepTheirOrder()
+    {
+        LibraryFile library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("start")));
+        LibrarySaver saver(library);
+        quint64 last = 0;
+        for (int i = 0; i < 30; ++i)
+            last = saver.save(LibrarySnapshot::of(namedState(QStringLiteral("save %1").arg(i))));
+        std::vector<LibrarySaver::Result> results;
+        QTRY_VERIFY(!saver.isBusy());
+        results = saver.takeResults();
+        QVERIFY(!results.empty());
+        QCOMPARE(results.back().ticket, last);
+        for (size_t i = 0; i < results.size(); ++i) {
+            QVERIFY2(!results[i].error, qPrintable(results[i].error.value_or(QString())));
+            if (i > 0)
+                QVERIFY(results[i].ticket > results[i - 1].ticket);
+        }
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("save 29"))));
+        const PersistedState previous =
+            results.size() > 1 ? results[results.size() - 2].snapshot.state() : namedState(QStringLiteral("start"));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(previous));
+        // settle() leaves the file to this thread: a save here goes on from the same state.
+        saver.settle();
+        library.save(namedState(QStringLiteral("after")));
+        QCOMPARE(readBytes(backupPath()), LibraryFile::encode(namedState(QStringLiteral("save 29"))));
+    }
+
+    void backgroundFailureIsReported()
+    {
+        LibraryFile library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("mine")));
+        const QByteArray foreign = LibraryFile::encode(namedState(QStringLiteral("theirs")));
+        writeBytes(m_path, foreign);
+        LibrarySaver saver(library);
+        QSignalSpy ready(&saver, &LibrarySaver::resultsReady);
+        const quint64 ticket = saver.save(LibrarySnapshot::of(namedState(QStringLiteral("new"))));
+        QVERIFY(ready.wait(10000));
+        const std::vector<LibrarySaver::Result> results = saver.takeResults();
+        QCOMPARE(results.size(), size_t(1));
+        QCOMPARE(results[0].ticket, ticket);
+        QCOMPARE(results[0].error, std::optional(changedOnDiskMessage));
+        QCOMPARE(readBytes(m_path), foreign);
+    }
+
+    // A child process saves through the background writer and is killed at random moments.
+    // After every kill the library (or its backup) loads, no save reported done is lost,
+    // leftovers of the killed save stay bounded and are cleared by the next load, and every
+    // file is private.
+    void killedSavesLoseNothing()
+    {
+        QDir().mkpath(m_folder);
+        QRandomGenerator random(20261215);
+        int reported = 0;       // the highest save a child said was done
+        int killedAfterSaves = 0; // kills that landed once saving was under way
+        int runs = 0;
+        const QDeadlineTimer deadline(40000);
+        for (; runs < 300 && !deadline.hasExpired(); ++runs) {
+            QProcess saver;
+            saver.setProcessChannelMode(QProcess::SeparateChannels);
+            saver.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(saveCountedMode), m_path});
+            QVERIFY(saver.waitForStarted());
+            if (random.bounded(5) == 0) {
+                // Anywhere from start-up through loading to the first saves.
+                QTest::qSleep(int(random.bounded(40)));
+            } else {
+                // Once it is saving, however long start-up took on this machine.
+                const QDeadlineTimer ready(10000);
+                while (saver.bytesAvailable() == 0 && saver.state() == QProcess::Running && !ready.hasExpired())
+                    saver.waitForReadyRead(50);
+                QTest::qSleep(int(random.bounded(15)));
+            }
+            QCOMPARE(::kill(pid_t(saver.processId()), SIGKILL), 0);
+            QVERIFY(saver.waitForFinished());
+            QVERIFY2(saver.exitStatus() == QProcess::CrashExit, saver.readAllStandardError().constData());
+            const QList<QByteArray> lines = saver.readAllStandardOutput().split('\n');
+            for (const QByteArray &line : lines) {
+                if (!line.isEmpty())
+                    reported = std::max(reported, line.toInt());
+            }
+            if (lines.size() > 1)
+                ++killedAfterSaves;
+
+            const QStringList entries =
+                QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString &name : entries)
+                QVERIFY2(modeOf(m_folder + QLatin1Char('/') + name) == 0600, qPrintable(name));
+            // At most the library's and the backup's temporaries of the one save that was killed.
+            QVERIFY2(writerTemporaries(m_folder).size() <= 2, qPrintable(writerTemporaries(m_folder).join(u' ')));
+            QCOMPARE(strayFiles(m_folder).size(), writerTemporaries(m_folder).size());
+
+            LibraryFile library(m_path);
+            const auto loaded = library.load();
+            if (reported == 0 && !loaded.state)
+                continue; // killed before its first save finished
+            QVERIFY(loaded.state);
+            const int onDisk = roundOf(*loaded.state);
+            // Every reported save is there; at most the one in flight got further.
+            QVERIFY2(onDisk == reported || onDisk == reported + 1,
+                     qPrintable(QStringLiteral("on disk %1, reported %2").arg(onDisk).arg(reported)));
+            // Whole: not a mix of two saves.
+            QCOMPARE(*loaded.state, countedState(onDisk));
+            reported = onDisk;
+            QCOMPARE(writerTemporaries(m_folder), QStringList());
+        }
+        qInfo("%d kills, %d after saves had begun to finish, last save %d", runs, killedAfterSaves, reported);
+        QVERIFY2(runs >= 50, "too few kills in the time given");
+        QVERIFY2(killedAfterSaves >= 10, "too few kills landed while saving");
     }
 
     void recoversFromBackup_data() { addBadInputRows(); }
@@ -1511,6 +1760,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], saveForeverMode) == 0)
         return saveForever(QFile::decodeName(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], saveCountedMode) == 0)
+        return saveCounted(argc, argv);
     QCoreApplication app(argc, argv);
     TestLibrary test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -2,6 +2,7 @@
 // state, or the first save after an upgrade would rewrite (and back up) every library, and an
 // unchanged save would stop recognising the file as unchanged.
 #include "base/Errors.h"
+#include "library/LibraryEncoder.h"
 #include "library/LibraryFile.h"
 #include "support/ReferenceJson.h"
 
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -162,6 +164,60 @@ PersistedState randomState(quint32 seed)
 } // namespace
 Q_DECLARE_METATYPE(PersistedState)
 
+namespace {
+
+// How a save's snapshot differs from the one before it; unchanged projects stay shared.
+enum class Step { unchanged, editOne, editSmall, reorder, add, remove, sameProjectTwice, settings, selection, allNew };
+
+LibrarySnapshot apply(Step step, LibrarySnapshot snapshot)
+{
+    auto edited = [](const std::shared_ptr<const Project> &project, const QString &note) {
+        Project copy = *project;
+        copy.focusNote = note;
+        return std::make_shared<const Project>(std::move(copy));
+    };
+    switch (step) {
+    case Step::unchanged:
+        break;
+    case Step::editOne:
+        snapshot.projects[1] = edited(snapshot.projects[1], QStringLiteral("a new note, “longer” than before"));
+        break;
+    case Step::editSmall:
+        snapshot.projects[3] = edited(snapshot.projects[3], QString());
+        break;
+    case Step::reorder:
+        std::reverse(snapshot.projects.begin(), snapshot.projects.end());
+        break;
+    case Step::add: {
+        Project added;
+        added.id = Uuid::fresh();
+        added.name = QStringLiteral("Added");
+        snapshot.projects.insert(snapshot.projects.begin() + 1, std::make_shared<const Project>(added));
+        break;
+    }
+    case Step::remove:
+        snapshot.projects.erase(snapshot.projects.begin());
+        break;
+    case Step::sameProjectTwice:
+        snapshot.projects.push_back(snapshot.projects.front());
+        break;
+    case Step::settings:
+        snapshot.settings.observeDocumentWindows = true;
+        snapshot.settings.restoreLinks = false;
+        break;
+    case Step::selection:
+        snapshot.selectedProjectID.reset();
+        break;
+    case Step::allNew:
+        snapshot = LibrarySnapshot::of(snapshot.state());
+        break;
+    }
+    return snapshot;
+}
+
+} // namespace
+Q_DECLARE_METATYPE(Step)
+
 class TestLibraryEncoding : public QObject {
     Q_OBJECT
 
@@ -302,6 +358,73 @@ private slots:
         PersistedState state = fullState({QStringLiteral("p")}, 1.5);
         state.projects[0].documents[0].spot->position = DocumentSpot::Position::page(page);
         QCOMPARE(LibraryFile::encode(state), qtEncoding(state));
+    }
+
+    // The encoder that keeps each project's bytes must write exactly what the full encoder
+    // writes, and encode only the projects it has not seen.
+    void keptEncodingsGiveTheSameBytes_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<size_t>("encoded");
+        QTest::newRow("nothing changed") << Step::unchanged << size_t(0);
+        QTest::newRow("one large project edited") << Step::editOne << size_t(1);
+        QTest::newRow("one small project edited") << Step::editSmall << size_t(1);
+        QTest::newRow("projects reordered") << Step::reorder << size_t(0);
+        QTest::newRow("project added") << Step::add << size_t(1);
+        QTest::newRow("project removed") << Step::remove << size_t(0);
+        QTest::newRow("one project listed twice") << Step::sameProjectTwice << size_t(0);
+        QTest::newRow("settings changed") << Step::settings << size_t(0);
+        QTest::newRow("selection cleared") << Step::selection << size_t(0);
+        QTest::newRow("equal projects, new copies") << Step::allNew << size_t(4);
+    }
+    void keptEncodingsGiveTheSameBytes()
+    {
+        QFETCH(Step, step);
+        QFETCH(size_t, encoded);
+        // Large projects (kept as pieces of their own) and a small one (copied in).
+        PersistedState state = fullState({QStringLiteral("Thesis"), QStringLiteral("/home/ann/a b é😀\n")}, 7.5);
+        PersistedState second = fullState({QStringLiteral("\"quoted\""), text(u"\u2028")}, 0.25);
+        second.projects[0].id = Uuid::fresh();
+        PersistedState third = fullState({QString(text(u"long é😀\n")).repeated(2000)}, 3);
+        third.projects[0].id = Uuid::fresh();
+        Project small;
+        small.id = Uuid::fresh();
+        small.name = QStringLiteral("Small");
+        state.projects.push_back(second.projects[0]);
+        state.projects.push_back(third.projects[0]);
+        state.projects.push_back(small);
+
+        LibraryEncoder encoder;
+        const LibrarySnapshot first = LibrarySnapshot::of(state);
+        QCOMPARE(encoder.encode(first).joined(), LibraryFile::encode(state));
+        QCOMPARE(encoder.lastEncodedCount(), size_t(4));
+
+        const LibrarySnapshot next = apply(step, first);
+        const ByteChain bytes = encoder.encode(next);
+        QCOMPARE(bytes.joined(), LibraryFile::encode(next.state()));
+        QCOMPARE(bytes.size(), bytes.joined().size());
+        QCOMPARE(encoder.lastEncodedCount(), encoded);
+        // And once more from what it kept: no project encoded again.
+        QCOMPARE(encoder.encode(next).joined(), LibraryFile::encode(next.state()));
+        QCOMPARE(encoder.lastEncodedCount(), size_t(0));
+    }
+
+    // A refused encoding leaves what was kept intact for the next save.
+    void refusedEncodingKeepsTheKeptBytes()
+    {
+        PersistedState state = fullState({QStringLiteral("one")}, 1.5);
+        LibraryEncoder encoder;
+        const LibrarySnapshot good = LibrarySnapshot::of(state);
+        (void)encoder.encode(good);
+
+        LibrarySnapshot bad = good;
+        Project broken = *good.projects[0];
+        broken.continuity->sightings[QStringLiteral("z")] = std::numeric_limits<double>::quiet_NaN();
+        bad.projects.push_back(std::make_shared<const Project>(broken));
+        QVERIFY_THROWS_EXCEPTION(LibraryError, encoder.encode(bad));
+
+        QCOMPARE(encoder.encode(good).joined(), LibraryFile::encode(state));
+        QCOMPARE(encoder.lastEncodedCount(), size_t(0));
     }
 
     void nonFiniteNumbersAreRefused_data()

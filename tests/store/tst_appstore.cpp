@@ -55,6 +55,10 @@ private slots:
     void failedSaveKeepsNoticeUntilALaterSuccess();
     void canQuit_data();
     void canQuit();
+    void flushWaitsForTheSaveInFlight_data();
+    void flushWaitsForTheSaveInFlight();
+    void changesThatEndWhereTheyStartedWriteNothing_data();
+    void changesThatEndWhereTheyStartedWriteNothing();
     void recoveryWritesBackAtOnce();
     void loadFailure_data();
     void loadFailure();
@@ -441,6 +445,91 @@ void TestAppStore::canQuit()
         QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeQuit));
         break;
     }
+}
+
+void TestAppStore::flushWaitsForTheSaveInFlight_data()
+{
+    QTest::addColumn<bool>("quitting");
+    QTest::newRow("flush") << false;
+    QTest::newRow("quit") << true;
+}
+
+// A save handed to the background writer and a later change saved at once (as on quitting):
+// the file ends with the latest state, and the backup never holds something newer than the file.
+void TestAppStore::flushWaitsForTheSaveInFlight()
+{
+    QFETCH(bool, quitting);
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    const QByteArray original = *StoreHarness::read(harness.libraryPath());
+    auto store = harness.open();
+
+    store->updateProject(state.projects[2].id, [](Project &project) { project.focusNote = QStringLiteral("first"); });
+    const QByteArray first = LibraryFile::encode(stateOf(*store));
+    store->saveInBackground();
+    store->updateProject(state.projects[2].id, [](Project &project) { project.focusNote = QStringLiteral("second"); });
+    QVERIFY(quitting ? store->canQuit() : store->flush());
+
+    QCOMPARE(harness.readLibrary(), std::optional(stateOf(*store)));
+    const QByteArray backup = StoreHarness::read(harness.backup()).value_or(QByteArray());
+    QVERIFY2(backup == original || backup == first, backup.left(200).constData());
+    QCOMPARE(store->libraryMessage(), std::nullopt);
+    QVERIFY(harness.prompts.quitQuestions.isEmpty());
+    // Nothing left over to write later.
+    const QByteArray saved = *StoreHarness::read(harness.libraryPath());
+    QTest::qWait(400);
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(saved));
+}
+
+enum class RoundTrip { editChangingNothing, toggledTwice, equalListSet, equalSettingsSet };
+
+void TestAppStore::changesThatEndWhereTheyStartedWriteNothing_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("an edit that changes nothing") << int(RoundTrip::editChangingNothing);
+    QTest::newRow("a favourite toggled twice") << int(RoundTrip::toggledTwice);
+    QTest::newRow("an equal list of projects set") << int(RoundTrip::equalListSet);
+    QTest::newRow("equal settings set") << int(RoundTrip::equalSettingsSet);
+}
+
+// Such a change is no reason to write, so it never fails, even over a file another program
+// changed meanwhile: the delayed save finds nothing to do.
+void TestAppStore::changesThatEndWhereTheyStartedWriteNothing()
+{
+    QFETCH(int, change);
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+    // A first save, so the store has shared copies from an edit as well as from the load.
+    store->toggleFavorite();
+    QVERIFY(store->flush());
+
+    QVERIFY(rewriteBehindTheStore(harness));
+    const QByteArray foreign = *StoreHarness::read(harness.libraryPath());
+    switch (RoundTrip(change)) {
+    case RoundTrip::editChangingNothing:
+        store->updateProject(state.projects[1].id, [](Project &) {});
+        break;
+    case RoundTrip::toggledTwice:
+        store->toggleFavorite();
+        store->toggleFavorite();
+        break;
+    case RoundTrip::equalListSet: {
+        const std::vector<Project> same = store->projects();
+        store->setProjects(same);
+        break;
+    }
+    case RoundTrip::equalSettingsSet:
+        store->setSettings(AppSettings(store->settings()));
+        break;
+    }
+    QTest::qWait(500);
+    QCOMPARE(store->libraryMessage(), std::nullopt);
+    QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(foreign));
+    QVERIFY(store->canQuit());
+    QVERIFY(harness.prompts.quitQuestions.isEmpty());
 }
 
 void TestAppStore::recoveryWritesBackAtOnce()
