@@ -16,9 +16,9 @@
 
 Q_LOGGING_CATEGORY(lcHistory, "corvane.history", QtWarningMsg)
 
-DocumentHistory::DocumentHistory(AppStore *store, OpenDocumentObserver *observer, SpotReaderHost *readers,
-                                 QObject *parent)
-    : QObject(parent), m_store(store), m_observer(observer), m_readers(readers)
+DocumentHistory::DocumentHistory(AppStore *store, std::shared_ptr<OpenDocumentObserver> observer,
+                                 SpotReaderHost *readers, QObject *parent)
+    : QObject(parent), m_store(store), m_observer(std::move(observer)), m_readers(readers)
 {
     m_timer.setInterval(observationInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -172,7 +172,7 @@ QCoro::Task<> DocumentHistory::observeDocuments()
     const int generation = m_store->scanGeneration();
     m_observing = true;
     QPointer<DocumentHistory> self(this);
-    OpenDocumentObserver *observer = m_observer;
+    std::shared_ptr<OpenDocumentObserver> observer = m_observer;
     QStringList paths;
     try {
         paths = co_await QtConcurrent::run([observer] { return observer->paths(); });

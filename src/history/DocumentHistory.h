@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,8 +36,10 @@ public:
         std::vector<DocumentReference> docs;
     };
 
-    // observer and readers may be null (no observation, no reader windows).
-    DocumentHistory(AppStore *store, OpenDocumentObserver *observer, SpotReaderHost *readers, QObject *parent = nullptr);
+    // observer and readers may be null (no observation, no reader windows). The observer is shared
+    // with the pass running on a worker thread, which may outlive this object.
+    DocumentHistory(AppStore *store, std::shared_ptr<OpenDocumentObserver> observer, SpotReaderHost *readers,
+                    QObject *parent = nullptr);
 
     // Days are counted in this zone (the system's by default).
     void setTimeZone(const QTimeZone &zone) { m_zone = zone; }
@@ -67,7 +70,7 @@ private:
     bool sameDay(Timestamp a, Timestamp b) const;
 
     AppStore *m_store;
-    OpenDocumentObserver *m_observer;
+    std::shared_ptr<OpenDocumentObserver> m_observer;
     SpotReaderHost *m_readers;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     std::optional<ShelfSession> m_session;

@@ -66,7 +66,9 @@ struct Fixture {
         q = projects.size() > 1 ? projects[1].id : QUuid();
         harness.writeLibrary(PersistedState{projects, std::nullopt, settings});
         store = harness.open();
-        history = std::make_unique<DocumentHistory>(store.get(), observer, nullptr);
+        // The observer belongs to the test.
+        std::shared_ptr<OpenDocumentObserver> shared(observer, [](OpenDocumentObserver *) {});
+        history = std::make_unique<DocumentHistory>(store.get(), observer ? shared : nullptr, nullptr);
         history->setTimeZone(zone);
     }
     std::vector<DocumentVisit> visits(QUuid id) const
