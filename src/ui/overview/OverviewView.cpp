@@ -11,6 +11,7 @@
 #include "ui/overview/MetricCard.h"
 #include "ui/overview/ResumeBriefView.h"
 #include "ui/overview/ResumeCard.h"
+#include "ui/repair/RepairShelfView.h"
 #include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
 
@@ -120,6 +121,12 @@ OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget 
     connect(m_deck, &CommandDeck::addCommandRequested, this, [this] { emit addItemRequested(AddItemKind::command); });
     connect(m_resume, &ResumeCard::focusNoteEdited, this, &OverviewView::writeFocusNote);
     connect(m_resume, &ResumeCard::openReturnTargetRequested, this, &OverviewView::openReturnTarget);
+
+    // Missing saved folders, with their reconnect, inside the resume card.
+    auto *repair = new RepairShelfView(store);
+    repairSlot()->layout()->addWidget(repair);
+    repairSlot()->setVisible(!repair->missing().empty());
+    connect(repair, &RepairShelfView::missingChanged, repairSlot(), &QWidget::setVisible);
 
     connectStore();
     refresh();
