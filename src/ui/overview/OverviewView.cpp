@@ -122,11 +122,22 @@ OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget 
     connect(m_resume, &ResumeCard::focusNoteEdited, this, &OverviewView::writeFocusNote);
     connect(m_resume, &ResumeCard::openReturnTargetRequested, this, &OverviewView::openReturnTarget);
 
-    // Missing saved folders, with their reconnect, inside the resume card.
-    auto *repair = new RepairShelfView(store);
-    repairSlot()->layout()->addWidget(repair);
-    repairSlot()->setVisible(!repair->missing().empty());
-    connect(repair, &RepairShelfView::missingChanged, repairSlot(), &QWidget::setVisible);
+    // Missing saved folders, with their reconnect, inside the resume card; the slot stays empty
+    // while nothing is missing.
+    auto *repair = new RepairShelfView(store, this);
+    const auto placeRepair = [this, repair](bool any) {
+        if (any) {
+            repairSlot()->layout()->addWidget(repair);
+            repair->show();
+        } else {
+            repairSlot()->layout()->removeWidget(repair);
+            repair->setParent(this);
+            repair->hide();
+        }
+        repairSlot()->setVisible(any);
+    };
+    placeRepair(!repair->missing().empty());
+    connect(repair, &RepairShelfView::missingChanged, this, placeRepair);
 
     connectStore();
     refresh();

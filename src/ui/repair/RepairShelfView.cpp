@@ -5,6 +5,7 @@
 #include "ui/overview/OverviewBlocks.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/Divider.h"
+#include "ui/widgets/Eliding.h"
 #include "ui/widgets/ToneLabel.h"
 #include "windows/WindowSessions.h"
 
@@ -252,11 +253,11 @@ void RepairShelfView::refresh()
         line->addWidget(glyph);
         auto *text = new QVBoxLayout;
         text->setSpacing(1);
-        auto *name = new QLabel(folder.name);
+        auto *name = new Eliding<QLabel>(folder.name);
         name->setFont(DesignSystem::font(TextStyle::callout, QFont::Medium));
         name->setTextFormat(Qt::PlainText);
         text->addWidget(name);
-        auto *path = new ToneLabel(folder.path);
+        auto *path = new Eliding<ToneLabel>(folder.path);
         path->setFont(DesignSystem::font(TextStyle::caption));
         path->setTextFormat(Qt::PlainText);
         text->addWidget(path);
