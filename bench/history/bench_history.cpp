@@ -135,7 +135,8 @@ void observerBenchmark()
 
     QStringList found;
     const double processes = time([&] { found = LinuxOpenDocumentObserver::documentsOfProcesses(pids); });
-    const double list = time([&] { LinuxOpenDocumentObserver::recentDocuments(recent, QDateTime::currentDateTimeUtc().addYears(-1)); });
+    const double list =
+        time([&] { LinuxOpenDocumentObserver::recentDocuments(recent, QDateTime::currentDateTimeUtc().addYears(-1)); });
     std::printf("observer: 50 programs x 4 open documents (%lld found), recent list of 2000 entries\n",
                 qint64(found.size()));
     std::printf("  open documents of 50 programs                %8.2f\n", processes);

@@ -40,9 +40,9 @@ bool DocumentHistory::sameDay(Timestamp a, Timestamp b) const
 void DocumentHistory::storeVisit(Project &project, const DocumentVisit &visit)
 {
     std::vector<DocumentVisit> history = project.documentHistory.value_or(std::vector<DocumentVisit>{});
-    history.erase(std::remove_if(history.begin(), history.end(),
-                                 [&](const DocumentVisit &v) { return v.id == visit.id; }),
-                  history.end());
+    history.erase(
+        std::remove_if(history.begin(), history.end(), [&](const DocumentVisit &v) { return v.id == visit.id; }),
+        history.end());
     history.insert(history.begin(), visit);
     if (history.size() > visitsPerProject)
         history.resize(visitsPerProject);
@@ -58,8 +58,8 @@ void DocumentHistory::recordShelfOpen(const DocumentItem &document, QUuid projec
 
     std::vector<DocumentReference> docs;
     QUuid visit = Uuid::fresh();
-    if (m_session && m_session->project == project && sameDay(m_session->date, now) &&
-        now - m_session->date >= 0 && now - m_session->date <= shelfVisitSpan) {
+    if (m_session && m_session->project == project && sameDay(m_session->date, now) && now - m_session->date >= 0 &&
+        now - m_session->date <= shelfVisitSpan) {
         docs = m_session->docs;
         visit = m_session->visit;
     }

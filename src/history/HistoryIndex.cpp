@@ -60,7 +60,8 @@ std::vector<HistoryMatch> HistoryIndex::search(const HistoryQuery &query, size_t
     for (size_t d = 0; d < m_documents.size(); ++d) {
         const std::vector<int> &words = m_documentWords[d];
         isTarget[d] = std::includes(words.begin(), words.end(), target->begin(), target->end());
-        isCompanion[d] = !companion->empty() && std::includes(words.begin(), words.end(), companion->begin(), companion->end());
+        isCompanion[d] =
+            !companion->empty() && std::includes(words.begin(), words.end(), companion->begin(), companion->end());
     }
 
     for (const Visit &visit : m_visits) {

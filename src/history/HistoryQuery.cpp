@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::array<const char *, 7> dayNames{"sunday", "monday", "tuesday", "wednesday",
+constexpr std::array<const char *, 7> dayNames{"sunday",   "monday", "tuesday", "wednesday",
                                                "thursday", "friday", "saturday"};
 
 const QSet<QString> &ignoredWords()
@@ -17,10 +17,10 @@ const QSet<QString> &ignoredWords()
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char *word :
-             {"a",     "an",        "the",   "i",    "my",       "we",    "me",    "had",    "was",
-              "were",  "is",        "that",  "which", "what",    "last",  "on",    "at",     "it",
-              "find",  "show",      "today", "yesterday", "open", "opened", "file", "document", "again",
-              "from",  "please",    "working", "used", "seen",    "along", "together"})
+             {"a",    "an",     "the",     "i",         "my",   "we",     "me",      "had",      "was",
+              "were", "is",     "that",    "which",     "what", "last",   "on",      "at",       "it",
+              "find", "show",   "today",   "yesterday", "open", "opened", "file",    "document", "again",
+              "from", "please", "working", "used",      "seen", "along",  "together"})
             set.insert(QString::fromLatin1(word));
         return set;
     }();
@@ -72,7 +72,8 @@ QStringList HistoryQuery::words(const QString &text)
             continue;
         }
         const QChar::Category category = c.category();
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || category == QChar::Mark_SpacingCombining)
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
+            category == QChar::Mark_SpacingCombining)
             continue;
         if (c.isLetterOrNumber())
             current += c.toCaseFolded();
@@ -90,9 +91,9 @@ QSet<QString> HistoryQuery::words(const DocumentReference &document)
     QSet<QString> set(list.begin(), list.end());
     const QString extension = QFileInfo(fileName).suffix().toLower();
     static const QSet<QString> sheets{QStringLiteral("numbers"), QStringLiteral("csv"), QStringLiteral("xls"),
-                                      QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("tsv")};
+                                      QStringLiteral("xlsx"),    QStringLiteral("ods"), QStringLiteral("tsv")};
     static const QSet<QString> texts{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("pages"),
-                                     QStringLiteral("odt"), QStringLiteral("rtf"), QStringLiteral("txt")};
+                                     QStringLiteral("odt"), QStringLiteral("rtf"),  QStringLiteral("txt")};
     if (sheets.contains(extension))
         set.insert(QStringLiteral("spreadsheet"));
     else if (texts.contains(extension))
@@ -154,11 +155,10 @@ std::vector<HistoryMatch> HistoryQuery::results(const std::vector<Project> &proj
                 if (!describes(words(document), target))
                     continue;
                 if (!companion.isEmpty()) {
-                    const bool alongside = std::any_of(visit.documents.begin(), visit.documents.end(),
-                                                       [&](const DocumentReference &other) {
-                                                           return other.path != document.path &&
-                                                                  describes(words(other), companion);
-                                                       });
+                    const bool alongside = std::any_of(
+                        visit.documents.begin(), visit.documents.end(), [&](const DocumentReference &other) {
+                            return other.path != document.path && describes(words(other), companion);
+                        });
                     if (!alongside)
                         continue;
                 }

@@ -80,7 +80,8 @@ std::variant<FolderRepair, QString> FolderRepair::plan(const Project &project, c
     // The old place is missing, so a destination inside it could only be a new folder of the same
     // name: rewriting into it would leave the shelf pointing below where it used to be.
     if (relativePart(target, folder.path))
-        return QStringLiteral("The new location is inside the folder’s old location. Choose the folder where the project lives now.");
+        return QStringLiteral(
+            "The new location is inside the folder’s old location. Choose the folder where the project lives now.");
     const QFileInfo info(target);
     if (!info.isReadable() || !info.isExecutable())
         return QStringLiteral("Corvane can’t open the chosen folder. Choose a folder you are allowed to read.");

@@ -33,7 +33,7 @@ struct FolderRepair {
     QUuid project;
     QUuid root;
     QString oldRoot;
-    QString destination; // standardised
+    QString destination;         // standardised
     std::vector<Change> changes; // folders, then documents, then working directories
 
     friend bool operator==(const FolderRepair &, const FolderRepair &) = default;

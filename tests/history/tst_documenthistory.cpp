@@ -57,7 +57,8 @@ struct Fixture {
     std::unique_ptr<DocumentHistory> history;
     QUuid p, q;
 
-    explicit Fixture(std::vector<Project> projects = {}, AppSettings settings = {}, OpenDocumentObserver *observer = nullptr)
+    explicit Fixture(std::vector<Project> projects = {}, AppSettings settings = {},
+                     OpenDocumentObserver *observer = nullptr)
     {
         if (projects.empty()) {
             projects = {makeProject(QStringLiteral("P")), makeProject(QStringLiteral("Q"))};
@@ -133,8 +134,9 @@ void TestDocumentHistory::shelfOpensFormVisits()
         const QString name = open.section(QLatin1Char(':'), 1).section(QLatin1Char('@'), 0, 0);
         const QString time = open.section(QLatin1Char('@'), 1);
         // Unclean paths: a visit holds them standardised.
-        fixture.history->recordShelfOpen(document(name, QStringLiteral("/work//docs/./") + name + QStringLiteral(".pdf")),
-                                         project == QLatin1String("P") ? fixture.p : fixture.q, parseTime(time));
+        fixture.history->recordShelfOpen(
+            document(name, QStringLiteral("/work//docs/./") + name + QStringLiteral(".pdf")),
+            project == QLatin1String("P") ? fixture.p : fixture.q, parseTime(time));
     }
     // All visits of both projects, newest first.
     std::vector<std::pair<QString, DocumentVisit>> all;
@@ -142,7 +144,8 @@ void TestDocumentHistory::shelfOpensFormVisits()
         all.emplace_back(QStringLiteral("P"), visit);
     for (const DocumentVisit &visit : fixture.visits(fixture.q))
         all.emplace_back(QStringLiteral("Q"), visit);
-    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second.date > b.second.date; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto &a, const auto &b) { return a.second.date > b.second.date; });
     QStringList actual;
     for (const auto &[project, visit] : all) {
         QVERIFY(visit.source == DocumentVisit::Source::shelf);
@@ -150,7 +153,8 @@ void TestDocumentHistory::shelfOpensFormVisits()
             QCOMPARE(reference.path, QStringLiteral("/work/docs/") + reference.name + QStringLiteral(".pdf"));
         QString line = project + QLatin1Char(':') + namesOf(visit).join(QLatin1Char(',')) + QLatin1Char('@');
         const QDateTime local = Time::toDateTime(visit.date).toTimeZone(zone);
-        line += (local.date() != QDate(2026, 3, 10) ? QStringLiteral("+") : QString()) + local.toString(QStringLiteral("HH:mm"));
+        line += (local.date() != QDate(2026, 3, 10) ? QStringLiteral("+") : QString()) +
+                local.toString(QStringLiteral("HH:mm"));
         actual.append(line);
     }
     QCOMPARE(actual, expected);
@@ -192,7 +196,8 @@ void TestDocumentHistory::disabledHistoryRecordsNothing()
     settings.documentHistoryEnabled = false;
     settings.observeDocumentWindows = true;
     Fixture fixture({project}, settings);
-    fixture.history->recordShelfOpen(document(QStringLiteral("a"), dir.path() + QStringLiteral("/a.pdf")), fixture.p, at(10, 0));
+    fixture.history->recordShelfOpen(document(QStringLiteral("a"), dir.path() + QStringLiteral("/a.pdf")), fixture.p,
+                                     at(10, 0));
     fixture.history->recordObserved({dir.path() + QStringLiteral("/a.pdf")}, fixture.p, at(10, 0));
     QVERIFY(fixture.visits(fixture.p).empty());
     QVERIFY(!fixture.history->shelfSession());
@@ -217,7 +222,8 @@ void TestDocumentHistory::observedPathsBelongingToTheProject()
 
     Project project = makeProject(QStringLiteral("P"));
     project.folders.push_back({Uuid::fresh(), QStringLiteral("Root"), QStringLiteral("/"), QStringLiteral("folder")});
-    project.folders.push_back({Uuid::fresh(), QStringLiteral("App"), root + QStringLiteral("/"), QStringLiteral("folder")});
+    project.folders.push_back(
+        {Uuid::fresh(), QStringLiteral("App"), root + QStringLiteral("/"), QStringLiteral("folder")});
     // A saved document counts even where no saved folder is, and keeps its own name.
     project.documents.push_back(document(QStringLiteral("The offer"), QStringLiteral("/elsewhere/offer.pdf")));
     AppSettings settings;
@@ -226,14 +232,14 @@ void TestDocumentHistory::observedPathsBelongingToTheProject()
 
     fixture.history->recordObserved(
         {
-            root + QStringLiteral("/sub/../pricing.ods"), // standardised, then inside the folder
-            root + QStringLiteral("/pricing.ods"),        // the same again
-            root,                                         // the folder itself
-            root + QStringLiteral("/sub"),                // a sub-folder
-            root + QStringLiteral("/sub/deep.pdf"),       // deeper down still counts
-            root + QStringLiteral("/gone.pdf"),           // missing
+            root + QStringLiteral("/sub/../pricing.ods"),        // standardised, then inside the folder
+            root + QStringLiteral("/pricing.ods"),               // the same again
+            root,                                                // the folder itself
+            root + QStringLiteral("/sub"),                       // a sub-folder
+            root + QStringLiteral("/sub/deep.pdf"),              // deeper down still counts
+            root + QStringLiteral("/gone.pdf"),                  // missing
             dir.path() + QStringLiteral("/app-old/sibling.pdf"), // same letters, other folder
-            QStringLiteral("/etc/hostname"),             // only "/" would hold it
+            QStringLiteral("/etc/hostname"),                     // only "/" would hold it
             QStringLiteral("/elsewhere/offer.pdf"),
         },
         fixture.p, at(10, 0));

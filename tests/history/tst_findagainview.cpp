@@ -33,18 +33,26 @@ struct Fixture {
             StoreHarness::write(path(QStringLiteral("offer.pdf")), "pdf");
             StoreHarness::write(path(QStringLiteral("pricing.ods")), "ods");
             // deleted.pdf is never written: its row cannot open.
-            DocumentHistory::storeVisit(first, {Uuid::fresh(), Time::now() - 7200, DocumentVisit::Source::windows,
-                                                {{QStringLiteral("offer.pdf"), path(QStringLiteral("offer.pdf"))},
-                                                 {QStringLiteral("pricing.ods"), path(QStringLiteral("pricing.ods"))}}});
-            DocumentHistory::storeVisit(second, {Uuid::fresh(), Time::now() - 60, DocumentVisit::Source::shelf,
-                                                 {{QStringLiteral("deleted.pdf"), path(QStringLiteral("deleted.pdf"))}}});
+            DocumentHistory::storeVisit(first,
+                                        {Uuid::fresh(),
+                                         Time::now() - 7200,
+                                         DocumentVisit::Source::windows,
+                                         {{QStringLiteral("offer.pdf"), path(QStringLiteral("offer.pdf"))},
+                                          {QStringLiteral("pricing.ods"), path(QStringLiteral("pricing.ods"))}}});
+            DocumentHistory::storeVisit(second,
+                                        {Uuid::fresh(),
+                                         Time::now() - 60,
+                                         DocumentVisit::Source::shelf,
+                                         {{QStringLiteral("deleted.pdf"), path(QStringLiteral("deleted.pdf"))}}});
         }
         harness.writeLibrary(PersistedState{{first, second}, first.id, AppSettings{}});
         store = harness.open();
         session = new SessionController(store.get(), nullptr);
         history = new DocumentHistory(store.get(), nullptr, nullptr, store.get());
         SessionController::Hooks hooks;
-        hooks.recordShelfOpen = [this](const DocumentItem &d, QUuid id, Timestamp now) { history->recordShelfOpen(d, id, now); };
+        hooks.recordShelfOpen = [this](const DocumentItem &d, QUuid id, Timestamp now) {
+            history->recordShelfOpen(d, id, now);
+        };
         session->setHooks(hooks);
         view = std::make_unique<FindAgainView>(store.get(), session, history);
     }
@@ -115,8 +123,9 @@ void TestFindAgainView::switchesChangeTheSettings()
     fixture.view->observeSwitch()->click();
     QCOMPARE(fixture.store->settings().observeDocumentWindows, std::optional<bool>(true));
     QCOMPARE(fixture.store->scanGeneration(), generation + 1);
-    fixture.history->recordShelfOpen(DocumentItem{Uuid::fresh(), QStringLiteral("a"), QStringLiteral("/a.pdf"), 0, std::nullopt},
-                                     fixture.p, Time::now());
+    fixture.history->recordShelfOpen(
+        DocumentItem{Uuid::fresh(), QStringLiteral("a"), QStringLiteral("/a.pdf"), 0, std::nullopt}, fixture.p,
+        Time::now());
     QVERIFY(fixture.history->shelfSession());
     fixture.view->rememberSwitch()->click();
     QCOMPARE(fixture.store->settings().documentHistoryEnabled, std::optional<bool>(false));
@@ -150,7 +159,8 @@ void TestFindAgainView::openingAResultOfAnotherProject()
     // Not saved on that shelf, yet opened and remembered as a shelf visit of that project.
     const Project project = *findProject(*fixture.store, fixture.p);
     QVERIFY(project.documents.empty());
-    QTRY_VERIFY(findProject(*fixture.store, fixture.p)->documentHistory->front().source == DocumentVisit::Source::shelf);
+    QTRY_VERIFY(findProject(*fixture.store, fixture.p)->documentHistory->front().source ==
+                DocumentVisit::Source::shelf);
     QCOMPARE(findProject(*fixture.store, fixture.p)->documentHistory->front().documents.front().path,
              fixture.path(QStringLiteral("offer.pdf")));
 }

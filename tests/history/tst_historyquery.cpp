@@ -73,23 +73,34 @@ void TestHistoryQuery::parsing_data()
 
     const QDate thursday(2026, 3, 12), tuesday(2026, 3, 10), wednesday(2026, 3, 11);
     const QString example = QStringLiteral("The PDF I had open with the pricing spreadsheet last Tuesday");
-    QTest::newRow("example on a Thursday") << example << thursday << QDate(2026, 3, 10) << "pdf" << "pricing spreadsheet";
+    QTest::newRow("example on a Thursday") << example << thursday << QDate(2026, 3, 10) << "pdf"
+                                           << "pricing spreadsheet";
     QTest::newRow("example on a Tuesday: last means a week back") << example << tuesday << QDate(2026, 3, 3) << "pdf"
-                                                                   << "pricing spreadsheet";
-    QTest::newRow("weekday two days back") << "excel budget monday" << wednesday << QDate(2026, 3, 9) << "excel budget" << "";
-    QTest::newRow("today's weekday without last") << "notes wednesday" << wednesday << wednesday << "notes" << "";
-    QTest::newRow("yesterday with a companion") << "deck with the budget sheet yesterday" << wednesday << tuesday
-                                                << "deck" << "budget sheet";
-    QTest::newRow("today") << "pdf with pricing today" << wednesday << wednesday << "pdf" << "pricing";
-    QTest::newRow("only the first day name counts") << "monday tuesday budget" << wednesday << QDate(2026, 3, 9)
-                                                    << "tuesday budget" << "";
-    QTest::newRow("a day name wins over yesterday") << "yesterday friday" << QDate(2026, 3, 13) << QDate(2026, 3, 13) << ""
-                                                    << "";
-    QTest::newRow("only ignored words and a day") << "what was open yesterday" << wednesday << tuesday << "" << "";
-    QTest::newRow("second separator is a companion word") << "deck with notes beside plan" << wednesday << QDate()
-                                                           << "deck" << "notes beside plan";
-    QTest::newRow("no day, case and accents folded") << "RÉSUMÉ Draft" << wednesday << QDate() << "resume draft" << "";
-    QTest::newRow("empty") << "" << wednesday << QDate() << "" << "";
+                                                                  << "pricing spreadsheet";
+    QTest::newRow("weekday two days back") << "excel budget monday" << wednesday << QDate(2026, 3, 9) << "excel budget"
+                                           << "";
+    QTest::newRow("today's weekday without last") << "notes wednesday" << wednesday << wednesday << "notes"
+                                                  << "";
+    QTest::newRow("yesterday with a companion")
+        << "deck with the budget sheet yesterday" << wednesday << tuesday << "deck"
+        << "budget sheet";
+    QTest::newRow("today") << "pdf with pricing today" << wednesday << wednesday << "pdf"
+                           << "pricing";
+    QTest::newRow("only the first day name counts")
+        << "monday tuesday budget" << wednesday << QDate(2026, 3, 9) << "tuesday budget"
+        << "";
+    QTest::newRow("a day name wins over yesterday")
+        << "yesterday friday" << QDate(2026, 3, 13) << QDate(2026, 3, 13) << ""
+        << "";
+    QTest::newRow("only ignored words and a day") << "what was open yesterday" << wednesday << tuesday << ""
+                                                  << "";
+    QTest::newRow("second separator is a companion word")
+        << "deck with notes beside plan" << wednesday << QDate() << "deck"
+        << "notes beside plan";
+    QTest::newRow("no day, case and accents folded") << "RÉSUMÉ Draft" << wednesday << QDate() << "resume draft"
+                                                     << "";
+    QTest::newRow("empty") << "" << wednesday << QDate() << ""
+                           << "";
 }
 
 void TestHistoryQuery::parsing()
@@ -139,10 +150,18 @@ void TestHistoryQuery::documentWords_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("words");
-    QTest::newRow("spreadsheet extension") << "Report" << "/w/report.xlsx" << "report xlsx spreadsheet";
-    QTest::newRow("text extension, upper case") << "Notes" << "/w/NOTES.TXT" << "notes txt text";
-    QTest::newRow("no kind word") << "Offer 2026" << "/w/offer-final.pdf" << "offer 2026 final pdf";
-    QTest::newRow("accents") << "Résumé" << "/w/Résumé.pages" << "resume pages text";
+    QTest::newRow("spreadsheet extension") << "Report"
+                                           << "/w/report.xlsx"
+                                           << "report xlsx spreadsheet";
+    QTest::newRow("text extension, upper case") << "Notes"
+                                                << "/w/NOTES.TXT"
+                                                << "notes txt text";
+    QTest::newRow("no kind word") << "Offer 2026"
+                                  << "/w/offer-final.pdf"
+                                  << "offer 2026 final pdf";
+    QTest::newRow("accents") << "Résumé"
+                             << "/w/Résumé.pages"
+                             << "resume pages text";
 }
 
 void TestHistoryQuery::documentWords()
@@ -162,7 +181,8 @@ void TestHistoryQuery::matching_data()
     QTest::newRow("text kind") << "report text" << QStringList{"A:report.docx", "A:report.txt"};
     QTest::newRow("accent-free question") << "RESUME" << QStringList{"A:Résumé.pages"};
     QTest::newRow("companion in the same visit") << "pdf with pricing" << QStringList{"A:offer.pdf"};
-    QTest::newRow("companion is never the document itself") << "budget with budget" << QStringList{"B:budget-q1.xlsx", "B:budget-q2.xlsx"};
+    QTest::newRow("companion is never the document itself")
+        << "budget with budget" << QStringList{"B:budget-q1.xlsx", "B:budget-q2.xlsx"};
     QTest::newRow("everything of a day, midnight belongs to the new day")
         << "what was open yesterday" << QStringList{"A:midnight.pdf"};
     QTest::newRow("today") << "today" << QStringList{"B:report.xlsx", "B:budget-q1.xlsx", "B:budget-q2.xlsx"};
@@ -176,11 +196,13 @@ void TestHistoryQuery::matching()
     const QDate today(2026, 3, 12);
     // A's visits are older; B's newer visit must still come first.
     const std::vector<Project> projects{
-        projectWith(QStringLiteral("A"),
-                    {visit(at(today.addDays(-1), 0, 0), {"/a/midnight.pdf"}),
-                     visit(at(today.addDays(-2), 23, 59), {"/a/offer.pdf", "/a/pricing.ods", "/a/report.xlsx"}),
-                     visit(at(today.addDays(-3)), {"/a/report.docx", "/a/report.txt", "/a/report.pdf", "/a/Résumé.pages"})}),
-        projectWith(QStringLiteral("B"), {visit(at(today, 9), {"/b/report.xlsx", "/b/budget-q1.xlsx", "/b/budget-q2.xlsx"})}),
+        projectWith(
+            QStringLiteral("A"),
+            {visit(at(today.addDays(-1), 0, 0), {"/a/midnight.pdf"}),
+             visit(at(today.addDays(-2), 23, 59), {"/a/offer.pdf", "/a/pricing.ods", "/a/report.xlsx"}),
+             visit(at(today.addDays(-3)), {"/a/report.docx", "/a/report.txt", "/a/report.pdf", "/a/Résumé.pages"})}),
+        projectWith(QStringLiteral("B"),
+                    {visit(at(today, 9), {"/b/report.xlsx", "/b/budget-q1.xlsx", "/b/budget-q2.xlsx"})}),
     };
     const HistoryQuery query = HistoryQuery::parse(question, at(today, 15), zone);
     const auto results = query.results(projects);

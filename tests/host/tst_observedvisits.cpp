@@ -6,17 +6,17 @@
 #include "PrivateDesktop.h"
 #include "history/DocumentHistory.h"
 #include "history/HistoryQuery.h"
+#include "library/LibraryFile.h"
 #include "platform/linux/OpenDocumentObserver.h"
 #include "repair/FolderRepair.h"
 #include "store/AppStore.h"
-#include "library/LibraryFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPdfWriter>
-#include <QPainter>
-#include <QStandardPaths>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStandardPaths>
 #include <QTest>
 
 class TestObservedVisits : public QObject {
@@ -89,14 +89,16 @@ void TestObservedVisits::documentsOpenInRealProgramsFormOneVisit()
 
     m_desktop.spawn({QStringLiteral("zathura"), folder + QStringLiteral("/offer.pdf")});
     m_desktop.spawn({QStringLiteral("mousepad"), folder + QStringLiteral("/pricing.ods")});
-    const QString recent = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                           QStringLiteral("/recently-used.xbel");
+    const QString recent =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/recently-used.xbel");
     // Both programs are up: the viewer's window holds the PDF, the editor wrote its entry.
-    QVERIFY(eventually([&] {
-        return LinuxOpenDocumentObserver::documentsOfProcesses(observer->windowProcesses())
-                   .contains(folder + QStringLiteral("/offer.pdf")) &&
-               QFile(recent).exists();
-    }, 30000));
+    QVERIFY(eventually(
+        [&] {
+            return LinuxOpenDocumentObserver::documentsOfProcesses(observer->windowProcesses())
+                       .contains(folder + QStringLiteral("/offer.pdf")) &&
+                   QFile(recent).exists();
+        },
+        30000));
 
     history.observeDocuments();
     QVERIFY(eventually([&] { return !history.isObserving(); }));
@@ -107,8 +109,9 @@ void TestObservedVisits::documentsOpenInRealProgramsFormOneVisit()
                                               {QStringLiteral("pricing.ods"), folder + QStringLiteral("/pricing.ods")}};
     QCOMPARE(after.documentHistory->at(0).documents, both);
 
-    const auto found = HistoryQuery::parse(QStringLiteral("pdf with pricing today"), Time::now(), QTimeZone::systemTimeZone())
-                           .results(store.projects());
+    const auto found =
+        HistoryQuery::parse(QStringLiteral("pdf with pricing today"), Time::now(), QTimeZone::systemTimeZone())
+            .results(store.projects());
     QCOMPARE(found.size(), size_t(1));
     QCOMPARE(found[0].document.name, QStringLiteral("offer.pdf"));
 

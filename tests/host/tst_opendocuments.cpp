@@ -127,9 +127,9 @@ void TestOpenDocuments::cleanupTestCase()
 void TestOpenDocuments::documentsAmongOpenFiles()
 {
     QDir().mkpath(m_home->path() + QStringLiteral("/.cache"));
-    const QList<QByteArray> names{"offer.pdf", "pricing.ods", "notes.txt", ".~lock.pricing.ods#", "libthing.so",
-                                  "font.ttf", "draft.md~", "blob.unknownext", "bad\nname.pdf", "bad\xff.pdf",
-                                  "state.sqlite"};
+    const QList<QByteArray> names{"offer.pdf",     "pricing.ods", "notes.txt",   ".~lock.pricing.ods#",
+                                  "libthing.so",   "font.ttf",    "draft.md~",   "blob.unknownext",
+                                  "bad\nname.pdf", "bad\xff.pdf", "state.sqlite"};
     QList<QByteArray> paths;
     for (const QByteArray &name : names) {
         QVERIFY(touch(raw(name)));
@@ -182,10 +182,11 @@ void TestOpenDocuments::recentEntriesSinceTheLastPass()
     const QString before = since.addSecs(-600).toString(Qt::ISODateWithMs);
     const QString after = since.addSecs(30).toString(Qt::ISODateWithMs);
     const auto entry = [&](const QString &href, const QString &added, const QString &modified, const QString &visited) {
-        return QStringLiteral("<bookmark href=\"%1\" added=\"%2\" modified=\"%3\" visited=\"%4\">"
-                              "<info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"application/pdf\"/>"
-                              "<bookmark:applications><bookmark:application name=\"Viewer\" exec=\"&apos;viewer %u&apos;\" "
-                              "modified=\"%3\" count=\"2\"/></bookmark:applications></metadata></info></bookmark>\n")
+        return QStringLiteral(
+                   "<bookmark href=\"%1\" added=\"%2\" modified=\"%3\" visited=\"%4\">"
+                   "<info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"application/pdf\"/>"
+                   "<bookmark:applications><bookmark:application name=\"Viewer\" exec=\"&apos;viewer %u&apos;\" "
+                   "modified=\"%3\" count=\"2\"/></bookmark:applications></metadata></info></bookmark>\n")
             .arg(href, added, modified, visited);
     };
     const QString url = QUrl::fromLocalFile(m_dir.path()).toString();
@@ -198,7 +199,8 @@ void TestOpenDocuments::recentEntriesSinceTheLastPass()
     xbel += entry(url + QStringLiteral("/added.txt"), after, after, after);
     xbel += entry(url + QStringLiteral("/.~lock.added.txt%23"), after, after, after);
     xbel += entry(url + QStringLiteral("/missing.pdf"), after, after, after);
-    xbel += entry(QStringLiteral("file://otherhost") + m_dir.path() + QStringLiteral("/visited.pdf"), after, after, after);
+    xbel +=
+        entry(QStringLiteral("file://otherhost") + m_dir.path() + QStringLiteral("/visited.pdf"), after, after, after);
     xbel += entry(QStringLiteral("https://example.org/page.pdf"), after, after, after);
     xbel += QStringLiteral("</xbel>\n");
     const QString list = m_home->dataHome() + QStringLiteral("/recently-used.xbel");
@@ -210,7 +212,8 @@ void TestOpenDocuments::recentEntriesSinceTheLastPass()
 
     // Through the observer: the default list in $XDG_DATA_HOME, and each entry only once.
     LinuxOpenDocumentObserver observer(":nodisplay");
-    QCOMPARE(observer.recentSincePreviousPass(), (QStringList{file("added.txt"), file("modified.ods"), file("visited.pdf")}));
+    QCOMPARE(observer.recentSincePreviousPass(),
+             (QStringList{file("added.txt"), file("modified.ods"), file("visited.pdf")}));
     QCOMPARE(observer.recentSincePreviousPass(), QStringList{});
 }
 
@@ -251,7 +254,8 @@ void TestOpenDocuments::brokenRecentListsAreSkipped()
     } else {
         QVERIFY(QDir().mkpath(list));
     }
-    QCOMPARE(LinuxOpenDocumentObserver::recentDocuments(list, QDateTime::currentDateTimeUtc().addSecs(-60)), QStringList{});
+    QCOMPARE(LinuxOpenDocumentObserver::recentDocuments(list, QDateTime::currentDateTimeUtc().addSecs(-60)),
+             QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestOpenDocuments)

@@ -28,11 +28,13 @@ struct Moved {
         StoreHarness::write(now() + QStringLiteral("/offer.pdf"), "pdf");
         root = {Uuid::fresh(), QStringLiteral("App"), old(), QStringLiteral("folder")};
         nested = {Uuid::fresh(), QStringLiteral("Sources"), old() + QStringLiteral("/src/"), QStringLiteral("folder")};
-        sibling = {Uuid::fresh(), QStringLiteral("Old"), dir.path() + QStringLiteral("/app-old"), QStringLiteral("folder")};
+        sibling = {Uuid::fresh(), QStringLiteral("Old"), dir.path() + QStringLiteral("/app-old"),
+                   QStringLiteral("folder")};
         present = {Uuid::fresh(), QStringLiteral("Offer"), old() + QStringLiteral("/offer.pdf"), 0, std::nullopt};
         missing = {Uuid::fresh(), QStringLiteral("Pricing"), old() + QStringLiteral("/pricing.ods"), 0, std::nullopt};
         outside = {Uuid::fresh(), QStringLiteral("Other"), QStringLiteral("/elsewhere/x.pdf"), 0, std::nullopt};
-        build = {Uuid::fresh(), QStringLiteral("Build"), QStringLiteral("make"), old() + QStringLiteral("/src"), false, std::nullopt};
+        build = {Uuid::fresh(), QStringLiteral("Build"), QStringLiteral("make"), old() + QStringLiteral("/src"), false,
+                 std::nullopt};
         plain = {Uuid::fresh(), QStringLiteral("Clock"), QStringLiteral("date"), std::nullopt, false, std::nullopt};
         project.folders = {nested, root, sibling};
         project.documents = {present, missing, outside};
@@ -63,14 +65,30 @@ void TestFolderRepair::insideTest_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("relative"); // "-" for not inside
-    QTest::newRow("the root itself") << "/w/app" << "/w/app/" << "";
-    QTest::newRow("below") << "/w/app/src/main.c" << "/w/app" << "src/main.c";
-    QTest::newRow("unclean paths") << "/w//app/./src/../lib/" << "/w/app" << "lib";
-    QTest::newRow("same letters, sibling") << "/w/app-old/x" << "/w/app" << "-";
-    QTest::newRow("above") << "/w" << "/w/app" << "-";
-    QTest::newRow("root folder holds nothing") << "/etc/hosts" << "/" << "-";
-    QTest::newRow("relative path") << "w/app/x" << "/w/app" << "-";
-    QTest::newRow("relative root") << "/w/app/x" << "w/app" << "-";
+    QTest::newRow("the root itself") << "/w/app"
+                                     << "/w/app/"
+                                     << "";
+    QTest::newRow("below") << "/w/app/src/main.c"
+                           << "/w/app"
+                           << "src/main.c";
+    QTest::newRow("unclean paths") << "/w//app/./src/../lib/"
+                                   << "/w/app"
+                                   << "lib";
+    QTest::newRow("same letters, sibling") << "/w/app-old/x"
+                                           << "/w/app"
+                                           << "-";
+    QTest::newRow("above") << "/w"
+                           << "/w/app"
+                           << "-";
+    QTest::newRow("root folder holds nothing") << "/etc/hosts"
+                                               << "/"
+                                               << "-";
+    QTest::newRow("relative path") << "w/app/x"
+                                   << "/w/app"
+                                   << "-";
+    QTest::newRow("relative root") << "/w/app/x"
+                                   << "w/app"
+                                   << "-";
 }
 
 void TestFolderRepair::insideTest()
@@ -89,7 +107,8 @@ void TestFolderRepair::previewListsEveryRewrittenPath()
 {
     Moved m;
     const auto outcome = FolderRepair::plan(m.project, m.root, m.now() + QStringLiteral("/"));
-    QVERIFY2(std::holds_alternative<FolderRepair>(outcome), qPrintable(std::get_if<QString>(&outcome) ? *std::get_if<QString>(&outcome) : QString()));
+    QVERIFY2(std::holds_alternative<FolderRepair>(outcome),
+             qPrintable(std::get_if<QString>(&outcome) ? *std::get_if<QString>(&outcome) : QString()));
     const FolderRepair repair = std::get<FolderRepair>(outcome);
     QCOMPARE(repair.destination, m.now());
     QCOMPARE(repair.oldRoot, m.old());
@@ -97,9 +116,12 @@ void TestFolderRepair::previewListsEveryRewrittenPath()
     const std::vector<FolderRepair::Change> expected{
         {m.nested.id, K::folder, QStringLiteral("Sources"), m.nested.path, m.now() + QStringLiteral("/src"), true},
         {m.root.id, K::folder, QStringLiteral("App"), m.old(), m.now(), true},
-        {m.present.id, K::document, QStringLiteral("Offer"), m.present.path, m.now() + QStringLiteral("/offer.pdf"), true},
-        {m.missing.id, K::document, QStringLiteral("Pricing"), m.missing.path, m.now() + QStringLiteral("/pricing.ods"), false},
-        {m.build.id, K::workingDirectory, QStringLiteral("Build"), *m.build.workingDirectory, m.now() + QStringLiteral("/src"), true},
+        {m.present.id, K::document, QStringLiteral("Offer"), m.present.path, m.now() + QStringLiteral("/offer.pdf"),
+         true},
+        {m.missing.id, K::document, QStringLiteral("Pricing"), m.missing.path, m.now() + QStringLiteral("/pricing.ods"),
+         false},
+        {m.build.id, K::workingDirectory, QStringLiteral("Build"), *m.build.workingDirectory,
+         m.now() + QStringLiteral("/src"), true},
     };
     QCOMPARE(repair.changes, expected);
 }
@@ -172,11 +194,13 @@ void TestFolderRepair::reconnectRewritesEverySavedPath()
     ManagedWindow otherWindow{m.outside.id, WindowHost::finder, QStringLiteral("2"), 0, true, std::nullopt};
     m.project.continuity = Continuity{};
     m.project.continuity->windows = {rootWindow, otherWindow};
-    m.project.documentHistory = std::vector<DocumentVisit>{
-        {Uuid::fresh(), 10, DocumentVisit::Source::windows,
-         {{QStringLiteral("offer.pdf"), m.old() + QStringLiteral("/offer.pdf")},
-          {QStringLiteral("x"), QStringLiteral("/elsewhere/x.pdf")},
-          {QStringLiteral("sib"), m.dir.path() + QStringLiteral("/app-old/sib.pdf")}}}};
+    m.project.documentHistory =
+        std::vector<DocumentVisit>{{Uuid::fresh(),
+                                    10,
+                                    DocumentVisit::Source::windows,
+                                    {{QStringLiteral("offer.pdf"), m.old() + QStringLiteral("/offer.pdf")},
+                                     {QStringLiteral("x"), QStringLiteral("/elsewhere/x.pdf")},
+                                     {QStringLiteral("sib"), m.dir.path() + QStringLiteral("/app-old/sib.pdf")}}}};
     StoreHarness harness;
     harness.writeLibrary(PersistedState{{m.project}, std::nullopt, AppSettings{}});
     auto store = harness.open();

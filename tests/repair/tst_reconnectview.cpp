@@ -50,8 +50,10 @@ void TestReconnectView::previewRefusalAndReconnect()
     QCOMPARE(sheet->chooseButton()->text(), QStringLiteral("Choose Another Folder…"));
     QVERIFY(sheet->reconnectButton()->isEnabled());
     const QList<QLabel *> labels = sheet->findChildren<QLabel *>();
-    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("1 saved document found"); }));
-    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("Still missing"); }));
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel *l) { return l->text() == QStringLiteral("1 saved document found"); }));
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel *l) { return l->text() == QStringLiteral("Still missing"); }));
 
     // The shelf changes before the user confirms: refused, and the preview is dropped.
     store->updateProject(project.id, [](Project &p) { p.documents.pop_back(); });

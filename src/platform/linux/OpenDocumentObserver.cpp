@@ -51,14 +51,13 @@ QByteArray readSmall(const QString &path, qint64 limit)
 
 QStringList excludedRoots()
 {
-    QStringList roots{QStringLiteral("/proc"), QStringLiteral("/dev"), QStringLiteral("/usr"), QStringLiteral("/sys"),
-                      QStringLiteral("/run"),  QStringLiteral("/var"), QStringLiteral("/etc"), QStringLiteral("/opt"),
+    QStringList roots{QStringLiteral("/proc"), QStringLiteral("/dev"), QStringLiteral("/usr"),   QStringLiteral("/sys"),
+                      QStringLiteral("/run"),  QStringLiteral("/var"), QStringLiteral("/etc"),   QStringLiteral("/opt"),
                       QStringLiteral("/snap"), QStringLiteral("/lib"), QStringLiteral("/lib64"), QStringLiteral("/bin"),
                       QStringLiteral("/sbin")};
     const QString home = QDir::homePath();
-    roots << home + QStringLiteral("/.cache") << home + QStringLiteral("/.mozilla")
-          << home + QStringLiteral("/.config") << home + QStringLiteral("/.local/share/Trash")
-          << home + QStringLiteral("/.local/share/Corvane")
+    roots << home + QStringLiteral("/.cache") << home + QStringLiteral("/.mozilla") << home + QStringLiteral("/.config")
+          << home + QStringLiteral("/.local/share/Trash") << home + QStringLiteral("/.local/share/Corvane")
           << QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return roots;
 }
@@ -77,8 +76,8 @@ bool looksTemporary(const QString &name)
 {
     static const QStringList prefixes{QStringLiteral(".~lock."), QStringLiteral(".#"), QStringLiteral("~$"),
                                       QStringLiteral(".goutputstream-"), QStringLiteral("#")};
-    static const QStringList suffixes{QStringLiteral("~"), QStringLiteral(".tmp"), QStringLiteral(".temp"),
-                                      QStringLiteral(".swp"), QStringLiteral(".swo"), QStringLiteral(".lock"),
+    static const QStringList suffixes{QStringLiteral("~"),    QStringLiteral(".tmp"),  QStringLiteral(".temp"),
+                                      QStringLiteral(".swp"), QStringLiteral(".swo"),  QStringLiteral(".lock"),
                                       QStringLiteral(".lck"), QStringLiteral(".part"), QStringLiteral(".crdownload"),
                                       QStringLiteral(".bak"), QStringLiteral("#")};
     for (const QString &prefix : prefixes)
@@ -97,10 +96,11 @@ bool isDocumentType(const QString &fileName)
     if (!type.isValid() || type.isDefault())
         return false;
     const QString name = type.name();
-    static const QStringList rejected{QStringLiteral("application/x-sharedlib"), QStringLiteral("application/vnd.sqlite3"),
-                                      QStringLiteral("application/x-sqlite3"), QStringLiteral("application/x-executable"),
-                                      QStringLiteral("application/x-object"), QStringLiteral("application/x-trash"),
-                                      QStringLiteral("application/x-desktop"), QStringLiteral("text/x-log")};
+    static const QStringList rejected{
+        QStringLiteral("application/x-sharedlib"), QStringLiteral("application/vnd.sqlite3"),
+        QStringLiteral("application/x-sqlite3"),   QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-object"),    QStringLiteral("application/x-trash"),
+        QStringLiteral("application/x-desktop"),   QStringLiteral("text/x-log")};
     if (rejected.contains(name) || name.startsWith(QLatin1String("font/")) ||
         name.startsWith(QLatin1String("application/x-font")))
         return false;
@@ -151,8 +151,7 @@ QDateTime xbelTime(const QXmlStreamAttributes &attributes, QLatin1StringView nam
 QList<qint64> childrenOf(qint64 pid)
 {
     QList<qint64> children;
-    const QByteArray list =
-        readSmall(QStringLiteral("/proc/%1/task/%1/children").arg(pid), 64 * 1024);
+    const QByteArray list = readSmall(QStringLiteral("/proc/%1/task/%1/children").arg(pid), 64 * 1024);
     for (const QByteArray &piece : list.split(' ')) {
         bool ok = false;
         const qint64 child = piece.trimmed().toLongLong(&ok);
@@ -290,7 +289,8 @@ QStringList LinuxOpenDocumentObserver::recentDocuments(const QString &recentFile
             continue;
         const QXmlStreamAttributes attributes = xml.attributes();
         QDateTime latest;
-        for (const auto name : {QLatin1StringView("added"), QLatin1StringView("modified"), QLatin1StringView("visited")}) {
+        for (const auto name :
+             {QLatin1StringView("added"), QLatin1StringView("modified"), QLatin1StringView("visited")}) {
             const QDateTime time = xbelTime(attributes, name);
             if (time.isValid() && (!latest.isValid() || time > latest))
                 latest = time;
@@ -298,8 +298,7 @@ QStringList LinuxOpenDocumentObserver::recentDocuments(const QString &recentFile
         if (since.isValid() && (!latest.isValid() || latest <= since))
             continue;
         const QUrl url(attributes.value(QLatin1String("href")).toString(), QUrl::StrictMode);
-        if (!url.isValid() || !url.isLocalFile() ||
-            (!url.host().isEmpty() && url.host() != QLatin1String("localhost")))
+        if (!url.isValid() || !url.isLocalFile() || (!url.host().isEmpty() && url.host() != QLatin1String("localhost")))
             continue;
         QStringList one;
         addIfDocument(url.toLocalFile(), one, seen);

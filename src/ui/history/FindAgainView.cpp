@@ -213,8 +213,9 @@ QWidget *FindAgainView::makeRow(const HistoryMatch &match)
     text->addWidget(name);
     const QDateTime local = Time::toDateTime(match.visit.date).toLocalTime();
     const QLocale locale;
-    auto *context = new ToneLabel(match.projectName + QStringLiteral(" · ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
-                                  QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat));
+    auto *context = new ToneLabel(match.projectName + QStringLiteral(" · ") +
+                                  locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+                                  locale.toString(local.time(), QLocale::ShortFormat));
     context->setFont(DesignSystem::font(TextStyle::caption));
     context->setTextFormat(Qt::PlainText);
     text->addWidget(context);

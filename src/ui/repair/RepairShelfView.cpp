@@ -42,11 +42,14 @@ QByteArray mountTable()
 } // namespace
 
 ReconnectView::ReconnectView(AppStore *store, QUuid projectID, FolderItem folder, QWidget *parent)
-    : QDialog(parent), m_store(store), m_projectID(projectID), m_folder(std::move(folder)),
-      m_chooser(chooseWithDialog), m_choose(new QPushButton), m_reconnect(DesignSystem::prominentButton(QStringLiteral("Reconnect"))),
-      m_message(new QLabel), m_hint(new ToneLabel(QStringLiteral("Choose the folder where this project now lives to preview its saved paths."))),
+    : QDialog(parent), m_store(store), m_projectID(projectID), m_folder(std::move(folder)), m_chooser(chooseWithDialog),
+      m_choose(new QPushButton), m_reconnect(DesignSystem::prominentButton(QStringLiteral("Reconnect"))),
+      m_message(new QLabel),
+      m_hint(
+          new ToneLabel(QStringLiteral("Choose the folder where this project now lives to preview its saved paths."))),
       m_count(new QLabel), m_changes(new QFrame), m_changeRows(new QVBoxLayout(m_changes)),
-      m_caption(new ToneLabel(QStringLiteral("Reconnect updates the saved paths shown above. Files on disk stay in place.")))
+      m_caption(
+          new ToneLabel(QStringLiteral("Reconnect updates the saved paths shown above. Files on disk stay in place.")))
 {
     setObjectName(QStringLiteral("reconnect"));
     setWindowTitle(QStringLiteral("Repair This Shelf"));
@@ -124,7 +127,8 @@ void ReconnectView::choose(const QString &destination)
         // The folder as saved now, in case it was edited since the sheet opened.
         const auto folder = std::find_if(project->folders.begin(), project->folders.end(),
                                          [&](const FolderItem &f) { return f.id == m_folder.id; });
-        const auto outcome = FolderRepair::plan(*project, folder == project->folders.end() ? m_folder : *folder, destination);
+        const auto outcome =
+            FolderRepair::plan(*project, folder == project->folders.end() ? m_folder : *folder, destination);
         if (const FolderRepair *plan = std::get_if<FolderRepair>(&outcome)) {
             m_plan = *plan;
             m_message->clear();
@@ -172,7 +176,8 @@ void ReconnectView::refresh()
     const auto found = std::count_if(m_plan->changes.begin(), m_plan->changes.end(), [](const FolderRepair::Change &c) {
         return c.kind == FolderRepair::Kind::document && c.available;
     });
-    m_count->setText(QStringLiteral("%1 saved document%2 found").arg(found).arg(found == 1 ? QString() : QStringLiteral("s")));
+    m_count->setText(
+        QStringLiteral("%1 saved document%2 found").arg(found).arg(found == 1 ? QString() : QStringLiteral("s")));
     for (const FolderRepair::Change &change : m_plan->changes) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
@@ -194,16 +199,17 @@ void ReconnectView::refresh()
         auto *status = new QLabel(change.available ? QStringLiteral("Found") : QStringLiteral("Still missing"));
         status->setObjectName(QStringLiteral("status"));
         QPalette tone = status->palette();
-        tone.setColor(QPalette::WindowText, change.available
-                                                ? DesignSystem::secondaryColor(palette())
-                                                : DesignSystem::systemColor(DesignSystem::SystemColor::orange, palette()));
+        tone.setColor(QPalette::WindowText,
+                      change.available ? DesignSystem::secondaryColor(palette())
+                                       : DesignSystem::systemColor(DesignSystem::SystemColor::orange, palette()));
         status->setPalette(tone);
         line->addWidget(status);
         m_changeRows->addWidget(row);
     }
 }
 
-RepairShelfView::RepairShelfView(AppStore *store, QWidget *parent) : QWidget(parent), m_store(store), m_rows(new QVBoxLayout(this))
+RepairShelfView::RepairShelfView(AppStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_rows(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("repairShelf"));
     m_rows->setContentsMargins(0, 0, 0, 0);
