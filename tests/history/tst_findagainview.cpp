@@ -4,6 +4,8 @@
 #include "session/SessionController.h"
 #include "store/StoreHarness.h"
 #include "ui/history/FindAgainView.h"
+#include "ui/main/RootView.h"
+#include "ui/main/SidebarView.h"
 #include "ui/widgets/EmptyShelfView.h"
 #include "ui/widgets/ToggleSwitch.h"
 
@@ -77,6 +79,7 @@ private slots:
     void switchesChangeTheSettings();
     void clearingEmptiesTheList();
     void openingAResultOfAnotherProject();
+    void sidebarButtonAndShortcutOpenTheSheet();
 };
 
 void TestFindAgainView::emptyStates()
@@ -163,6 +166,26 @@ void TestFindAgainView::openingAResultOfAnotherProject()
                 DocumentVisit::Source::shelf);
     QCOMPARE(findProject(*fixture.store, fixture.p)->documentHistory->front().documents.front().path,
              fixture.path(QStringLiteral("offer.pdf")));
+}
+
+void TestFindAgainView::sidebarButtonAndShortcutOpenTheSheet()
+{
+    Fixture fixture(true);
+    RootView root(fixture.store.get(), fixture.session);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    QTest::keyClick(&root, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(root.findAgainSheet());
+    root.findAgainSheet()->close();
+    QTRY_VERIFY(!root.findAgainSheet());
+
+    root.sidebar()->findAgainButton()->click();
+    auto *sheet = qobject_cast<FindAgainView *>(root.findAgainSheet());
+    QVERIFY(sheet);
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->results().size(), size_t(3));
 }
 
 QTEST_MAIN(TestFindAgainView)
