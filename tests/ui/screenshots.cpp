@@ -22,6 +22,12 @@
 #include "ui/tray/MenuBarCompanion.h"
 #include "session/QuickPanel.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
+#include "history/DocumentHistory.h"
+#include "ui/history/FindAgainView.h"
+#include "ui/repair/RepairShelfView.h"
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTemporaryDir>
 
 #include <QApplication>
 #include <QPalette>
@@ -165,6 +171,67 @@ bool saveReaders(CorvaneApp &app, const QString &folder)
         }
         ok &= save(window, folder, name);
         window->close();
+    }
+    return ok;
+}
+
+// The find-again sheet over a few remembered visits, and the reconnect sheet of a moved folder.
+bool historyAndRepairScreens(CorvaneApp &app, WorkspaceWindow *window, const QString &folder)
+{
+    bool ok = true;
+    AppStore *store = app.store();
+    const QUuid shown = *store->selectedProjectID();
+    QTemporaryDir disk;
+    const QString moved = disk.path() + QStringLiteral("/Archive/Pricing 2026");
+    QDir().mkpath(moved);
+    for (const QString &name : {QStringLiteral("offer.pdf"), QStringLiteral("pricing.ods"), QStringLiteral("notes.txt")}) {
+        QFile file(moved + QLatin1Char('/') + name);
+        ok &= file.open(QIODevice::WriteOnly);
+    }
+    const QString old = disk.path() + QStringLiteral("/Pricing 2026");
+    const Timestamp now = Time::now();
+    const auto references = [&](const QString &base, const QStringList &names) {
+        std::vector<DocumentReference> list;
+        for (const QString &name : names)
+            list.push_back({name, base + QLatin1Char('/') + name});
+        return list;
+    };
+    store->updateProject(shown, [&](Project &project) {
+        project.folders.push_back({Uuid::fresh(), QStringLiteral("Pricing 2026"), old, QStringLiteral("folder.fill")});
+        project.documents.push_back({Uuid::fresh(), QStringLiteral("Offer"), old + QStringLiteral("/offer.pdf"), now, std::nullopt});
+        project.commands.push_back({Uuid::fresh(), QStringLiteral("Export sheet"), QStringLiteral("make export"), old, false, std::nullopt});
+        DocumentHistory::storeVisit(project, {Uuid::fresh(), now - 3 * 86400, DocumentVisit::Source::shelf,
+                                              references(moved, {QStringLiteral("notes.txt")})});
+        DocumentHistory::storeVisit(project, {Uuid::fresh(), now - 600, DocumentVisit::Source::windows,
+                                              references(moved, {QStringLiteral("offer.pdf"), QStringLiteral("pricing.ods")})});
+    });
+
+    auto *root = window->findChild<RootView *>();
+    root->showFindAgain();
+    auto *sheet = qobject_cast<FindAgainView *>(root->findAgainSheet());
+    ok &= sheet && QTest::qWaitForWindowExposed(sheet);
+    if (sheet) {
+        sheet->questionField()->setText(QStringLiteral("pdf with pricing"));
+        sheet->optionsButton()->click();
+        settle(300);
+        ok &= save(sheet, folder, QStringLiteral("find-again"));
+        sheet->close();
+    }
+
+    auto *repair = window->findChild<RepairShelfView *>();
+    ok &= repair && !repair->missing().empty();
+    if (repair && !repair->missing().empty()) {
+        const auto &missing = repair->missing();
+        const auto pricing = std::find_if(missing.begin(), missing.end(),
+                                          [](const FolderItem &f) { return f.name == QLatin1String("Pricing 2026"); });
+        ReconnectView *reconnect = repair->openReconnect(pricing == missing.end() ? missing.front() : *pricing);
+        ok &= QTest::qWaitForWindowExposed(reconnect);
+        reconnect->choose(moved);
+        settle(300);
+        reconnect->adjustSize();
+        settle(100);
+        ok &= save(reconnect, folder, QStringLiteral("repair"));
+        reconnect->close();
     }
     return ok;
 }
@@ -324,6 +391,7 @@ int main(int argc, char *argv[])
     panel->hide();
 
     ok &= quickPanelScreens(app, folder);
+    ok &= historyAndRepairScreens(app, window, folder);
 
     // The same window when the desktop's palette is dark.
     QPalette dark;

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/OpenDocumentObserver.h"
 #include "platform/linux/X11HotKey.h"
 #include "session/QuickPanel.h"
 #include "reader/SpotReaders.h"
@@ -66,6 +67,13 @@ void showUpdateAlert(const QString &message, const QString &informativeText)
     box.exec();
 }
 
+// A pause waits for this; the history may be gone by then.
+QCoro::Task<> observeWith(QPointer<DocumentHistory> history)
+{
+    if (history)
+        co_await history->observeDocuments();
+}
+
 } // namespace
 
 CorvaneApp::Environment CorvaneApp::linuxEnvironment()
@@ -96,6 +104,7 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     environment.updateConfiguration = UpdateService::Configuration::fromBundle();
     environment.updateFramework = std::make_unique<NoUpdateFramework>();
     environment.updateAlert = showUpdateAlert;
+    environment.documentObserver = std::make_shared<LinuxOpenDocumentObserver>();
     environment.resources = std::move(desktop);
     return environment;
 }
@@ -153,7 +162,15 @@ void CorvaneApp::openStore()
         if (learning)
             learning->startScan(projectID);
     };
+    m_history = new DocumentHistory(m_store.get(), m_environment.documentObserver, hooks.spotReaders, m_store.get());
+    hooks.recordShelfOpen = [history = QPointer<DocumentHistory>(m_history)](const DocumentItem &document,
+                                                                             QUuid projectID, Timestamp now) {
+        if (history)
+            history->recordShelfOpen(document, projectID, now);
+    };
+    hooks.observeDocuments = [history = QPointer<DocumentHistory>(m_history)] { return observeWith(history); };
     m_session->setHooks(std::move(hooks));
+    m_history->startTimer();
 }
 
 void CorvaneApp::claimBreakShortcut()

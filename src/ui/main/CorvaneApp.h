@@ -5,6 +5,7 @@
 // companion's quit, the session ending, SIGTERM and SIGINT) goes through one decision, the store's
 // canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
 // it fails.
+#include "history/DocumentHistory.h"
 #include "learning/ShelfLearning.h"
 #include "ports/GlobalHotKey.h"
 #include "store/AppStore.h"
@@ -52,6 +53,8 @@ public:
         UpdateService::AlertPresenter updateAlert;
         // Ends the event loop with an exit status; QCoreApplication::exit when not given.
         std::function<void(int status)> exit;
+        // What other programs have open, for the document history; none: nothing is observed.
+        std::shared_ptr<OpenDocumentObserver> documentObserver;
         // Owns the objects behind services; released after the store.
         std::shared_ptr<void> resources;
     };
@@ -66,6 +69,7 @@ public:
     AppStore *store() const { return m_store.get(); }
     SessionController *session() const { return m_session; }
     ShelfLearning *learning() const { return m_learning; }
+    DocumentHistory *history() const { return m_history; }
     QuickPanel *quickPanel() const { return m_quickPanel; }
     QuickPanelWindows *quickPanelWindows() const { return m_panelWindows.get(); }
     UpdateService *updater() const { return m_updater.get(); }
@@ -126,6 +130,7 @@ private:
     std::unique_ptr<AppStore> m_store;
     SessionController *m_session = nullptr; // a child of the store
     ShelfLearning *m_learning = nullptr;    // a child of the store
+    DocumentHistory *m_history = nullptr;   // a child of the store
     std::unique_ptr<QuickPanelWindows> m_panelWindows;
     QuickPanel *m_quickPanel = nullptr; // a child of the store
     CorvaneCommands *m_commands = nullptr;

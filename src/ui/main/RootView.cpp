@@ -1,5 +1,8 @@
 #include "ui/main/RootView.h"
+#include "history/DocumentHistory.h"
 #include "session/QuickPanel.h"
+#include "session/SessionController.h"
+#include "ui/history/FindAgainView.h"
 
 #include "ui/main/NoticeBar.h"
 #include "ui/main/ProjectDetailView.h"
@@ -84,7 +87,7 @@ RootView::RootView(AppStore *store, SessionController *session, QWidget *parent)
     : QWidget(parent), m_store(store), m_notice(new NoticeBar(store)), m_split(new QSplitter(Qt::Horizontal)),
       m_sidebar(new SidebarView(store, session)), m_detailColumn(new AppBackground), m_detailStack(new QStackedWidget),
       m_detail(new ProjectDetailView(store, session)), m_empty(new WorkspaceEmptyState(nullptr)),
-      m_toast(new ToastView(m_detailColumn))
+      m_toast(new ToastView(m_detailColumn)), m_session(session)
 {
     buildDetailColumn();
     buildSplitView();
@@ -138,6 +141,7 @@ void RootView::setUpToast()
 void RootView::connectViews()
 {
     connect(m_sidebar, &SidebarView::settingsRequested, this, &RootView::settingsRequested);
+    connect(m_sidebar, &SidebarView::findAgainRequested, this, &RootView::showFindAgain);
     connect(m_sidebar, &SidebarView::deleteRequested, this, &RootView::confirmDeleteSelectedProject);
     connect(m_detail, &ProjectDetailView::deleteRequested, this, &RootView::confirmDeleteSelectedProject);
     connect(m_detail, &ProjectDetailView::editProjectRequested, this, &RootView::showProjectEditor);
@@ -318,6 +322,24 @@ void RootView::showProjectEditor()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_editor = sheet;
+    sheet->open();
+}
+
+void RootView::showFindAgain()
+{
+    if (!m_store)
+        return;
+    if (m_findAgain) {
+        m_findAgain->raise();
+        m_findAgain->activateWindow();
+        return;
+    }
+    // The history belongs to the store (the application makes it its child); without one the
+    // sheet still searches what is saved.
+    auto *sheet = new FindAgainView(m_store, m_session, m_store->findChild<DocumentHistory *>(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_findAgain = sheet;
     sheet->open();
 }
 

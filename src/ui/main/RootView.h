@@ -44,11 +44,14 @@ public:
     QMessageBox *deleteConfirmation() const { return m_deleteConfirmation; }
     // The project editor while it is open.
     QWidget *projectEditor() const { return m_editor; }
+    // The find-again sheet while it is open.
+    QWidget *findAgainSheet() const { return m_findAgain; }
 
     // Asks "Delete this project?" about the selected project; deletes it only on "Delete", and only
     // while it is still the selected one.
     void confirmDeleteSelectedProject();
     void showProjectEditor();
+    void showFindAgain();
     // Where the overview's suggestion card switches learning, scans and takes suggestions.
     void setLearning(ShelfLearning *learning);
     // Where the capture review and the break-or-return action are opened.
@@ -94,4 +97,6 @@ private:
 
     QPointer<QMessageBox> m_deleteConfirmation;
     QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_findAgain;
+    QPointer<SessionController> m_session;
 };

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,7 +105,9 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
       m_search(new QLineEdit),
       m_clearSearch(symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), 20)),
       m_makeShelf(new BorderedButton(QStringLiteral("Make a shelf from what’s open"),
-                                     QStringLiteral("square.stack.3d.up.badge.plus"))), m_return(new QPushButton),
+                                     QStringLiteral("square.stack.3d.up.badge.plus"))),
+      m_findAgain(new BorderedButton(QStringLiteral("Find It Again"), QStringLiteral("clock.arrow.circlepath"))),
+      m_return(new QPushButton),
       m_count(new ToneLabel), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
       m_settings(symbolButton(QStringLiteral("gearshape.fill"), QStringLiteral("Settings"), 26))
 {
@@ -126,6 +129,7 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
     column->addLayout(brand);
     column->addWidget(searchBox);
     column->addWidget(m_makeShelf);
+    column->addWidget(m_findAgain);
     column->addWidget(m_return);
     column->addLayout(section);
     column->addWidget(scroll, 1);
@@ -252,6 +256,13 @@ void SidebarView::connectControls()
             m_session->returnFromBreak(SessionController::ReturnPanel::shown);
     });
     connect(m_settings, &QToolButton::clicked, this, &SidebarView::settingsRequested);
+    const QKeySequence findAgain(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    m_findAgain->setToolTip(QStringLiteral("Find a document seen before (%1)").arg(findAgain.toString(QKeySequence::NativeText)));
+    m_findAgain->setCursor(Qt::PointingHandCursor);
+    connect(m_findAgain, &QPushButton::clicked, this, &SidebarView::findAgainRequested);
+    auto *shortcut = new QShortcut(findAgain, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &SidebarView::findAgainRequested);
 }
 
 void SidebarView::connectStore()

@@ -31,6 +31,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QToolButton *clearSearchButton() const { return m_clearSearch; }
     QPushButton *makeShelfButton() const { return m_makeShelf; }
+    QPushButton *findAgainButton() const { return m_findAgain; }
     QPushButton *returnButton() const { return m_return; }
     QLabel *sectionCountLabel() const { return m_count; }
     QToolButton *settingsButton() const { return m_settings; }
@@ -46,6 +47,8 @@ public:
 
 signals:
     void settingsRequested();
+    // "Find It Again" or Ctrl+Shift+F.
+    void findAgainRequested();
     // Delete was pressed on the selected project's row.
     void deleteRequested();
 
@@ -76,6 +79,7 @@ private:
     QLineEdit *m_search;
     QToolButton *m_clearSearch;
     QPushButton *m_makeShelf;
+    QPushButton *m_findAgain;
     QPushButton *m_return;
     QLabel *m_count;
     QWidget *m_list;

@@ -11,6 +11,7 @@
 #include "ui/overview/MetricCard.h"
 #include "ui/overview/ResumeBriefView.h"
 #include "ui/overview/ResumeCard.h"
+#include "ui/repair/RepairShelfView.h"
 #include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
 
@@ -120,6 +121,23 @@ OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget 
     connect(m_deck, &CommandDeck::addCommandRequested, this, [this] { emit addItemRequested(AddItemKind::command); });
     connect(m_resume, &ResumeCard::focusNoteEdited, this, &OverviewView::writeFocusNote);
     connect(m_resume, &ResumeCard::openReturnTargetRequested, this, &OverviewView::openReturnTarget);
+
+    // Missing saved folders, with their reconnect, inside the resume card; the slot stays empty
+    // while nothing is missing.
+    auto *repair = new RepairShelfView(store, this);
+    const auto placeRepair = [this, repair](bool any) {
+        if (any) {
+            repairSlot()->layout()->addWidget(repair);
+            repair->show();
+        } else {
+            repairSlot()->layout()->removeWidget(repair);
+            repair->setParent(this);
+            repair->hide();
+        }
+        repairSlot()->setVisible(any);
+    };
+    placeRepair(!repair->missing().empty());
+    connect(repair, &RepairShelfView::missingChanged, this, placeRepair);
 
     connectStore();
     refresh();
