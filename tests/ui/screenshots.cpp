@@ -393,6 +393,8 @@ int main(int argc, char *argv[])
     ok &= quickPanelScreens(app, folder);
     ok &= historyAndRepairScreens(app, window, folder);
 
+    ok &= saveReaders(app, folder);
+
     // The same window when the desktop's palette is dark.
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(36, 36, 38));
@@ -411,8 +413,6 @@ int main(int argc, char *argv[])
     store->setSelectedSection(ProjectSection::overview);
     settle();
     ok &= save(window, folder, QStringLiteral("main-window-dark"));
-
-    ok &= saveReaders(app, folder);
 
     return ok ? 0 : 1;
 }
