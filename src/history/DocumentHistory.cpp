@@ -175,7 +175,10 @@ QCoro::Task<> DocumentHistory::observeDocuments()
     std::shared_ptr<OpenDocumentObserver> observer = m_observer;
     QStringList paths;
     try {
-        paths = co_await QtConcurrent::run([observer] { return observer->paths(); });
+        // Started in its own statement: g++ 12 destroys the captures of a lambda made inside
+        // co_await twice.
+        QFuture<QStringList> reading = QtConcurrent::run([observer] { return observer->paths(); });
+        paths = co_await reading;
     } catch (const std::exception &error) {
         qCWarning(lcHistory) << "observation pass failed:" << error.what();
     }
