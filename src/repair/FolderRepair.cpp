@@ -1,5 +1,6 @@
 #include "repair/FolderRepair.h"
 
+#include "capture/Services.h"
 #include "ports/SpotReaderHost.h"
 #include "store/AppStore.h"
 #include "windows/WindowSessions.h"
@@ -19,17 +20,8 @@ QString FolderRepair::unusableMessage()
 
 QString FolderRepair::standardized(const QString &path)
 {
-    if (path.isEmpty())
-        return path;
-    QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    // cleanPath keeps ".." that climbs above the root; the root's parent is the root.
-    while (clean == QLatin1String("/..") || clean.startsWith(QLatin1String("/../")))
-        clean.remove(0, 3);
-    if (clean.isEmpty())
-        clean = QStringLiteral("/");
-    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
-        clean.chop(1);
-    return clean;
+    // Paths compare the way capture records them.
+    return CaptureContext::standardizedPath(path);
 }
 
 bool FolderRepair::exists(const QString &path, bool directory)
