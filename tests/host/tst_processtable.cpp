@@ -2,10 +2,12 @@
 // test's own process.
 #include "platform/linux/HostPrograms.h"
 #include "platform/linux/ProcessTable.h"
+#include "support/IsolatedHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -248,6 +250,39 @@ private slots:
         QCOMPARE(program ? program->name : QString(), chosen);
         if (program)
             QCOMPARE(program->executable, dir.filePath(chosen));
+    }
+
+    // The defaults come from mimeapps.list, the file every desktop's settings write.
+    void followsTheDesktopsDefaults()
+    {
+        const IsolatedHome home;
+        const QByteArray savedPath = qgetenv("PATH");
+        const QByteArray savedDataDirs = qgetenv("XDG_DATA_DIRS");
+        QTemporaryDir bin;
+        QTemporaryDir system;
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", savedPath);
+            qputenv("XDG_DATA_DIRS", savedDataDirs);
+        });
+
+        for (const QByteArray name : {"thunar", "nemo", "chromium", "firefox"}) {
+            writeFile(bin.filePath(QString::fromLatin1(name)), "#!/bin/sh\n",
+                      QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            writeFile(home.dataHome() + "/applications/" + name + ".desktop",
+                      "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + name +
+                          " %U\nMimeType=inode/directory;x-scheme-handler/http;\n");
+        }
+        // Thunar comes before Nemo in our own order, and both entries claim every type.
+        writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list",
+                  "[Default Applications]\ninode/directory=nemo.desktop\nx-scheme-handler/http=chromium.desktop\n");
+
+        const auto manager = HostPrograms::fileManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->name, QStringLiteral("nemo"));
+        QCOMPARE(manager->executable, bin.filePath("nemo"));
+        QCOMPARE(HostPrograms::defaultBrowserKind(), std::optional(HostProgram::Kind::chromium));
     }
 
     void newWindowArguments_data()

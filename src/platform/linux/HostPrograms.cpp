@@ -1,9 +1,14 @@
 #include "platform/linux/HostPrograms.h"
 
+// GIO names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace {
@@ -51,21 +56,18 @@ const Known *find(const QString &name)
     return nullptr;
 }
 
-QString run(const QString &program, const QStringList &arguments)
+// The desktop id ("pcmanfm.desktop") of the default handler, read by GIO from the same
+// mimeapps.list files xdg-mime reads, in microseconds and without starting a shell script.
+// scheme: a URI scheme ("http") rather than a MIME type.
+QString defaultDesktopId(const char *type, bool scheme)
 {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
+    GAppInfo *info = scheme ? g_app_info_get_default_for_uri_scheme(type) : g_app_info_get_default_for_type(type, FALSE);
+    if (!info)
         return {};
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    const char *id = g_app_info_get_id(info);
+    const QString answer = id ? QString::fromUtf8(id) : QString();
+    g_object_unref(info);
+    return answer;
 }
 
 QString pathVariable()
@@ -210,8 +212,7 @@ std::optional<HostProgram> firstInstalled(const QStringList &names, const QStrin
 std::optional<HostProgram> fileManager()
 {
     const QString preferred =
-        programOfDesktopId(run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                            QStringLiteral("inode/directory")}));
+        programOfDesktopId(defaultDesktopId("inode/directory", false));
     return firstInstalled(fileManagerNames(), pathVariable(), preferred);
 }
 
@@ -242,8 +243,7 @@ std::optional<HostProgram> terminal()
 
 std::optional<HostProgram::Kind> defaultBrowserKind()
 {
-    const QString program = programOfDesktopId(
-        run(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")}));
+    const QString program = programOfDesktopId(defaultDesktopId("http", true));
     const auto family = known(program);
     if (!family || (family->kind != HostProgram::Kind::chromium && family->kind != HostProgram::Kind::firefox))
         return std::nullopt;

@@ -45,13 +45,12 @@ QString desktopEntryPath(const QString &desktopId);
 // program) comes first when it is one of them.
 std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path, const QString &preferred = {});
 
-// The live choices, from PATH and the desktop's defaults. These start small helper programs
-// (xdg-mime, xdg-settings) and wait for them for a few seconds at most.
+// The live choices, from PATH and the desktop's defaults (mimeapps.list, read through GIO).
 std::optional<HostProgram> fileManager();
 std::optional<HostProgram> chromium();
 std::optional<HostProgram> firefox();
 std::optional<HostProgram> terminal();
-// The kind of the system's default browser (xdg-settings), when it is a program we know.
+// The kind of the system's default browser (the http handler), when it is a program we know.
 std::optional<HostProgram::Kind> defaultBrowserKind();
 
 } // namespace HostPrograms
