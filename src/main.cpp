@@ -4,22 +4,32 @@
 #include "ui/main/CommandLine.h"
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/CorvaneService.h"
+#include "ui/main/WorkspaceWindow.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QTextStream>
-
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTextStream>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
+
+// Above this size reading the library takes long enough to be worth a word on screen.
+constexpr qint64 slowLibraryBytes = 16 * 1024 * 1024;
+constexpr int startingWaitMs = 250;
 
 // Whether another copy has the library open. The lock is an flock: a copy that crashed holds
 // nothing, so a lock file left behind never blocks a start.
@@ -79,18 +89,46 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(BundleInfo::identifier());
     QApplication::setWindowIcon(AppIcon::icon());
 
-    // One copy per session: a second launch brings the first one forward.
-    if (raiseRunningCopy())
-        return 0;
+    // One copy per session: a second launch brings the first one forward. Only a copy holding
+    // the library can be running, so the bus is asked only then and a plain start does not wait
+    // for it.
     const QString library = LibraryFile::defaultLocation();
     if (libraryInUse(library + QStringLiteral(".lock"))) {
+        if (raiseRunningCopy())
+            return 0;
         std::fprintf(stderr, "Corvane is already running: another copy has %s open.\n", qPrintable(library));
         return 1;
     }
 
-    CorvaneApp corvane(CorvaneApp::linuxEnvironment());
-    CorvaneService service(&corvane);
-    if (!service.publish(QDBusConnection::sessionBus()))
-        std::fprintf(stderr, "Corvane is not on the session bus; `corvane` commands will not reach it.\n");
-    return QApplication::exec();
+    // The window first, empty, so the desktop shows it at once; the application fills it once
+    // it has been drawn. A library large enough to take a while to read says so meanwhile.
+    QPointer<WorkspaceWindow> first = new WorkspaceWindow;
+    if (QFileInfo(library).size() > slowLibraryBytes)
+        first->setStartingText(QStringLiteral("Opening your library…"));
+    first->show();
+    if (auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        // The offscreen platform answers too, without a connection.
+        if (xcb_connection_t *connection = x11->connection())
+            xcb_flush(connection);
+    }
+
+    std::unique_ptr<CorvaneApp> corvane;
+    std::unique_ptr<CorvaneService> service;
+    const auto build = [&] {
+        if (corvane)
+            return;
+        CorvaneApp::Environment environment = CorvaneApp::linuxEnvironment();
+        environment.window = first;
+        corvane = std::make_unique<CorvaneApp>(std::move(environment));
+        service = std::make_unique<CorvaneService>(corvane.get());
+        if (!service->publish(QDBusConnection::sessionBus()))
+            std::fprintf(stderr, "Corvane is not on the session bus; `corvane` commands will not reach it.\n");
+    };
+    QObject::connect(first, &WorkspaceWindow::startingPainted, &app, [&] { QTimer::singleShot(0, &app, build); });
+    // A window that is never drawn (minimised, or no compositor to expose it) waits no longer.
+    QTimer::singleShot(startingWaitMs, &app, build);
+    const int status = QApplication::exec();
+    service.reset();
+    corvane.reset();
+    return status;
 }

@@ -137,6 +137,19 @@ int main(int argc, char **argv)
         state.projects.push_back(heavyProject(i));
     state.selectedProjectID = state.projects.front().id;
 
+    // --write PATH: only leave the heavy library there, for the start-up bench.
+    if (argc == 3 && qstrcmp(argv[1], "--write") == 0) {
+        try {
+            LibraryFile writer(QString::fromLocal8Bit(argv[2]));
+            writer.load();
+            writer.save(state);
+            return 0;
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "failed: %s\n", error.what());
+            return 1;
+        }
+    }
+
     try {
         {
             // Only one open library at a time: it holds the lock while open.

@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -164,9 +165,11 @@ struct Shell {
 
     bool writeLibrary(const PersistedState &state) { return writeFile(url(), LibraryFile::encode(state)); }
 
-    void start()
+    // first: a window already on screen for the shelves, as the program's start shows one.
+    void start(WorkspaceWindow *first = nullptr)
     {
         CorvaneApp::Environment environment;
+        environment.window = first;
         environment.libraryPath = url();
         environment.services.pasteboard = &pasteboard;
         environment.services.workspace = &workspace;
@@ -227,6 +230,8 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void theFirstWindowIsFilledInPlace_data();
+    void theFirstWindowIsFilledInPlace();
     void searchFiltersTheStarterProjects_data();
     void searchFiltersTheStarterProjects();
     void typingInTheMiddleOfTheSearchKeepsTheCursor();
@@ -270,6 +275,47 @@ private slots:
 };
 
 // ---------------------------------------------------------------- sidebar
+
+void TestMainWindow::theFirstWindowIsFilledInPlace_data()
+{
+    QTest::addColumn<bool>("closedFirst");
+    QTest::newRow("still open") << false;
+    QTest::newRow("closed before the start finished") << true;
+}
+
+void TestMainWindow::theFirstWindowIsFilledInPlace()
+{
+    QFETCH(bool, closedFirst);
+    Shell shell;
+    QPointer<WorkspaceWindow> first = new WorkspaceWindow;
+    QVERIFY(!first->rootView());
+    QSignalSpy painted(first.data(), &WorkspaceWindow::startingPainted);
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first.data()));
+    QTRY_COMPARE(painted.count(), 1);
+    if (closedFirst) {
+        first->close();
+        QTRY_VERIFY(!first);
+    }
+
+    shell.start(first);
+    QCOMPARE(shell.app->windows().size(), 1);
+    WorkspaceWindow *window = shell.window();
+    // Still the window the desktop already shows, now with the shelves and the menus; a window
+    // closed meanwhile is replaced by a new one.
+    if (!closedFirst)
+        QCOMPARE(window, first.data());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->rootView());
+    QCOMPARE(window->centralWidget(), window->rootView());
+    QCOMPARE(rowNames(shell.sidebar()), (QStringList{"Corvane", "Weekend Film", "Atlas Rebrand"}));
+    QStringList menus;
+    for (QAction *menu : window->menuBar()->actions())
+        menus.append(menu->text());
+    QCOMPARE(menus.mid(0, 2), (QStringList{"File", "Project"}));
+    // Drawn once only: the filled window never asks to be filled again.
+    QCOMPARE(painted.count(), 1);
+}
 
 void TestMainWindow::searchFiltersTheStarterProjects_data()
 {

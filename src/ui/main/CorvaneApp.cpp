@@ -22,9 +22,13 @@
 #include "windows/WindowSessions.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -78,7 +82,9 @@ QCoro::Task<> observeWith(QPointer<DocumentHistory> history)
 
 CorvaneApp::Environment CorvaneApp::linuxEnvironment()
 {
+   
     auto desktop = std::make_shared<LinuxDesktop>();
+   
     desktop->automation = std::make_unique<WindowAutomation>();
     desktop->windows = std::make_unique<LinuxSessionWindows>(
         desktop->hosts.adapters(), &desktop->workspace, desktop->hosts.defaultBrowser(), desktop->automation.get());
@@ -131,6 +137,7 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
     watchTerminationSignals();
 
     openMainWindow();
+    QTimer::singleShot(0, this, &CorvaneApp::buildCompanion);
 }
 
 void CorvaneApp::startUpdater()
@@ -185,11 +192,25 @@ void CorvaneApp::claimBreakShortcut()
 
 void CorvaneApp::buildSurfaces()
 {
+    m_commands = new CorvaneCommands(this, m_store.get());
+}
+
+void CorvaneApp::buildCompanion()
+{
+    if (m_companion || m_terminating)
+        return;
     m_companion = new MenuBarCompanion(m_store.get(), m_session, this);
     m_companion->setQuickPanel(m_quickPanel);
     connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
     connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
-    m_commands = new CorvaneCommands(this, m_store.get(), !m_companion->trayAvailable());
+    m_commands->setCompanionOffered(!m_companion->trayAvailable());
+    refreshAvailability();
+}
+
+MenuBarCompanion *CorvaneApp::companion()
+{
+    buildCompanion();
+    return m_companion;
 }
 
 void CorvaneApp::connectStore()
@@ -268,9 +289,22 @@ QList<WorkspaceWindow *> CorvaneApp::windows() const
 WorkspaceWindow *CorvaneApp::openMainWindow()
 {
     m_windows.removeAll(nullptr);
-    auto *window = new WorkspaceWindow(this, m_store.get());
+    WorkspaceWindow *window = m_environment.window.data();
+    m_environment.window = nullptr;
+    if (window)
+        window->attach(this, m_store.get());
+    else
+        window = new WorkspaceWindow(this, m_store.get());
     m_windows.append(window);
+   
     window->show();
+    // Qt sends its requests when the event loop next sleeps; the map request goes now, so the
+    // window manager maps the window while start-up finishes.
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        // The offscreen platform answers too, without a connection.
+        if (xcb_connection_t *connection = x11->connection())
+            xcb_flush(connection);
+    }
     return window;
 }
 
@@ -293,6 +327,7 @@ void CorvaneApp::openSettings()
 
 void CorvaneApp::showCompanionPanel()
 {
+    buildCompanion();
     m_companion->showPanel();
 }
 

@@ -55,6 +55,8 @@ public:
         std::function<void(int status)> exit;
         // What other programs have open, for the document history; none: nothing is observed.
         std::shared_ptr<OpenDocumentObserver> documentObserver;
+        // A window already on screen (empty) to show the shelves in; none: one is opened.
+        QPointer<WorkspaceWindow> window;
         // Owns the objects behind services; released after the store.
         std::shared_ptr<void> resources;
     };
@@ -75,7 +77,8 @@ public:
     UpdateService *updater() const { return m_updater.get(); }
     QuitGuard &delegate() { return m_delegate; }
     CorvaneCommands *commands() const { return m_commands; }
-    MenuBarCompanion *companion() const { return m_companion; }
+    // Built just after the first window is on screen, or now when asked for earlier.
+    MenuBarCompanion *companion();
     // Null until first opened.
     SettingsWindow *settingsWindow() const;
     // The open main windows, oldest first.
@@ -105,8 +108,10 @@ private:
     void openStore();
     // Claims Ctrl+Alt+B and tells the store whether the key is there.
     void claimBreakShortcut();
-    // The companion and the menu commands every main window shares.
+    // The menu commands every main window shares.
     void buildSurfaces();
+    // The tray companion; it waits on the tray and the session bus, so it comes after the window.
+    void buildCompanion();
     void connectStore();
     // Every request to end the application (the last window, the session, QCoreApplication::quit)
     // comes to the shell.

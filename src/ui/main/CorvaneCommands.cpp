@@ -13,7 +13,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
-CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion)
+CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store)
     : QObject(app), m_newWindow(new QAction(QStringLiteral("New Window"), this)),
       m_newBlankProject(new QAction(QStringLiteral("New Blank Project"), this)),
       m_makeShelf(new QAction(QStringLiteral("Make a Shelf from What’s Open…"), this)),
@@ -25,8 +25,7 @@ CorvaneCommands::CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCom
 {
     assignShortcuts();
     connectActions(app, store);
-    if (offerCompanion)
-        addCompanionAction(app);
+    addCompanionAction(app);
 }
 
 void CorvaneCommands::assignShortcuts()
@@ -82,6 +81,15 @@ void CorvaneCommands::addCompanionAction(CorvaneApp *app)
         if (weakApp)
             weakApp->showCompanionPanel();
     });
+    m_companionSeparator = new QAction(this);
+    m_companionSeparator->setSeparator(true);
+    setCompanionOffered(false);
+}
+
+void CorvaneCommands::setCompanionOffered(bool offered)
+{
+    m_showCompanion->setVisible(offered);
+    m_companionSeparator->setVisible(offered);
 }
 
 void CorvaneCommands::install(QMenuBar *bar) const
@@ -101,8 +109,6 @@ void CorvaneCommands::install(QMenuBar *bar) const
     m_workspace->addTo(project);
 
     // Without a tray the companion panel has no icon to open it from, so the project menu offers it.
-    if (m_showCompanion) {
-        project->addSeparator();
-        project->addAction(m_showCompanion);
-    }
+    project->addAction(m_companionSeparator);
+    project->addAction(m_showCompanion);
 }

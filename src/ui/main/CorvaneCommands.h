@@ -11,7 +11,7 @@ class WorkspaceActions;
 class CorvaneCommands : public QObject {
     Q_OBJECT
 public:
-    CorvaneCommands(CorvaneApp *app, AppStore *store, bool offerCompanion);
+    CorvaneCommands(CorvaneApp *app, AppStore *store);
 
     QAction *newWindow() const { return m_newWindow; }
     QAction *newBlankProject() const { return m_newBlankProject; }
@@ -20,8 +20,10 @@ public:
     QAction *settings() const { return m_settings; }
     QAction *closeWindow() const { return m_closeWindow; }
     QAction *quit() const { return m_quit; }
-    // Only when there is no system tray to hold the companion.
+    // Shown only when there is no system tray to hold the companion.
     QAction *showCompanion() const { return m_showCompanion; }
+    // Whether the menu offers the companion panel; the tray is known only once the companion is built.
+    void setCompanionOffered(bool offered);
     WorkspaceActions *workspace() const { return m_workspace; }
 
     // Fills a main window's menu bar: "File", "Project" and, without a tray, "Window".
@@ -40,5 +42,6 @@ private:
     QAction *m_closeWindow;
     QAction *m_quit;
     QAction *m_showCompanion = nullptr;
+    QAction *m_companionSeparator = nullptr;
     WorkspaceActions *m_workspace;
 };

@@ -15,9 +15,21 @@ public:
     static constexpr int minimumWidth = 1040;
     static constexpr int minimumHeight = 680;
 
+    // An empty window that shows no store yet: the first window is mapped before the
+    // application behind it is built, so start-up never shows nothing at all.
+    WorkspaceWindow();
     WorkspaceWindow(CorvaneApp *app, AppStore *store);
 
+    // Fills an empty window with the shelves of store.
+    void attach(CorvaneApp *app, AppStore *store);
+    // A line the empty window shows until it is filled ("Opening your library…").
+    void setStartingText(const QString &text);
+
     RootView *rootView() const { return m_root; }
+
+signals:
+    // The empty window was drawn once: what comes next may keep the event loop busy.
+    void startingPainted();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -25,5 +37,5 @@ protected:
 
 private:
     QPointer<CorvaneApp> m_app;
-    RootView *m_root;
+    RootView *m_root = nullptr;
 };

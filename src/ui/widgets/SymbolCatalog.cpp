@@ -105,6 +105,10 @@ const QString &loadedFamily()
 {
     static const QString family = [] {
         const QString installedFamily = QStringLiteral("Material Design Icons");
+        // Installed where fontconfig knows about it, as the Debian package puts it: adding the
+        // file again would parse its thousands of glyphs at start-up for nothing.
+        if (QFontDatabase::families().contains(installedFamily))
+            return installedFamily;
         const char *candidates[] = {
             "/usr/share/fonts/truetype/materialdesignicons-webfont/materialdesignicons-webfont.ttf",
             "/usr/share/fonts-materialdesignicons-webfont/fonts/materialdesignicons-webfont.ttf",
@@ -117,9 +121,6 @@ const QString &loadedFamily()
             if (!families.isEmpty())
                 return families.first();
         }
-        // Installed somewhere fontconfig knows about.
-        if (QFontDatabase::families().contains(installedFamily))
-            return installedFamily;
         return QString();
     }();
     return family;
