@@ -323,8 +323,11 @@ void TestDocumentHistory::observationPassRecordsForTheActiveProject()
     AppSettings settings;
     settings.observeDocumentWindows = true;
     Fixture fixture({project}, settings, &observer);
+    // Held until checked: a reading that ends at once would finish the pass before the check.
+    observer.hold = true;
     fixture.history->observeDocuments();
     QVERIFY(fixture.history->isObserving());
+    observer.release.release();
     QTRY_VERIFY(!fixture.history->isObserving());
     const auto visits = fixture.visits(fixture.p);
     QCOMPARE(visits.size(), size_t(1));
