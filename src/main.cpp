@@ -12,6 +12,8 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTextStream>
@@ -100,8 +102,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The window first, empty, so the desktop shows it at once; the application fills it once
-    // it has been drawn. A library large enough to take a while to read says so meanwhile.
+    // The window first, empty, so the desktop shows it at once; the library is read meanwhile on
+    // another thread, and the application fills the window once both are done. A library large
+    // enough to take a while says so in the window, which stays responsive while it is read.
+    QFutureWatcher<AppStore::Preloaded> reading;
+    reading.setFuture(QtConcurrent::run([library] { return AppStore::preload(library); }));
     QPointer<WorkspaceWindow> first = new WorkspaceWindow;
     if (QFileInfo(library).size() > slowLibraryBytes)
         first->setStartingText(QStringLiteral("Opening your library…"));
@@ -114,19 +119,26 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<CorvaneApp> corvane;
     std::unique_ptr<CorvaneService> service;
+    bool drawn = false;
     const auto build = [&] {
-        if (corvane)
+        if (corvane || !drawn || !reading.isFinished())
             return;
         CorvaneApp::Environment environment = CorvaneApp::linuxEnvironment();
+        environment.library = reading.future().takeResult();
         environment.window = first;
         corvane = std::make_unique<CorvaneApp>(std::move(environment));
         service = std::make_unique<CorvaneService>(corvane.get());
         if (!service->publish(QDBusConnection::sessionBus()))
             std::fprintf(stderr, "Corvane is not on the session bus; `corvane` commands will not reach it.\n");
     };
-    QObject::connect(first, &WorkspaceWindow::startingPainted, &app, [&] { QTimer::singleShot(0, &app, build); });
+    const auto drawnNow = [&] {
+        drawn = true;
+        build();
+    };
+    QObject::connect(first, &WorkspaceWindow::startingPainted, &app, [&] { QTimer::singleShot(0, &app, drawnNow); });
     // A window that is never drawn (minimised, or no compositor to expose it) waits no longer.
-    QTimer::singleShot(startingWaitMs, &app, build);
+    QTimer::singleShot(startingWaitMs, &app, drawnNow);
+    QObject::connect(&reading, &QFutureWatcherBase::finished, &app, build);
     const int status = QApplication::exec();
     service.reset();
     corvane.reset();

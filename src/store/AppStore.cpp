@@ -21,16 +21,29 @@ namespace {
 constexpr int saveDelayMs = 250;
 } // namespace
 
-AppStore::AppStore(std::optional<QString> libraryPath, Services services, QObject *parent)
-    : QObject(parent), m_services(services), m_persistence(libraryPath.value_or(QString()))
+AppStore::Preloaded AppStore::preload(std::optional<QString> libraryPath)
 {
+    Preloaded library;
+    library.file = std::make_unique<LibraryFile>(libraryPath.value_or(QString()));
     // Job logs sit beside the library when its location is given.
-    std::optional<QString> logRoot;
     if (libraryPath)
-        logRoot = QFileInfo(*libraryPath).absolutePath() + QStringLiteral("/Logs");
-    m_jobs = new ManagedJobs(logRoot, this);
+        library.logRoot = QFileInfo(*libraryPath).absolutePath() + QStringLiteral("/Logs");
+    read(*library.file, library);
+    return library;
+}
 
-    loadLibrary();
+AppStore::AppStore(std::optional<QString> libraryPath, Services services, QObject *parent)
+    : AppStore(preload(std::move(libraryPath)), services, parent)
+{
+}
+
+AppStore::AppStore(Preloaded library, Services services, QObject *parent)
+    : QObject(parent), m_services(services), m_persistence(std::move(library.file))
+{
+    m_jobs = new ManagedJobs(library.logRoot, this);
+
+    setLibraryUnavailable(true);
+    applyLoad(std::move(library.result), library.failure);
 
     // Connected only now, so the values just loaded never schedule a save of their own.
     connect(this, &AppStore::projectsChanged, this, &AppStore::scheduleSave);
@@ -232,9 +245,15 @@ void AppStore::loadLibrary()
     m_saver.takeResults();
     m_serialOfTicket.clear();
     setLibraryUnavailable(true);
-    LibraryFile::LoadResult result;
+    Preloaded again;
+    read(*m_persistence, again);
+    applyLoad(std::move(again.result), again.failure);
+}
+
+void AppStore::read(LibraryFile &file, Preloaded &library)
+{
     try {
-        result = m_persistence.load();
+        library.result = file.load();
     } catch (const std::exception &error) {
         // The short text first; what exactly is wrong with the file on a line of its own.
         QString message =
@@ -244,9 +263,17 @@ void AppStore::loadLibrary()
                 message += QLatin1Char('\n') + unreadable->reason();
         }
         qCWarning(lcStore) << "library not loaded:" << message;
-        setLibraryMessage(message);
+        library.failure = message;
+    }
+}
+
+void AppStore::applyLoad(std::optional<LibraryFile::LoadResult> loaded, const QString &failure)
+{
+    if (!loaded) {
+        setLibraryMessage(failure);
         return;
     }
+    LibraryFile::LoadResult &result = *loaded;
 
     bool idsRepaired = false;
     // The projects as the file holds them, shared: what the store saves later is compared with
@@ -432,7 +459,7 @@ bool AppStore::flush()
         return true;
     }
     try {
-        m_persistence.save(snapshot);
+        m_persistence->save(snapshot);
     } catch (const std::exception &error) {
         qCWarning(lcStore) << "library not saved:" << userMessage(error);
         m_hasUnsavedChanges = true;
@@ -479,7 +506,7 @@ void AppStore::showLibraryLocation()
 {
     if (!m_services.workspace)
         return;
-    m_services.workspace->reveal(QFileInfo(m_persistence.path()).absolutePath());
+    m_services.workspace->reveal(QFileInfo(m_persistence->path()).absolutePath());
 }
 
 bool AppStore::updateProject(const QUuid &id, const std::function<void(Project &)> &change)

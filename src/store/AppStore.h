@@ -56,8 +56,19 @@ public:
         UpdateService *updater = nullptr;
     };
 
+    // A library read before its store exists, on any thread: a heavy one is read while the
+    // window already shows. The file holds the library's lock from then on.
+    struct Preloaded {
+        std::unique_ptr<LibraryFile> file;
+        std::optional<LibraryFile::LoadResult> result; // none: it could not be read
+        QString failure;                               // then, the message saying why
+        std::optional<QString> logRoot;                // job logs, beside a library given by path
+    };
+    static Preloaded preload(std::optional<QString> libraryPath);
+
     // libraryPath: the library file; none means the default location in the user's data folder.
     AppStore(std::optional<QString> libraryPath, Services services, QObject *parent = nullptr);
+    AppStore(Preloaded library, Services services, QObject *parent = nullptr);
     ~AppStore() override;
 
     // ---------------------------------------------------------------- core state (observable)
@@ -99,7 +110,7 @@ public:
     ManagedJobs &jobs() { return *m_jobs; }
     const Services &services() const { return m_services; }
     UpdateService *updater() const { return m_services.updater; }
-    QString libraryPath() const { return m_persistence.path(); }
+    QString libraryPath() const { return m_persistence->path(); }
 
     // ---------------------------------------------------------------- core derived values
 
@@ -230,8 +241,13 @@ private:
     int m_scanGeneration = 0;
 
     ManagedJobs *m_jobs = nullptr; // a child of the store
-    LibraryFile m_persistence;
+    // Reads file into library; a failure becomes the message the store shows. Safe on any thread.
+    static void read(LibraryFile &file, Preloaded &library);
+    // Takes what a read gave: the projects, the selection and the settings, or the failure.
+    void applyLoad(std::optional<LibraryFile::LoadResult> loaded, const QString &failure);
+
+    std::unique_ptr<LibraryFile> m_persistence;
     QTimer m_saveTimer;
     // Last, so it is gone (its save in flight finished) before the library file it writes.
-    LibrarySaver m_saver{m_persistence};
+    LibrarySaver m_saver{*m_persistence};
 };

@@ -283,7 +283,7 @@ void AppStore::exportLibrary()
     if (!chosen)
         return;
     try {
-        if (sameFile(*chosen, m_persistence.path()) || sameFile(*chosen, m_persistence.backupPath()))
+        if (sameFile(*chosen, m_persistence->path()) || sameFile(*chosen, m_persistence->backupPath()))
             throw FileError(QStringLiteral("Choose a separate file for your recovery copy."));
         const QByteArray bytes = LibraryFile::encode(persistedState());
         QSaveFile file(normalised(*chosen));

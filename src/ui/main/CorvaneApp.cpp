@@ -151,7 +151,12 @@ void CorvaneApp::openStore()
 {
     AppStore::Services services = m_environment.services;
     services.updater = m_updater.get();
-    m_store = std::make_unique<AppStore>(m_environment.libraryPath, services);
+    if (m_environment.library) {
+        m_store = std::make_unique<AppStore>(std::move(*m_environment.library), services);
+        m_environment.library.reset();
+    } else {
+        m_store = std::make_unique<AppStore>(m_environment.libraryPath, services);
+    }
     m_session = new SessionController(m_store.get(), m_environment.windowDriver);
 
     ShelfLearning::ContextReader reader = m_environment.openContext;

@@ -55,6 +55,8 @@ public:
         std::function<void(int status)> exit;
         // What other programs have open, for the document history; none: nothing is observed.
         std::shared_ptr<OpenDocumentObserver> documentObserver;
+        // The library already read (see AppStore::preload); none: the store reads libraryPath.
+        std::optional<AppStore::Preloaded> library;
         // A window already on screen (empty) to show the shelves in; none: one is opened.
         QPointer<WorkspaceWindow> window;
         // Owns the objects behind services; released after the store.
