@@ -11,11 +11,15 @@
 #include <QCoroTask>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -383,6 +387,65 @@ private slots:
         link.browser = "Safari";
         QCOMPARE(QCoro::waitFor(driver.open(RestoreAction::link(link))), std::optional<ManagedWindow>());
         QCOMPARE(workspace.openedURLs, QList<QUrl>{QUrl("https://example.org/docs")});
+    }
+
+    // Two programs opened together through one driver: each open takes its own program's window,
+    // though the other program's window appears while it waits. The terminal starts first, so its
+    // window is usually the first new one the file manager's open sees.
+    void opensTogetherTakeTheirOwnWindows()
+    {
+        const auto xterm = installed("xterm");
+        const auto pcmanfm = installed("pcmanfm");
+        if (programMissing("xterm") || programMissing("pcmanfm"))
+            QSKIP("xterm and pcmanfm are needed");
+        QVERIFY(xterm && pcmanfm);
+
+        // The opens start programs from two workers at once.
+        QMutex spawning;
+        std::atomic<int> launches{0};
+        const ProgramLauncher counting = [&](const QString &program, const QStringList &arguments) -> qint64 {
+            QMutexLocker lock(&spawning);
+            ++launches;
+            return m_privateDesktop.spawn(QStringList{program} + arguments);
+        };
+        TerminalAdapter terminal(&*m_desktop, *xterm, counting);
+        FileManagerAdapter files(&*m_desktop, *pcmanfm, counting);
+        FakeWorkspace workspace;
+        WindowAutomation automation;
+        LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::finder, &files}}, &workspace, {},
+                                   &automation);
+
+        QTemporaryDir work;
+        FolderItem folder;
+        folder.name = "Gamma";
+        folder.path = work.filePath("Gamma");
+        QVERIFY(QDir().mkpath(folder.path));
+        CommandItem command;
+        command.title = "Shell";
+        command.command = "echo ready";
+
+        auto terminalOpen = driver.open(RestoreAction::command(command));
+        auto folderOpen = driver.open(RestoreAction::folder(folder));
+        const std::optional<ManagedWindow> terminalWindow = QCoro::waitFor(std::move(terminalOpen));
+        // The file manager did not wait for the terminal's window to start.
+        QCOMPARE(launches.load(), 2);
+        const std::optional<ManagedWindow> folderWindow = QCoro::waitFor(std::move(folderOpen));
+        QVERIFY(terminalWindow && folderWindow);
+
+        const auto ownerOf = [this](const ManagedWindow &window) -> QString {
+            const auto pid = m_desktop->pid(X11Desktop::WindowId(window.identifier.section('|', 0, 0).toUInt()));
+            const auto process = pid ? ProcessTable::process(*pid) : std::nullopt;
+            return process ? QFileInfo(process->executable).fileName() : QString();
+        };
+        QCOMPARE(ownerOf(*terminalWindow), QStringLiteral("xterm"));
+        QCOMPARE(ownerOf(*folderWindow), QStringLiteral("pcmanfm"));
+        QCOMPARE(folderWindow->folderPath, std::optional<QString>(QFileInfo(folder.path).canonicalFilePath()));
+
+        for (const ManagedWindow &window : {*terminalWindow, *folderWindow}) {
+            const auto id = X11Desktop::WindowId(window.identifier.section('|', 0, 0).toUInt());
+            PrivateDesktop::stop(pid_t(*m_desktop->pid(id)));
+            QVERIFY(eventually([&] { return !m_desktop->exists(id); }));
+        }
     }
 
     void encryptedOnlySessionsCannotBeRead()
