@@ -39,6 +39,27 @@ QByteArray sessionText(const std::function<HostReply()> &read)
     }
 }
 
+// Forwards to an adapter and notes when its open has answered.
+class NotingAdapter final : public HostAdapter {
+public:
+    explicit NotingAdapter(HostAdapter &inner) : m_inner(inner) {}
+
+    std::atomic<bool> openAnswered{false};
+
+    HostReply open(const QStringList &arguments) override
+    {
+        HostReply reply = m_inner.open(arguments);
+        openAnswered = true;
+        return reply;
+    }
+    HostReply adjust(const AdjustRequest &request) override { return m_inner.adjust(request); }
+    bool isRunning() const override { return m_inner.isRunning(); }
+    std::optional<Timestamp> processStart() const override { return m_inner.processStart(); }
+
+private:
+    HostAdapter &m_inner;
+};
+
 } // namespace
 
 class TestHostWindows : public QObject {
@@ -390,8 +411,8 @@ private slots:
     }
 
     // Two programs opened together through one driver: each open takes its own program's window,
-    // though the other program's window appears while it waits. The terminal starts first, so its
-    // window is usually the first new one the file manager's open sees.
+    // though the other program's window appears while it waits. The file manager only starts once
+    // the terminal's window is there, so that window is the first new one its open sees.
     void opensTogetherTakeTheirOwnWindows()
     {
         const auto xterm = installed("xterm");
@@ -401,19 +422,27 @@ private slots:
         QVERIFY(xterm && pcmanfm);
 
         // The opens start programs from two workers at once.
+        const QList<X11Desktop::WindowId> existing = m_desktop->clientList();
         QMutex spawning;
-        std::atomic<int> launches{0};
-        const ProgramLauncher counting = [&](const QString &program, const QStringList &arguments) -> qint64 {
+        std::optional<NotingAdapter> terminalNotes;
+        std::atomic<bool> filesStartedEarly{false};
+        const ProgramLauncher launching = [&](const QString &program, const QStringList &arguments) -> qint64 {
+            if (program == pcmanfm->executable) {
+                filesStartedEarly = !terminalNotes->openAnswered;
+                QDeadlineTimer deadline(5000);
+                while (m_desktop->clientList() == existing && !deadline.hasExpired())
+                    QThread::msleep(10);
+            }
             QMutexLocker lock(&spawning);
-            ++launches;
             return m_privateDesktop.spawn(QStringList{program} + arguments);
         };
-        TerminalAdapter terminal(&*m_desktop, *xterm, counting);
-        FileManagerAdapter files(&*m_desktop, *pcmanfm, counting);
+        TerminalAdapter terminal(&*m_desktop, *xterm, launching);
+        terminalNotes.emplace(terminal);
+        FileManagerAdapter files(&*m_desktop, *pcmanfm, launching);
         FakeWorkspace workspace;
         WindowAutomation automation;
-        LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::finder, &files}}, &workspace, {},
-                                   &automation);
+        LinuxSessionWindows driver({{WindowHost::terminal, &*terminalNotes}, {WindowHost::finder, &files}},
+                                   &workspace, {}, &automation);
 
         QTemporaryDir work;
         FolderItem folder;
@@ -427,10 +456,10 @@ private slots:
         auto terminalOpen = driver.open(RestoreAction::command(command));
         auto folderOpen = driver.open(RestoreAction::folder(folder));
         const std::optional<ManagedWindow> terminalWindow = QCoro::waitFor(std::move(terminalOpen));
-        // The file manager did not wait for the terminal's window to start.
-        QCOMPARE(launches.load(), 2);
         const std::optional<ManagedWindow> folderWindow = QCoro::waitFor(std::move(folderOpen));
         QVERIFY(terminalWindow && folderWindow);
+        // The file manager's open did not wait for the terminal's open to end.
+        QVERIFY(filesStartedEarly);
 
         const auto ownerOf = [this](const ManagedWindow &window) -> QString {
             const auto pid = m_desktop->pid(X11Desktop::WindowId(window.identifier.section('|', 0, 0).toUInt()));
