@@ -34,11 +34,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -155,8 +155,8 @@ QString Bench::setUp()
     hostAdapter(WindowHost::chrome)->setWindowWait(std::chrono::seconds(40));
 
     m_automation = std::make_unique<WindowAutomation>();
-    m_driver = std::make_unique<LinuxSessionWindows>(adapters, &m_workspace, m_hosts->defaultBrowser(),
-                                                     m_automation.get());
+    m_driver =
+        std::make_unique<LinuxSessionWindows>(adapters, &m_workspace, m_hosts->defaultBrowser(), m_automation.get());
     m_tabs = std::make_unique<BrowserCaptureService>(adapters);
     m_folders = std::make_unique<FinderCaptureService>(adapters);
 

@@ -108,8 +108,7 @@ private:
         bool managed = false; // the answer when nothing is being opened
         std::optional<QCoro::Task<std::optional<ManagedWindow>>> opening;
     };
-    QCoro::Task<BringingBack> startBringBack(RestoreAction action, QUuid projectID, Request request,
-                                             SpotEditing spot);
+    QCoro::Task<BringingBack> startBringBack(RestoreAction action, QUuid projectID, Request request, SpotEditing spot);
     QCoro::Task<bool> finishBringBack(RestoreAction action, QUuid projectID, BringingBack started);
 
     QCoro::Task<> resume(Project project, ReturnPanel panel);

@@ -11,9 +11,9 @@
 #include <QCoroTask>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -441,8 +441,8 @@ private slots:
         FileManagerAdapter files(&*m_desktop, *pcmanfm, launching);
         FakeWorkspace workspace;
         WindowAutomation automation;
-        LinuxSessionWindows driver({{WindowHost::terminal, &*terminalNotes}, {WindowHost::finder, &files}},
-                                   &workspace, {}, &automation);
+        LinuxSessionWindows driver({{WindowHost::terminal, &*terminalNotes}, {WindowHost::finder, &files}}, &workspace,
+                                   {}, &automation);
 
         QTemporaryDir work;
         FolderItem folder;

@@ -25,7 +25,7 @@ public:
     QStringList errors;
     QStringList confirmedTitles;
     QStringList confirmedCommandLines;
-    int openQuestions = 0;   // asked and not yet answered
+    int openQuestions = 0; // asked and not yet answered
     int mostOpenQuestions = 0;
 
     QuitChoice askQuitWithoutSaving(const QString &message, const QString &informativeText) override
