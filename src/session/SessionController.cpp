@@ -274,6 +274,16 @@ QCoro::Task<bool> SessionController::prepare(QUuid projectID, PausedJobs jobs)
 QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid projectID, Request request, SpotEditing spot)
 {
     QPointer<SessionController> self(this);
+    BringingBack started = co_await startBringBack(action, projectID, request, spot);
+    if (!self)
+        co_return false;
+    co_return co_await finishBringBack(std::move(action), projectID, std::move(started));
+}
+
+QCoro::Task<SessionController::BringingBack> SessionController::startBringBack(RestoreAction action, QUuid projectID,
+                                                                               Request request, SpotEditing spot)
+{
+    QPointer<SessionController> self(this);
 
     // Documents with a pinned spot (or an open reader) come back in the reader window.
     if (const DocumentItem *found = action.asDocument()) {
@@ -282,9 +292,9 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
         if (readers && (spot == SpotEditing::edit || document.spot || readers->isShowing(projectID, document.id))) {
             co_await readers->show(document, projectID);
             if (!self)
-                co_return false;
+                co_return BringingBack{};
             recordDocumentOpen(document, projectID);
-            co_return true;
+            co_return BringingBack{true, std::nullopt};
         }
     }
 
@@ -296,12 +306,12 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
         if (request == Request::explicitOpen) {
             const SessionWindows::Change change = co_await driver->adjust(*window, WindowChange::focus);
             if (!self)
-                co_return false;
+                co_return BringingBack{};
             if (change == SessionWindows::Change::changed) {
                 setWindowParked(false, *window, projectID);
                 if (const DocumentItem *document = action.asDocument())
                     recordDocumentOpen(*document, projectID);
-                co_return true;
+                co_return BringingBack{true, std::nullopt};
             }
             // Gone, or shared with other tabs: the user asked for this item, so it gets its own window.
             forgetWindow(*window, projectID);
@@ -309,7 +319,7 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
             const WindowChange change = window->parked ? WindowChange::restoreQuietly : WindowChange::inspect;
             const SessionWindows::Change found = co_await driver->adjust(*window, change);
             if (!self)
-                co_return false;
+                co_return BringingBack{};
             if (found == SessionWindows::Change::missing) {
                 forgetWindow(*window, projectID);
             } else {
@@ -317,7 +327,7 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
                     setWindowParked(false, *window, projectID);
                 if (const DocumentItem *document = action.asDocument())
                     recordDocumentOpen(*document, projectID);
-                co_return true;
+                co_return BringingBack{true, std::nullopt};
             }
         }
     }
@@ -327,7 +337,7 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
         const ManagedJobs::Key key{projectID, command.id};
         if (m_jobs.jobs().contains(key)) {
             m_jobs.setPaused(false, key);
-            co_return true;
+            co_return BringingBack{true, std::nullopt};
         }
         if (m_store->settings().confirmBeforeRunningCommands) {
             // Nobody to ask means nobody agreed: a command never runs unconfirmed.
@@ -335,13 +345,13 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
             if (UserPrompts *prompts = m_store->services().prompts)
                 run = co_await prompts->confirmCommand(command.title, command.command);
             if (!self)
-                co_return false;
+                co_return BringingBack{};
             if (!run)
                 throw SessionError::message(QStringLiteral("Skipped ") + command.title);
         }
         if (command.isManagedJob()) {
             m_jobs.start(command, key);
-            co_return true;
+            co_return BringingBack{true, std::nullopt};
         }
     }
 
@@ -349,10 +359,21 @@ QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid proje
         openUnmanaged(action, m_store->services().workspace);
         if (const DocumentItem *document = action.asDocument())
             recordDocumentOpen(*document, projectID);
-        co_return false;
+        co_return BringingBack{};
     }
 
-    const std::optional<ManagedWindow> opened = co_await driver->open(action);
+    // Runs on its own until its first wait for the host; finishBringBack() takes the answer.
+    BringingBack started;
+    started.opening = driver->open(std::move(action));
+    co_return std::move(started);
+}
+
+QCoro::Task<bool> SessionController::finishBringBack(RestoreAction action, QUuid projectID, BringingBack started)
+{
+    if (!started.opening)
+        co_return started.managed;
+    QPointer<SessionController> self(this);
+    const std::optional<ManagedWindow> opened = co_await *started.opening;
     if (!self)
         co_return false;
     if (const DocumentItem *document = action.asDocument())
@@ -402,24 +423,54 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
         }
     }
 
+    // Every item is started first, in shelf order, so its program starts without waiting for the
+    // windows of the items before it; the results are then taken in shelf order, so problems,
+    // progress and recorded windows keep that order. Questions are still asked one at a time.
+    struct Pending {
+        bool missing = false;
+        std::optional<BringingBack> started;
+        QString problem;
+    };
     const size_t count = plan.entries.size();
+    std::vector<Pending> pending(count);
     for (size_t i = 0; i < count; ++i) {
         const RestorePlan::Entry &entry = plan.entries[i];
         if (entry.operation == RestorePlan::Operation::missingFolder ||
             entry.operation == RestorePlan::Operation::missingDocument) {
-            problems.append(entry.action.title() + QStringLiteral(" is unavailable."));
+            pending[i].missing = true;
             continue;
         }
         try {
             // Which of restore, reuse or open happens is decided again from the current windows.
-            const bool managed = co_await bringBack(entry.action, project.id, Request::resume, SpotEditing::asSaved);
-            if (!managed)
-                ++externallyOpened;
+            pending[i].started =
+                co_await startBringBack(entry.action, project.id, Request::resume, SpotEditing::asSaved);
         } catch (const std::exception &error) {
-            problems.append(userMessage(error));
+            pending[i].problem = userMessage(error);
         }
         if (!self)
             co_return;
+    }
+
+    for (size_t i = 0; i < count; ++i) {
+        const RestorePlan::Entry &entry = plan.entries[i];
+        Pending &item = pending[i];
+        if (item.missing) {
+            problems.append(entry.action.title() + QStringLiteral(" is unavailable."));
+            continue;
+        }
+        if (item.started) {
+            try {
+                const bool managed = co_await finishBringBack(entry.action, project.id, std::move(*item.started));
+                if (!managed)
+                    ++externallyOpened;
+            } catch (const std::exception &error) {
+                problems.append(userMessage(error));
+            }
+            if (!self)
+                co_return;
+        } else {
+            problems.append(item.problem);
+        }
         m_store->setRestoreProgress(double(i + 1) / double(count));
     }
 

@@ -101,6 +101,16 @@ private:
     // Progress 1, isRestoring false, then a save; answers whether the save worked.
     bool endTransition();
 
+    // An item on its way back, in two steps so that the programs of one resume start together:
+    // startBringBack() does everything up to starting the open of a new window (reader, saved
+    // window, job, confirmation); finishBringBack() waits for that open and records the window.
+    struct BringingBack {
+        bool managed = false; // the answer when nothing is being opened
+        std::optional<QCoro::Task<std::optional<ManagedWindow>>> opening;
+    };
+    QCoro::Task<BringingBack> startBringBack(RestoreAction action, QUuid projectID, Request request, SpotEditing spot);
+    QCoro::Task<bool> finishBringBack(RestoreAction action, QUuid projectID, BringingBack started);
+
     QCoro::Task<> resume(Project project, ReturnPanel panel);
     QCoro::Task<> openOne(RestoreAction action, QUuid projectID, SpotEditing spot);
     QCoro::Task<> pause(QUuid projectID);

@@ -48,9 +48,12 @@ struct HostReply {
     static HostReply refusal(QByteArray output = {}) { return {Status::refused, std::move(output)}; }
 };
 
-// open(), adjust(), frontWindow() and allWindows() run on the automation worker thread, one at a
-// time across the application. isRunning() and processStart() are asked from the main thread,
-// possibly while an operation runs on the worker, so they must be safe to call concurrently.
+// adjust(), frontWindow() and allWindows() run on the automation's serial worker, one at a time
+// across the application. open() runs on a worker of its host's own, so it may run while other
+// hosts open windows and while any other operation runs: a new window is one that belongs to the
+// adapter's program (its process or class), never just one that appeared since the launch.
+// isRunning() and processStart() are asked from the main thread, possibly while operations run
+// on the workers, so they must be safe to call concurrently.
 // An operation that cannot even start the host's program throws (PosixError, FileError…);
 // the caller gets that error unchanged.
 class HostAdapter {

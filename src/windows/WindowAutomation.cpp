@@ -38,10 +38,17 @@ WindowAutomation::WindowAutomation()
     m_pool.setMaxThreadCount(1);
     // The worker waits for work instead of being torn down between calls that come in bursts.
     m_pool.setExpiryTimeout(-1);
+    for (const WindowHost host : WindowHosts::allCases()) {
+        auto pool = std::make_unique<QThreadPool>();
+        pool->setMaxThreadCount(1);
+        m_openPools.emplace(host, std::move(pool));
+    }
 }
 
 WindowAutomation::~WindowAutomation()
 {
+    for (auto &[host, pool] : m_openPools)
+        pool->waitForDone();
     m_pool.waitForDone();
 }
 
@@ -75,10 +82,20 @@ QString WindowAutomation::reading(WindowHost host, const HostReply &reply)
 
 QCoro::Task<QString> WindowAutomation::call(WindowHost host, std::function<HostReply()> operation)
 {
+    return run(&m_pool, host, std::move(operation));
+}
+
+QCoro::Task<QString> WindowAutomation::open(WindowHost host, std::function<HostReply()> operation)
+{
+    return run(m_openPools.at(host).get(), host, std::move(operation));
+}
+
+QCoro::Task<QString> WindowAutomation::run(QThreadPool *pool, WindowHost host, std::function<HostReply()> operation)
+{
     // Exceptions are carried back by hand: a QFuture only transports QException subclasses.
     // Started outside the co_await expression: g++ 12 destroys a temporary lambda with captures
     // there twice.
-    QFuture<Outcome> running = QtConcurrent::run(&m_pool, [operation = std::move(operation)]() -> Outcome {
+    QFuture<Outcome> running = QtConcurrent::run(pool, [operation = std::move(operation)]() -> Outcome {
         try {
             return operation();
         } catch (...) {

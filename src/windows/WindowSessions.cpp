@@ -217,8 +217,9 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     QString output;
     bool openedBySystem = false;
     try {
+        // Named first: g++ 12 mishandles a capturing lambda made inside a co_await expression.
         std::function<HostReply()> operation = [hostAdapter, arguments] { return hostAdapter->open(arguments); };
-        output = co_await m_automation->call(host, std::move(operation));
+        output = co_await m_automation->open(host, std::move(operation));
     } catch (const SessionError &error) {
         if (error.kind() != SessionError::Kind::permission || !openBySystem())
             throw;

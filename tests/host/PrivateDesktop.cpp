@@ -89,16 +89,26 @@ QString PrivateDesktop::start()
     return {};
 }
 
+void PrivateDesktop::stopPrograms()
+{
+    // A program that ends may leave helpers behind, which only then become our children.
+    for (int round = 0; round < 4; ++round) {
+        QList<qint64> programs;
+        for (qint64 pid : ourChildren()) {
+            if (pid != m_server && pid != m_windowManager)
+                programs.append(pid);
+        }
+        if (programs.isEmpty())
+            break;
+        for (qint64 pid : std::as_const(programs))
+            stop(pid_t(pid), round < 3 ? SIGTERM : SIGKILL);
+    }
+    m_started.removeIf([this](pid_t pid) { return pid != m_server && pid != m_windowManager; });
+}
+
 void PrivateDesktop::shutDown()
 {
-    for (pid_t pid : std::as_const(m_started)) {
-        if (pid != m_server && pid != m_windowManager)
-            stop(pid);
-    }
-    for (qint64 pid : ourChildren()) {
-        if (pid != m_server && pid != m_windowManager)
-            stop(pid_t(pid));
-    }
+    stopPrograms();
     if (m_windowManager)
         stop(m_windowManager);
     if (m_server)

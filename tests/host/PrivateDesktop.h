@@ -38,6 +38,9 @@ public:
     QString start();
     // Programs first, then the window manager, then the server; then the home goes away.
     void shutDown();
+    // Ends every program started here or left behind by one, keeping the server and the window
+    // manager: the desktop is empty again for the next round.
+    void stopPrograms();
 
     // Starts a program as our own child (so we can reap it); fdThree becomes its descriptor 3.
     // A program that cannot start throws PosixError.

@@ -12,10 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -34,6 +38,27 @@ QByteArray sessionText(const std::function<HostReply()> &read)
         return {};
     }
 }
+
+// Forwards to an adapter and notes when its open has answered.
+class NotingAdapter final : public HostAdapter {
+public:
+    explicit NotingAdapter(HostAdapter &inner) : m_inner(inner) {}
+
+    std::atomic<bool> openAnswered{false};
+
+    HostReply open(const QStringList &arguments) override
+    {
+        HostReply reply = m_inner.open(arguments);
+        openAnswered = true;
+        return reply;
+    }
+    HostReply adjust(const AdjustRequest &request) override { return m_inner.adjust(request); }
+    bool isRunning() const override { return m_inner.isRunning(); }
+    std::optional<Timestamp> processStart() const override { return m_inner.processStart(); }
+
+private:
+    HostAdapter &m_inner;
+};
 
 } // namespace
 
@@ -383,6 +408,73 @@ private slots:
         link.browser = "Safari";
         QCOMPARE(QCoro::waitFor(driver.open(RestoreAction::link(link))), std::optional<ManagedWindow>());
         QCOMPARE(workspace.openedURLs, QList<QUrl>{QUrl("https://example.org/docs")});
+    }
+
+    // Two programs opened together through one driver: each open takes its own program's window,
+    // though the other program's window appears while it waits. The file manager only starts once
+    // the terminal's window is there, so that window is the first new one its open sees.
+    void opensTogetherTakeTheirOwnWindows()
+    {
+        const auto xterm = installed("xterm");
+        const auto pcmanfm = installed("pcmanfm");
+        if (programMissing("xterm") || programMissing("pcmanfm"))
+            QSKIP("xterm and pcmanfm are needed");
+        QVERIFY(xterm && pcmanfm);
+
+        // The opens start programs from two workers at once.
+        const QList<X11Desktop::WindowId> existing = m_desktop->clientList();
+        QMutex spawning;
+        std::optional<NotingAdapter> terminalNotes;
+        std::atomic<bool> filesStartedEarly{false};
+        const ProgramLauncher launching = [&](const QString &program, const QStringList &arguments) -> qint64 {
+            if (program == pcmanfm->executable) {
+                filesStartedEarly = !terminalNotes->openAnswered;
+                QDeadlineTimer deadline(5000);
+                while (m_desktop->clientList() == existing && !deadline.hasExpired())
+                    QThread::msleep(10);
+            }
+            QMutexLocker lock(&spawning);
+            return m_privateDesktop.spawn(QStringList{program} + arguments);
+        };
+        TerminalAdapter terminal(&*m_desktop, *xterm, launching);
+        terminalNotes.emplace(terminal);
+        FileManagerAdapter files(&*m_desktop, *pcmanfm, launching);
+        FakeWorkspace workspace;
+        WindowAutomation automation;
+        LinuxSessionWindows driver({{WindowHost::terminal, &*terminalNotes}, {WindowHost::finder, &files}}, &workspace,
+                                   {}, &automation);
+
+        QTemporaryDir work;
+        FolderItem folder;
+        folder.name = "Gamma";
+        folder.path = work.filePath("Gamma");
+        QVERIFY(QDir().mkpath(folder.path));
+        CommandItem command;
+        command.title = "Shell";
+        command.command = "echo ready";
+
+        auto terminalOpen = driver.open(RestoreAction::command(command));
+        auto folderOpen = driver.open(RestoreAction::folder(folder));
+        const std::optional<ManagedWindow> terminalWindow = QCoro::waitFor(std::move(terminalOpen));
+        const std::optional<ManagedWindow> folderWindow = QCoro::waitFor(std::move(folderOpen));
+        QVERIFY(terminalWindow && folderWindow);
+        // The file manager's open did not wait for the terminal's open to end.
+        QVERIFY(filesStartedEarly);
+
+        const auto ownerOf = [this](const ManagedWindow &window) -> QString {
+            const auto pid = m_desktop->pid(X11Desktop::WindowId(window.identifier.section('|', 0, 0).toUInt()));
+            const auto process = pid ? ProcessTable::process(*pid) : std::nullopt;
+            return process ? QFileInfo(process->executable).fileName() : QString();
+        };
+        QCOMPARE(ownerOf(*terminalWindow), QStringLiteral("xterm"));
+        QCOMPARE(ownerOf(*folderWindow), QStringLiteral("pcmanfm"));
+        QCOMPARE(folderWindow->folderPath, std::optional<QString>(QFileInfo(folder.path).canonicalFilePath()));
+
+        for (const ManagedWindow &window : {*terminalWindow, *folderWindow}) {
+            const auto id = X11Desktop::WindowId(window.identifier.section('|', 0, 0).toUInt());
+            PrivateDesktop::stop(pid_t(*m_desktop->pid(id)));
+            QVERIFY(eventually([&] { return !m_desktop->exists(id); }));
+        }
     }
 
     void encryptedOnlySessionsCannotBeRead()

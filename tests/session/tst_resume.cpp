@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -213,6 +214,10 @@ private slots:
     void resultLine();
     void commands_data();
     void commands();
+    void opensRunSideBySide_data();
+    void opensRunSideBySide();
+    void confirmationsOneAtATime_data();
+    void confirmationsOneAtATime();
     void pausedJobsContinue_data();
     void pausedJobsContinue();
     void jobLeftByAnEarlierRunIsContinuedNotRestarted();
@@ -593,6 +598,133 @@ void ResumeTest::commands()
     if (job)
         QVERIFY(!f->store->jobs().jobs().at(key).paused);
     QCOMPARE(f->feedback(project.id), expected);
+}
+
+void ResumeTest::opensRunSideBySide_data()
+{
+    QTest::addColumn<QList<int>>("answerOrder"); // shelf positions, in the order their hosts answer
+    QTest::addColumn<QList<int>>("failing");
+    QTest::addColumn<QString>("expected");
+
+    const QString resumed = QStringLiteral("Project resumed.");
+    QTest::newRow("answers in shelf order") << QList<int>{0, 1, 2} << QList<int>{} << resumed;
+    QTest::newRow("last answers first") << QList<int>{2, 1, 0} << QList<int>{} << resumed;
+    QTest::newRow("middle answers first") << QList<int>{1, 2, 0} << QList<int>{} << resumed;
+    QTest::newRow("a later failure answers first")
+        << QList<int>{2, 1, 0} << QList<int>{0, 2} << QStringLiteral("Src failed\nBuild failed");
+}
+
+void ResumeTest::opensRunSideBySide()
+{
+    QFETCH(QList<int>, answerOrder);
+    QFETCH(QList<int>, failing);
+    QFETCH(QString, expected);
+
+    Project project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.commands = {commandItem(QStringLiteral("Build"), true)};
+    const QList<QUuid> shelf{project.folders[0].id, project.links[0].id, project.commands[0].id};
+    AppSettings settings;
+    settings.confirmBeforeRunningCommands = false;
+    f->start(PersistedState{{project}, project.id, settings});
+    for (int position : failing)
+        f->driver.openFailures[shelf[position]] = QStringList{"Src", "Board", "Build"}[position] + " failed";
+    for (const QUuid &id : shelf)
+        f->driver.openGate.hold(id.toString());
+    QList<double> seen;
+    connect(f->store.get(), &AppStore::restoreProgressChanged, this, [&] { seen.append(f->store->restoreProgress()); });
+
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+
+    // Every item's open starts while none has answered yet.
+    QTRY_COMPARE(f->driver.startedTitles(),
+                 (QStringList{QStringLiteral("Src"), QStringLiteral("Board"), QStringLiteral("Build")}));
+    QVERIFY(f->driver.opened.isEmpty());
+    QVERIFY(f->store->isRestoring());
+
+    // Answers are applied in shelf order: an item that answers early waits for those before it.
+    QSet<int> answered;
+    for (int position : answerOrder) {
+        answered.insert(position);
+        f->driver.openGate.release(shelf[position].toString());
+        QTRY_COMPARE(f->driver.opened.size(), answered.size());
+        int applied = 0;
+        while (applied < shelf.size() && answered.contains(applied))
+            ++applied;
+        QList<QUuid> recorded;
+        for (const ManagedWindow &window : f->continuity(project.id).windows)
+            recorded.append(window.resource);
+        QList<QUuid> expectedWindows;
+        for (int i = 0; i < applied; ++i) {
+            if (!failing.contains(i))
+                expectedWindows.append(shelf[i]);
+        }
+        QCOMPARE(recorded, expectedWindows);
+        QCOMPARE(f->store->restoreProgress(), double(applied) / 3.0);
+    }
+
+    QVERIFY(f->idle());
+    QCOMPARE(f->feedback(project.id), expected);
+    QCOMPARE(seen, (QList<double>{0, 1.0 / 3.0, 2.0 / 3.0, 1, 1}));
+}
+
+void ResumeTest::confirmationsOneAtATime_data()
+{
+    QTest::addColumn<QStringList>("declined");
+
+    QTest::newRow("all confirmed") << QStringList{};
+    QTest::newRow("the middle one declined") << QStringList{QStringLiteral("Serve")};
+    QTest::newRow("first and last declined") << QStringList{QStringLiteral("Build"), QStringLiteral("Watch")};
+}
+
+void ResumeTest::confirmationsOneAtATime()
+{
+    QFETCH(QStringList, declined);
+
+    Project project = makeProject(QStringLiteral("Atlas"));
+    project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
+    const QStringList commands{QStringLiteral("Build"), QStringLiteral("Serve"), QStringLiteral("Watch")};
+    for (const QString &title : commands)
+        project.commands.push_back(commandItem(title, true));
+    f->start(PersistedState{{project}, project.id, AppSettings{}});
+    FakeUserPrompts &prompts = f->harness.prompts;
+    prompts.declinedTitles = std::set<QString>(declined.begin(), declined.end());
+    for (const QString &title : commands)
+        prompts.answerGate.hold(title);
+
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+
+    // The folder opens while the user thinks about the first command; the next question waits
+    // for the answer to this one, and a declined command opens nothing.
+    QTRY_COMPARE(prompts.confirmedTitles, QStringList{QStringLiteral("Build")});
+    QStringList started{QStringLiteral("Src")};
+    QCOMPARE(f->driver.startedTitles(), started);
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        QTest::qWait(20);
+        QCOMPARE(prompts.confirmedTitles, commands.first(i + 1));
+        prompts.answerGate.release(commands[i]);
+        if (!declined.contains(commands[i]))
+            started.append(commands[i]);
+        if (i + 1 < commands.size())
+            QTRY_COMPARE(prompts.confirmedTitles, commands.first(i + 2));
+    }
+    QVERIFY(f->idle());
+
+    QCOMPARE(prompts.mostOpenQuestions, 1);
+    QCOMPARE(f->driver.startedTitles(), started);
+    QStringList recorded;
+    for (const ManagedWindow &window : f->continuity(project.id).windows) {
+        for (const RestoreAction &action : std::as_const(f->driver.opened)) {
+            if (action.id() == window.resource)
+                recorded.append(action.title());
+        }
+    }
+    QCOMPARE(recorded, started);
+    QStringList skipped;
+    for (const QString &title : declined)
+        skipped.append(QStringLiteral("Skipped ") + title);
+    QCOMPARE(f->feedback(project.id), skipped.isEmpty() ? QStringLiteral("Project resumed.") : skipped.join(u'\n'));
 }
 
 void ResumeTest::pausedJobsContinue_data()

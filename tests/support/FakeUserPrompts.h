@@ -1,9 +1,12 @@
 #pragma once
 // Answers the modal questions from preset values and remembers what was asked.
 #include "ports/UserPrompts.h"
+#include "support/AnswerGate.h"
 
 #include <QList>
 #include <QStringList>
+#include <algorithm>
+#include <set>
 #include <utility>
 
 class FakeUserPrompts : public UserPrompts {
@@ -12,6 +15,9 @@ public:
     QuitChoice quitChoice = QuitChoice::keepWorking;
     std::optional<QString> saveLocation; // none: the user cancels the panel
     bool runCommands = true;
+    std::set<QString> declinedTitles; // answered "no" whatever runCommands says
+    // The answer about a command whose title is held waits until it is released.
+    AnswerGate answerGate;
 
     // What was asked.
     QList<std::pair<QString, QString>> quitQuestions; // (message, informative text)
@@ -19,6 +25,8 @@ public:
     QStringList errors;
     QStringList confirmedTitles;
     QStringList confirmedCommandLines;
+    int openQuestions = 0; // asked and not yet answered
+    int mostOpenQuestions = 0;
 
     QuitChoice askQuitWithoutSaving(const QString &message, const QString &informativeText) override
     {
@@ -35,6 +43,9 @@ public:
     {
         confirmedTitles.append(title);
         confirmedCommandLines.append(commandLine);
-        co_return runCommands;
+        mostOpenQuestions = std::max(mostOpenQuestions, ++openQuestions);
+        co_await answerGate.waitWhileHeld(title);
+        --openQuestions;
+        co_return runCommands && !declinedTitles.contains(title);
     }
 };

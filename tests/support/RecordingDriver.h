@@ -2,6 +2,7 @@
 // A window driver that answers from a script and remembers every request, standing in for the
 // host programs. Without a script entry an open gets a new managed window (none for documents,
 // which are never managed) and an adjust answers "changed".
+#include "support/AnswerGate.h"
 #include "windows/WindowSessions.h"
 
 #include <QCoroTimer>
@@ -31,9 +32,12 @@ public:
     std::function<void(const ManagedWindow &)> duringAdjust;
     // Each request first waits this long on a timer, as a real host would make the caller wait.
     std::chrono::milliseconds delay{0};
+    // An open of an item whose id (QUuid::toString()) is held waits until it is released.
+    AnswerGate openGate;
     Timestamp launch = 500;
 
-    // What was asked, in order.
+    // What was asked, in order: opens as they started and as they answered.
+    QList<RestoreAction> startedOpens;
     QList<RestoreAction> opened;
     QList<Adjustment> adjusted;
 
@@ -41,6 +45,13 @@ public:
     {
         QStringList titles;
         for (const RestoreAction &action : opened)
+            titles.append(action.title());
+        return titles;
+    }
+    QStringList startedTitles() const
+    {
+        QStringList titles;
+        for (const RestoreAction &action : startedOpens)
             titles.append(action.title());
         return titles;
     }
@@ -54,8 +65,10 @@ public:
 
     QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) override
     {
+        startedOpens.append(action);
         if (delay.count() > 0)
             co_await QCoro::sleepFor(delay);
+        co_await openGate.waitWhileHeld(action.id().toString());
         opened.append(action);
         if (const auto failure = openFailures.find(action.id()); failure != openFailures.end())
             throw SessionError::message(failure->second);

@@ -1,5 +1,5 @@
-// The serial runner: how replies are read, how failures reach the user, and that host
-// operations never overlap or block the main thread.
+// The runner: how replies are read, how failures reach the user, that window operations never
+// overlap while opens run beside them, and that nothing blocks the main thread.
 #include "TaskOutcome.h"
 #include "base/Errors.h"
 #include "windows/WindowAutomation.h"
@@ -25,7 +25,18 @@ QCoro::Task<QStringList> bothInOrder(QCoro::Task<QString> first, QCoro::Task<QSt
     co_return answers;
 }
 
+enum class Runner { call, open };
+
+QCoro::Task<QString> start(WindowAutomation &automation, Runner runner, WindowHost host,
+                           std::function<HostReply()> operation)
+{
+    return runner == Runner::open ? automation.open(host, std::move(operation))
+                                  : automation.call(host, std::move(operation));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Runner)
 
 class TestWindowAutomation : public QObject {
     Q_OBJECT
@@ -178,6 +189,65 @@ private slots:
         QVERIFY(!onMainThread);
         QCOMPARE(log, (QStringList{QStringLiteral("A start"), QStringLiteral("A end"), QStringLiteral("B start"),
                                    QStringLiteral("B end")}));
+    }
+
+    void whatRunsBesideWhat_data()
+    {
+        QTest::addColumn<Runner>("firstRunner");
+        QTest::addColumn<WindowHost>("firstHost");
+        QTest::addColumn<Runner>("secondRunner");
+        QTest::addColumn<WindowHost>("secondHost");
+        QTest::addColumn<bool>("together");
+
+        QTest::newRow("opens of two hosts")
+            << Runner::open << WindowHost::chrome << Runner::open << WindowHost::finder << true;
+        QTest::newRow("a window operation during an open")
+            << Runner::open << WindowHost::terminal << Runner::call << WindowHost::terminal << true;
+        QTest::newRow("an open during a window operation")
+            << Runner::call << WindowHost::chrome << Runner::open << WindowHost::chrome << true;
+        QTest::newRow("opens of one host follow each other")
+            << Runner::open << WindowHost::finder << Runner::open << WindowHost::finder << false;
+    }
+    void whatRunsBesideWhat()
+    {
+        QFETCH(Runner, firstRunner);
+        QFETCH(WindowHost, firstHost);
+        QFETCH(Runner, secondRunner);
+        QFETCH(WindowHost, secondHost);
+        QFETCH(bool, together);
+
+        // The first operation waits for the second to start; one queued behind it never does.
+        WindowAutomation automation;
+        QSemaphore secondStarted;
+        std::atomic<bool> sawSecond{false};
+        auto first = start(automation, firstRunner, firstHost, [&] {
+            sawSecond = secondStarted.tryAcquire(1, together ? 5000 : 300);
+            return HostReply::answer("first");
+        });
+        auto second = start(automation, secondRunner, secondHost, [&] {
+            secondStarted.release();
+            return HostReply::answer("second");
+        });
+        const auto outcome = finish(bothInOrder(std::move(first), std::move(second)));
+
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        QCOMPARE(sawSecond.load(), together);
+    }
+
+    void openFailuresPassOn()
+    {
+        // An open reads its reply and carries a launch failure exactly as a window operation does.
+        WindowAutomation automation;
+        const auto refused = finish(automation.open(WindowHost::chrome, [] { return HostReply::refusal(); }));
+        const auto refusal = refused.errorAs<SessionError>();
+        QVERIFY(refusal);
+        QCOMPARE(refusal->kind(), SessionError::Kind::permission);
+        const auto broken = finish(automation.open(
+            WindowHost::terminal, []() -> HostReply { throw PosixError(ENOENT, QStringLiteral("xterm")); }));
+        const auto error = broken.errorAs<PosixError>();
+        QVERIFY(error);
+        QCOMPARE(error->code(), ENOENT);
     }
 
     void mainThreadKeepsRunningDuringAnOperation()

@@ -40,8 +40,9 @@ protected:
     virtual bool stillTheSame(const AdjustRequest &) const { return true; }
 
     qint64 launch(const QStringList &arguments);
-    // The first window of the program that is not in before, within the wait; prefer picks
-    // among several that appeared together.
+    // The first window owned by the program that is not in before, within the wait; prefer
+    // picks among several that appeared together. Windows of other programs started meanwhile
+    // (another item of the same resume) never count, however early they appear.
     std::optional<X11Desktop::WindowId> newWindow(const QList<X11Desktop::WindowId> &before,
                                                   const std::function<bool(X11Desktop::WindowId)> &prefer = {}) const;
     bool hasDesktop() const { return m_desktop && m_desktop->isAvailable(); }
