@@ -89,7 +89,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(BundleInfo::productName());
     QApplication::setApplicationVersion(BundleInfo::shortVersion());
     QApplication::setDesktopFileName(BundleInfo::identifier());
-    QApplication::setWindowIcon(AppIcon::icon());
 
     // One copy per session: a second launch brings the first one forward. Only a copy holding
     // the library can be running, so the bus is asked only then and a plain start does not wait
@@ -105,8 +104,6 @@ int main(int argc, char *argv[])
     // The window first, empty, so the desktop shows it at once; the library is read meanwhile on
     // another thread, and the application fills the window once both are done. A library large
     // enough to take a while says so in the window, which stays responsive while it is read.
-    QFutureWatcher<AppStore::Preloaded> reading;
-    reading.setFuture(QtConcurrent::run([library] { return AppStore::preload(library); }));
     QPointer<WorkspaceWindow> first = new WorkspaceWindow;
     if (QFileInfo(library).size() > slowLibraryBytes)
         first->setStartingText(QStringLiteral("Opening your library…"));
@@ -116,6 +113,11 @@ int main(int argc, char *argv[])
         if (xcb_connection_t *connection = x11->connection())
             xcb_flush(connection);
     }
+    // After the map request: decoding the icon in every size is not worth holding it up for.
+    QApplication::setWindowIcon(AppIcon::icon());
+
+    QFutureWatcher<AppStore::Preloaded> reading;
+    reading.setFuture(QtConcurrent::run([library] { return AppStore::preload(library); }));
 
     std::unique_ptr<CorvaneApp> corvane;
     std::unique_ptr<CorvaneService> service;

@@ -10,6 +10,7 @@
 #include "reader/SpotReaderView.h"
 #include "reader/SpotReaderWindow.h"
 #include "reader/SpotReaders.h"
+#include "ui/main/LazySpotReaders.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/IsolatedHome.h"
@@ -67,7 +68,7 @@ struct ShowOutcome {
     std::optional<QString> failure;
 };
 
-QCoro::Task<> runShow(SpotReaders *readers, DocumentItem document, QUuid project, std::shared_ptr<ShowOutcome> outcome)
+QCoro::Task<> runShow(SpotReaderHost *readers, DocumentItem document, QUuid project, std::shared_ptr<ShowOutcome> outcome)
 {
     try {
         co_await readers->show(std::move(document), project);
@@ -160,6 +161,8 @@ class TestReader : public QObject {
     Q_OBJECT
 
 private slots:
+    void readerModuleLoadsAtFirstUse_data();
+    void readerModuleLoadsAtFirstUse();
     void pdfOpensAtPinnedPageAndPinsAnotherIntoTheLibraryFile();
     void pageField_data();
     void pageField();
@@ -184,6 +187,54 @@ private slots:
     void mediaBadInput();
     void documentsSectionAndResumeOpenThePinnedPage();
 };
+
+void TestReader::readerModuleLoadsAtFirstUse_data()
+{
+    QTest::addColumn<QStringList>("modules");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("failure");
+    const QString missing = QStringLiteral("/nonexistent/corvane-readers.so");
+    const QString built = QStringLiteral(CORVANE_READERS_MODULE);
+    QTest::newRow("the built module") << QStringList{missing, built} << true << QString();
+    // The module's own error reaches the caller as the one it threw.
+    QTest::newRow("the module, an unreadable file") << QStringList{built} << false
+                                                     << QStringLiteral("Corvane couldn’t read the pages in paper.pdf.");
+    QTest::newRow("no module") << QStringList{missing} << true
+                               << QStringLiteral("Couldn’t open the reader window: its module is not installed.");
+}
+
+void TestReader::readerModuleLoadsAtFirstUse()
+{
+    QFETCH(QStringList, modules);
+    QFETCH(bool, readable);
+    QFETCH(QString, failure);
+    Shelf shelf;
+    const DocumentItem document = shelf.add(QStringLiteral("paper.pdf"), pageSpot(2, QStringLiteral("Method")));
+    if (readable)
+        QVERIFY(writePdf(document.path, 3));
+    else
+        writeFile(document.path, "not a PDF");
+    shelf.open();
+    const QUuid project = shelf.project.id;
+
+    LazySpotReaders lazy(shelf.store.get(), LazySpotReaders::moduleFactory(modules));
+    // Until a reader opens nothing is loaded, and nothing is open to close or park.
+    QVERIFY(!lazy.isShowing(project, document.id));
+    lazy.park(project);
+    lazy.close(std::nullopt, std::nullopt);
+    QCOMPARE(lazy.visiblePaths(project), QStringList());
+
+    auto outcome = std::make_shared<ShowOutcome>();
+    runShow(&lazy, document, project, outcome);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 40000);
+    QCOMPARE(outcome->failure.value_or(QString()), failure);
+    QCOMPARE(lazy.isShowing(project, document.id), failure.isEmpty());
+    if (!failure.isEmpty())
+        return;
+    QTRY_COMPARE(lazy.visiblePaths(project), QStringList{document.path});
+    lazy.close(project, std::nullopt);
+    QVERIFY(!lazy.isShowing(project, document.id));
+}
 
 void TestReader::pdfOpensAtPinnedPageAndPinsAnotherIntoTheLibraryFile()
 {

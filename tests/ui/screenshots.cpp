@@ -6,6 +6,7 @@
 #include "reader/GeneratedDocuments.h"
 #include "reader/SpotReaderWindow.h"
 #include "reader/SpotReaders.h"
+#include "ui/main/LazySpotReaders.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -136,7 +137,8 @@ QCoro::Task<> showReader(SpotReaders *readers, DocumentItem document, QUuid proj
 // 0:02, added to the shown project.
 bool saveReaders(CorvaneApp &app, const QString &folder)
 {
-    auto *readers = dynamic_cast<SpotReaders *>(app.session()->hooks().spotReaders);
+    auto *lazy = dynamic_cast<LazySpotReaders *>(app.session()->hooks().spotReaders);
+    auto *readers = lazy ? dynamic_cast<SpotReaders *>(lazy->load()) : nullptr;
     const std::optional<QUuid> project = app.store()->selectedProjectID();
     static QTemporaryDir files;
     if (!readers || !project || !files.isValid())
@@ -252,6 +254,7 @@ int main(int argc, char *argv[])
     FakeWorkspace workspace;
     FakeUserPrompts prompts;
     CorvaneApp::Environment environment;
+    environment.readers = [](AppStore *store, QObject *parent) { return new SpotReaders(store, parent); };
     environment.libraryPath =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvane/shelf.json");
     const QString shownLibrary = qEnvironmentVariable("CORVANE_SCREENSHOT_LIBRARY");

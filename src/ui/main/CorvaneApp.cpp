@@ -11,8 +11,8 @@
 #include "platform/linux/OpenDocumentObserver.h"
 #include "platform/linux/X11HotKey.h"
 #include "session/QuickPanel.h"
-#include "reader/SpotReaders.h"
 #include "ui/main/CorvaneCommands.h"
+#include "ui/main/LazySpotReaders.h"
 #include "ui/main/QtUserPrompts.h"
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
@@ -169,7 +169,8 @@ void CorvaneApp::openStore()
     hooks.quickPanel = m_panelWindows.get();
     // Only a map until a document is first opened in a reader; a child of the store, so its windows
     // close with it.
-    hooks.spotReaders = new SpotReaders(m_store.get(), m_store.get());
+    hooks.spotReaders = new LazySpotReaders(
+        m_store.get(), m_environment.readers ? m_environment.readers : LazySpotReaders::moduleFactory(), m_store.get());
     hooks.scanShelf = [learning = QPointer<ShelfLearning>(m_learning)](QUuid projectID) {
         if (learning)
             learning->startScan(projectID);

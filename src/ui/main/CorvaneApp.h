@@ -9,6 +9,7 @@
 #include "learning/ShelfLearning.h"
 #include "ports/GlobalHotKey.h"
 #include "store/AppStore.h"
+#include "ui/main/LazySpotReaders.h"
 #include "ui/main/QuitGuard.h"
 #include "updates/UpdateService.h"
 
@@ -55,6 +56,8 @@ public:
         std::function<void(int status)> exit;
         // What other programs have open, for the document history; none: nothing is observed.
         std::shared_ptr<OpenDocumentObserver> documentObserver;
+        // Makes the reader windows' host at first use; none: the reader module.
+        LazySpotReaders::Factory readers;
         // The library already read (see AppStore::preload); none: the store reads libraryPath.
         std::optional<AppStore::Preloaded> library;
         // A window already on screen (empty) to show the shelves in; none: one is opened.
