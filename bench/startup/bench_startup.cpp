@@ -120,7 +120,7 @@ QString startBus(PrivateDesktop &desktop)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     const QString library = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     for (const char *program : {"Xvfb", "openbox", "dbus-daemon"}) {
