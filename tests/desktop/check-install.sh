@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder and checks what a desktop needs: the program, a valid
-# launcher entry, valid AppStream metadata and the icon in the hicolor theme.
+# launcher entry, valid AppStream metadata, the icon in the hicolor theme and the reader module.
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -18,6 +18,9 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 
 share="$root/usr/share"
 test -x "$root/usr/bin/corvane"
+# The reader windows' module, where the program looks for it: ../lib[/<arch>]/corvane/.
+module="$(cd "$root/usr" && find lib -path '*/corvane/corvane-readers.so' | head -n1)"
+[ -n "$module" ] || { echo "corvane-readers.so is not installed under lib/" >&2; exit 1; }
 desktop-file-validate "$share/applications/app.corvane.Corvane.desktop"
 appstreamcli validate --no-net --pedantic "$share/metainfo/app.corvane.Corvane.metainfo.xml" >/dev/null
 test -f "$share/icons/hicolor/scalable/apps/app.corvane.Corvane.svg"

@@ -273,10 +273,21 @@ int main(int argc, char *argv[])
     environment.updateAlert = [](const QString &, const QString &) {};
     environment.exit = [](int) {};
     environment.openContext = []() -> QCoro::Task<CaptureContext::Result> { co_return sampleOpenWindows(); };
+    bool ok = true;
+    {
+        // The first window of a start with a large library, before the shelves are in it.
+        auto *starting = new WorkspaceWindow;
+        starting->setStartingText(QStringLiteral("Opening your library…"));
+        starting->show();
+        ok &= QTest::qWaitForWindowExposed(starting);
+        settle();
+        ok &= save(starting, folder, QStringLiteral("starting-large-library"));
+        delete starting;
+    }
     CorvaneApp app(std::move(environment));
     AppStore *store = app.store();
     WorkspaceWindow *window = app.windows().front();
-    bool ok = QTest::qWaitForWindowExposed(window);
+    ok &= QTest::qWaitForWindowExposed(window);
     if (store->projects().empty()) {
         std::fprintf(stderr, "the library holds no project\n");
         return 1;
