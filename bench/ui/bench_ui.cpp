@@ -1,6 +1,8 @@
 // Times the project screens offscreen: selecting a project and showing each section with 30 and
 // with 1000 items per section, and one keystroke in the focus note and in the sidebar search.
-// Run by hand (Release build): QT_QPA_PLATFORM=offscreen bench_ui. Prints medians in milliseconds.
+// Run by hand (Release build): QT_QPA_PLATFORM=offscreen bench_ui [LIBRARY]. Prints medians in
+// milliseconds. LIBRARY (e.g. the heavy one `bench_library --write` leaves) repeats the keystrokes
+// over a copy of that library.
 #include "library/LibraryFile.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -151,38 +155,60 @@ int main(int argc, char *argv[])
         }
     }
 
-    // One keystroke in the focus note of the big project, painted.
+    // One keystroke in the focus note of the big project, and one in the search, painted.
+    const auto typing = [](RootView &shown, const char *library) {
+        QLineEdit *focusNote = nullptr;
+        for (QLineEdit *field : shown.detail()->findChildren<QLineEdit *>()) {
+            if (field->placeholderText() == QStringLiteral("What are you focused on?"))
+                focusNote = field;
+        }
+        QLineEdit *search = nullptr;
+        for (QLineEdit *field : shown.sidebar()->findChildren<QLineEdit *>()) {
+            if (field->placeholderText() == QStringLiteral("Find a project"))
+                search = field;
+        }
+        for (const auto &[field, name] : {std::pair{focusNote, "focus note"}, std::pair{search, "search"}}) {
+            if (!field) {
+                std::printf("%s: field not found\n", name);
+                continue;
+            }
+            field->setFocus();
+            std::vector<double> samples;
+            for (int run = 0; run < 3 * runs; ++run) {
+                const Qt::Key key = run % 4 == 3 ? Qt::Key_Backspace : Qt::Key_A;
+                samples.push_back(time([&] {
+                    QTest::keyClick(field, key);
+                    frame(&shown);
+                }));
+            }
+            std::printf("keystroke %-12s %s median %.1f ms\n", name, library, median(samples));
+        }
+    };
     store.setSelectedProjectID(state.projects[1].id);
     store.setSelectedSection(ProjectSection::overview);
     frame(&root);
-    QLineEdit *focusNote = nullptr;
-    for (QLineEdit *field : root.detail()->findChildren<QLineEdit *>()) {
-        if (field->placeholderText() == QStringLiteral("What are you focused on?"))
-            focusNote = field;
+    typing(root, "");
+
+    if (argc > 1) {
+        const QString heavyPath = dir.path() + QStringLiteral("/heavy/Corvane/shelf.json");
+        QDir().mkpath(QFileInfo(heavyPath).absolutePath());
+        if (!QFile::copy(QString::fromLocal8Bit(argv[1]), heavyPath))
+            return 1;
+        AppStore heavy(heavyPath, AppStore::Services{});
+        if (heavy.projects().empty())
+            return 1;
+        auto *heavySession = new SessionController(&heavy, nullptr);
+        RootView heavyRoot(&heavy, heavySession);
+        heavyRoot.resize(1280, 860);
+        heavyRoot.show();
+        if (!QTest::qWaitForWindowExposed(&heavyRoot))
+            return 1;
+        heavy.setSelectedProjectID(heavy.projects().front().id);
+        heavy.setSelectedSection(ProjectSection::overview);
+        frame(&heavyRoot);
+        typing(heavyRoot, "(given library)");
+        heavy.flush();
     }
-    QLineEdit *search = nullptr;
-    for (QLineEdit *field : root.sidebar()->findChildren<QLineEdit *>()) {
-        if (field->placeholderText() == QStringLiteral("Find a project"))
-            search = field;
-    }
-    const auto typing = [&](QLineEdit *field, const char *name) {
-        if (!field) {
-            std::printf("%s: field not found\n", name);
-            return;
-        }
-        field->setFocus();
-        std::vector<double> samples;
-        for (int run = 0; run < 3 * runs; ++run) {
-            const Qt::Key key = run % 4 == 3 ? Qt::Key_Backspace : Qt::Key_A;
-            samples.push_back(time([&] {
-                QTest::keyClick(field, key);
-                frame(&root);
-            }));
-        }
-        std::printf("keystroke %-12s median %.1f ms\n", name, median(samples));
-    };
-    typing(focusNote, "focus note");
-    typing(search, "search");
     store.flush();
     return 0;
 }

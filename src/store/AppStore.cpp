@@ -191,11 +191,22 @@ std::optional<Project> AppStore::selectedProject() const
 
 std::vector<Project> AppStore::filteredProjects() const
 {
-    std::vector<Project> sorted = m_projects;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Project &a, const Project &b) {
-        if (a.isFavorite != b.isFavorite)
-            return a.isFavorite;
-        return a.lastOpened > b.lastOpened;
+    std::vector<Project> copies;
+    for (const Project *project : filteredProjectPointers())
+        copies.push_back(*project);
+    return copies;
+}
+
+std::vector<const Project *> AppStore::filteredProjectPointers() const
+{
+    std::vector<const Project *> sorted;
+    sorted.reserve(m_projects.size());
+    for (const Project &project : m_projects)
+        sorted.push_back(&project);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Project *a, const Project *b) {
+        if (a->isFavorite != b->isFavorite)
+            return a->isFavorite;
+        return a->lastOpened > b->lastOpened;
     });
     if (m_searchText.isEmpty())
         return sorted;
@@ -207,10 +218,10 @@ std::vector<Project> AppStore::filteredProjects() const
     const auto matches = [&](const QString &text) {
         return locale.toLower(text).contains(needle, Qt::CaseInsensitive);
     };
-    std::vector<Project> filtered;
-    for (Project &project : sorted) {
-        if (matches(project.name) || matches(project.subtitle))
-            filtered.push_back(std::move(project));
+    std::vector<const Project *> filtered;
+    for (const Project *project : sorted) {
+        if (matches(project->name) || matches(project->subtitle))
+            filtered.push_back(project);
     }
     return filtered;
 }

@@ -119,6 +119,8 @@ public:
     std::optional<Project> selectedProject() const;
     // Sidebar order (favourites first, then most recently opened; stable), filtered by searchText.
     std::vector<Project> filteredProjects() const;
+    // The same, without copying: pointers into projects(), good until the projects next change.
+    std::vector<const Project *> filteredProjectPointers() const;
 
     // The running build: short version ("0.1.0" when absent) and build number (9 when absent or
     // not a decimal integer).

@@ -83,13 +83,14 @@ int ProjectSidebarRow::itemCount(const Project &project)
 
 QColor ProjectSidebarRow::accent() const
 {
-    return DesignSystem::accentColor(m_project.accent);
+    return DesignSystem::accentColor(m_accent);
 }
 
 void ProjectSidebarRow::setProject(const Project &project, bool isSelected)
 {
-    const bool repaint = isSelected != m_isSelected || project.accent != m_project.accent;
-    m_project = project;
+    const bool repaint = isSelected != m_isSelected || project.accent != m_accent;
+    m_projectID = project.id;
+    m_accent = project.accent;
     m_isSelected = isSelected;
     m_tile->setSymbol(project.symbol);
     m_tile->setColor(DesignSystem::accentColor(project.accent));
@@ -146,7 +147,7 @@ void ProjectSidebarRow::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool wasPressed = std::exchange(m_pressed, false);
     if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint())) {
-        emit activated(m_project.id);
+        emit activated(m_projectID);
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -156,26 +157,26 @@ void ProjectSidebarRow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Up:
-        emit focusStep(m_project.id, -1);
+        emit focusStep(m_projectID, -1);
         return;
     case Qt::Key_Down:
-        emit focusStep(m_project.id, 1);
+        emit focusStep(m_projectID, 1);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        emit activated(m_project.id);
+        emit activated(m_projectID);
         return;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         if (m_isSelected) {
-            emit deleteRequested(m_project.id);
+            emit deleteRequested(m_projectID);
             return;
         }
         break;
     case Qt::Key_F10:
         if (event->modifiers() & Qt::ShiftModifier) {
-            emit contextMenuRequested(m_project.id, mapToGlobal(rect().center()));
+            emit contextMenuRequested(m_projectID, mapToGlobal(rect().center()));
             return;
         }
         break;
@@ -187,7 +188,7 @@ void ProjectSidebarRow::keyPressEvent(QKeyEvent *event)
 
 void ProjectSidebarRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    emit contextMenuRequested(m_project.id, event->globalPos());
+    emit contextMenuRequested(m_projectID, event->globalPos());
     event->accept();
 }
 

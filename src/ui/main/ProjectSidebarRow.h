@@ -18,7 +18,7 @@ public:
     ProjectSidebarRow(const Project &project, bool isSelected, QWidget *parent = nullptr);
 
     void setProject(const Project &project, bool isSelected);
-    QUuid projectID() const { return m_project.id; }
+    QUuid projectID() const { return m_projectID; }
     bool isSelected() const { return m_isSelected; }
     QColor accent() const;
 
@@ -53,7 +53,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    Project m_project;
+    // Only what the row needs of its project: a copy would copy its whole history on every change.
+    QUuid m_projectID;
+    decltype(Project::accent) m_accent{};
     bool m_isSelected = false;
     bool m_hovered = false;
     bool m_pressed = false;

@@ -304,7 +304,7 @@ void SidebarView::refreshRows()
 {
     if (!m_store)
         return;
-    const std::vector<Project> projects = m_store->filteredProjects();
+    const std::vector<const Project *> projects = m_store->filteredProjectPointers();
     const std::optional<QUuid> selected = m_store->selectedProjectID();
 
     std::map<QUuid, ProjectSidebarRow *> existing;
@@ -313,7 +313,8 @@ void SidebarView::refreshRows()
 
     std::vector<ProjectSidebarRow *> next;
     next.reserve(projects.size());
-    for (const Project &project : projects) {
+    for (const Project *shown : projects) {
+        const Project &project = *shown;
         const bool isSelected = selected == project.id;
         const auto found = existing.find(project.id);
         if (found != existing.end()) {

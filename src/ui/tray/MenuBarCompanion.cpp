@@ -285,10 +285,10 @@ void MenuBarCompanion::refreshList()
 
     std::vector<QUuid> wanted;
     if (m_store) {
-        for (const Project &project : m_store->filteredProjects()) {
+        for (const Project *project : m_store->filteredProjectPointers()) {
             if (int(wanted.size()) == maximumListedProjects)
                 break;
-            wanted.push_back(project.id);
+            wanted.push_back(project->id);
         }
     }
 
