@@ -22,13 +22,10 @@
 #include "windows/WindowSessions.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
-
-#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -82,9 +79,7 @@ QCoro::Task<> observeWith(QPointer<DocumentHistory> history)
 
 CorvaneApp::Environment CorvaneApp::linuxEnvironment()
 {
-   
     auto desktop = std::make_shared<LinuxDesktop>();
-   
     desktop->automation = std::make_unique<WindowAutomation>();
     desktop->windows = std::make_unique<LinuxSessionWindows>(
         desktop->hosts.adapters(), &desktop->workspace, desktop->hosts.defaultBrowser(), desktop->automation.get());
@@ -302,15 +297,7 @@ WorkspaceWindow *CorvaneApp::openMainWindow()
     else
         window = new WorkspaceWindow(this, m_store.get());
     m_windows.append(window);
-   
     window->show();
-    // Qt sends its requests when the event loop next sleeps; the map request goes now, so the
-    // window manager maps the window while start-up finishes.
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        // The offscreen platform answers too, without a connection.
-        if (xcb_connection_t *connection = x11->connection())
-            xcb_flush(connection);
-    }
     return window;
 }
 
