@@ -1,6 +1,7 @@
 // Files other programs keep, made hostile: a FIFO where a browser or the desktop keeps a file
 // must not block the thread that reads it (quitting waits for that thread), and files far larger
 // than any real one are refused before they are read.
+#include "base/RegularFile.h"
 #include "platform/linux/ChromiumHistory.h"
 #include "platform/linux/ChromiumSession.h"
 #include "platform/linux/FirefoxProfiles.h"
@@ -172,6 +173,72 @@ private slots:
         }
         QVERIFY2(!blocked, "the reader waited for a writer on the FIFO");
         QCOMPARE(answer.result(), QString());
+    }
+
+    void onlyPlainFilesWithinTheLimit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("copied");
+        using O = RegularFile::Outcome;
+        QTest::newRow("a plain file") << "file" << int(O::read) << int(O::read);
+        QTest::newRow("a link to a plain file") << "link" << int(O::notRegular) << int(O::read);
+        QTest::newRow("nothing") << "missing" << int(O::missing) << int(O::missing);
+        QTest::newRow("a FIFO") << "fifo" << int(O::notRegular) << int(O::notRegular);
+        QTest::newRow("a link to a device") << "device" << int(O::notRegular) << int(O::notRegular);
+        QTest::newRow("a folder") << "folder" << int(O::notRegular) << int(O::notRegular);
+        QTest::newRow("one byte over the limit") << "large" << int(O::tooLarge) << int(O::tooLarge);
+        QTest::newRow("unreadable") << "unreadable" << int(O::failed) << int(O::failed);
+    }
+
+    // The shared reader (links refused, as for the recent files list) and the copy (links
+    // followed, as for History), and the copy never leaves part of a file behind.
+    void onlyPlainFilesWithinTheLimit()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, outcome);
+        QFETCH(int, copied);
+        constexpr qint64 limit = 1000;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("outside");
+        const QString real = dir.filePath("real");
+        const QByteArray content(limit, 'c');
+        QVERIFY(writeFile(real, content));
+        if (kind == QLatin1String("file"))
+            QVERIFY(writeFile(path, content));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(real, path));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(makeFifo(path));
+        else if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("large"))
+            QVERIFY(writeFile(path, content + 'x'));
+        else if (kind == QLatin1String("unreadable")) {
+            QVERIFY(writeFile(path, content));
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+        }
+
+        const RegularFile::Contents read = RegularFile::read(path, limit, RegularFile::Links::refuse);
+        QCOMPARE(int(read.outcome), outcome);
+        QCOMPARE(read.bytes, read ? content : QByteArray());
+
+        const QString copy = dir.filePath("copy");
+        QCOMPARE(int(RegularFile::copy(path, copy, limit)), copied);
+        QCOMPARE(QFile::exists(copy), copied == int(RegularFile::Outcome::read));
+        if (QFile::exists(copy)) {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+            QCOMPARE(file.permissions(),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+            // A copy never replaces what is already there.
+            QCOMPARE(int(RegularFile::copy(path, copy, limit)), int(RegularFile::Outcome::failed));
+        }
     }
 
     // A session log over the cap is refused unread, however little of it is on disk.
