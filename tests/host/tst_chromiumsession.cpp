@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <future>
+#include <memory>
+#include <thread>
+
 using namespace ChromiumSession;
 
 namespace {
@@ -422,6 +426,32 @@ private slots:
         const Source source = locate(profile.path());
         QCOMPARE(int(source.status), status);
         QCOMPARE(source.path, chosen.isEmpty() ? QString() : profile.filePath("Default/" + chosen));
+    }
+
+    // A log of 64,000 one-tab windows (3 MB) replays in one pass over the commands: a parse
+    // that looks through every earlier window or tab for each one takes minutes here.
+    void manyWindowsReplayInOnePass()
+    {
+        constexpr qint32 count = 64000;
+        Log log;
+        for (qint32 window = 1; window <= count; ++window) {
+            log.tabWindow(window, window + count)
+                .navigation(window + count, 0, "https://w" + QByteArray::number(window) + ".example/");
+        }
+        log.windowClosed(2);
+        auto done = std::make_shared<std::promise<std::optional<Snapshot>>>();
+        std::future<std::optional<Snapshot>> answer = done->get_future();
+        // Detached: a parse that overruns the guard is left to finish while the test fails.
+        std::thread([done, bytes = log.bytes()] { done->set_value(parse(bytes)); }).detach();
+        QCOMPARE(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        const auto snapshot = answer.get();
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->windows.size(), count - 1);
+        QCOMPARE(snapshot->windows.first().id, 1);
+        QCOMPARE(snapshot->windows.at(1).id, 3);
+        for (qsizetype i = 1; i < snapshot->windows.size(); ++i)
+            QVERIFY(snapshot->windows.at(i - 1).id < snapshot->windows.at(i).id);
+        QCOMPARE(urlsByWindow({{snapshot->front().value()}, {}}), QList<QStringList>{{"https://w64000.example/"}});
     }
 
     void titlesComeFromACopyOfHistory()

@@ -102,6 +102,8 @@ private slots:
     void recentEntriesSinceTheLastPass();
     void brokenRecentListsAreSkipped_data();
     void brokenRecentListsAreSkipped();
+    void declarationsAreRefused_data();
+    void declarationsAreRefused();
 
 private:
     std::optional<IsolatedHome> m_home;
@@ -260,3 +262,46 @@ void TestOpenDocuments::brokenRecentListsAreSkipped()
 
 QTEST_GUILESS_MAIN(TestOpenDocuments)
 #include "tst_opendocuments.moc"
+
+void TestOpenDocuments::declarationsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("prolog");
+    QTest::addColumn<QByteArray>("href"); // before the file's own path
+    QTest::addColumn<QByteArray>("body"); // inside the root, after the entry
+    QTest::newRow("an entity in the address")
+        << QByteArray("<!DOCTYPE xbel [<!ENTITY place \"%1\">]>") << QByteArray("file://&place;") << QByteArray();
+    // 79 KB that would expand to 100 million characters.
+    QTest::newRow("an amplified entity") << QByteArray("<!DOCTYPE xbel [<!ENTITY x \"") + QByteArray(4000, 'x') +
+                                                "\">]>"
+                                         << QByteArray("file://%1")
+                                         << QByteArray("<title>") + QByteArray("&x;").repeated(25000) + "</title>";
+    QTest::newRow("a bare document type") << QByteArray("<!DOCTYPE xbel>") << QByteArray("file://%1") << QByteArray();
+}
+
+// A list with a document type gives no documents, and the observer reads the next list as usual.
+void TestOpenDocuments::declarationsAreRefused()
+{
+    QFETCH(QByteArray, prolog);
+    QFETCH(QByteArray, href);
+    QFETCH(QByteArray, body);
+    QVERIFY(touch(raw("declared.pdf")));
+    QVERIFY(touch(raw("later.pdf")));
+    const QByteArray folder = QUrl::fromLocalFile(m_dir.path()).path(QUrl::FullyEncoded).toUtf8();
+    const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
+    const auto list = [&](const QByteArray &prologue, const QByteArray &address, const QByteArray &inside) {
+        return "<?xml version=\"1.0\"?>" + prologue + "<xbel version=\"1.0\"><bookmark href=\"" + address +
+               "\" added=\"" + now + "\" modified=\"" + now + "\" visited=\"" + now + "\"/>" + inside + "</xbel>";
+    };
+    const QString path = m_home->dataHome() + QStringLiteral("/recently-used.xbel");
+    QDir().mkpath(m_home->dataHome());
+    QVERIFY(touch(QFile::encodeName(path), list(QByteArray(prolog).replace("%1", folder),
+                                                QByteArray(href).replace("%1", folder) + "/declared.pdf", body)));
+
+    LinuxOpenDocumentObserver observer(":nodisplay");
+    QCOMPARE(observer.recentSincePreviousPass(), QStringList{});
+    // Written a second later, so the next pass counts it as new.
+    QTest::qWait(1100);
+    const QByteArray later = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
+    QVERIFY(touch(QFile::encodeName(path), list({}, "file://" + folder + "/later.pdf", {}).replace(now, later)));
+    QCOMPARE(observer.recentSincePreviousPass(), QStringList{file("later.pdf")});
+}

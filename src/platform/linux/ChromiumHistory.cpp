@@ -1,6 +1,8 @@
 #include "platform/linux/ChromiumHistory.h"
 
-#include <QFile>
+#include "base/Logging.h"
+#include "base/RegularFile.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -12,18 +14,21 @@ namespace ChromiumHistory {
 QHash<QString, QString> titles(const QString &historyFile, const QStringList &urls)
 {
     QHash<QString, QString> found;
-    if (urls.isEmpty() || !QFile::exists(historyFile))
+    if (urls.isEmpty())
         return found;
     QTemporaryDir folder; // private (0700), removed with everything in it
     if (!folder.isValid())
         return found;
     const QString copy = folder.filePath(QStringLiteral("History"));
-    if (!QFile::copy(historyFile, copy))
+    const RegularFile::Outcome copied = RegularFile::copy(historyFile, copy, maxDatabaseBytes);
+    if (copied != RegularFile::Outcome::read) {
+        if (copied == RegularFile::Outcome::tooLarge)
+            qCInfo(lcPlatform) << "Chromium History too large to copy:" << historyFile;
         return found;
-    // A browser in write-ahead mode keeps recent commits beside the file.
-    const QString wal = historyFile + QStringLiteral("-wal");
-    if (QFile::exists(wal))
-        QFile::copy(wal, copy + QStringLiteral("-wal"));
+    }
+    // A browser in write-ahead mode keeps recent commits beside the file. Without them (none, or
+    // not a plain file) the database still reads as it was at its last checkpoint.
+    RegularFile::copy(historyFile + QStringLiteral("-wal"), copy + QStringLiteral("-wal"), maxDatabaseBytes);
 
     const QString connection = QStringLiteral("chromium-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {

@@ -1,5 +1,8 @@
 #include "platform/linux/ChromiumSession.h"
 
+#include "base/Logging.h"
+#include "base/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,6 +12,9 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace ChromiumSession {
 
@@ -134,8 +140,10 @@ std::optional<Snapshot> parse(const QByteArray &bytes)
         return std::nullopt; // 5 and up are encrypted
 
     std::map<qint32, TabState> tabs;
-    QList<qint32> windowOrder;
-    QSet<qint32> closedWindows;
+    // Logs can name tens of thousands of windows: every lookup here is a hash, never a scan.
+    std::vector<qint32> windowOrder;
+    std::unordered_set<qint32> namedWindows;
+    std::unordered_set<qint32> closedWindows;
     std::optional<qint32> activeWindow;
     qint64 sequence = 0;
     auto tab = [&](qint32 id) -> TabState & {
@@ -145,8 +153,8 @@ std::optional<Snapshot> parse(const QByteArray &bytes)
         return it->second;
     };
     auto nameWindow = [&](qint32 id) {
-        if (!windowOrder.contains(id))
-            windowOrder.append(id);
+        if (namedWindows.insert(id).second)
+            windowOrder.push_back(id);
     };
 
     qint64 offset = 8;
@@ -218,16 +226,22 @@ std::optional<Snapshot> parse(const QByteArray &bytes)
         }
     }
 
+    // Each tab goes to its window once, instead of each window looking through every tab.
+    std::unordered_map<qint32, std::vector<const TabState *>> tabsOfWindow;
+    for (const auto &[tabId, state] : tabs) {
+        if (state.window && !state.navigations.empty())
+            tabsOfWindow[*state.window].push_back(&state);
+    }
+
     Snapshot snapshot;
     snapshot.activeWindow = activeWindow;
     for (qint32 windowId : windowOrder) {
         if (closedWindows.contains(windowId))
             continue;
-        std::vector<const TabState *> members;
-        for (const auto &[tabId, state] : tabs) {
-            if (state.window == windowId && state.current())
-                members.push_back(&state);
-        }
+        const auto found = tabsOfWindow.find(windowId);
+        if (found == tabsOfWindow.end())
+            continue;
+        std::vector<const TabState *> &members = found->second;
         std::stable_sort(members.begin(), members.end(), [](const TabState *a, const TabState *b) {
             return a->index != b->index ? a->index < b->index : a->order < b->order;
         });
@@ -238,6 +252,17 @@ std::optional<Snapshot> parse(const QByteArray &bytes)
             snapshot.windows.append(window);
     }
     return snapshot;
+}
+
+std::optional<Snapshot> read(const QString &path)
+{
+    const RegularFile::Contents log = RegularFile::read(path, maxLogBytes);
+    if (!log) {
+        if (log.outcome == RegularFile::Outcome::tooLarge)
+            qCWarning(lcPlatform) << "Chromium session log too large:" << path;
+        return std::nullopt;
+    }
+    return parse(log.bytes);
 }
 
 namespace {

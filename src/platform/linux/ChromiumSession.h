@@ -34,6 +34,12 @@ struct Snapshot {
 // with damaged commands gives whatever the intact commands before the damage built.
 std::optional<Snapshot> parse(const QByteArray &bytes);
 
+// Logs are a few megabytes; anything past this is not one and is not read.
+constexpr qint64 maxLogBytes = 128LL * 1024 * 1024;
+
+// Reads and replays the log at path; none when it cannot be read or is not a session log.
+std::optional<Snapshot> read(const QString &path);
+
 // The session log to read in a profile folder (a browser's user-data folder).
 struct Source {
     enum class Status {

@@ -1,5 +1,7 @@
 #include "platform/linux/FirefoxProfiles.h"
 
+#include "base/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,11 +69,9 @@ bool isProfile(const Section &section)
 
 QString readText(const QString &path)
 {
-    QFile file(path);
     // A profiles.ini is a few lines per profile; anything huge is not one.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
-        return {};
-    return QString::fromUtf8(file.readAll());
+    const RegularFile::Contents ini = RegularFile::read(path, 1024 * 1024);
+    return ini ? QString::fromUtf8(ini.bytes) : QString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/FirefoxSession.h"
 
 #include "base/Logging.h"
+#include "base/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,16 +121,15 @@ QString locate(const QString &profile)
 
 std::optional<Snapshot> read(const QString &path, qsizetype limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     // A block never needs more room than LZ4's bound for the largest session we accept.
     const qint64 largest = qint64(LZ4_compressBound(int(qMin<qint64>(limit, LZ4_MAX_INPUT_SIZE)))) + headerSize;
-    if (file.size() > largest) {
-        qCWarning(lcPlatform) << "Firefox session file too large:" << path << file.size();
+    const RegularFile::Contents file = RegularFile::read(path, largest);
+    if (!file) {
+        if (file.outcome == RegularFile::Outcome::tooLarge)
+            qCWarning(lcPlatform) << "Firefox session file too large:" << path;
         return std::nullopt;
     }
-    const auto text = decompress(file.read(largest), limit);
+    const auto text = decompress(file.bytes, limit);
     if (!text) {
         qCWarning(lcPlatform) << "Firefox session file not readable:" << path;
         return std::nullopt;

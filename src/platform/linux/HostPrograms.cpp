@@ -1,5 +1,7 @@
 #include "platform/linux/HostPrograms.h"
 
+#include "base/RegularFile.h"
+
 // GIO names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -61,7 +63,8 @@ const Known *find(const QString &name)
 // scheme: a URI scheme ("http") rather than a MIME type.
 QString defaultDesktopId(const char *type, bool scheme)
 {
-    GAppInfo *info = scheme ? g_app_info_get_default_for_uri_scheme(type) : g_app_info_get_default_for_type(type, FALSE);
+    GAppInfo *info =
+        scheme ? g_app_info_get_default_for_uri_scheme(type) : g_app_info_get_default_for_type(type, FALSE);
     if (!info)
         return {};
     const char *id = g_app_info_get_id(info);
@@ -83,10 +86,11 @@ QString programOfDesktopId(const QString &desktopId)
     const QString file = HostPrograms::desktopEntryPath(desktopId);
     if (file.isEmpty())
         return {};
-    QFile entry(file);
-    if (!entry.open(QIODevice::ReadOnly))
+    // A desktop entry is a few kilobytes of text.
+    const RegularFile::Contents entry = RegularFile::read(file, 1024 * 1024);
+    if (!entry)
         return {};
-    return QFileInfo(HostPrograms::desktopExecProgram(QString::fromUtf8(entry.readAll()))).fileName();
+    return QFileInfo(HostPrograms::desktopExecProgram(QString::fromUtf8(entry.bytes))).fileName();
 }
 
 } // namespace
@@ -211,8 +215,7 @@ std::optional<HostProgram> firstInstalled(const QStringList &names, const QStrin
 
 std::optional<HostProgram> fileManager()
 {
-    const QString preferred =
-        programOfDesktopId(defaultDesktopId("inode/directory", false));
+    const QString preferred = programOfDesktopId(defaultDesktopId("inode/directory", false));
     return firstInstalled(fileManagerNames(), pathVariable(), preferred);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxHostAdapters.h"
 
 #include "base/Errors.h"
+#include "base/RegularFile.h"
 #include "platform/linux/ChromiumHistory.h"
 #include "platform/linux/ChromiumSession.h"
 #include "platform/linux/FileManagerLocations.h"
@@ -328,10 +329,7 @@ HostReply ChromiumAdapter::sessionRecords(bool frontOnly) const
                                     QStringLiteral("’s open tabs are stored encrypted and can’t be read."));
     if (source.status == ChromiumSession::Source::Status::none)
         return HostReply::answer({});
-    QFile file(source.path);
-    if (!file.open(QIODevice::ReadOnly))
-        return HostReply::answer({});
-    const auto snapshot = ChromiumSession::parse(file.readAll());
+    const auto snapshot = ChromiumSession::read(source.path);
     if (!snapshot)
         return HostReply::answer({});
 
@@ -440,9 +438,8 @@ HostReply TerminalAdapter::open(const QStringList &arguments)
     QString tty;
     QDeadlineTimer deadline(m_windowWait);
     while (tty.isEmpty() && !deadline.hasExpired()) {
-        QFile reader(ttyPath);
-        if (reader.open(QIODevice::ReadOnly))
-            tty = QString::fromLocal8Bit(reader.readAll()).trimmed();
+        if (const RegularFile::Contents reported = RegularFile::read(ttyPath, 4096, RegularFile::Links::refuse))
+            tty = QString::fromLocal8Bit(reported.bytes).trimmed();
         if (!tty.startsWith(QLatin1String("/dev/")))
             tty.clear();
         if (tty.isEmpty())

@@ -1,5 +1,7 @@
 #include "platform/linux/OpenDocumentObserver.h"
 
+#include "base/RegularFile.h"
+
 #include "platform/linux/X11Desktop.h"
 
 #include <QDir>
@@ -272,20 +274,25 @@ QStringList LinuxOpenDocumentObserver::documentsOfProcesses(const std::vector<qi
 
 QStringList LinuxOpenDocumentObserver::recentDocuments(const QString &recentFile, const QDateTime &since)
 {
-    const QFileInfo info(recentFile);
+    if (since.isValid() && QFileInfo(recentFile).lastModified() < since)
+        return {};
     // A link may point anywhere (a device, a huge file); the desktop writes a plain file.
-    if (info.isSymLink() || !info.isFile() || info.size() > recentFileBytes)
+    const RegularFile::Contents list = RegularFile::read(recentFile, recentFileBytes, RegularFile::Links::refuse);
+    if (!list)
         return {};
-    if (since.isValid() && info.lastModified() < since)
-        return {};
-    QFile file(recentFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QXmlStreamReader xml(file.read(recentFileBytes));
+    QXmlStreamReader xml(list.bytes);
     std::set<QString> found;
     QSet<QString> seen;
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("bookmark"))
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        // The desktop never writes a document type, and one could declare entities that grow a
+        // small file a thousandfold. Without one only the predefined entities and character
+        // references remain, none longer than its text, so what is read stays within the file's size.
+        if (token == QXmlStreamReader::DTD) {
+            qCInfo(lcObserver) << "recent files list skipped: it declares a document type";
+            return {};
+        }
+        if (token != QXmlStreamReader::StartElement || xml.name() != QLatin1String("bookmark"))
             continue;
         const QXmlStreamAttributes attributes = xml.attributes();
         QDateTime latest;
