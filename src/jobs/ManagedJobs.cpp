@@ -202,7 +202,33 @@ int openLog(int folder, const QByteArray &name, const QString &path)
 
 QByteArray pipeName(const ManagedJobs::Key &key)
 {
-    return Uuid::text(key.command).toLatin1() + QByteArrayLiteral(".pipe");
+    return Uuid::text(key.project).toLatin1() + '-' + Uuid::text(key.command).toLatin1() + QByteArrayLiteral(".pipe");
+}
+
+// The pipes live in a private folder beside the job records: the runtime folder is local and always
+// takes a FIFO, which the library's volume may not. Without a runtime folder, beside the log.
+int openPipeFolder(const QString &recordPath, int logFolder)
+{
+    if (recordPath.isEmpty()) {
+        const int copy = ::fcntl(logFolder, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            throw PosixError(errno);
+        return copy;
+    }
+    const QString folder = recordPath.chopped(int(qstrlen(".json")));
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw PosixError(errno, QStringLiteral("The folder for job output “%1” could not be made").arg(folder));
+    Descriptor opened(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.get() < 0)
+        throw PosixError(errno, QStringLiteral("The folder for job output “%1” could not be opened").arg(folder));
+    struct stat info {};
+    if (::fstat(opened.get(), &info) != 0 || info.st_uid != ::geteuid()) {
+        throw CommandRefused(
+            QStringLiteral("The folder for job output “%1” is not yours, so the command was not run.").arg(folder));
+    }
+    makePrivate(opened.get());
+    return opened.release();
 }
 
 QByteArray logName(const ManagedJobs::Key &key)
@@ -217,10 +243,11 @@ QByteArray logName(const ManagedJobs::Key &key)
 // job waits once the pipe is full) until the next run adopts the job and reads it again.
 class JobLog {
 public:
-    // Takes folder, log and pipe (a FIFO named pipeName in folder).
-    JobLog(int folder, QByteArray logName, int log, int pipe, QByteArray pipeName, qint64 limit)
-        : m_folder(folder), m_logName(std::move(logName)), m_log(log), m_pipe(pipe), m_pipeName(std::move(pipeName)),
-          m_limit(std::max<qint64>(limit, 1))
+    // Takes the descriptors: the log (logName in folder) and the pipe (a FIFO named pipeName in
+    // pipeFolder).
+    JobLog(int folder, QByteArray logName, int log, int pipeFolder, QByteArray pipeName, int pipe, qint64 limit)
+        : m_folder(folder), m_logName(std::move(logName)), m_log(log), m_pipeFolder(pipeFolder),
+          m_pipeName(std::move(pipeName)), m_pipe(pipe), m_limit(std::max<qint64>(limit, 1))
     {
         struct stat info {};
         if (::fstat(m_log.get(), &info) == 0)
@@ -273,6 +300,7 @@ public:
             m_notifier.release()->deleteLater();
         }
         m_pipe.reset();
+        m_pipeFolder.reset();
         m_log.reset();
         m_folder.reset();
     }
@@ -284,9 +312,9 @@ private:
     {
         // The FIFO goes with its last writer, unless a new job of the same command made its own.
         struct stat info {};
-        if (::fstatat(m_folder.get(), m_pipeName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(m_pipeFolder.get(), m_pipeName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             info.st_ino == m_pipeNode && S_ISFIFO(info.st_mode)) {
-            ::unlinkat(m_folder.get(), m_pipeName.constData(), 0);
+            ::unlinkat(m_pipeFolder.get(), m_pipeName.constData(), 0);
         }
         close();
         if (const auto handler = onEnd)
@@ -335,8 +363,9 @@ private:
     Descriptor m_folder;
     QByteArray m_logName;
     Descriptor m_log;
-    Descriptor m_pipe;
+    Descriptor m_pipeFolder;
     QByteArray m_pipeName;
+    Descriptor m_pipe;
     ino_t m_pipeNode = 0;
     qint64 m_limit;
     qint64 m_size = 0;
@@ -494,8 +523,9 @@ std::shared_ptr<JobLog> ManagedJobs::reopenLog(const Key &key)
     const QString path = logLocation(key);
     try {
         Descriptor folder(openLogFolder(m_logRoot, QFileInfo(path).absolutePath()));
+        Descriptor pipeFolder(openPipeFolder(m_recordPath, folder.get()));
         const QByteArray pipe = pipeName(key);
-        Descriptor reader(::openat(folder.get(), pipe.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor reader(::openat(pipeFolder.get(), pipe.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         struct stat info {};
         if (reader.get() < 0 || ::fstat(reader.get(), &info) != 0 || !S_ISFIFO(info.st_mode) ||
             info.st_uid != ::geteuid()) {
@@ -503,8 +533,8 @@ std::shared_ptr<JobLog> ManagedJobs::reopenLog(const Key &key)
             return nullptr;
         }
         Descriptor log(openLog(folder.get(), logName(key), path));
-        auto opened =
-            std::make_shared<JobLog>(folder.release(), logName(key), log.release(), reader.release(), pipe, m_logBytes);
+        auto opened = std::make_shared<JobLog>(folder.release(), logName(key), log.release(), pipeFolder.release(),
+                                               pipe, reader.release(), m_logBytes);
         // Every writer may be gone already, which the first read tells.
         opened->pump(JobLog::pumpBudget);
         return opened->isOpen() ? opened : nullptr;
@@ -577,10 +607,11 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
     const QString logFile = logLocation(key);
     Descriptor folder(openLogFolder(m_logRoot, QFileInfo(logFile).absolutePath()));
     Descriptor log(openLog(folder.get(), logName(key), logFile));
+    Descriptor pipeFolder(openPipeFolder(m_recordPath, folder.get()));
     const QByteArray pipe = pipeName(key);
-    if (::unlinkat(folder.get(), pipe.constData(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(pipeFolder.get(), pipe.constData(), 0) != 0 && errno != ENOENT)
         throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be replaced").arg(logFile));
-    if (::mkfifoat(folder.get(), pipe.constData(), 0600) != 0)
+    if (::mkfifoat(pipeFolder.get(), pipe.constData(), 0600) != 0)
         throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be made").arg(logFile));
     // A pipe left over from a failed start is of no use to anyone.
     struct PipeRemover {
@@ -592,13 +623,13 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
             if (armed)
                 ::unlinkat(folder, name.constData(), 0);
         }
-    } remover{folder.get(), pipe};
+    } remover{pipeFolder.get(), pipe};
     // The reader first: then the job's end shows as the end of the pipe.
-    Descriptor reader(::openat(folder.get(), pipe.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor reader(::openat(pipeFolder.get(), pipe.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (reader.get() < 0)
         throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be opened").arg(logFile));
     // The job gets both ends, so writing never kills it while no copy of the application reads.
-    Descriptor writer(::openat(folder.get(), pipe.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor writer(::openat(pipeFolder.get(), pipe.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (writer.get() < 0)
         throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be opened").arg(logFile));
 
@@ -662,8 +693,8 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
             commandLineOf({shell, dashC, script}),
             nullptr};
     remover.armed = false;
-    job.log =
-        std::make_shared<JobLog>(folder.release(), logName(key), log.release(), reader.release(), pipe, m_logBytes);
+    job.log = std::make_shared<JobLog>(folder.release(), logName(key), log.release(), pipeFolder.release(), pipe,
+                                       reader.release(), m_logBytes);
     watch(key, pidfd, std::move(job));
     saveRecords();
 }
@@ -791,7 +822,9 @@ void ManagedJobs::shutdown()
         killRemaining();
         waitForLeaders(QDeadlineTimer(std::chrono::seconds(1)));
     }
-    m_stopping = Stopping::killed; // the watches that are still to fire end it
+    // The watches still to fire end it, or the timer when the loop turns again.
+    m_stopping = Stopping::killed;
+    m_stopTimer.start(std::chrono::seconds(1));
 }
 
 void ManagedJobs::finish(const Key &key)

@@ -77,7 +77,8 @@ public:
     QString recordLocation() const { return m_recordPath; }
 
     // Starts the command under key, or only makes sure the existing job under key runs. Its output
-    // goes through a pipe ("{COMMAND}.pipe" beside the log) that this table copies into the log.
+    // goes through a FIFO (in a private folder beside the record) that this table copies into the
+    // log; the job holds both ends, so it never dies of a broken pipe when no copy reads it.
     // A relative working directory is taken literally, from the application's own directory
     // ("-" is the folder named "-"). Throws CommandRefused for an empty working directory or a
     // command or directory holding a NUL or a log (or its folder) that is a symbolic link,

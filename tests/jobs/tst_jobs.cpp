@@ -202,6 +202,7 @@ private slots:
     void discardingTheTableLeavesJobsAlone();
     void tableDiscardedByItsOwnExitReport();
     void jobsOfACrashedRunAreAdopted();
+    void outputWhileNoCopyRunsReachesTheLog();
     void discardedTableKeepsOnlyRunningJobsOnRecord();
     void recordsOfEndedJobsAreForgotten_data();
     void recordsOfEndedJobsAreForgotten();
@@ -898,6 +899,44 @@ void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
     QVERIFY(!QFile::exists(records));
 }
 
+// A job whose application crashed goes on, and what it prints meanwhile waits for the next run.
+void ManagedJobsTest::outputWhileNoCopyRunsReachesTheLog()
+{
+    const auto key = freshKey();
+    const QString go = m_dir->filePath(QStringLiteral("go"));
+    QProcess crashed;
+    crashed.setProgram(QCoreApplication::applicationFilePath());
+    crashed.setArguments(
+        {QStringLiteral("--run-job"), logRoot(), Uuid::text(key.project), Uuid::text(key.command),
+         QStringLiteral("echo before; while [ ! -e '%1' ]; do sleep 0.05; done; echo while away; sleep 300").arg(go)});
+    crashed.start();
+    QVERIFY(crashed.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(crashed.canReadLine() || crashed.state() != QProcess::Running, waitLimit);
+    const pid_t pid = pid_t(crashed.readLine().trimmed().toInt());
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(ManagedJobs::logLocation(logRoot(), key)) == "before\n", waitLimit);
+    QVERIFY(::kill(pid_t(crashed.processId()), SIGKILL) == 0);
+    QVERIFY(crashed.waitForFinished(waitLimit));
+
+    // Printed with no copy of the application reading: the job neither dies nor loses it.
+    QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+    const auto printed = [pid] {
+        for (const ProcessInfo &member : liveMembers(pid)) {
+            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(member.pid)) == QByteArray("sleep\0"
+                                                                                           "300\0",
+                                                                                           10))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printed(), waitLimit);
+    QCOMPARE(readFile(ManagedJobs::logLocation(logRoot(), key)), QByteArray("before\n"));
+
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    QVERIFY(m_table->jobs().contains(key));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_table->logLocation(key)), QByteArray("before\nwhile away\n"), waitLimit);
+}
+
 void ManagedJobsTest::discardedTableKeepsOnlyRunningJobsOnRecord()
 {
     const auto alive = freshKey();
@@ -953,14 +992,20 @@ void ManagedJobsTest::recordsOfEndedJobsAreForgotten()
     const QString records = ManagedJobs::recordLocation(otherRoot);
     {
         const auto key = freshKey();
-        const QJsonObject record{{QStringLiteral("group"), qint64(pid)},
-                                 {QStringLiteral("started"), qint64(started)},
-                                 {QStringLiteral("project"), Uuid::text(key.project)},
-                                 {QStringLiteral("command"), Uuid::text(key.command)},
-                                 {QStringLiteral("name"), QStringLiteral("Old")}};
+        const QJsonObject record{
+            {QStringLiteral("group"), qint64(pid)},
+            {QStringLiteral("started"), qint64(started)},
+            {QStringLiteral("project"), Uuid::text(key.project)},
+            {QStringLiteral("command"), Uuid::text(key.command)},
+            {QStringLiteral("name"), QStringLiteral("Old")},
+            {QStringLiteral("commandLine"),
+             QString::fromLatin1(m_table->jobs().contains(running) ? m_table->jobs().at(running).commandLine.toBase64()
+                                                                   : QByteArray("c2g=") /* "sh" */)}};
         QFile file(records);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{QStringLiteral("jobs"), QJsonArray{record}}}).toJson());
+        // Private, as the application writes it: only the process is wrong.
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
     const ManagedJobs next(otherRoot);
