@@ -793,6 +793,11 @@ void ManagedJobs::shutdown()
         for (const auto &[key, job] : m_jobs)
             probes.push_back(pollfd{int(job.source->socket()), POLLIN, 0});
         for (;;) {
+            // A job that has much to say on its way out must not wait on a full pipe.
+            for (const auto &[key, job] : m_jobs) {
+                if (job.log)
+                    job.log->pump(JobLog::pumpBudget);
+            }
             const auto running = std::ranges::count_if(probes, [](const pollfd &probe) { return probe.revents == 0; });
             if (running == 0)
                 return true;
@@ -805,7 +810,7 @@ void ManagedJobs::shutdown()
                     waiting.push_back(probe);
             }
             const int ready =
-                ::poll(waiting.data(), nfds_t(waiting.size()), left < 0 ? -1 : int(std::min<qint64>(left, 1000)));
+                ::poll(waiting.data(), nfds_t(waiting.size()), left < 0 ? 50 : int(std::min<qint64>(left, 50)));
             if (ready < 0 && errno != EINTR)
                 return false;
             for (const pollfd &done : waiting) {
