@@ -305,7 +305,7 @@ public:
         m_folder.reset();
     }
 
-    static constexpr qint64 pumpBudget = 1 << 20; // per turn of the event loop
+    static constexpr qint64 pumpBudget = 256 * 1024; // per turn of the event loop
 
 private:
     void end()
