@@ -6,6 +6,7 @@
 #include "model/Uuid.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,18 +17,18 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
+#include <limits>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -83,7 +84,294 @@ int openPidDescriptor(pid_t pid)
     return int(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec by default
 }
 
+// Closes what it holds unless released.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+QString errorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Everything a job's shell is started with, as /proc/<pid>/cmdline shows it.
+QByteArray commandLineOf(const std::vector<QByteArray> &arguments)
+{
+    QByteArray line;
+    for (const QByteArray &argument : arguments)
+        line += argument + '\0';
+    return line;
+}
+
+std::optional<QByteArray> readCommandLine(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    return file.read(1 << 20);
+}
+
+// Makes each missing folder of path, private to the user.
+void makeFolders(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? path : path.left(slash);
+        if (!prefix.isEmpty() && ::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST) {
+            throw FileError(QStringLiteral("The log folder “%1” could not be created: %2")
+                                .arg(QFile::decodeName(prefix), errorText(errno)));
+        }
+        if (slash < 0)
+            return;
+    }
+}
+
+// An already open folder of the user's own is made private; someone else's is left alone.
+void makePrivate(int folder)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700)
+        ::fchmod(folder, 0700);
+}
+
+// The project's log folder, made if missing; never reached through a link.
+int openLogFolder(const QString &logRoot, const QString &folder)
+{
+    const QByteArray root = QFile::encodeName(QDir::cleanPath(QDir(logRoot).absolutePath()));
+    const QByteArray path = QFile::encodeName(folder);
+    makeFolders(path);
+    Descriptor opened(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.get() < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            throw CommandRefused(
+                QStringLiteral("The log folder “%1” is a symbolic link, so the command was not run.").arg(folder));
+        }
+        throw PosixError(error, QStringLiteral("The log folder “%1” could not be opened").arg(folder));
+    }
+    makePrivate(opened.get());
+    // The root holds every project's logs; made private as well when it is the user's own.
+    Descriptor rootFolder(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (rootFolder.get() >= 0)
+        makePrivate(rootFolder.get());
+    return opened.release();
+}
+
+constexpr int logFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// The log, opened for appending in folder without following a link; path is for messages.
+int openLog(int folder, const QByteArray &name, const QString &path)
+{
+    // Non-blocking, so a planted FIFO cannot hold the application up.
+    Descriptor log(::openat(folder, name.constData(), logFlags, 0600));
+    if (log.get() < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (error == ELOOP ||
+            (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))) {
+            throw CommandRefused(
+                QStringLiteral("The log “%1” is a symbolic link, so the command was not run.").arg(path));
+        }
+        throw PosixError(error, QStringLiteral("The log “%1” could not be opened").arg(path));
+    }
+    struct stat info {};
+    if (::fstat(log.get(), &info) != 0)
+        throw PosixError(errno, QStringLiteral("The log “%1” could not be opened").arg(path));
+    if (!S_ISREG(info.st_mode))
+        throw CommandRefused(
+            QStringLiteral("The log “%1” is not a regular file, so the command was not run.").arg(path));
+    if ((info.st_mode & 07777) != 0600)
+        ::fchmod(log.get(), 0600);
+    return log.release();
+}
+
+QByteArray pipeName(const ManagedJobs::Key &key)
+{
+    return Uuid::text(key.project).toLatin1() + '-' + Uuid::text(key.command).toLatin1() + QByteArrayLiteral(".pipe");
+}
+
+// The pipes live in a private folder beside the job records: the runtime folder is local and always
+// takes a FIFO, which the library's volume may not. Without a runtime folder, beside the log.
+int openPipeFolder(const QString &recordPath, int logFolder)
+{
+    if (recordPath.isEmpty()) {
+        const int copy = ::fcntl(logFolder, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            throw PosixError(errno);
+        return copy;
+    }
+    const QString folder = recordPath.chopped(int(qstrlen(".json")));
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw PosixError(errno, QStringLiteral("The folder for job output “%1” could not be made").arg(folder));
+    Descriptor opened(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.get() < 0)
+        throw PosixError(errno, QStringLiteral("The folder for job output “%1” could not be opened").arg(folder));
+    struct stat info {};
+    if (::fstat(opened.get(), &info) != 0 || info.st_uid != ::geteuid()) {
+        throw CommandRefused(
+            QStringLiteral("The folder for job output “%1” is not yours, so the command was not run.").arg(folder));
+    }
+    makePrivate(opened.get());
+    return opened.release();
+}
+
+QByteArray logName(const ManagedJobs::Key &key)
+{
+    return Uuid::text(key.command).toLatin1() + QByteArrayLiteral(".log");
+}
+
 } // namespace
+
+// A job writes to a FIFO beside its log, opened for reading and writing, so it never dies of a
+// broken pipe while no copy of the application reads; what it prints then waits in the pipe (the
+// job waits once the pipe is full) until the next run adopts the job and reads it again.
+class JobLog {
+public:
+    // Takes the descriptors: the log (logName in folder) and the pipe (a FIFO named pipeName in
+    // pipeFolder).
+    JobLog(int folder, QByteArray logName, int log, int pipeFolder, QByteArray pipeName, int pipe, qint64 limit)
+        : m_folder(folder), m_logName(std::move(logName)), m_log(log), m_pipeFolder(pipeFolder),
+          m_pipeName(std::move(pipeName)), m_pipe(pipe), m_limit(std::max<qint64>(limit, 1))
+    {
+        struct stat info {};
+        if (::fstat(m_log.get(), &info) == 0)
+            m_size = info.st_size;
+        if (::fstat(m_pipe.get(), &info) == 0)
+            m_pipeNode = info.st_ino;
+        // Room for bursts while the window is busy; the default of 64 KiB stalls a chatty job.
+        ::fcntl(m_pipe.get(), F_SETPIPE_SZ, 1 << 20);
+        m_notifier = std::make_unique<QSocketNotifier>(m_pipe.get(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { pump(pumpBudget); });
+    }
+    ~JobLog() { close(); }
+    JobLog(const JobLog &) = delete;
+    JobLog &operator=(const JobLog &) = delete;
+
+    // Told once every writer has gone; may discard this log.
+    std::function<void()> onEnd;
+
+    bool isOpen() const { return m_pipe.get() >= 0; }
+
+    // Copies what waits in the pipe, at most budget bytes; the log is cut at the limit.
+    void pump(qint64 budget)
+    {
+        static char buffer[64 * 1024]; // main thread only
+        while (budget > 0 && isOpen()) {
+            const ssize_t got = ::read(m_pipe.get(), buffer, size_t(std::min<qint64>(budget, sizeof buffer)));
+            if (got > 0) {
+                append(buffer, got);
+                budget -= got;
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else if (got < 0 && errno == EAGAIN) {
+                return;
+            } else {
+                if (got < 0)
+                    qCWarning(lcJobs) << "could not read a job's output:" << std::strerror(errno);
+                end();
+                return;
+            }
+        }
+    }
+
+    // Stops reading; the FIFO stays for a later run that adopts the job.
+    void close()
+    {
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            m_notifier->disconnect();
+            // It may be the one whose signal is being handled.
+            m_notifier.release()->deleteLater();
+        }
+        m_pipe.reset();
+        m_pipeFolder.reset();
+        m_log.reset();
+        m_folder.reset();
+    }
+
+    static constexpr qint64 pumpBudget = 256 * 1024; // per turn of the event loop
+
+private:
+    void end()
+    {
+        // The FIFO goes with its last writer, unless a new job of the same command made its own.
+        struct stat info {};
+        if (::fstatat(m_pipeFolder.get(), m_pipeName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            info.st_ino == m_pipeNode && S_ISFIFO(info.st_mode)) {
+            ::unlinkat(m_pipeFolder.get(), m_pipeName.constData(), 0);
+        }
+        close();
+        if (const auto handler = onEnd)
+            handler();
+    }
+
+    void append(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            if (m_size >= m_limit)
+                rotate();
+            const qint64 take = std::min(size, m_limit - m_size);
+            qint64 written = 0;
+            while (m_log.get() >= 0 && written < take) {
+                const ssize_t done = ::write(m_log.get(), data + written, size_t(take - written));
+                if (done < 0 && errno == EINTR)
+                    continue;
+                if (done <= 0) {
+                    // Dropped rather than kept in memory; the job must never wait on a full disk.
+                    if (!m_warned)
+                        qCWarning(lcJobs) << "could not write a job's log:" << std::strerror(errno);
+                    m_warned = true;
+                    break;
+                }
+                written += done;
+            }
+            m_size += take;
+            data += take;
+            size -= take;
+        }
+    }
+
+    // The full log becomes the previous one, replacing it, and a new log starts.
+    void rotate()
+    {
+        const QByteArray previous = m_logName + QByteArrayLiteral(".1");
+        const bool moved = ::renameat(m_folder.get(), m_logName.constData(), m_folder.get(), previous.constData()) == 0;
+        if (!moved)
+            qCWarning(lcJobs) << "could not set a full job log aside:" << std::strerror(errno);
+        m_log.reset(::openat(m_folder.get(), m_logName.constData(), logFlags | (moved ? 0 : O_TRUNC), 0600));
+        m_size = 0;
+        if (m_log.get() < 0)
+            qCWarning(lcJobs) << "could not start a new job log:" << std::strerror(errno);
+    }
+
+    Descriptor m_folder;
+    QByteArray m_logName;
+    Descriptor m_log;
+    Descriptor m_pipeFolder;
+    QByteArray m_pipeName;
+    Descriptor m_pipe;
+    ino_t m_pipeNode = 0;
+    qint64 m_limit;
+    qint64 m_size = 0;
+    bool m_warned = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
 
 size_t ManagedJobs::KeyHash::operator()(const Key &key) const noexcept
 {
@@ -93,6 +381,17 @@ size_t ManagedJobs::KeyHash::operator()(const Key &key) const noexcept
 ManagedJobs::ManagedJobs(std::optional<QString> logRoot, QObject *parent)
     : QObject(parent), m_logRoot(logRoot ? *logRoot : defaultLogRoot()), m_recordPath(recordLocation(m_logRoot))
 {
+    m_stopTimer.setSingleShot(true);
+    connect(&m_stopTimer, &QTimer::timeout, this, [this] {
+        if (m_stopping == Stopping::asked) {
+            killRemaining();
+            // A killed job goes at once; one the kernel holds (uninterruptible I/O) is not waited for.
+            m_stopping = Stopping::killed;
+            m_stopTimer.start(std::chrono::seconds(1));
+        } else if (m_stopping == Stopping::killed) {
+            endStopping();
+        }
+    });
     adoptRecorded();
 }
 
@@ -105,6 +404,10 @@ ManagedJobs::~ManagedJobs()
         pollfd probe{int(it->second.source->socket()), POLLIN, 0};
         if (::poll(&probe, 1, 0) > 0) {
             release(it->second);
+            if (it->second.log) {
+                it->second.log->pump(JobLog::pumpBudget);
+                it->second.log->close();
+            }
             it = m_jobs.erase(it);
             ended = true;
         } else {
@@ -115,6 +418,17 @@ ManagedJobs::~ManagedJobs()
         saveRecords();
     for (auto &[key, job] : m_jobs)
         release(job);
+    // What already waits in the pipes is kept; the rest waits there for the next run.
+    for (auto &[key, job] : m_jobs) {
+        if (job.log) {
+            job.log->pump(JobLog::pumpBudget);
+            job.log->close();
+        }
+    }
+    for (const auto &log : m_lingering) {
+        log->pump(JobLog::pumpBudget);
+        log->close();
+    }
 }
 
 QString ManagedJobs::logLocation(const QString &logRoot, const Key &key)
@@ -146,34 +460,88 @@ void ManagedJobs::adoptRecorded()
 {
     if (m_recordPath.isEmpty())
         return;
-    QFile file(m_recordPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only the file this application wrote is believed: anyone who can write to the runtime folder
+    // could otherwise hand it a process group to stop and kill.
+    const QByteArray recordPath = QFile::encodeName(m_recordPath);
+    Descriptor opened(::open(recordPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (opened.get() < 0) {
+        if (errno != ENOENT) {
+            qCWarning(lcJobs) << "ignoring the job records" << m_recordPath << std::strerror(errno);
+            saveRecords();
+        }
         return;
-    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("jobs")).toArray();
+    }
+    struct stat info {};
+    if (::fstat(opened.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 07777) != 0600) {
+        qCWarning(lcJobs) << "ignoring job records this application did not write" << m_recordPath;
+        opened.reset();
+        saveRecords();
+        return;
+    }
+    QFile file;
+    if (!file.open(opened.get(), QIODevice::ReadOnly))
+        return;
+    const QJsonArray records =
+        QJsonDocument::fromJson(file.read(1 << 20)).object().value(QLatin1String("jobs")).toArray();
     file.close();
+    opened.reset();
     for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
         const std::optional<QUuid> project = Uuid::parse(record.value(QLatin1String("project")).toString());
         const std::optional<QUuid> commandID = Uuid::parse(record.value(QLatin1String("command")).toString());
         const pid_t pid = pid_t(record.value(QLatin1String("group")).toInteger());
         const quint64 started = quint64(record.value(QLatin1String("started")).toInteger());
-        if (!project || !commandID || pid <= 1 || m_jobs.contains(Key{*project, *commandID}))
+        const QByteArray commandLine =
+            QByteArray::fromBase64(record.value(QLatin1String("commandLine")).toString().toLatin1());
+        if (!project || !commandID || pid <= 1 || commandLine.isEmpty() || m_jobs.contains(Key{*project, *commandID}))
             continue;
         const int pidfd = openPidDescriptor(pid);
         if (pidfd < 0)
             continue; // the group's leader is gone
-        // Read after the pidfd is open: a matching start time means the pidfd is that very process.
+        // Read after the pidfd is open: a matching start time means the pidfd is that very process,
+        // and the command line shows it is still the shell that was started, not a program it ran.
         const std::optional<ProcessStat> stat = ProcessStat::read(pid);
-        if (!stat || stat->startTicks != started || stat->group != pid || stat->state == 'Z' || stat->state == 'X') {
+        if (!stat || stat->startTicks != started || stat->group != pid || stat->state == 'Z' || stat->state == 'X' ||
+            readCommandLine(pid) != commandLine) {
             ::close(pidfd); // ended, or the pid now belongs to another process
             continue;
         }
         const bool stopped = stat->state == 'T';
+        const Key key{*project, *commandID};
         qCInfo(lcJobs) << "adopting job" << pid << "of an earlier run";
-        watch(Key{*project, *commandID}, pidfd,
-              Job{pid, nullptr, record.value(QLatin1String("name")).toString(), stopped, started, true});
+        Job job{pid,         nullptr, record.value(QLatin1String("name")).toString(), stopped, started, true,
+                commandLine, nullptr};
+        job.log = reopenLog(key);
+        watch(key, pidfd, std::move(job));
     }
     saveRecords();
+}
+
+std::shared_ptr<JobLog> ManagedJobs::reopenLog(const Key &key)
+{
+    const QString path = logLocation(key);
+    try {
+        Descriptor folder(openLogFolder(m_logRoot, QFileInfo(path).absolutePath()));
+        Descriptor pipeFolder(openPipeFolder(m_recordPath, folder.get()));
+        const QByteArray pipe = pipeName(key);
+        Descriptor reader(::openat(pipeFolder.get(), pipe.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (reader.get() < 0 || ::fstat(reader.get(), &info) != 0 || !S_ISFIFO(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            qCWarning(lcJobs) << "the output of an adopted job cannot be read" << path;
+            return nullptr;
+        }
+        Descriptor log(openLog(folder.get(), logName(key), path));
+        auto opened = std::make_shared<JobLog>(folder.release(), logName(key), log.release(), pipeFolder.release(),
+                                               pipe, reader.release(), m_logBytes);
+        // Every writer may be gone already, which the first read tells.
+        opened->pump(JobLog::pumpBudget);
+        return opened->isOpen() ? opened : nullptr;
+    } catch (const UserFacingError &error) {
+        qCWarning(lcJobs) << "the output of an adopted job cannot be logged:" << error.description();
+        return nullptr;
+    }
 }
 
 void ManagedJobs::saveRecords() const
@@ -190,7 +558,8 @@ void ManagedJobs::saveRecords() const
                                    {QLatin1String("started"), qint64(job.started)},
                                    {QLatin1String("project"), Uuid::text(key.project)},
                                    {QLatin1String("command"), Uuid::text(key.command)},
-                                   {QLatin1String("name"), job.name}});
+                                   {QLatin1String("name"), job.name},
+                                   {QLatin1String("commandLine"), QString::fromLatin1(job.commandLine.toBase64())}});
     }
     const QByteArray bytes = QJsonDocument(QJsonObject{{QLatin1String("jobs"), records}}).toJson();
     // Written whole beside the record and renamed over it; a temporary file is made 0600.
@@ -227,23 +596,42 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
     if (command.workingDirectory && command.workingDirectory->isEmpty())
         throw CommandRefused(QStringLiteral("This command’s working directory is empty, so the command was not run."));
 
-    const QString logFile = logLocation(key);
-    const QString folder = QFileInfo(logFile).absolutePath();
-    std::error_code made;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), made);
-    if (made) {
-        throw FileError(QStringLiteral("The log folder “%1” could not be created: %2")
-                            .arg(folder, QString::fromLocal8Bit(std::strerror(made.value()))));
-    }
-
-    const QByteArray script = command.command.toUtf8();
-    const QByteArray logPath = QFile::encodeName(logFile);
+    // The shell stays the group's leader to the end (a last simple command would otherwise replace
+    // it), so its command line still shows it is the job that was started when a later run adopts it.
+    const QByteArray script = command.command.toUtf8() + QByteArrayLiteral("\nexit $?");
     std::optional<QByteArray> directory;
     if (command.workingDirectory)
         directory = QFile::encodeName(*command.workingDirectory);
-    // The log path comes from the application, never from the library; still, never cut it short.
-    if (script.contains('\0') || logPath.contains('\0') || (directory && directory->contains('\0')))
-        throw PosixError(EINVAL);
+
+    // The job writes to a pipe that this application copies into the log, cutting it at the limit.
+    const QString logFile = logLocation(key);
+    Descriptor folder(openLogFolder(m_logRoot, QFileInfo(logFile).absolutePath()));
+    Descriptor log(openLog(folder.get(), logName(key), logFile));
+    Descriptor pipeFolder(openPipeFolder(m_recordPath, folder.get()));
+    const QByteArray pipe = pipeName(key);
+    if (::unlinkat(pipeFolder.get(), pipe.constData(), 0) != 0 && errno != ENOENT)
+        throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be replaced").arg(logFile));
+    if (::mkfifoat(pipeFolder.get(), pipe.constData(), 0600) != 0)
+        throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be made").arg(logFile));
+    // A pipe left over from a failed start is of no use to anyone.
+    struct PipeRemover {
+        int folder;
+        const QByteArray &name;
+        bool armed = true;
+        ~PipeRemover()
+        {
+            if (armed)
+                ::unlinkat(folder, name.constData(), 0);
+        }
+    } remover{pipeFolder.get(), pipe};
+    // The reader first: then the job's end shows as the end of the pipe.
+    Descriptor reader(::openat(pipeFolder.get(), pipe.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (reader.get() < 0)
+        throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be opened").arg(logFile));
+    // The job gets both ends, so writing never kills it while no copy of the application reads.
+    Descriptor writer(::openat(pipeFolder.get(), pipe.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (writer.get() < 0)
+        throw PosixError(errno, QStringLiteral("The pipe for the log “%1” could not be opened").arg(logFile));
 
     SpawnSetup setup;
     check(posix_spawnattr_init(&setup.attributes));
@@ -264,13 +652,12 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
 
     check(posix_spawn_file_actions_init(&setup.actions));
     setup.hasActions = true;
-    // Closing first leaves the child room for its three descriptors even when the application's
-    // table is full.
+    // The pipe goes in first, then everything else is closed, which leaves the child room for
+    // standard input even when the application's table is full.
+    check(posix_spawn_file_actions_adddup2(&setup.actions, writer.get(), 1));
+    check(posix_spawn_file_actions_adddup2(&setup.actions, 1, 2));
     check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
     check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
-    check(
-        posix_spawn_file_actions_addopen(&setup.actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600));
-    check(posix_spawn_file_actions_adddup2(&setup.actions, 1, 2));
     if (directory)
         check(posix_spawn_file_actions_addchdir_np(&setup.actions, directory->constData()));
 
@@ -280,9 +667,10 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
                                const_cast<char *>(script.constData()), nullptr};
 
     pid_t pid = 0;
-    // File-action failures in the child (a missing working directory, an unopenable log) come back
-    // here as the spawn's error code, with the child already reaped.
+    // File-action failures in the child (a missing working directory) come back here as the
+    // spawn's error code, with the child already reaped.
     check(posix_spawn(&pid, shell.constData(), &setup.actions, &setup.attributes, arguments, environ));
+    writer.reset();
 
     const int pidfd = openPidDescriptor(pid);
     if (pidfd < 0) {
@@ -296,7 +684,18 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
 
     // Fixed at fork, so it is there even if the shell has already ended.
     const std::optional<ProcessStat> stat = ProcessStat::read(pid);
-    watch(key, pidfd, Job{pid, nullptr, command.title, false, stat ? stat->startTicks : 0, false});
+    Job job{pid,
+            nullptr,
+            command.title,
+            false,
+            stat ? stat->startTicks : 0,
+            false,
+            commandLineOf({shell, dashC, script}),
+            nullptr};
+    remover.armed = false;
+    job.log = std::make_shared<JobLog>(folder.release(), logName(key), log.release(), pipeFolder.release(), pipe,
+                                       reader.release(), m_logBytes);
+    watch(key, pidfd, std::move(job));
     saveRecords();
 }
 
@@ -339,7 +738,7 @@ void ManagedJobs::setPaused(bool paused, const Key &key)
     throw PosixError(errno);
 }
 
-void ManagedJobs::shutdown()
+void ManagedJobs::terminateAll()
 {
     for (const auto &[key, job] : m_jobs) {
         ::kill(-job.pid, SIGTERM);
@@ -349,7 +748,99 @@ void ManagedJobs::shutdown()
     }
 }
 
+void ManagedJobs::killRemaining()
+{
+    for (const auto &[key, job] : m_jobs) {
+        qCInfo(lcJobs) << "killing job" << job.pid << "which outlived its termination request";
+        ::kill(-job.pid, SIGKILL);
+    }
+}
+
+void ManagedJobs::endStopping()
+{
+    m_stopTimer.stop();
+    m_stopping = Stopping::no;
+    emit stopped();
+}
+
+void ManagedJobs::stop()
+{
+    if (m_stopping != Stopping::no)
+        return;
+    if (m_jobs.empty()) {
+        emit stopped();
+        return;
+    }
+    m_stopping = Stopping::asked;
+    terminateAll();
+    m_stopTimer.start(m_stopGrace);
+}
+
+void ManagedJobs::shutdown()
+{
+    if (m_jobs.empty())
+        return;
+    QDeadlineTimer deadline(m_stopGrace);
+    if (m_stopping == Stopping::asked)
+        deadline = QDeadlineTimer(m_stopTimer.remainingTimeAsDuration());
+    else if (m_stopping == Stopping::no)
+        terminateAll();
+    m_stopTimer.stop();
+
+    // No event is handled any more: the leaders' exit watches are polled here.
+    const auto waitForLeaders = [this](QDeadlineTimer until) {
+        std::vector<pollfd> probes;
+        for (const auto &[key, job] : m_jobs)
+            probes.push_back(pollfd{int(job.source->socket()), POLLIN, 0});
+        for (;;) {
+            // A job that has much to say on its way out must not wait on a full pipe.
+            for (const auto &[key, job] : m_jobs) {
+                if (job.log)
+                    job.log->pump(JobLog::pumpBudget);
+            }
+            const auto running = std::ranges::count_if(probes, [](const pollfd &probe) { return probe.revents == 0; });
+            if (running == 0)
+                return true;
+            const qint64 left = until.remainingTime();
+            if (left == 0)
+                return false;
+            std::vector<pollfd> waiting;
+            for (const pollfd &probe : probes) {
+                if (probe.revents == 0)
+                    waiting.push_back(probe);
+            }
+            const int ready =
+                ::poll(waiting.data(), nfds_t(waiting.size()), left < 0 ? 50 : int(std::min<qint64>(left, 50)));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            for (const pollfd &done : waiting) {
+                if (done.revents != 0) {
+                    for (pollfd &probe : probes) {
+                        if (probe.fd == done.fd)
+                            probe.revents = done.revents;
+                    }
+                }
+            }
+        }
+    };
+    if (!waitForLeaders(deadline)) {
+        killRemaining();
+        waitForLeaders(QDeadlineTimer(std::chrono::seconds(1)));
+    }
+    // The watches still to fire end it, or the timer when the loop turns again.
+    m_stopping = Stopping::killed;
+    m_stopTimer.start(std::chrono::seconds(1));
+}
+
 void ManagedJobs::finish(const Key &key)
+{
+    QPointer<ManagedJobs> self(this);
+    report(key);
+    if (self && m_stopping != Stopping::no && m_jobs.empty())
+        endStopping();
+}
+
+void ManagedJobs::report(const Key &key)
 {
     const auto found = m_jobs.find(key);
     if (found == m_jobs.end())
@@ -357,6 +848,13 @@ void ManagedJobs::finish(const Key &key)
     Job job = std::move(found->second);
     m_jobs.erase(found);
     release(job);
+    // What the shell printed before it ended is in the log before its end is reported; the rest of
+    // its group may go on writing.
+    if (job.log) {
+        job.log->pump(std::numeric_limits<qint64>::max());
+        if (job.log->isOpen())
+            linger(std::move(job.log));
+    }
     saveRecords();
     emit changed();
 
@@ -381,6 +879,16 @@ void ManagedJobs::finish(const Key &key)
     // A copy: the handler may replace onExit or discard this table.
     if (const auto handler = onExit)
         handler(key.project, message);
+}
+
+void ManagedJobs::linger(std::shared_ptr<JobLog> log)
+{
+    JobLog *const lingering = log.get();
+    log->onEnd = [owner = QPointer<ManagedJobs>(this), lingering] {
+        if (owner)
+            std::erase_if(owner->m_lingering, [lingering](const auto &held) { return held.get() == lingering; });
+    };
+    m_lingering.push_back(std::move(log));
 }
 
 void ManagedJobs::release(Job &job)

@@ -23,11 +23,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -187,15 +190,24 @@ private slots:
     void suspendingStopsTheWholeGroup();
     void continuingARunningJobSendsNothing();
     void vanishedGroupIsIgnored();
-    void shutdownEndsRunningAndSuspendedJobs();
+    void stopEndsRunningAndSuspendedJobs();
+    void jobIgnoringTerminationIsKilledAfterTheGrace_data();
+    void jobIgnoringTerminationIsKilledAfterTheGrace();
+    void logIsCutAtTheLimit_data();
+    void logIsCutAtTheLimit();
+    void logIsNeverReachedThroughALink_data();
+    void logIsNeverReachedThroughALink();
     void inheritedSignalStateDoesNotShieldJobs_data();
     void inheritedSignalStateDoesNotShieldJobs();
     void discardingTheTableLeavesJobsAlone();
     void tableDiscardedByItsOwnExitReport();
     void jobsOfACrashedRunAreAdopted();
+    void outputWhileNoCopyRunsReachesTheLog();
     void discardedTableKeepsOnlyRunningJobsOnRecord();
     void recordsOfEndedJobsAreForgotten_data();
     void recordsOfEndedJobsAreForgotten();
+    void forgedRecordsAreNotAdopted_data();
+    void forgedRecordsAreNotAdopted();
     void cleanupTestCase();
 
 private:
@@ -600,6 +612,12 @@ void ManagedJobsTest::logFileIsPrivate()
     struct stat info {};
     QVERIFY(::stat(QFile::encodeName(m_table->logLocation(key)).constData(), &info) == 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    // The folders it makes on the way are private too.
+    const QString projectFolder = QFileInfo(m_table->logLocation(key)).absolutePath();
+    for (const QString &folder : {logRoot(), projectFolder}) {
+        QVERIFY(::stat(QFile::encodeName(folder).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
 }
 
 void ManagedJobsTest::inheritsNoOtherDescriptors()
@@ -714,7 +732,7 @@ void ManagedJobsTest::vanishedGroupIsIgnored()
     QVERIFY(m_exits.isEmpty());
 }
 
-void ManagedJobsTest::shutdownEndsRunningAndSuspendedJobs()
+void ManagedJobsTest::stopEndsRunningAndSuspendedJobs()
 {
     // The running job only logs the signals it gets and carries on, so a stray continue request
     // would show; the suspended one leaves with status 7 once it can act on the termination request.
@@ -734,7 +752,8 @@ void ManagedJobsTest::shutdownEndsRunningAndSuspendedJobs()
     m_table->setPaused(true, suspended);
     QTRY_VERIFY_WITH_TIMEOUT(allStopped(liveMembers(suspendedPid)), waitLimit);
 
-    m_table->shutdown();
+    m_table->setStopGrace(std::chrono::minutes(1)); // long enough not to end either one here
+    m_table->stop();
     QVERIFY(m_table->jobs().contains(running));
     QVERIFY(m_table->jobs().contains(suspended));
 
@@ -880,6 +899,44 @@ void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
     QVERIFY(!QFile::exists(records));
 }
 
+// A job whose application crashed goes on, and what it prints meanwhile waits for the next run.
+void ManagedJobsTest::outputWhileNoCopyRunsReachesTheLog()
+{
+    const auto key = freshKey();
+    const QString go = m_dir->filePath(QStringLiteral("go"));
+    QProcess crashed;
+    crashed.setProgram(QCoreApplication::applicationFilePath());
+    crashed.setArguments(
+        {QStringLiteral("--run-job"), logRoot(), Uuid::text(key.project), Uuid::text(key.command),
+         QStringLiteral("echo before; while [ ! -e '%1' ]; do sleep 0.05; done; echo while away; sleep 300").arg(go)});
+    crashed.start();
+    QVERIFY(crashed.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(crashed.canReadLine() || crashed.state() != QProcess::Running, waitLimit);
+    const pid_t pid = pid_t(crashed.readLine().trimmed().toInt());
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(ManagedJobs::logLocation(logRoot(), key)) == "before\n", waitLimit);
+    QVERIFY(::kill(pid_t(crashed.processId()), SIGKILL) == 0);
+    QVERIFY(crashed.waitForFinished(waitLimit));
+
+    // Printed with no copy of the application reading: the job neither dies nor loses it.
+    QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+    const auto printed = [pid] {
+        for (const ProcessInfo &member : liveMembers(pid)) {
+            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(member.pid)) == QByteArray("sleep\0"
+                                                                                           "300\0",
+                                                                                           10))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printed(), waitLimit);
+    QCOMPARE(readFile(ManagedJobs::logLocation(logRoot(), key)), QByteArray("before\n"));
+
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    QVERIFY(m_table->jobs().contains(key));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_table->logLocation(key)), QByteArray("before\nwhile away\n"), waitLimit);
+}
+
 void ManagedJobsTest::discardedTableKeepsOnlyRunningJobsOnRecord()
 {
     const auto alive = freshKey();
@@ -935,14 +992,20 @@ void ManagedJobsTest::recordsOfEndedJobsAreForgotten()
     const QString records = ManagedJobs::recordLocation(otherRoot);
     {
         const auto key = freshKey();
-        const QJsonObject record{{QStringLiteral("group"), qint64(pid)},
-                                 {QStringLiteral("started"), qint64(started)},
-                                 {QStringLiteral("project"), Uuid::text(key.project)},
-                                 {QStringLiteral("command"), Uuid::text(key.command)},
-                                 {QStringLiteral("name"), QStringLiteral("Old")}};
+        const QJsonObject record{
+            {QStringLiteral("group"), qint64(pid)},
+            {QStringLiteral("started"), qint64(started)},
+            {QStringLiteral("project"), Uuid::text(key.project)},
+            {QStringLiteral("command"), Uuid::text(key.command)},
+            {QStringLiteral("name"), QStringLiteral("Old")},
+            {QStringLiteral("commandLine"),
+             QString::fromLatin1(m_table->jobs().contains(running) ? m_table->jobs().at(running).commandLine.toBase64()
+                                                                   : QByteArray("c2g=") /* "sh" */)}};
         QFile file(records);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{QStringLiteral("jobs"), QJsonArray{record}}}).toJson());
+        // Private, as the application writes it: only the process is wrong.
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
     const ManagedJobs next(otherRoot);
@@ -953,6 +1016,226 @@ void ManagedJobsTest::recordsOfEndedJobsAreForgotten()
         QVERIFY(info && info->state != 'T');
         QVERIFY(m_table->jobs().contains(running));
     }
+}
+
+void ManagedJobsTest::jobIgnoringTerminationIsKilledAfterTheGrace_data()
+{
+    QTest::addColumn<bool>("loopEnded"); // else the event loop still runs while the jobs end
+    QTest::newRow("stop while the window is up") << false;
+    QTest::newRow("shutdown after the event loop ended") << true;
+}
+
+void ManagedJobsTest::jobIgnoringTerminationIsKilledAfterTheGrace()
+{
+    QFETCH(bool, loopEnded);
+    m_table->setStopGrace(std::chrono::milliseconds(300));
+    const auto key = freshKey();
+    // Only notes the request; its sleep ends on it, the loop goes on.
+    m_table->start(
+        command(QStringLiteral("Stubborn"), QStringLiteral("trap 'echo term' TERM; while :; do sleep 1; done")), key);
+    const pid_t pid = m_table->jobs().at(key).pid;
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() == 2, waitLimit); // the trap is in place
+
+    bool stopped = false;
+    connect(m_table.get(), &ManagedJobs::stopped, this, [&stopped] { stopped = true; });
+    if (loopEnded) {
+        m_table->shutdown();
+        QVERIFY(processInfo(pid) == std::nullopt || processInfo(pid)->state == 'Z');
+    } else {
+        m_table->stop();
+        // Nothing waits: the job is still there and the caller hears of the end later.
+        QVERIFY(!stopped);
+        QVERIFY(!liveMembers(pid).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, waitLimit);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).isEmpty(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+    QCOMPARE(m_exits.first().message, QStringLiteral("Stubborn stopped by signal 9"));
+    const QByteArray logged = readFile(m_table->logLocation(key));
+    QVERIFY2(logged.startsWith("term\n") || logged.contains("\nterm\n"), logged.constData()); // it was asked first
+    QVERIFY(m_table->jobs().empty());
+    // Nothing is left on record for the next run to adopt.
+    QVERIFY(!QFile::exists(ManagedJobs::recordLocation(logRoot())));
+}
+
+void ManagedJobsTest::logIsCutAtTheLimit_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::newRow("one run printing past the limit") << 1;
+    QTest::newRow("runs appending to the same log") << 3;
+}
+
+void ManagedJobsTest::logIsCutAtTheLimit()
+{
+    QFETCH(int, runs);
+    constexpr qint64 limit = 64 * 1024;
+    constexpr int lines = 5000; // about 270 KB a run
+    m_table->setLogLimit(limit);
+    QByteArray printed;
+    for (int line = 0; line < lines; ++line)
+        printed += "line " + QByteArray::number(line) + " ..........................................\n";
+
+    const auto key = freshKey();
+    const auto job = command(QStringLiteral("Chatty"),
+                             QStringLiteral("i=0; while [ $i -lt %1 ]; do echo \"line $i "
+                                            "..........................................\"; i=$((i+1)); done")
+                                 .arg(lines));
+    for (int run = 1; run <= runs; ++run) {
+        m_table->start(job, key);
+        QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == run, waitLimit);
+        QCOMPARE(m_exits.last().message, QStringLiteral("Chatty exited with status 0"));
+    }
+
+    const QString log = m_table->logLocation(key);
+    const QByteArray current = readFile(log);
+    const QByteArray previous = readFile(log + QStringLiteral(".1"));
+    QVERIFY2(current.size() <= limit, QByteArray::number(current.size()).constData());
+    QCOMPARE(previous.size(), limit);
+    // Together they are the latest output, whole and in order.
+    QVERIFY((previous + current).size() > limit);
+    QVERIFY(printed.repeated(runs).endsWith(previous + current));
+    QVERIFY(!QFile::exists(log + QStringLiteral(".2")));
+}
+
+void ManagedJobsTest::logIsNeverReachedThroughALink_data()
+{
+    QTest::addColumn<QString>("planted"); // "log" or "folder": what is replaced by a link
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QString>("message"); // %1: the link's path
+
+    QTest::newRow("log links to a file") << QStringLiteral("log") << true
+                                         << QStringLiteral(
+                                                "The log “%1” is a symbolic link, so the command was not run.");
+    QTest::newRow("log is a dangling link")
+        << QStringLiteral("log") << false
+        << QStringLiteral("The log “%1” is a symbolic link, so the command was not run.");
+    QTest::newRow("log folder links elsewhere")
+        << QStringLiteral("folder") << true
+        << QStringLiteral("The log folder “%1” is a symbolic link, so the command was not run.");
+}
+
+void ManagedJobsTest::logIsNeverReachedThroughALink()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, targetExists);
+    QFETCH(QString, message);
+
+    const auto key = freshKey();
+    const QString log = m_table->logLocation(key);
+    const QString folder = QFileInfo(log).absolutePath();
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/victim");
+    if (targetExists) {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep\n");
+    }
+    QString link;
+    if (planted == QStringLiteral("log")) {
+        QVERIFY(QDir().mkpath(folder));
+        link = log;
+        QVERIFY(QFile::link(victim, link));
+    } else {
+        QVERIFY(QDir().mkpath(logRoot()));
+        link = folder;
+        QVERIFY(QFile::link(elsewhere, link));
+    }
+
+    std::optional<QString> refusal;
+    try {
+        m_table->start(command(QStringLiteral("Leak"), QStringLiteral("echo secret")), key);
+    } catch (const UserFacingError &error) {
+        refusal = userMessage(error);
+    }
+    QCOMPARE(refusal, std::optional<QString>(message.arg(link)));
+    QVERIFY(m_table->jobs().empty());
+    QVERIFY(!hasChildren());
+    QTest::qWait(100);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             targetExists ? QStringList{QStringLiteral("victim")} : QStringList{});
+    if (targetExists)
+        QCOMPARE(readFile(victim), QByteArray("keep\n"));
+    QVERIFY(m_exits.isEmpty());
+}
+
+void ManagedJobsTest::forgedRecordsAreNotAdopted_data()
+{
+    QTest::addColumn<bool>("commandLine");             // else the record has none
+    QTest::addColumn<QByteArray>("forgedCommandLine"); // used instead of the real one when given
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("viaLink");
+    QTest::addColumn<bool>("otherOwner");
+
+    QTest::newRow("written by hand") << false << QByteArray() << 0600 << false << false;
+    QTest::newRow("another command line")
+        << true << QByteArray("/bin/sh\0-c\0sleep 300\0", 22) << 0600 << false << false;
+    QTest::newRow("readable by others") << true << QByteArray() << 0644 << false << false;
+    QTest::newRow("a link to a record") << true << QByteArray() << 0600 << true << false;
+    QTest::newRow("another user's file") << true << QByteArray() << 0600 << false << true;
+}
+
+void ManagedJobsTest::forgedRecordsAreNotAdopted()
+{
+    QFETCH(bool, commandLine);
+    QFETCH(QByteArray, forgedCommandLine);
+    QFETCH(int, mode);
+    QFETCH(bool, viaLink);
+    QFETCH(bool, otherOwner);
+
+    // A process group of its own that the application never started.
+    pid_t pid = 0;
+    {
+        posix_spawnattr_t attributes;
+        QCOMPARE(posix_spawnattr_init(&attributes), 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        char sleepName[] = "sleep";
+        char seconds[] = "300";
+        char *const arguments[] = {sleepName, seconds, nullptr};
+        const int rc = posix_spawnp(&pid, "sleep", nullptr, &attributes, arguments, environ);
+        posix_spawnattr_destroy(&attributes);
+        QCOMPARE(rc, 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith("sleep"), waitLimit);
+    const QByteArray realCommandLine = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    const std::optional<ProcessStat> stat = ProcessStat::read(pid);
+    QVERIFY(stat && stat->group == pid);
+
+    // Everything a record of this run's jobs would hold, the leader's start time included.
+    const auto key = freshKey();
+    QJsonObject record{{QStringLiteral("group"), qint64(pid)},
+                       {QStringLiteral("started"), qint64(stat->startTicks)},
+                       {QStringLiteral("project"), Uuid::text(key.project)},
+                       {QStringLiteral("command"), Uuid::text(key.command)},
+                       {QStringLiteral("name"), QStringLiteral("Forged")}};
+    if (commandLine) {
+        const QByteArray shown = forgedCommandLine.isEmpty() ? realCommandLine : forgedCommandLine;
+        record.insert(QStringLiteral("commandLine"), QString::fromLatin1(shown.toBase64()));
+    }
+    const QString records = ManagedJobs::recordLocation(logRoot());
+    const QString written = viaLink ? m_dir->filePath(QStringLiteral("record.json")) : records;
+    {
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("jobs"), QJsonArray{record}}}).toJson());
+    }
+    QVERIFY(::chmod(QFile::encodeName(written).constData(), mode_t(mode)) == 0);
+    if (viaLink)
+        QVERIFY(QFile::link(written, records));
+    if (otherOwner && ::chown(QFile::encodeName(written).constData(), 65534, 65534) != 0)
+        QSKIP("only root can give a file to another user");
+
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    QVERIFY(m_table->jobs().empty());
+    // Neither paused nor ended with the table's jobs.
+    m_table->setPaused(true, key);
+    m_table->setStopGrace(std::chrono::milliseconds(100));
+    m_table->shutdown();
+    QTest::qWait(300);
+    const auto info = processInfo(pid);
+    QVERIFY(info);
+    QCOMPARE(info->state, 'S');
 }
 
 // Stands in for an earlier run of the application in jobsOfACrashedRunAreAdopted.

@@ -3,6 +3,7 @@
 #include "session/SessionController.h"
 
 #include "capture/Services.h"
+#include "jobs/ManagedJobs.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/LinuxHosts.h"
@@ -403,8 +404,16 @@ bool CorvaneApp::eventFilter(QObject *watched, QEvent *event)
 void CorvaneApp::terminate(int status)
 {
     m_terminating = true;
-    // The store stops the managed jobs when the event loop ends (aboutToQuit).
-    m_environment.exit(status);
+    // Jobs get a grace period to end on their own, with the window still answering; the store's
+    // aboutToQuit shutdown only finds what is left when the loop ends some other way.
+    if (!m_store) {
+        m_environment.exit(status);
+        return;
+    }
+    connect(
+        &m_store->jobs(), &ManagedJobs::stopped, this, [this, status] { m_environment.exit(status); },
+        Qt::SingleShotConnection);
+    m_store->jobs().stop();
 }
 
 bool CorvaneApp::saveWithoutAsking()
