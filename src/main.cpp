@@ -10,14 +10,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTextStream>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,16 +46,31 @@ bool libraryInUse(const QString &lockPath)
     return held;
 }
 
-// Hands the start over to the copy on the session bus; false when there is none.
-bool raiseRunningCopy()
+enum class BusName { ours, anotherCopy, noBus };
+
+// Takes the bus name before anything else: of several copies started at once exactly one gets
+// it, so the others know at once that they are not wanted. Checking first and taking later let
+// them all through.
+BusName claimBusName(QDBusConnection &bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(CorvaneService::serviceName()))
-        return false;
+    if (!bus.isConnected())
+        return BusName::noBus;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(CorvaneService::serviceName(), QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid())
+        return BusName::noBus;
+    return reply.value() == QDBusConnectionInterface::ServiceRegistered ? BusName::ours : BusName::anotherCopy;
+}
+
+// Hands the start over to the copy holding the bus name. One that is still starting has no
+// object on the bus yet; it shows its window anyway, so that is not a failure.
+void raiseRunningCopy(QDBusConnection &bus)
+{
     const QDBusMessage call = QDBusMessage::createMethodCall(
         CorvaneService::serviceName(), CorvaneService::objectPath(), QString::fromLatin1(CorvaneService::interfaceName),
         QStringLiteral("ShowMainWindow"));
-    return bus.call(call, QDBus::Block, 10000).type() != QDBusMessage::ErrorMessage;
+    bus.call(call, QDBus::Block, 10000);
 }
 
 } // namespace
@@ -90,13 +106,15 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(BundleInfo::shortVersion());
     QApplication::setDesktopFileName(BundleInfo::identifier());
 
-    // One copy per session: a second launch brings the first one forward. Only a copy holding
-    // the library can be running, so the bus is asked only then and a plain start does not wait
-    // for it.
+    // One copy per session: a second launch brings the first one forward and ends, without a
+    // window. A copy that runs without the bus still holds the library's lock.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (claimBusName(bus) == BusName::anotherCopy) {
+        raiseRunningCopy(bus);
+        return 0;
+    }
     const QString library = LibraryFile::defaultLocation();
     if (libraryInUse(library + QStringLiteral(".lock"))) {
-        if (raiseRunningCopy())
-            return 0;
         std::fprintf(stderr, "Corvane is already running: another copy has %s open.\n", qPrintable(library));
         return 1;
     }

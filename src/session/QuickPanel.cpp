@@ -5,6 +5,8 @@
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 QuickPanel::QuickPanel(AppStore *store, SessionController *session, QuickPanelPresenter *presenter, QObject *parent)
@@ -78,4 +80,12 @@ QString QuickPanel::breakRefusal(const AppStore &store, QUuid projectID)
     if (feedback != store.sessionFeedback().end() && !feedback->second.isEmpty())
         return feedback->second;
     return QStringLiteral("The project changed. Reopen this shortcut to try again.");
+}
+
+std::optional<QString> QuickPanel::noteRefusal(const QString &note)
+{
+    if (note.size() <= maxNoteLength)
+        return std::nullopt;
+    return QStringLiteral("The note is too long (more than %1 characters).")
+        .arg(QLocale(QLocale::English).toString(qlonglong(maxNoteLength)));
 }

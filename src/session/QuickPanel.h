@@ -18,8 +18,7 @@ class QuickPanel : public QObject {
     Q_OBJECT
 public:
     // The store, the session controller and the presenter must outlive this object.
-    QuickPanel(AppStore *store, SessionController *session, QuickPanelPresenter *presenter,
-               QObject *parent = nullptr);
+    QuickPanel(AppStore *store, SessionController *session, QuickPanelPresenter *presenter, QObject *parent = nullptr);
 
     // Returns to the interrupted project when there is one, else opens (or brings forward) the
     // break prompt for the active project, or the selected one when none is active. Nothing while
@@ -38,6 +37,12 @@ public:
     static std::optional<QUuid> initialTarget(const Project &project);
     // What the break prompt says when its break was refused or the pause failed.
     static QString breakRefusal(const AppStore &store, QUuid projectID);
+
+    // The longest break note: what the prompt's note field takes. Notes from the command line
+    // and the bus are held to it too, so no note is larger than one a user could type.
+    static constexpr qsizetype maxNoteLength = 32767;
+    // Why a break note is refused; none when it may be left.
+    static std::optional<QString> noteRefusal(const QString &note);
 
 private:
     QPointer<AppStore> m_store;

@@ -9,6 +9,7 @@
 #include "ports/SpotReaderHost.h"
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
+#include "session/QuickPanel.h"
 #include "store/AppStore.h"
 
 #include <QFileInfo>
@@ -652,13 +653,23 @@ void SessionController::takeBreak(QUuid projectID, QString note, std::optional<Q
         complete(false);
         return;
     }
+    if (const std::optional<QString> refused = QuickPanel::noteRefusal(note)) {
+        setFeedbackFor(projectID, *refused);
+        complete(false);
+        return;
+    }
     auto paused = std::make_shared<bool>(false);
     runTransition(
         projectID, pauseIncomplete,
         [this, project = *project, note = std::move(note), target, paused] {
             return pauseForBreak(project, note, target, paused);
         },
-        [paused, completion = std::move(completion)](bool saved) {
+        [self = QPointer<SessionController>(this), projectID, paused, completion = std::move(completion)](bool saved) {
+            // The pause said it went well; a break whose marker never reached the disk did not.
+            if (*paused && !saved && self)
+                self->report(QStringLiteral("Paused, but the break was not saved. ") +
+                                 self->m_store->libraryMessage().value_or(QString()),
+                             projectID, false);
             if (completion)
                 completion(*paused && saved);
         });

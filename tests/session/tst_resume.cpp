@@ -249,6 +249,8 @@ private slots:
     void breakLeavesAMarker();
     void breakWithFailingPause_data();
     void breakWithFailingPause();
+    void breakThatCannotBeSavedSaysSo();
+    void breakNoteIsBounded();
     void toastIsCut_data();
     void toastIsCut();
 
@@ -1613,6 +1615,50 @@ void ResumeTest::breakWithFailingPause()
     QCOMPARE(f->continuity(project.id).returnMarker, std::nullopt);
     QCOMPARE(f->store->activeID(), std::optional(project.id));
     QCOMPARE(f->feedback(project.id), expected);
+}
+
+void ResumeTest::breakThatCannotBeSavedSaysSo()
+{
+    Project project = makeProject(QStringLiteral("Atlas"));
+    project.links = {linkItem(QStringLiteral("Board"))};
+    project.continuity = activeContinuity();
+    project.continuity->windows = {windowFor(project.links[0].id, QStringLiteral("w1"), false)};
+    f->start(PersistedState{{project}, project.id, {}});
+    // The checkpoint reaches the disk; the save that would keep the break does not.
+    bool broken = false;
+    f->driver.duringAdjust = [&](const ManagedWindow &) { broken = broken || f->breakSaving(); };
+
+    QList<bool> completions;
+    f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
+                          [&](bool ok) { completions.append(ok); });
+    QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
+    QVERIFY(broken);
+
+    QCOMPARE(completions, QList<bool>{false});
+    QVERIFY(f->continuity(project.id).checkpoint);
+    const QString expected = QStringLiteral("Paused, but the break was not saved. ") + *f->store->libraryMessage();
+    QVERIFY2(f->store->libraryMessage()->startsWith(QStringLiteral("Your latest changes are in memory. ")),
+             qPrintable(*f->store->libraryMessage()));
+    QCOMPARE(f->feedback(project.id), expected);
+    QCOMPARE(QuickPanel::breakRefusal(*f->store, project.id), expected);
+    QCOMPARE(f->store->toast()->symbol, warning);
+}
+
+void ResumeTest::breakNoteIsBounded()
+{
+    Project project = makeProject(QStringLiteral("Atlas"));
+    project.continuity = activeContinuity();
+    f->start(PersistedState{{project}, project.id, {}});
+
+    QList<bool> completions;
+    f->session->takeBreak(project.id, QString(QuickPanel::maxNoteLength + 1, u'n'), std::nullopt,
+                          [&](bool ok) { completions.append(ok); });
+    QCOMPARE(completions, QList<bool>{false});
+    QVERIFY(!f->store->isRestoring());
+    QCOMPARE(f->store->activeID(), std::optional(project.id));
+    QCOMPARE(f->continuity(project.id).returnMarker, std::nullopt);
+    QCOMPARE(QuickPanel::breakRefusal(*f->store, project.id),
+             QStringLiteral("The note is too long (more than 32,767 characters)."));
 }
 
 // ---------------------------------------------------------------- reporting

@@ -32,9 +32,8 @@ private slots:
             << QStringList{"resume", " "} << C::resume << " " << false << false << true;
         QTest::newRow("a project named like an option")
             << QStringList{"resume", "--help"} << C::resume << "--help" << false << false << false;
-        QTest::newRow("break with a note")
-            << QStringList{"break", "back", "after", "lunch"} << C::takeBreak << "back after lunch" << false << false
-            << false;
+        QTest::newRow("break with a note") << QStringList{"break", "back", "after", "lunch"} << C::takeBreak
+                                           << "back after lunch" << false << false << false;
         QTest::newRow("break without a note") << QStringList{"break"} << C::takeBreak << "" << false << false << false;
         QTest::newRow("a note in another script")
             << QStringList{"break", "обед 🍜"} << C::takeBreak << "обед 🍜" << false << false << false;
@@ -64,6 +63,52 @@ private slots:
         QCOMPARE(line.argument, argument);
         QCOMPARE(line.help, help);
         QCOMPARE(line.version, version);
+    }
+
+    // Texts that would reach the running copy are held to what its fields take, before it is asked.
+    void refusal_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("refusal"); // empty: goes ahead
+
+        const QString longest(32767, u'n');
+        QTest::newRow("a note as long as the field takes") << QStringList{"break", longest} << "";
+        QTest::newRow("a longer note") << QStringList{"break", longest + u'n'}
+                                       << "The note is too long (more than 32,767 characters).";
+        QTest::newRow("a longer note in words")
+            << QStringList{"break", longest, "n"} << "The note is too long (more than 32,767 characters).";
+        QTest::newRow("a name as long as the field takes") << QStringList{"resume", longest} << "";
+        QTest::newRow("a longer name") << QStringList{"resume", longest + u'x'}
+                                       << "The project’s name or id is too long (more than 32,767 characters).";
+    }
+
+    void refusal()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, refusal);
+        const CommandLine line = CommandLine::parse(QStringList{"corvane"} + arguments);
+        QVERIFY(line.error.isEmpty());
+        QCOMPARE(line.refusal().value_or(QString()), refusal);
+    }
+
+    void aWrongWordIsEchoedShort_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        const QString start(59, u'w');
+        QTest::newRow("a command") << QStringList{start + QString(100000, u'x')}
+                                   << "Unknown command “" + start + "x…”. See “corvane --help”.";
+        QTest::newRow("an option") << QStringList{"-" + start + QString(100000, u'x')}
+                                   << "Unknown option “-" + start + "…”. See “corvane --help”.";
+        QTest::newRow("an emoji on the cut")
+            << QStringList{start + QStringLiteral("🍜🍜")} << "Unknown command “" + start + "…”. See “corvane --help”.";
+    }
+
+    void aWrongWordIsEchoedShort()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QCOMPARE(CommandLine::parse(QStringList{"corvane"} + arguments).error, error);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "jobs/ManagedJobs.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/DesktopNotifications.h"
+#include "session/QuickPanel.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -24,10 +25,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -66,6 +70,74 @@ public slots:
     }
 };
 
+// A session of its own where no Corvane runs yet: a bus, a home and a runtime folder. Ends every
+// copy of Corvane that came up on its bus, and the bus.
+class FreshSession {
+public:
+    explicit FreshSession(const PersistedState &library)
+    {
+        for (const char *folder : {"/.local/share/Corvane", "/.config", "/.cache", "/.local/state", "/runtime"})
+            QDir().mkpath(m_home.path() + QLatin1String(folder));
+        QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile file(m_home.path() + QStringLiteral("/.local/share/Corvane/shelf.json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(LibraryFile::encode(library));
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (m_bus.waitForStarted(5000) && QTest::qWaitFor([&] { return m_bus.canReadLine(); }, 10000))
+            m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_environment.insert(QStringLiteral("HOME"), m_home.path());
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/.local/share"));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/.config"));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/.cache"));
+        m_environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home.path() + QStringLiteral("/.local/state"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
+    }
+
+    ~FreshSession()
+    {
+        const QList<pid_t> running = copies();
+        for (const pid_t pid : running)
+            ::kill(pid, SIGTERM);
+        if (!QTest::qWaitFor([&] { return copies().isEmpty(); }, 20000)) {
+            for (const pid_t pid : copies())
+                ::kill(pid, SIGKILL);
+        }
+        m_bus.terminate();
+        m_bus.waitForFinished(5000);
+    }
+
+    bool ready() const { return !m_address.isEmpty(); }
+    const QProcessEnvironment &environment() const { return m_environment; }
+
+    // The processes of the Corvane executable on this session's bus.
+    QList<pid_t> copies() const
+    {
+        QList<pid_t> found;
+        const QByteArray marker = "DBUS_SESSION_BUS_ADDRESS=" + m_address.toUtf8();
+        const QString executable = QFileInfo(QStringLiteral(CORVANE_EXECUTABLE)).canonicalFilePath();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool numeric = false;
+            const pid_t pid = pid_t(entry.toInt(&numeric));
+            if (!numeric || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != executable)
+                continue;
+            QFile variables(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (variables.open(QIODevice::ReadOnly) && variables.readAll().split('\0').contains(marker))
+                found.append(pid);
+        }
+        return found;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QString m_address;
+    QProcessEnvironment m_environment;
+};
+
 } // namespace
 
 class TestCorvaneService : public QObject {
@@ -88,8 +160,9 @@ private:
     QDBusMessage call(const QString &method, const QVariantList &arguments = {})
     {
         QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
-        QDBusMessage message = QDBusMessage::createMethodCall(CorvaneService::serviceName(), CorvaneService::objectPath(),
-                                                              QString::fromLatin1(CorvaneService::interfaceName), method);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(CorvaneService::serviceName(), CorvaneService::objectPath(),
+                                           QString::fromLatin1(CorvaneService::interfaceName), method);
         message.setArguments(arguments);
         QDBusPendingCall pending = client.asyncCall(message, 60000);
         // The answer comes from this very process, so its events must keep flowing meanwhile.
@@ -187,14 +260,21 @@ private slots:
         QTest::addColumn<QString>("resumed"); // name, or empty when refused
         QTest::addColumn<QString>("message"); // part of the answer when refused
 
-        QTest::newRow("by name, any case") << "weekend FILM" << false << "Weekend Film" << "";
-        QTest::newRow("by id") << m_rebrand.id.toString(QUuid::WithoutBraces) << false << "Atlas Rebrand" << "";
-        QTest::newRow("by the one name holding it") << "archive" << false << "Atlas Archive" << "";
+        QTest::newRow("by name, any case") << "weekend FILM" << false << "Weekend Film"
+                                           << "";
+        QTest::newRow("by id") << m_rebrand.id.toString(QUuid::WithoutBraces) << false << "Atlas Rebrand"
+                               << "";
+        QTest::newRow("by the one name holding it") << "archive" << false << "Atlas Archive"
+                                                    << "";
         QTest::newRow("several match") << "atlas" << false << ""
                                        << "“atlas” matches several projects:\nAtlas Rebrand (";
-        QTest::newRow("none matches") << "Moonbase" << false << "" << "No project is named “Moonbase”.";
-        QTest::newRow("blank") << "  " << false << "" << "Name a project to resume.";
-        QTest::newRow("huge") << QString(5000, u'x') << false << "" << "No project has that name.";
+        QTest::newRow("none matches") << "Moonbase" << false << ""
+                                      << "No project is named “Moonbase”.";
+        QTest::newRow("blank") << "  " << false << ""
+                               << "Name a project to resume.";
+        QTest::newRow("longer than a name can be")
+            << QString(CorvaneService::maxNameLength + 1, u'x') << false << ""
+            << "The project’s name or id is too long (more than 32,767 characters).";
         QTest::newRow("during a switch") << "Weekend Film" << true << ""
                                          << "Corvane is switching projects. Try again when it has finished.";
     }
@@ -235,7 +315,8 @@ private slots:
         QCOMPARE(pausedText, QStringLiteral("Paused · checkpoint saved."));
         const Continuity onBreak = stored(m_rebrand.id);
         QVERIFY(!onBreak.active);
-        QCOMPARE(onBreak.returnMarker, std::optional(ReturnMarker{QStringLiteral("back after lunch 🍜"), std::nullopt, true}));
+        QCOMPARE(onBreak.returnMarker,
+                 std::optional(ReturnMarker{QStringLiteral("back after lunch 🍜"), std::nullopt, true}));
 
         const auto [again, againText] = answer(QStringLiteral("Break"), {QStringLiteral("again")});
         QVERIFY(!again);
@@ -256,6 +337,27 @@ private slots:
         QVERIFY(!stored(m_rebrand.id).active);
     }
 
+    void aHugeNoteIsRefused()
+    {
+        AppStore *store = m_app->store();
+        QVERIFY(answer(QStringLiteral("Resume"), {QStringLiteral("Weekend Film")}).first);
+        const QString refusal = QStringLiteral("The note is too long (more than 32,767 characters).");
+
+        const auto [paused, text] = answer(QStringLiteral("Break"), {QString(1024 * 1024, u'n')});
+        QVERIFY(!paused);
+        QCOMPARE(text, refusal);
+        QCOMPARE(store->activeID(), std::optional(m_film.id));
+        QVERIFY(!stored(m_film.id).returnMarker);
+
+        // The command line refuses it the same way, with the same words.
+        const auto [status, output] =
+            runCommand({QStringLiteral("break"), QString(QuickPanel::maxNoteLength + 1, u'n')});
+        QCOMPARE(status, 1);
+        QCOMPARE(output, refusal + u'\n');
+        QCOMPARE(store->activeID(), std::optional(m_film.id));
+        QVERIFY(answer(QStringLiteral("Pause")).first);
+    }
+
     void aJobThatEndsUnseenIsAnnounced_data()
     {
         QTest::addColumn<bool>("windowShown");
@@ -266,7 +368,8 @@ private slots:
     void aJobThatEndsUnseenIsAnnounced()
     {
         QFETCH(bool, windowShown);
-        QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
+        QDBusConnection serverBus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
         NotificationServer server;
         QVERIFY(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
                                          QDBusConnection::ExportScriptableSlots));
@@ -307,7 +410,8 @@ private slots:
         QVERIFY2(listing.contains(m_film.id.toString(QUuid::WithoutBraces) + QStringLiteral("\tWeekend Film")),
                  qPrintable(listing));
 
-        const auto [resumed, resumeText] = runCommand({QStringLiteral("resume"), QStringLiteral("Weekend"), QStringLiteral("Film")});
+        const auto [resumed, resumeText] =
+            runCommand({QStringLiteral("resume"), QStringLiteral("Weekend"), QStringLiteral("Film")});
         QCOMPARE(resumed, 0);
         QCOMPARE(m_app->store()->activeID(), std::optional(m_film.id));
 
@@ -320,6 +424,54 @@ private slots:
         const auto [started, startText] = runCommand({});
         QVERIFY2(started == 0, qPrintable(startText));
         QCOMPARE(int(m_app->windows().size()), windowsBefore);
+    }
+
+    // Several commands at once with no Corvane running: one copy comes up, the others step aside,
+    // and every command gets its answer from the one.
+    void concurrentStartsLeaveOneCopy()
+    {
+        FreshSession session(PersistedState{{m_rebrand, m_film}, m_film.id, AppSettings{}});
+        QVERIFY(session.ready());
+        std::vector<std::unique_ptr<QProcess>> commands;
+        for (int index = 0; index < 4; ++index) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(session.environment());
+            process->setProcessChannelMode(QProcess::MergedChannels);
+            process->start(QStringLiteral(CORVANE_EXECUTABLE), {QStringLiteral("list")});
+            commands.push_back(std::move(process));
+        }
+        for (const auto &process : commands) {
+            QVERIFY(process->waitForFinished(60000));
+            const QString output = QString::fromUtf8(process->readAll());
+            QCOMPARE(process->exitCode(), 0);
+            QVERIFY2(output.contains(m_film.id.toString(QUuid::WithoutBraces) + QStringLiteral("\tWeekend Film")),
+                     qPrintable(output));
+        }
+        // A copy that lost ends at once; give it time to, then none may be left over.
+        QTRY_COMPARE_WITH_TIMEOUT(session.copies().size(), 1, 10000);
+        QTest::qWait(500);
+        QCOMPARE(session.copies().size(), 1);
+    }
+
+    // A command that had to start Corvane ends when it has answered, even when its caller reads
+    // its output to the end.
+    void aCapturedCommandEnds()
+    {
+        FreshSession session(PersistedState{{m_rebrand, m_film}, m_film.id, AppSettings{}});
+        QVERIFY(session.ready());
+        QProcess shell;
+        shell.setProcessEnvironment(session.environment());
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("listing=$(\"$0\" list) && printf '%s\\n' \"$listing\""),
+                     QStringLiteral(CORVANE_EXECUTABLE)});
+        QVERIFY(shell.waitForStarted(5000));
+        QVERIFY2(shell.waitForFinished(60000), "the command substitution never saw the end of the output");
+        QCOMPARE(shell.exitCode(), 0);
+        const QString output = QString::fromUtf8(shell.readAllStandardOutput());
+        const QString expected = m_rebrand.id.toString(QUuid::WithoutBraces) + QStringLiteral("\tAtlas Rebrand\n") +
+                                 m_film.id.toString(QUuid::WithoutBraces) + QStringLiteral("\tWeekend Film\n");
+        QCOMPARE(output, expected);
+        QCOMPARE(session.copies().size(), 1);
     }
 };
 

@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoroTimer>
 #include <QComboBox>
+#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,7 +164,8 @@ private slots:
         QVERIFY(!paused.active);
         const std::optional<QUuid> target =
             choice == 0 ? std::nullopt : std::optional<QUuid>(atlas.links[size_t(choice - 1)].id);
-        QCOMPARE(paused.returnMarker, std::optional(ReturnMarker{QStringLiteral("half way through the “draft” ✍"), target, true}));
+        QCOMPARE(paused.returnMarker,
+                 std::optional(ReturnMarker{QStringLiteral("half way through the “draft” ✍"), target, true}));
         // Written to the library, not only kept in memory.
         const std::optional<PersistedState> onDisk = f.harness.readLibrary();
         QVERIFY(onDisk);
@@ -267,6 +268,41 @@ private slots:
         QVERIFY(!empty.hasContent());
         ReturnView gone(f.store.get(), f.session, QUuid::createUuid());
         QVERIFY(!gone.hasContent());
+    }
+
+    void aLongNoteIsShownCut_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("shown");
+        const QString kept(999, u'n');
+        QTest::newRow("short enough") << QStringLiteral("check the numbers") << QStringLiteral("check the numbers");
+        QTest::newRow("exactly as long as shown") << kept + u'x' << kept + u'x';
+        // A library written elsewhere is not held to the prompt's limit.
+        QTest::newRow("a megabyte") << kept + u'x' + QString(1024 * 1024, u'y') << kept + QStringLiteral("x…");
+        QTest::newRow("an emoji on the cut") << kept + QStringLiteral("🍜 and more") << kept + QStringLiteral("…");
+    }
+
+    void aLongNoteIsShownCut()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, shown);
+        Project atlas = makeProject(QStringLiteral("Atlas"));
+        atlas.continuity = Continuity{};
+        atlas.continuity->returnMarker = ReturnMarker{note, std::nullopt, false};
+        Fixture f(PersistedState{{atlas}, atlas.id, {}});
+        ReturnView view(f.store.get(), f.session, atlas.id);
+        QCOMPARE(view.noteLabel()->text(), shown);
+    }
+
+    void thePromptsNoteFieldTakesWhatABreakTakes()
+    {
+        Project atlas = makeProject(QStringLiteral("Atlas"));
+        Fixture f(PersistedState{{atlas}, atlas.id, {}});
+        BreakPromptView prompt(f.store.get(), f.session, atlas);
+        QCOMPARE(qsizetype(prompt.noteField()->maxLength()), QuickPanel::maxNoteLength);
+        QVERIFY(!QuickPanel::noteRefusal(QString(QuickPanel::maxNoteLength, u'a')));
+        QCOMPARE(QuickPanel::noteRefusal(QString(QuickPanel::maxNoteLength + 1, u'a')),
+                 std::optional(QStringLiteral("The note is too long (more than 32,767 characters).")));
     }
 
     void captureReview()

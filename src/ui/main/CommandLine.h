@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QTextStream;
 
 struct CommandLine {
@@ -21,6 +23,9 @@ struct CommandLine {
     static QString helpText();
     static QString versionText();
 
+    // Why the command's text is refused before anything is asked (too long a name or note); none
+    // when it may go ahead.
+    std::optional<QString> refusal() const;
     // Runs a command against the running copy; the exit status. Needs a QCoreApplication.
     int runClient(QTextStream &out, QTextStream &err) const;
 };

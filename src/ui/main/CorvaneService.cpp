@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QLocale>
 #include <QTimer>
 
 #include <memory>
@@ -110,6 +111,14 @@ QString CorvaneService::busyReason() const
     return {};
 }
 
+std::optional<QString> CorvaneService::nameRefusal(const QString &nameOrID)
+{
+    if (nameOrID.size() <= maxNameLength)
+        return std::nullopt;
+    return QStringLiteral("The project’s name or id is too long (more than %1 characters).")
+        .arg(QLocale(QLocale::English).toString(qlonglong(maxNameLength)));
+}
+
 CorvaneService::Match CorvaneService::findProject(const QString &nameOrID) const
 {
     Match match;
@@ -118,8 +127,8 @@ CorvaneService::Match CorvaneService::findProject(const QString &nameOrID) const
         match.error = QStringLiteral("Name a project to resume.");
         return match;
     }
-    if (wanted.size() > maxNameLength) {
-        match.error = QStringLiteral("No project has that name.");
+    if (const std::optional<QString> refused = nameRefusal(wanted)) {
+        match.error = *refused;
         return match;
     }
     const AppStore &store = *m_app->store();
@@ -221,6 +230,10 @@ bool CorvaneService::Resume(const QString &project, QString &message)
 {
     if (!callerAllowed())
         return false;
+    if (const std::optional<QString> refused = nameRefusal(project)) {
+        message = *refused;
+        return false;
+    }
     if (const QString busy = busyReason(); !busy.isEmpty()) {
         message = busy;
         return false;
@@ -262,6 +275,10 @@ bool CorvaneService::Break(const QString &note, QString &message)
 {
     if (!callerAllowed())
         return false;
+    if (const std::optional<QString> refused = QuickPanel::noteRefusal(note)) {
+        message = *refused;
+        return false;
+    }
     if (const QString busy = busyReason(); !busy.isEmpty()) {
         message = busy;
         return false;
@@ -272,7 +289,8 @@ bool CorvaneService::Break(const QString &note, QString &message)
         return false;
     }
     const std::optional<QUuid> from = store->activeID() ? store->activeID() : store->selectedProjectID();
-    const std::optional<Project> project = from ? projectWithID(*store, from->toString(QUuid::WithoutBraces)) : std::nullopt;
+    const std::optional<Project> project =
+        from ? projectWithID(*store, from->toString(QUuid::WithoutBraces)) : std::nullopt;
     if (!project) {
         message = QStringLiteral("No project is active or selected.");
         return false;
@@ -282,14 +300,13 @@ bool CorvaneService::Break(const QString &note, QString &message)
     QDBusConnection bus = connection();
     QPointer<AppStore> weakStore(store);
     const QUuid projectID = project->id;
-    m_app->session()->takeBreak(projectID, note, QuickPanel::initialTarget(*project),
-                                [call, bus, weakStore, projectID](bool paused) mutable {
-                                    QString text;
-                                    if (weakStore)
-                                        text = paused ? feedbackFor(*weakStore, projectID)
-                                                      : QuickPanel::breakRefusal(*weakStore, projectID);
-                                    bus.send(call.createReply(QVariantList{paused, text}));
-                                });
+    m_app->session()->takeBreak(
+        projectID, note, QuickPanel::initialTarget(*project), [call, bus, weakStore, projectID](bool paused) mutable {
+            QString text;
+            if (weakStore)
+                text = paused ? feedbackFor(*weakStore, projectID) : QuickPanel::breakRefusal(*weakStore, projectID);
+            bus.send(call.createReply(QVariantList{paused, text}));
+        });
     return false;
 }
 

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class CorvaneApp;
 class QDBusConnection;
 
@@ -31,8 +33,10 @@ public:
     static QString serviceName();
     static QString objectPath();
     static constexpr const char *interfaceName = "app.corvane.Corvane";
-    // The longest project name or id a caller may pass.
-    static constexpr int maxNameLength = 1024;
+    // The longest project name or id a caller may pass: what the project editor's name field takes.
+    static constexpr qsizetype maxNameLength = 32767;
+    // Why a project name or id from outside is refused before it is looked for; none when it may be.
+    static std::optional<QString> nameRefusal(const QString &nameOrID);
 
     explicit CorvaneService(CorvaneApp *app, QObject *parent = nullptr);
 

@@ -33,6 +33,17 @@ namespace {
 constexpr int promptWidth = 420;
 constexpr int reviewWidth = 480;
 constexpr int reviewHeight = 375;
+// A word-wrapped label lays its text out several times over on the main thread, and a note from
+// the library may be any length; the panel shows the start of a long one, which is all it fits.
+constexpr qsizetype shownNoteLength = 1000;
+
+QString shownNote(const QString &note)
+{
+    if (note.size() <= shownNoteLength)
+        return note;
+    const qsizetype cut = note.at(shownNoteLength - 1).isHighSurrogate() ? shownNoteLength - 1 : shownNoteLength;
+    return note.left(cut) + QStringLiteral("…");
+}
 
 std::optional<Project> projectWithID(const AppStore &store, QUuid id)
 {
@@ -66,7 +77,8 @@ protected:
         painter.setFont(font());
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
     }
 };
 
@@ -111,7 +123,8 @@ QLabel *QuickPanelScreen::addProjectName(const Project &project)
     return name;
 }
 
-void QuickPanelScreen::addButtonRow(const QList<QPushButton *> &leading, QPushButton *cancel, QPushButton *defaultButton)
+void QuickPanelScreen::addButtonRow(const QList<QPushButton *> &leading, QPushButton *cancel,
+                                    QPushButton *defaultButton)
 {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +169,7 @@ BreakPromptView::BreakPromptView(AppStore *store, SessionController *session, Pr
     m_note->setPlaceholderText(QStringLiteral("Where did you leave off? (optional)"));
     m_note->setAccessibleName(QStringLiteral("Where did you leave off?"));
     m_note->setClearButtonEnabled(true);
+    m_note->setMaxLength(int(QuickPanel::maxNoteLength));
     stack()->addWidget(m_note);
 
     m_target->addItem(QStringLiteral("Project overview"));
@@ -226,9 +240,9 @@ void BreakPromptView::pauseProject()
 // ---------------------------------------------------------------- return view
 
 ReturnView::ReturnView(AppStore *store, SessionController *session, QUuid projectID, QWidget *parent)
-    : QuickPanelScreen(store, promptWidth, parent), m_session(session), m_projectID(projectID),
-      m_heading(nullptr), m_name(nullptr), m_note(new QLabel), m_feedback(new QLabel),
-      m_done(new BorderedButton(QStringLiteral("Done"))), m_retry(DesignSystem::prominentButton(QStringLiteral("Retry Return"))),
+    : QuickPanelScreen(store, promptWidth, parent), m_session(session), m_projectID(projectID), m_heading(nullptr),
+      m_name(nullptr), m_note(new QLabel), m_feedback(new QLabel), m_done(new BorderedButton(QStringLiteral("Done"))),
+      m_retry(DesignSystem::prominentButton(QStringLiteral("Retry Return"))),
       m_open(DesignSystem::prominentButton(QString()))
 {
     m_heading = addHeading(QStringLiteral("bookmark.fill"), QString());
@@ -273,7 +287,8 @@ ReturnView::ReturnView(AppStore *store, SessionController *session, QUuid projec
     }
 
     if (m_store) {
-        for (auto changed : {&AppStore::projectsChanged, &AppStore::sessionFeedbackChanged, &AppStore::isRestoringChanged})
+        for (auto changed :
+             {&AppStore::projectsChanged, &AppStore::sessionFeedbackChanged, &AppStore::isRestoringChanged})
             connect(m_store, changed, this, &ReturnView::refresh);
     }
     refresh();
@@ -317,7 +332,7 @@ void ReturnView::refresh()
     accent.setColor(QPalette::WindowText, DesignSystem::accentColor(project->accent));
     m_name->setPalette(accent);
 
-    m_note->setText(marker->note);
+    m_note->setText(shownNote(marker->note));
     m_note->setVisible(!marker->note.isEmpty());
 
     const auto feedback = m_store->sessionFeedback().find(m_projectID);
@@ -374,7 +389,8 @@ CaptureReviewView::CaptureReviewView(AppStore *store, ContextReader reader, QWid
       m_empty(secondaryLabel(QStringLiteral("Open a folder in the file manager or a terminal, or a web page in the "
                                             "browser, then scan again."),
                              TextStyle::body)),
-      m_errors(secondaryLabel(QString(), TextStyle::caption)), m_scanAgain(new BorderedButton(QStringLiteral("Scan again"))),
+      m_errors(secondaryLabel(QString(), TextStyle::caption)),
+      m_scanAgain(new BorderedButton(QStringLiteral("Scan again"))),
       m_cancel(new BorderedButton(QStringLiteral("Cancel"))),
       m_create(DesignSystem::prominentButton(QStringLiteral("Create Shelf")))
 {
@@ -410,8 +426,8 @@ CaptureReviewView::CaptureReviewView(AppStore *store, ContextReader reader, QWid
     m_name->setPlaceholderText(QStringLiteral("Shelf name"));
     m_name->setAccessibleName(QStringLiteral("Shelf name"));
     reviewLayout->addWidget(m_name);
-    reviewLayout->addWidget(
-        secondaryLabel(QStringLiteral("Choose what to save. Resume the shelf to open its project windows."), TextStyle::body));
+    reviewLayout->addWidget(secondaryLabel(
+        QStringLiteral("Choose what to save. Resume the shelf to open its project windows."), TextStyle::body));
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
     auto *listed = new QWidget;
