@@ -4,11 +4,16 @@
 #include "reader/helper/PdfPagesProtocol.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDataStream>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+
+#include <cstring>
+#include <utility>
 
 #include <dlfcn.h>
 
@@ -146,6 +151,13 @@ void PdfPages::giveUp()
 QSizeF PdfPages::pageSize(int page) const
 {
     return page >= 0 && page < m_sizes.size() ? m_sizes.at(page) : QSizeF();
+}
+
+void PdfPages::setDrawLimit(std::chrono::milliseconds limit)
+{
+    m_drawLimit = limit;
+    if (m_state == State::drawing)
+        m_limitTimer->start(std::max<qint64>(0, limit.count() - m_drawingSince.elapsed()));
 }
 
 qint64 PdfPages::helperId() const

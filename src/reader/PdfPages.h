@@ -40,8 +40,8 @@ public:
     // Asks for page (0-based) drawn at size; the answer is rendered() or failed(). A newer request
     // replaces an older one; a drawing that is no longer wanted is stopped.
     void request(int page, QSize size);
-    // How long one page may take to draw before it counts as failed.
-    void setDrawLimit(std::chrono::milliseconds limit) { m_drawLimit = limit; }
+    // How long one page may take to draw before it counts as failed; applies to a drawing under way.
+    void setDrawLimit(std::chrono::milliseconds limit);
     // The process id of the helper while it runs (0 when none), and whether it is drawing.
     qint64 helperId() const;
     bool isDrawing() const { return m_state == State::drawing; }
