@@ -1,15 +1,14 @@
 #include "reader/SpotReader.h"
 
 #include "base/Errors.h"
+#include "reader/PdfPageView.h"
+#include "reader/PdfPages.h"
 #include "reader/ReaderLogging.h"
 
 #include <QAudioOutput>
 #include <QCoroTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QTimer>
 #include <QUrl>
 
@@ -60,7 +59,7 @@ QCoro::Task<std::unique_ptr<SpotReader>> SpotReader::open(DocumentItem document)
     case ReaderKind::none:
         throw UserFacingError(QStringLiteral("Choose a PDF or a playable audio or video file."));
     case ReaderKind::pdf:
-        reader->openPdf(document);
+        co_await reader->openPdf(document);
         break;
     case ReaderKind::media:
         co_await reader->loadMedia(document);
@@ -78,27 +77,25 @@ SpotReader::~SpotReader()
         delete m_pdfView.data();
 }
 
-void SpotReader::openPdf(const DocumentItem &document)
+QCoro::Task<> SpotReader::openPdf(DocumentItem document)
 {
     const UserFacingError unreadable(QStringLiteral("Corvane couldn’t read the pages in %1.").arg(document.name));
     // Only regular files: a folder or a FIFO named .pdf must not be read (a FIFO would block).
     const QFileInfo file(document.path);
     if (!file.isFile() || !file.isReadable())
         throw unreadable;
-    m_pdf = new QPdfDocument(this);
-    const QPdfDocument::Error error = m_pdf->load(document.path);
-    if (error != QPdfDocument::Error::None || m_pdf->status() != QPdfDocument::Status::Ready ||
-        m_pdf->pageCount() < 1) {
-        qCDebug(lcReader) << "PDF not readable:" << document.path << int(error) << m_pdf->pageCount();
+    // Opened in a process of its own, within the limit: a hostile file must not hold the window.
+    std::unique_ptr<PdfPages> pages;
+    try {
+        pages = co_await PdfPages::open(file.absoluteFilePath(), loadLimit);
+    } catch (PdfPages::Failure failure) {
+        if (failure == PdfPages::Failure::noHelper)
+            throw UserFacingError(QStringLiteral("Couldn’t open the reader window: its module is not installed."));
         throw unreadable;
     }
-    m_pdfView = new QPdfView(nullptr);
-    m_pdfView->setPageMode(QPdfView::PageMode::SinglePage);
-    m_pdfView->setZoomMode(QPdfView::ZoomMode::FitInView);
-    // The fitted zoom leaves no room for margins: with them the page overflows and scrolls.
-    m_pdfView->setDocumentMargins(QMargins());
-    m_pdfView->setDocument(m_pdf);
-    connect(m_pdfView->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &SpotReader::syncPage);
+    m_pdf = pages.release();
+    m_pdf->setParent(this);
+    m_pdfView = new PdfPageView(m_pdf, nullptr);
 }
 
 QCoro::Task<> SpotReader::loadMedia(DocumentItem document)
@@ -141,7 +138,7 @@ QCoro::Task<> SpotReader::loadMedia(DocumentItem document)
     m_duration = seconds;
 }
 
-QPdfView *SpotReader::pdfView() const
+PdfPageView *SpotReader::pdfView() const
 {
     return m_pdfView.data();
 }
@@ -183,20 +180,9 @@ void SpotReader::go(int page)
     const int count = std::max(1, pageCount());
     if (page < 1 || page > count)
         return;
-    m_pdfView->pageNavigator()->jump(page - 1, {}, 0);
+    m_pdfView->setPage(page - 1);
     if (m_page != page) {
         m_page = page;
-        emit pageChanged();
-    }
-}
-
-void SpotReader::syncPage()
-{
-    if (!m_pdfView)
-        return;
-    const int index = m_pdfView->pageNavigator()->currentPage();
-    if (index >= 0 && index < pageCount() && m_page != index + 1) {
-        m_page = index + 1;
         emit pageChanged();
     }
 }
@@ -206,7 +192,6 @@ std::optional<DocumentSpot> SpotReader::currentSpot()
     DocumentSpot spot;
     spot.note = m_note.trimmed();
     if (m_pdfView) {
-        syncPage();
         spot.position = DocumentSpot::Position::page(m_page);
         return spot;
     }

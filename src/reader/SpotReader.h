@@ -17,15 +17,16 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-class QPdfDocument;
-class QPdfView;
+class PdfPageView;
+class PdfPages;
 
 class SpotReader : public QObject {
     Q_OBJECT
 
 public:
-    // How long a media file may take to load, and a seek to land, before it counts as unreadable.
-    static constexpr std::chrono::milliseconds loadLimit{15000};
+    // How long a document may take to open (a PDF's pages counted, a media file loaded), and a
+    // seek to land, before it counts as unreadable.
+    static constexpr std::chrono::milliseconds loadLimit{10000};
     static constexpr std::chrono::milliseconds seekLimit{5000};
 
     // Opens the document for reading. Throws a UserFacingError with the text to show when the
@@ -39,8 +40,8 @@ public:
     // Seconds of media; 0 for a PDF.
     double duration() const { return m_duration; }
     // Set for a PDF: the view is handed to the window, which shows it.
-    QPdfView *pdfView() const;
-    QPdfDocument *pdfDocument() const { return m_pdf; }
+    PdfPageView *pdfView() const;
+    PdfPages *pdfPages() const { return m_pdf; }
     int pageCount() const;
     // Set for media.
     QMediaPlayer *player() const { return m_player; }
@@ -57,8 +58,6 @@ public:
 
     // Shows that PDF page; nothing for a page outside the document.
     void go(int page);
-    // Takes the page from the view after the user scrolled or jumped there.
-    void syncPage();
     // The place on screen with the trimmed note, or none while there is no valid place yet.
     std::optional<DocumentSpot> currentSpot();
     // Goes to the pinned place; none only forgets the pin. Throws a UserFacingError when the place
@@ -76,7 +75,7 @@ signals:
 
 private:
     SpotReader() = default;
-    void openPdf(const DocumentItem &document);
+    QCoro::Task<> openPdf(DocumentItem document);
     QCoro::Task<> loadMedia(DocumentItem document);
     QCoro::Task<> seek(double seconds);
 
@@ -84,8 +83,8 @@ private:
     QString m_path;
     QString m_name;
     double m_duration = 0;
-    QPdfDocument *m_pdf = nullptr;    // a child of the reader
-    QPointer<QPdfView> m_pdfView;     // without a parent until a window takes it
+    PdfPages *m_pdf = nullptr;        // a child of the reader
+    QPointer<PdfPageView> m_pdfView;  // without a parent until a window takes it
     QMediaPlayer *m_player = nullptr; // a child of the reader
     QAudioOutput *m_audio = nullptr;  // a child of the reader
 

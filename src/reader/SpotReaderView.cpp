@@ -1,6 +1,7 @@
 #include "reader/SpotReaderView.h"
 
 #include "base/Errors.h"
+#include "reader/PdfPageView.h"
 #include "reader/SpotReader.h"
 #include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
-#include <QPdfView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -112,7 +112,7 @@ QWidget *SpotReaderView::makePdfArea()
     row->addWidget(m_next);
     row->addStretch(1);
     column->addLayout(row);
-    if (QPdfView *view = m_reader->pdfView())
+    if (PdfPageView *view = m_reader->pdfView())
         column->addWidget(view, 1);
 
     connect(m_previous, &QToolButton::clicked, this, [this] { m_reader->go(m_reader->page() - 1); });

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder and checks what a desktop needs: the program, a valid
-# launcher entry, valid AppStream metadata, the icon in the hicolor theme and the reader module.
+# launcher entry, valid AppStream metadata, the icon in the hicolor theme, the reader module and the
+# program beside it that opens PDFs.
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -21,6 +22,9 @@ test -x "$root/usr/bin/corvane"
 # The reader windows' module, where the program looks for it: ../lib[/<arch>]/corvane/.
 module="$(cd "$root/usr" && find lib -path '*/corvane/corvane-readers.so' | head -n1)"
 [ -n "$module" ] || { echo "corvane-readers.so is not installed under lib/" >&2; exit 1; }
+# The program that opens and draws PDF pages, beside the module, where the reader looks first.
+test -x "$root/usr/$(dirname "$module")/corvane-pdf-pages" ||
+  { echo "corvane-pdf-pages is not installed beside $module" >&2; exit 1; }
 desktop-file-validate "$share/applications/app.corvane.Corvane.desktop"
 appstreamcli validate --no-net --pedantic "$share/metainfo/app.corvane.Corvane.metainfo.xml" >/dev/null
 test -f "$share/icons/hicolor/scalable/apps/app.corvane.Corvane.svg"

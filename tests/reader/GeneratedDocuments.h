@@ -65,6 +65,33 @@ inline QByteArray encryptedPdf()
                           "/Encrypt 4 0 R /ID [<" + id + "> <" + id + ">]");
 }
 
+// A page tree whose /Pages node lists itself among its kids: PDFium walks it for as long as it is
+// let, at full speed.
+inline QByteArray selfListingPageTreePdf()
+{
+    return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 2 0 R 3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+}
+
+// Two pages: the first takes minutes to draw (a form of 100 translucent fills of the whole page,
+// drawn 1,000 times: 10 KB of file), the second is one small square.
+inline QByteArray slowFirstPagePdf()
+{
+    const auto stream = [](const QByteArray &dictionary, const QByteArray &body) {
+        return "<< " + dictionary + " /Length " + QByteArray::number(body.size()) + " >>\nstream\n" + body +
+               "\nendstream";
+    };
+    return pdfFromObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /F 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         stream({}, QByteArray("/F Do\n").repeated(1000)),
+         stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ExtGState << /G 6 0 R >> >>",
+                QByteArray("/G gs 0.5 0 0 rg 0 0 200 200 re f\n").repeated(100)),
+         "<< /Type /ExtGState /ca 0.5 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R >>",
+         stream({}, "0 0 1 rg 50 50 100 100 re f")});
+}
+
 // 16-bit mono PCM at 8 kHz: a square wave of `seconds` seconds (none: a file without sound).
 inline QByteArray wav(double seconds)
 {

@@ -6,36 +6,42 @@
 #include "base/Errors.h"
 #include "library/LibraryFile.h"
 #include "reader/GeneratedDocuments.h"
+#include "reader/PdfPageView.h"
+#include "reader/PdfPages.h"
 #include "reader/SpotReader.h"
 #include "reader/SpotReaderView.h"
 #include "reader/SpotReaderWindow.h"
 #include "reader/SpotReaders.h"
-#include "ui/main/LazySpotReaders.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/IsolatedHome.h"
 #include "ui/collections/CollectionSectionView.h"
 #include "ui/collections/ResourceCard.h"
+#include "ui/main/LazySpotReaders.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QPainter>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -68,7 +74,8 @@ struct ShowOutcome {
     std::optional<QString> failure;
 };
 
-QCoro::Task<> runShow(SpotReaderHost *readers, DocumentItem document, QUuid project, std::shared_ptr<ShowOutcome> outcome)
+QCoro::Task<> runShow(SpotReaderHost *readers, DocumentItem document, QUuid project,
+                      std::shared_ptr<ShowOutcome> outcome)
 {
     try {
         co_await readers->show(std::move(document), project);
@@ -186,6 +193,9 @@ private slots:
     void mediaBadInput_data();
     void mediaBadInput();
     void documentsSectionAndResumeOpenThePinnedPage();
+    void hostilePageTreeGivesUpAtTheLimitWhileTheLoopTurns();
+    void slowPage_data();
+    void slowPage();
 };
 
 void TestReader::readerModuleLoadsAtFirstUse_data()
@@ -197,8 +207,8 @@ void TestReader::readerModuleLoadsAtFirstUse_data()
     const QString built = QStringLiteral(CORVANE_READERS_MODULE);
     QTest::newRow("the built module") << QStringList{missing, built} << true << QString();
     // The module's own error reaches the caller as the one it threw.
-    QTest::newRow("the module, an unreadable file") << QStringList{built} << false
-                                                     << QStringLiteral("Corvane couldn’t read the pages in paper.pdf.");
+    QTest::newRow("the module, an unreadable file")
+        << QStringList{built} << false << QStringLiteral("Corvane couldn’t read the pages in paper.pdf.");
     QTest::newRow("no module") << QStringList{missing} << true
                                << QStringLiteral("Couldn’t open the reader window: its module is not installed.");
 }
@@ -251,7 +261,7 @@ void TestReader::pdfOpensAtPinnedPageAndPinsAnotherIntoTheLibraryFile()
     QCOMPARE(window->windowTitle(), QStringLiteral("paper.pdf"));
     SpotReaderView *view = window->view();
     QCOMPARE(window->reader()->page(), 2);
-    QCOMPARE(window->reader()->pdfView()->pageNavigator()->currentPage(), 1);
+    QCOMPARE(window->reader()->pdfView()->page(), 1);
     QCOMPARE(view->pageField()->text(), QStringLiteral("2"));
     QCOMPARE(view->pageCountLabel()->text(), QStringLiteral("of 3"));
     QCOMPARE(view->noteField()->text(), QStringLiteral("Method"));
@@ -302,7 +312,7 @@ void TestReader::pageField()
     view->pageField()->setText(typed);
     QTest::keyClick(view->pageField(), Qt::Key_Return);
     QCOMPARE(shelf.window(document)->reader()->page(), page);
-    QCOMPARE(shelf.window(document)->reader()->pdfView()->pageNavigator()->currentPage(), page - 1);
+    QCOMPARE(shelf.window(document)->reader()->pdfView()->page(), page - 1);
     QCOMPARE(view->pageField()->text(), QString::number(page));
 }
 
@@ -329,11 +339,10 @@ void TestReader::pageButtonsStopAtTheEnds()
     QVERIFY(!view->nextButton()->isEnabled());
     window->reader()->go(3);
     QCOMPARE(window->reader()->page(), 2);
+    QCOMPARE(window->reader()->pdfView()->page(), 1);
 
-    // Moving in the view itself (scrolling, a link) is followed.
-    window->reader()->pdfView()->pageNavigator()->jump(0, {}, 0);
-    QCOMPARE(window->reader()->page(), 1);
-    QCOMPARE(view->pageField()->text(), QStringLiteral("1"));
+    // The page on screen is drawn.
+    QTRY_VERIFY_WITH_TIMEOUT(window->reader()->pdfView()->showsDrawing(), 20000);
 }
 
 void TestReader::unreadablePdfFailsAndLeavesTheFileAlone_data()
@@ -783,6 +792,87 @@ void TestReader::documentsSectionAndResumeOpenThePinnedPage()
     QTRY_VERIFY(!shelf.store->isRestoring());
     QCOMPARE(shelf.window(document)->reader()->page(), 3);
     QCOMPARE(shelf.store->sessionFeedback().at(shelf.project.id), QStringLiteral("Project resumed."));
+}
+
+// The document opens away from this process: the call comes back at once, the event loop turns
+// while the page tree is walked, and at the limit the walk is given up with the usual text.
+void TestReader::hostilePageTreeGivesUpAtTheLimitWhileTheLoopTurns()
+{
+    Shelf shelf;
+    const DocumentItem document = shelf.add(QStringLiteral("loop.pdf"), pageSpot(1));
+    QVERIFY(writeFile(document.path, selfListingPageTreePdf()));
+    const QByteArray before = fingerprint(document.path);
+    shelf.open();
+
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    tick.start(100);
+    auto outcome = std::make_shared<ShowOutcome>();
+    runShow(shelf.readers.get(), document, shelf.project.id, outcome);
+    QVERIFY(!outcome->finished);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, int(SpotReader::loadLimit.count()) + 20000);
+    QCOMPARE(outcome->failure, std::optional(QStringLiteral("Corvane couldn’t read the pages in loop.pdf.")));
+    // A 100 ms tick over a wait of the whole limit: a handful is proof the loop was never held.
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(shelf.readers->count(), 0);
+    QCOMPARE(fingerprint(document.path), before);
+}
+
+void TestReader::slowPage_data()
+{
+    QTest::addColumn<QString>("then");
+    // Quitting deletes the registry with its windows; closing deletes one window.
+    QTest::newRow("quit") << QStringLiteral("quit");
+    QTest::newRow("close the window") << QStringLiteral("close");
+    QTest::newRow("go to the next page") << QStringLiteral("next page");
+    QTest::newRow("past the drawing limit") << QStringLiteral("limit");
+}
+
+// A page that takes minutes to draw holds nothing: its drawing is stopped (the process drawing it
+// killed) as soon as it is not wanted, and quitting or closing never waits for it.
+void TestReader::slowPage()
+{
+    QFETCH(QString, then);
+    Shelf shelf;
+    const DocumentItem document = shelf.add(QStringLiteral("heavy.pdf"), pageSpot(1));
+    QVERIFY(writeFile(document.path, slowFirstPagePdf()));
+    shelf.open();
+    QCOMPARE(shelf.show(document), std::nullopt);
+    QPointer<SpotReaderWindow> window = shelf.window(document);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    PdfPages *pages = window->reader()->pdfPages();
+    if (then == QLatin1String("limit"))
+        pages->setDrawLimit(std::chrono::milliseconds(1500));
+    QTRY_VERIFY_WITH_TIMEOUT(pages->isDrawing(), 20000);
+    const pid_t drawing = pid_t(pages->helperId());
+    QVERIFY(drawing > 0);
+    // Well inside PDFium by now.
+    QTest::qWait(300);
+    QVERIFY(pages->isDrawing());
+
+    // Coming back at all is the point; the guard is far below the drawing's minutes.
+    QElapsedTimer clock;
+    clock.start();
+    if (then == QLatin1String("quit")) {
+        shelf.readers.reset();
+    } else if (then == QLatin1String("close")) {
+        window->close();
+        QTRY_VERIFY(!window);
+    } else if (then == QLatin1String("next page")) {
+        QTest::mouseClick(window->view()->nextButton(), Qt::LeftButton);
+        QCOMPARE(window->reader()->pdfView()->page(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(window->reader()->pdfView()->showsDrawing(), 20000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(window->reader()->pdfView()->failure(),
+                                  QStringLiteral("Corvane couldn’t draw page 1."), 20000);
+        QVERIFY(!window->reader()->pdfView()->showsDrawing());
+    }
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    // The process that was drawing is gone (killed and reaped), not left running.
+    QCOMPARE(::kill(drawing, 0), -1);
+    QCOMPARE(errno, ESRCH);
 }
 
 QTEST_MAIN(TestReader)
