@@ -177,7 +177,7 @@ void TestSidebar::scrollingShowsTheProjectsThatComeIntoView_data()
     QTest::addColumn<int>("selected");
 
     QTest::newRow("top") << 0.0 << 0;
-    QTest::newRow("middle, the selection in view") << 0.5 << 205;
+    QTest::newRow("middle, the selection in view") << 0.5 << -1;
     QTest::newRow("bottom") << 1.0 << projectCount - 1;
 }
 
@@ -188,16 +188,20 @@ void TestSidebar::scrollingShowsTheProjectsThatComeIntoView()
 
     Sidebar sidebar;
     QVERIFY(sidebar.open());
-    sidebar.store->select(sidebar.ids[size_t(selected)]);
     const int pitch = sidebar.pitch();
     QVERIFY(pitch > 0);
     QScrollBar *bar = sidebar.scrollBar();
     QVERIFY(bar->maximum() > 0);
     bar->setValue(int(std::lround(bar->maximum() * position)));
     QCoreApplication::processEvents();
+    const int first = bar->value() / pitch;
+    // -1: the third project on screen. Not select(): that would also move the project to the top
+    // as the most recently opened.
+    if (selected < 0)
+        selected = first + 2;
+    sidebar.store->setSelectedProjectID(sidebar.ids[size_t(selected)]);
 
     // The rows are the projects that the scrolled-to stretch of the list holds, in order, on screen.
-    const int first = bar->value() / pitch;
     const QStringList names = sidebar.rowNames();
     QVERIFY(!names.isEmpty());
     QCOMPARE(names, numberedRange(first, int(names.size())));
@@ -233,17 +237,21 @@ void TestSidebar::arrowKeysWalkPastTheScreenAndReturnSelects()
         QVERIFY(sidebar.inView(row));
     }
     QVERIFY(sidebar.scrollBar()->value() > 0);
-    QTest::keyClick(sidebar.focusedRow(), Qt::Key_Return);
-    QCOMPARE(sidebar.store->selectedProjectID(), std::optional(sidebar.ids[size_t(steps)]));
-    QVERIFY(sidebar.focusedRow()->isSelected());
 
     for (int step = steps - 1; step >= 0; --step)
         QTest::keyClick(sidebar.focusedRow(), Qt::Key_Up);
     QCOMPARE(sidebar.focusedRow()->nameLabel()->text(), numbered(0));
     QVERIFY(sidebar.inView(sidebar.focusedRow()));
+    QCOMPARE(sidebar.scrollBar()->value(), 0);
     // Up on the first row stays there.
     QTest::keyClick(sidebar.focusedRow(), Qt::Key_Up);
     QCOMPARE(sidebar.focusedRow()->nameLabel()->text(), numbered(0));
+    // Return selects the focused row's project.
+    QTest::keyClick(sidebar.focusedRow(), Qt::Key_Down);
+    QTest::keyClick(sidebar.focusedRow(), Qt::Key_Return);
+    QCOMPARE(sidebar.store->selectedProjectID(), std::optional(sidebar.ids[1]));
+    QVERIFY(sidebar.focusedRow()->isSelected());
+    QCOMPARE(sidebar.focusedRow()->nameLabel()->text(), numbered(1));
 }
 
 void TestSidebar::theFocusedRowKeepsItsProjectWhileScrolledAway()
