@@ -1,5 +1,7 @@
 // Times the project screens offscreen: selecting a project and showing each section with 30 and
-// with 1000 items per section, and one keystroke in the focus note and in the sidebar search.
+// with 1000 items per section, one keystroke in the focus note and in the sidebar search, and the
+// sidebar search over 5,000 projects (typing "project 04", the Backspace that widens it from 1,000
+// to 5,000 matches, select-all + delete). Each keystroke is timed with the frame that shows it.
 // Run by hand (Release build): QT_QPA_PLATFORM=offscreen bench_ui [LIBRARY]. Prints medians in
 // milliseconds. LIBRARY (e.g. the heavy one `bench_library --write` leaves) repeats the keystrokes
 // over a copy of that library.
@@ -38,22 +40,25 @@ Project fullProject(const QString &name, int perSection, const QString &base)
     for (int i = 0; i < perSection; ++i) {
         // Half of the folders and documents exist, so both badges are drawn.
         const QString folder = base + QStringLiteral("/folder-%1").arg(i % 2 ? i : -i);
-        project.folders.push_back({Uuid::fresh(), QStringLiteral("Folder %1").arg(i), folder,
-                                   QStringLiteral("folder.fill")});
+        project.folders.push_back(
+            {Uuid::fresh(), QStringLiteral("Folder %1").arg(i), folder, QStringLiteral("folder.fill")});
         project.links.push_back({Uuid::fresh(), QStringLiteral("Reference page %1").arg(i),
-                                 QStringLiteral("https://www.example.org/docs/page/%1?ref=shelf").arg(i),
-                                 std::nullopt, QStringLiteral("safari.fill"),
-                                 i % 3 == 0 ? std::optional(false) : std::nullopt});
+                                 QStringLiteral("https://www.example.org/docs/page/%1?ref=shelf").arg(i), std::nullopt,
+                                 QStringLiteral("safari.fill"), i % 3 == 0 ? std::optional(false) : std::nullopt});
         project.commands.push_back({Uuid::fresh(), QStringLiteral("Build step %1").arg(i),
                                     QStringLiteral("make -C build target-%1").arg(i), std::nullopt, i % 2 == 0,
                                     i % 4 == 0 ? std::optional(true) : std::nullopt});
-        project.clips.push_back({Uuid::fresh(), QStringLiteral("A snippet of text number %1").arg(i),
-                                 700000000.0 + i * 61.5});
+        project.clips.push_back(
+            {Uuid::fresh(), QStringLiteral("A snippet of text number %1").arg(i), 700000000.0 + i * 61.5});
         project.documents.push_back({Uuid::fresh(), QStringLiteral("Report %1.pdf").arg(i),
-                                     base + QStringLiteral("/report-%1.pdf").arg(i % 2 ? i : -i),
-                                     700000000.0 + i, std::nullopt});
-        project.snapshots.push_back({Uuid::fresh(), QStringLiteral("Snapshot %1").arg(i), 700000000.0 + i * 3600,
-                                     QStringLiteral("Manual workspace checkpoint"), {}, {}});
+                                     base + QStringLiteral("/report-%1.pdf").arg(i % 2 ? i : -i), 700000000.0 + i,
+                                     std::nullopt});
+        project.snapshots.push_back({Uuid::fresh(),
+                                     QStringLiteral("Snapshot %1").arg(i),
+                                     700000000.0 + i * 3600,
+                                     QStringLiteral("Manual workspace checkpoint"),
+                                     {},
+                                     {}});
     }
     return project;
 }
@@ -77,6 +82,87 @@ double time(const std::function<void()> &work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// "Project 00000" … "Project 04999" with a folder, a link, a command, a clip and a document each:
+// "project 0" matches all of them, "project 04" a thousand.
+bool writeManyProjects(const QString &path, int count)
+{
+    PersistedState state;
+    for (int i = 0; i < count; ++i) {
+        Project project;
+        project.name = QStringLiteral("Project %1").arg(i, 5, 10, QLatin1Char('0'));
+        project.subtitle = QStringLiteral("Client work");
+        project.symbol = QStringLiteral("folder.fill");
+        project.lastOpened = 700000000.0 - i;
+        project.folders.push_back({Uuid::fresh(), QStringLiteral("Sources"), QStringLiteral("/tmp/sources-%1").arg(i),
+                                   QStringLiteral("folder.fill")});
+        project.links.push_back({Uuid::fresh(), QStringLiteral("Tracker"),
+                                 QStringLiteral("https://www.example.org/tracker/%1").arg(i), std::nullopt,
+                                 QStringLiteral("safari.fill"), std::nullopt});
+        project.commands.push_back({Uuid::fresh(), QStringLiteral("Build"), QStringLiteral("make -C build"),
+                                    std::nullopt, false, std::nullopt});
+        project.clips.push_back({Uuid::fresh(), QStringLiteral("A note to self"), 700000000.0 + i});
+        project.documents.push_back({Uuid::fresh(), QStringLiteral("Brief.pdf"),
+                                     QStringLiteral("/tmp/brief-%1.pdf").arg(i), 700000000.0 + i, std::nullopt});
+        state.projects.push_back(std::move(project));
+    }
+    state.selectedProjectID = state.projects.front().id;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(LibraryFile::encode(state)) >= 0;
+}
+
+// The sidebar search over a large library, each edit timed with its frame.
+bool benchManyProjects(const QString &path)
+{
+    constexpr int projectCount = 5000;
+    constexpr int searchRuns = 7;
+    if (!writeManyProjects(path, projectCount))
+        return false;
+    AppStore store(path, AppStore::Services{});
+    if (store.projects().size() != size_t(projectCount))
+        return false;
+    auto *session = new SessionController(&store, nullptr);
+    RootView root(&store, session);
+    root.resize(1280, 860);
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root))
+        return false;
+    frame(&root);
+    QLineEdit *search = root.sidebar()->searchField();
+    search->setFocus();
+
+    std::vector<double> typing, widening, clearing, filtering;
+    for (int run = 0; run < searchRuns; ++run) {
+        for (const QChar typed : QStringLiteral("project 04")) {
+            typing.push_back(time([&] {
+                QTest::keyClicks(search, QString(typed));
+                frame(&root);
+            }));
+        }
+        widening.push_back(time([&] {
+            QTest::keyClick(search, Qt::Key_Backspace);
+            frame(&root);
+        }));
+        // What the store's filtered list costs by itself at 5,000 matches.
+        filtering.push_back(time([&] { (void)store.filteredProjectPointers(); }));
+        QTest::keyClick(search, Qt::Key_4);
+        frame(&root);
+        clearing.push_back(time([&] {
+            QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(search, Qt::Key_Delete);
+            frame(&root);
+        }));
+    }
+    std::printf("search over %d projects: typing \"project 04\" median %.1f ms (slowest %.1f), "
+                "widening Backspace median %.1f ms, select-all + delete median %.1f ms\n",
+                projectCount, median(typing), *std::max_element(typing.begin(), typing.end()), median(widening),
+                median(clearing));
+    std::printf("filtered projects (store, \"project 0\", %d matches): median %.2f ms\n", projectCount,
+                median(filtering));
+    store.flush();
+    return true;
 }
 
 } // namespace
@@ -188,6 +274,9 @@ int main(int argc, char *argv[])
     store.setSelectedSection(ProjectSection::overview);
     frame(&root);
     typing(root, "");
+
+    if (!benchManyProjects(dir.path() + QStringLiteral("/many/Corvane/shelf.json")))
+        return 1;
 
     if (argc > 1) {
         const QString heavyPath = dir.path() + QStringLiteral("/heavy/Corvane/shelf.json");

@@ -1,9 +1,10 @@
 #include "ui/main/SidebarView.h"
-#include "session/QuickPanel.h"
 #include "BundleInfo.h"
+#include "session/QuickPanel.h"
 
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "ui/main/ProjectListView.h"
 #include "ui/main/ProjectSidebarRow.h"
 #include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
@@ -18,13 +19,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
 
 namespace {
 
@@ -107,8 +106,7 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
       m_makeShelf(new BorderedButton(QStringLiteral("Make a shelf from what’s open"),
                                      QStringLiteral("square.stack.3d.up.badge.plus"))),
       m_findAgain(new BorderedButton(QStringLiteral("Find It Again"), QStringLiteral("clock.arrow.circlepath"))),
-      m_return(new QPushButton),
-      m_count(new ToneLabel), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
+      m_return(new QPushButton), m_count(new ToneLabel), m_projectList(new ProjectListView),
       m_settings(symbolButton(QStringLiteral("gearshape.fill"), QStringLiteral("Settings"), 26))
 {
     auto *background = new SidebarBackground(this);
@@ -120,7 +118,7 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
     QWidget *searchBox = makeSearchBox();
     setUpReturnButton();
     QHBoxLayout *section = makeSectionHeader();
-    QWidget *scroll = makeProjectList();
+    m_projectList->setObjectName(QStringLiteral("projectList"));
     QHBoxLayout *footer = makeFooter();
 
     auto *column = new QVBoxLayout(background);
@@ -132,7 +130,7 @@ SidebarView::SidebarView(AppStore *store, SessionController *session, QWidget *p
     column->addWidget(m_findAgain);
     column->addWidget(m_return);
     column->addLayout(section);
-    column->addWidget(scroll, 1);
+    column->addWidget(m_projectList, 1);
     column->addWidget(divider());
     column->addLayout(footer);
 
@@ -201,23 +199,6 @@ QHBoxLayout *SidebarView::makeSectionHeader()
     return section;
 }
 
-QWidget *SidebarView::makeProjectList()
-{
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(4);
-    m_listLayout->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("projectList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(m_list);
-    // setWidget() turns the background on; the rows sit on the sidebar's own colour.
-    m_list->setAutoFillBackground(false);
-    return scroll;
-}
-
 QHBoxLayout *SidebarView::makeFooter()
 {
     auto *footer = new QHBoxLayout;
@@ -256,8 +237,15 @@ void SidebarView::connectControls()
             m_session->returnFromBreak(SessionController::ReturnPanel::shown);
     });
     connect(m_settings, &QToolButton::clicked, this, &SidebarView::settingsRequested);
+    connect(m_projectList, &ProjectListView::activated, this, &SidebarView::activate);
+    connect(m_projectList, &ProjectListView::contextMenuRequested, this, &SidebarView::showContextMenu);
+    connect(m_projectList, &ProjectListView::deleteRequested, this, [this](QUuid id) {
+        if (m_store && m_store->selectedProjectID() == id)
+            emit deleteRequested();
+    });
     const QKeySequence findAgain(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
-    m_findAgain->setToolTip(QStringLiteral("Find a document seen before (%1)").arg(findAgain.toString(QKeySequence::NativeText)));
+    m_findAgain->setToolTip(
+        QStringLiteral("Find a document seen before (%1)").arg(findAgain.toString(QKeySequence::NativeText)));
     m_findAgain->setCursor(Qt::PointingHandCursor);
     connect(m_findAgain, &QPushButton::clicked, this, &SidebarView::findAgainRequested);
     auto *shortcut = new QShortcut(findAgain, this);
@@ -277,14 +265,12 @@ void SidebarView::connectStore()
 
 std::vector<ProjectSidebarRow *> SidebarView::rows() const
 {
-    return m_rows;
+    return m_projectList->rows();
 }
 
 ProjectSidebarRow *SidebarView::row(const QUuid &projectID) const
 {
-    const auto found = std::find_if(m_rows.begin(), m_rows.end(),
-                                    [&](const ProjectSidebarRow *row) { return row->projectID() == projectID; });
-    return found == m_rows.end() ? nullptr : *found;
+    return m_projectList->row(projectID);
 }
 
 void SidebarView::activate(const QUuid &projectID)
@@ -304,54 +290,10 @@ void SidebarView::refreshRows()
 {
     if (!m_store)
         return;
-    const std::vector<const Project *> projects = m_store->filteredProjectPointers();
-    const std::optional<QUuid> selected = m_store->selectedProjectID();
-
-    std::map<QUuid, ProjectSidebarRow *> existing;
-    for (ProjectSidebarRow *row : m_rows)
-        existing[row->projectID()] = row;
-
-    std::vector<ProjectSidebarRow *> next;
-    next.reserve(projects.size());
-    for (const Project *shown : projects) {
-        const Project &project = *shown;
-        const bool isSelected = selected == project.id;
-        const auto found = existing.find(project.id);
-        if (found != existing.end()) {
-            found->second->setProject(project, isSelected);
-            next.push_back(found->second);
-            existing.erase(found);
-            continue;
-        }
-        auto *row = new ProjectSidebarRow(project, isSelected, m_list);
-        connect(row, &ProjectSidebarRow::activated, this, &SidebarView::activate);
-        connect(row, &ProjectSidebarRow::contextMenuRequested, this, &SidebarView::showContextMenu);
-        connect(row, &ProjectSidebarRow::deleteRequested, this, [this](QUuid id) {
-            if (m_store && m_store->selectedProjectID() == id)
-                emit deleteRequested();
-        });
-        connect(row, &ProjectSidebarRow::focusStep, this, &SidebarView::moveFocus);
-        next.push_back(row);
-    }
-    for (auto &[id, row] : existing) {
-        m_listLayout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-
-    // Same widgets, new order: a row keeps its focus and hover while the list moves around it.
-    for (ProjectSidebarRow *row : next)
-        m_listLayout->removeWidget(row);
-    for (size_t i = 0; i < next.size(); ++i) {
-        m_listLayout->insertWidget(int(i), next[i]);
-        next[i]->show();
-    }
-    for (size_t i = 1; i < next.size(); ++i)
-        QWidget::setTabOrder(next[i - 1], next[i]);
-    m_rows = std::move(next);
-
-    m_count->setText(QString::number(projects.size()));
-    m_count->setAccessibleName(QStringLiteral("%1 workspaces").arg(projects.size()));
+    m_projectList->setProjects(m_store->filteredProjectPointers(), m_store->selectedProjectID());
+    const size_t count = m_projectList->count();
+    m_count->setText(QString::number(count));
+    m_count->setAccessibleName(QStringLiteral("%1 workspaces").arg(count));
 }
 
 void SidebarView::refreshSearch()
@@ -418,26 +360,12 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
                 m_store->setSearchText(QString());
             return true;
         }
-        if (key->key() == Qt::Key_Down && !m_rows.empty()) {
-            m_rows.front()->setFocus(Qt::TabFocusReason);
+        if (key->key() == Qt::Key_Down && m_projectList->count() > 0) {
+            m_projectList->focusIndex(0);
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void SidebarView::moveFocus(const QUuid &from, int step)
-{
-    const auto found = std::find_if(m_rows.begin(), m_rows.end(),
-                                    [&](const ProjectSidebarRow *row) { return row->projectID() == from; });
-    if (found == m_rows.end())
-        return;
-    const auto index =
-        std::clamp<std::ptrdiff_t>((found - m_rows.begin()) + step, 0, std::ptrdiff_t(m_rows.size()) - 1);
-    ProjectSidebarRow *target = m_rows[size_t(index)];
-    target->setFocus(Qt::TabFocusReason);
-    if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("projectList")))
-        scroll->ensureWidgetVisible(target, 0, 4);
 }
 
 void SidebarView::setQuickPanel(QuickPanel *panel)

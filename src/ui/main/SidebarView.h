@@ -1,6 +1,6 @@
 #pragma once
 // The project list on the left of the main window: brand header, search, quick actions, the
-// projects in sidebar order and a footer. Rows are kept per project and updated in place.
+// projects in sidebar order and a footer. Only the rows on screen exist; each is updated in place.
 #include <QMenu>
 #include <QPointer>
 #include <QUuid>
@@ -10,6 +10,7 @@
 
 class AppStore;
 class SessionController;
+class ProjectListView;
 class ProjectSidebarRow;
 class QHBoxLayout;
 class QLabel;
@@ -17,7 +18,6 @@ class QuickPanel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
 
 class SidebarView : public QWidget {
     Q_OBJECT
@@ -35,8 +35,9 @@ public:
     QPushButton *returnButton() const { return m_return; }
     QLabel *sectionCountLabel() const { return m_count; }
     QToolButton *settingsButton() const { return m_settings; }
-    // The rows, top to bottom.
+    // The rows on screen, top to bottom.
     std::vector<ProjectSidebarRow *> rows() const;
+    // The row of a project on screen, else nullptr.
     ProjectSidebarRow *row(const QUuid &projectID) const;
     // The context menu while it is open.
     QMenu *contextMenu() const { return m_menu; }
@@ -62,7 +63,6 @@ private:
     QWidget *makeSearchBox();
     void setUpReturnButton();
     QHBoxLayout *makeSectionHeader();
-    QWidget *makeProjectList();
     QHBoxLayout *makeFooter();
     void connectControls();
     void connectStore();
@@ -70,7 +70,6 @@ private:
     void refreshSearch();
     void refreshReturn();
     void showContextMenu(const QUuid &projectID, const QPoint &globalPosition);
-    void moveFocus(const QUuid &from, int step);
 
     QPointer<AppStore> m_store;
     QPointer<SessionController> m_session;
@@ -82,9 +81,7 @@ private:
     QPushButton *m_findAgain;
     QPushButton *m_return;
     QLabel *m_count;
-    QWidget *m_list;
-    QVBoxLayout *m_listLayout;
+    ProjectListView *m_projectList;
     QToolButton *m_settings;
-    std::vector<ProjectSidebarRow *> m_rows;
     QPointer<QMenu> m_menu;
 };
