@@ -352,7 +352,8 @@ void removeStaleTemporaries(const QString &path)
 }
 
 // Temporary file beside the target, then rename: readers see the old or the new file, never half.
-void writeAtomically(const QString &path, const ByteChain &bytes)
+void writeAtomically(const QString &path, const ByteChain &bytes,
+                     const std::function<void(LibraryFile::SaveStep)> *hook = nullptr)
 {
     const QByteArray folder = folderOf(path);
     QByteArray temporary = temporaryTemplate(path);
@@ -361,7 +362,11 @@ void writeAtomically(const QString &path, const ByteChain &bytes)
         throwPosix(lastErrno(EIO), path);
     Descriptor file(fd);
     try {
+        if (hook && *hook)
+            (*hook)(LibraryFile::SaveStep::writing);
         writeSyncAndClose(file, bytes, path);
+        if (hook && *hook)
+            (*hook)(LibraryFile::SaveStep::replacing);
         if (::rename(temporary.constData(), nativePath(path).constData()) != 0)
             throwPosix(lastErrno(EIO), path);
     } catch (...) {
@@ -600,12 +605,12 @@ LibraryFile::LoadResult LibraryFile::load()
     return {std::move(state), m_needsRepair, problem};
 }
 
-void LibraryFile::save(const PersistedState &state)
+LibraryFile::SaveResult LibraryFile::save(const PersistedState &state)
 {
-    save(LibrarySnapshot::of(state));
+    return save(LibrarySnapshot::of(state));
 }
 
-void LibraryFile::save(const LibrarySnapshot &snapshot)
+LibraryFile::SaveResult LibraryFile::save(const LibrarySnapshot &snapshot)
 {
     // The same shared projects, selection and settings encode to the bytes last written.
     const bool sameAsSaved = !m_needsRepair && m_lastSaved && m_lastSaved->sharesAll(snapshot);
@@ -648,11 +653,11 @@ void LibraryFile::save(const LibrarySnapshot &snapshot)
     // file holding exactly the encoding of this snapshot.
     if (sameAsSaved) {
         Q_ASSERT(present && m_lastRead);
-        return;
+        return {};
     }
     if (present && *m_lastRead == bytes && !m_needsRepair) {
         m_lastSaved = snapshot;
-        return;
+        return {};
     }
 
     if (m_needsRepair) {
@@ -669,11 +674,24 @@ void LibraryFile::save(const LibrarySnapshot &snapshot)
     } else {
         writeAtomically(backupPath(), bytes);
     }
-    writeAtomically(m_path, bytes);
+    writeAtomically(m_path, bytes, &m_stepHook);
 
     m_lastRead = std::move(bytes);
     m_needsRepair = false;
     m_lastSaved = snapshot;
+    return {};
+}
+
+QString LibraryFile::outsideVersionNotice(const QString &keptPath)
+{
+    return QStringLiteral("Another program changed your library while Corvane saved; its version was kept as %1.")
+        .arg(keptPath);
+}
+
+QString LibraryFile::outsideVersionPath() const
+{
+    return QFileInfo(m_path).absolutePath() + QStringLiteral("/shelf-from-another-program-") +
+           Uuid::text(Uuid::fresh()) + QStringLiteral(".json");
 }
 
 QString LibraryFile::setAsidePath() const

@@ -183,11 +183,11 @@ void CorvaneApp::openStore()
 
 void CorvaneApp::claimBreakShortcut()
 {
-    const bool claimed = m_environment.hotKey &&
-                         m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
-                             if (panel)
-                                 panel->interruptOrReturn();
-                         });
+    const bool claimed =
+        m_environment.hotKey && m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
+            if (panel)
+                panel->interruptOrReturn();
+        });
     m_store->setShortcutAvailable(claimed);
 }
 
@@ -409,12 +409,9 @@ void CorvaneApp::terminate(int status)
 
 bool CorvaneApp::saveWithoutAsking()
 {
-    if (!m_store || m_store->libraryUnavailable())
+    if (!m_store || m_store->flushBeforeExit())
         return true;
-    if (m_store->flush())
-        return true;
-    const QString reason = QStringLiteral("Your latest shelf changes could not be saved. ") +
-                           m_store->libraryMessage().value_or(QString());
+    const QString reason = m_store->libraryMessage().value_or(QString());
     std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
     std::fflush(stderr);
     return false;
