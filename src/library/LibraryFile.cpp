@@ -776,7 +776,7 @@ LibraryFile::SaveResult LibraryFile::save(const LibrarySnapshot &snapshot)
 
     // Compared block by block with what this object last read or wrote: a file found the same
     // is that content, so the steps below use m_lastRead for it without reading it into memory.
-    LibraryFile::FileIdentity compared;
+    FileIdentity compared;
     const FileMatch match = matchFile(m_path, m_lastRead.value_or(ByteChain()), m_maxBytes, &compared);
     const bool present = match != FileMatch::missing;
     const bool sameAsKnown = m_lastRead ? match == FileMatch::same : !present;

@@ -1,6 +1,7 @@
 #pragma once
 // Owns the library file: holds its lock while open, falls back to the backup, refuses to
-// overwrite a file someone else changed, keeps one backup and sets unreadable files aside.
+// overwrite a file someone else changed, keeps one backup and sets unreadable files aside, and
+// keeps any version another program puts in place while a save runs.
 #include "base/Errors.h"
 #include "library/LibraryEncoder.h"
 #include "library/PersistedState.h"
