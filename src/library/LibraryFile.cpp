@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -193,7 +194,16 @@ std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibrar
 // Whether the file holds exactly `expected`, read in small blocks: no copy of a large library
 // is made to compare it. Refuses what readFile refuses.
 enum class FileMatch { missing, same, different };
-FileMatch matchFile(const QString &path, const ByteChain &expected, qint64 limit)
+LibraryFile::FileIdentity identityFrom(const struct stat &info)
+{
+    return LibraryFile::FileIdentity{quint64(info.st_dev), quint64(info.st_ino), quint32(info.st_mode),
+                                     qint64(info.st_size),
+                                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// `identity`, when given, receives which file was compared.
+FileMatch matchFile(const QString &path, const ByteChain &expected, qint64 limit,
+                    LibraryFile::FileIdentity *identity = nullptr)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -211,6 +221,8 @@ FileMatch matchFile(const QString &path, const ByteChain &expected, qint64 limit
         throw FileError(QStringLiteral("%1 is not a regular file.").arg(path));
     if (info.st_size > limit)
         throw FileError(tooLargeMessage(path, limit));
+    if (identity)
+        *identity = identityFrom(info);
     if (info.st_size != expected.size())
         return FileMatch::different;
 
@@ -373,6 +385,172 @@ void writeAtomically(const QString &path, const ByteChain &bytes)
     syncFolder(folder);
 }
 
+// A file of ours under a temporary name, removed unless handed on.
+class OwnedTemporary {
+public:
+    explicit OwnedTemporary(QByteArray name) : m_name(std::move(name)) {}
+    OwnedTemporary(OwnedTemporary &&other) noexcept : m_name(std::exchange(other.m_name, {})) {}
+    OwnedTemporary &operator=(OwnedTemporary &&) = delete;
+    ~OwnedTemporary()
+    {
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+    }
+    const QByteArray &name() const { return m_name; }
+    void release() { m_name.clear(); }
+
+private:
+    QByteArray m_name;
+};
+
+// The new library, written and synced under a temporary name beside it. Nothing else is touched,
+// so a failing write (a full disk) leaves the library and its backup as they were.
+OwnedTemporary writeTemporary(const QString &path, const ByteChain &bytes,
+                              const std::function<void(LibraryFile::SaveStep)> &hook)
+{
+    QByteArray name = temporaryTemplate(path);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        throwPosix(lastErrno(EIO), path);
+    OwnedTemporary temporary(name);
+    Descriptor file(fd);
+    try {
+        if (hook)
+            hook(LibraryFile::SaveStep::writing);
+        writeSyncAndClose(file, bytes, path);
+    } catch (...) {
+        qCWarning(lcLibrary) << "Writing" << path << "failed; removing" << QFile::decodeName(name);
+        throw;
+    }
+    return temporary;
+}
+
+enum class Placement { swapped, placedNew, swapUnsupported };
+
+// Puts `from` at `to` in one step. Where a file stands at `to`, the two trade names, so what
+// was displaced is still there under `from`, whoever put it there and whenever.
+Placement putInPlace(const QByteArray &from, const QByteArray &to, const QString &path)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+            return Placement::swapped;
+        int code = errno;
+        if (code == ENOENT) {
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+                return Placement::placedNew;
+            code = errno;
+            if (code == EEXIST)
+                continue; // appeared meanwhile: trade places with it instead
+        }
+        if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP)
+            return Placement::swapUnsupported;
+        throwPosix(code != 0 ? code : EIO, path);
+    }
+    throwPosix(EBUSY, path);
+}
+
+// Whether the file at `path` is the one compared before (or holds the same bytes).
+bool isKnownFile(const QByteArray &path, const std::optional<LibraryFile::FileIdentity> &known,
+                 const ByteChain &knownBytes, qint64 limit)
+{
+    if (!known)
+        return false;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (identityFrom(info) == *known)
+        return true;
+    try {
+        return matchFile(QFile::decodeName(path), knownBytes, limit) == FileMatch::same;
+    } catch (const UserFacingError &error) {
+        qCWarning(lcLibrary) << "Could not compare" << QFile::decodeName(path) << ":" << error.description();
+        return false;
+    }
+}
+
+void renameOrThrow(const QByteArray &from, const QString &to)
+{
+    if (::rename(from.constData(), nativePath(to).constData()) != 0)
+        throwPosix(lastErrno(EIO), to);
+}
+
+// What one save needs to put its file in the library's place.
+struct Replacement {
+    QString library;
+    QString backup;
+    std::optional<LibraryFile::FileIdentity> known; // the file the save compared, if one stood there
+    const ByteChain *knownBytes;                    // its content
+    bool displacedBecomesBackup;                    // else a displaced known file is dropped
+    QString outsideVersion;                         // where any other file found in the way is kept
+    qint64 limit;
+};
+
+// Where the filesystem cannot swap two names, the window is only narrowed: the backup is a copy
+// (never a second name of the library), and a file that is not the one compared is moved aside
+// just before the rename.
+std::optional<QString> replaceWithoutSwap(const Replacement &step, OwnedTemporary &fresh)
+{
+    const QByteArray target = nativePath(step.library);
+    if (step.displacedBecomesBackup && step.known)
+        writeAtomically(step.backup, *step.knownBytes);
+    std::optional<QString> kept;
+    struct stat info {};
+    if (::lstat(target.constData(), &info) == 0 && !isKnownFile(target, step.known, *step.knownBytes, step.limit)) {
+        renameOrThrow(target, step.outsideVersion);
+        kept = step.outsideVersion;
+    }
+    renameOrThrow(fresh.name(), step.library);
+    fresh.release();
+    syncFolder(folderOf(step.library));
+    return kept;
+}
+
+// Puts the written file in the library's place and looks at what it displaced: the file the
+// save compared becomes the backup (or is dropped); anything else was put there by another
+// program after the comparison, and is kept under step.outsideVersion, whose path is returned.
+std::optional<QString> replaceLibrary(const Replacement &step, OwnedTemporary &fresh)
+{
+    const QByteArray target = nativePath(step.library);
+    switch (putInPlace(fresh.name(), target, step.library)) {
+    case Placement::placedNew:
+        // Nothing stood there: the file compared, if any, was removed meanwhile.
+        fresh.release();
+        syncFolder(folderOf(step.library));
+        return std::nullopt;
+    case Placement::swapUnsupported:
+        qCInfo(lcLibrary) << "Replacing the library without a swap: the filesystem cannot exchange names";
+        return replaceWithoutSwap(step, fresh);
+    case Placement::swapped:
+        break;
+    }
+    // `fresh` now names what stood in the library's place.
+    const bool known = isKnownFile(fresh.name(), step.known, *step.knownBytes, step.limit);
+    std::optional<QString> kept;
+    try {
+        if (!known) {
+            renameOrThrow(fresh.name(), step.outsideVersion);
+            fresh.release();
+            kept = step.outsideVersion;
+            qCWarning(lcLibrary) << "Another program replaced the library while it was saved; its version was kept as"
+                                 << step.outsideVersion;
+        } else if (step.displacedBecomesBackup) {
+            // The previous library itself, not a copy, and never a second name of the new one.
+            renameOrThrow(fresh.name(), step.backup);
+            fresh.release();
+        }
+    } catch (...) {
+        // Trading names back undoes the save; `fresh` then holds the new bytes again.
+        if (::renameat2(AT_FDCWD, fresh.name().constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
+            qCCritical(lcLibrary) << "Could not put the displaced library back; it stays as"
+                                  << QFile::decodeName(fresh.name()) << ":" << std::strerror(errno);
+            fresh.release();
+        }
+        throw;
+    }
+    syncFolder(folderOf(step.library));
+    return kept;
+}
+
 // Creates a new file and fails rather than replace anything already there.
 void writeNewFile(const QString &path, const QByteArray &bytes)
 {
@@ -390,45 +568,6 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
         throw;
     }
     syncFolder(folderOf(path));
-}
-
-// Makes the library file the backup without writing its bytes again: a second name for it
-// (a hard link) renamed over the backup. The library is then replaced by a rename, never
-// rewritten in place, so the backup keeps the old content. Where links are not possible the
-// backup is written as a copy of `content`, the bytes just read from the library.
-void keepAsBackup(const QString &library, const QString &backup, const ByteChain &content)
-{
-    const QByteArray source = nativePath(library);
-    QByteArray linkName;
-    int code = 0;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        // The name pattern of our temporaries, so a kill before the rename leaves nothing a load
-        // does not clear away.
-        linkName = temporaryTemplate(backup);
-        linkName.chop(6);
-        linkName += Uuid::text(Uuid::fresh()).remove(QLatin1Char('-')).left(6).toLatin1();
-        if (::link(source.constData(), linkName.constData()) == 0) {
-            code = 0;
-            break;
-        }
-        code = errno;
-        if (code != EEXIST)
-            break;
-    }
-    if (code == 0) {
-        if (::rename(linkName.constData(), nativePath(backup).constData()) == 0) {
-            syncFolder(folderOf(backup));
-            return;
-        }
-        code = errno;
-        ::unlink(linkName.constData());
-        throwPosix(code != 0 ? code : EIO, backup);
-    }
-    if (code == EEXIST)
-        throwPosix(code, backup);
-    // No hard links here (EPERM, EXDEV, EMLINK, ENOTSUP, …): a copy does the same job.
-    qCInfo(lcLibrary) << "Copying the library to its backup: no hard link possible:" << std::strerror(code);
-    writeAtomically(backup, content);
 }
 
 const QRegularExpression &setAsideName()
@@ -487,9 +626,7 @@ std::optional<LibraryFile::FileIdentity> identityOf(const QString &path)
     struct stat info {};
     if (::stat(nativePath(path).constData(), &info) != 0)
         return std::nullopt;
-    return LibraryFile::FileIdentity{quint64(info.st_dev), quint64(info.st_ino), quint32(info.st_mode),
-                                     qint64(info.st_size),
-                                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return identityFrom(info);
 }
 
 template <typename T> T decodePart(const QJsonValue &value, const QString &where)
@@ -600,12 +737,12 @@ LibraryFile::LoadResult LibraryFile::load()
     return {std::move(state), m_needsRepair, problem};
 }
 
-void LibraryFile::save(const PersistedState &state)
+LibraryFile::SaveResult LibraryFile::save(const PersistedState &state)
 {
-    save(LibrarySnapshot::of(state));
+    return save(LibrarySnapshot::of(state));
 }
 
-void LibraryFile::save(const LibrarySnapshot &snapshot)
+LibraryFile::SaveResult LibraryFile::save(const LibrarySnapshot &snapshot)
 {
     // The same shared projects, selection and settings encode to the bytes last written.
     const bool sameAsSaved = !m_needsRepair && m_lastSaved && m_lastSaved->sharesAll(snapshot);
@@ -639,7 +776,8 @@ void LibraryFile::save(const LibrarySnapshot &snapshot)
 
     // Compared block by block with what this object last read or wrote: a file found the same
     // is that content, so the steps below use m_lastRead for it without reading it into memory.
-    const FileMatch match = matchFile(m_path, m_lastRead.value_or(ByteChain()), m_maxBytes);
+    FileIdentity compared;
+    const FileMatch match = matchFile(m_path, m_lastRead.value_or(ByteChain()), m_maxBytes, &compared);
     const bool present = match != FileMatch::missing;
     const bool sameAsKnown = m_lastRead ? match == FileMatch::same : !present;
     if (!sameAsKnown)
@@ -648,11 +786,11 @@ void LibraryFile::save(const LibrarySnapshot &snapshot)
     // file holding exactly the encoding of this snapshot.
     if (sameAsSaved) {
         Q_ASSERT(present && m_lastRead);
-        return;
+        return {};
     }
     if (present && *m_lastRead == bytes && !m_needsRepair) {
         m_lastSaved = snapshot;
-        return;
+        return {};
     }
 
     if (m_needsRepair) {
@@ -663,17 +801,40 @@ void LibraryFile::save(const LibrarySnapshot &snapshot)
             if (!alreadySetAside(QFileInfo(m_path).absolutePath(), current))
                 writeNewFile(setAsidePath(), current);
         }
-    } else if (present) {
-        // The file just compared is the previous version: it becomes the backup as it is.
-        keepAsBackup(m_path, backupPath(), *m_lastRead);
-    } else {
+    } else if (!present) {
         writeAtomically(backupPath(), bytes);
     }
-    writeAtomically(m_path, bytes);
+    OwnedTemporary fresh = writeTemporary(m_path, bytes, m_stepHook);
+    if (m_stepHook)
+        m_stepHook(SaveStep::replacing);
+    // The file compared above may no longer be the one in place: the replacement finds out.
+    const ByteChain none;
+    const Replacement step{m_path,
+                           backupPath(),
+                           present ? std::optional(compared) : std::nullopt,
+                           m_lastRead ? &*m_lastRead : &none,
+                           present && !m_needsRepair,
+                           outsideVersionPath(),
+                           m_maxBytes};
+    SaveResult result;
+    result.keptOutsideVersion = replaceLibrary(step, fresh);
 
     m_lastRead = std::move(bytes);
     m_needsRepair = false;
     m_lastSaved = snapshot;
+    return result;
+}
+
+QString LibraryFile::outsideVersionNotice(const QString &keptPath)
+{
+    return QStringLiteral("Another program changed your library while Corvane saved; its version was kept as %1.")
+        .arg(keptPath);
+}
+
+QString LibraryFile::outsideVersionPath() const
+{
+    return QFileInfo(m_path).absolutePath() + QStringLiteral("/shelf-from-another-program-") +
+           Uuid::text(Uuid::fresh()) + QStringLiteral(".json");
 }
 
 QString LibraryFile::setAsidePath() const

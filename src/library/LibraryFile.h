@@ -1,12 +1,14 @@
 #pragma once
 // Owns the library file: holds its lock while open, falls back to the backup, refuses to
-// overwrite a file someone else changed, keeps one backup and sets unreadable files aside.
+// overwrite a file someone else changed, keeps one backup and sets unreadable files aside, and
+// keeps any version another program puts in place while a save runs.
 #include "base/Errors.h"
 #include "library/LibraryEncoder.h"
 #include "library/PersistedState.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The library exists but cannot be read, and no backup answers for it. reason() says what is
@@ -49,15 +51,32 @@ public:
     // else the identifier itself, so a differently identified build keeps a library of its own.
     static QString libraryFolderName(const QString &bundleIdentifier);
 
+    // What a save that went through has to tell the user besides.
+    struct SaveResult {
+        // Another program put its own version of the library in place while the save ran;
+        // it was kept under this path instead of being overwritten.
+        std::optional<QString> keptOutsideVersion;
+    };
+    // The notice for keptOutsideVersion.
+    static QString outsideVersionNotice(const QString &keptPath);
+
+    // Points in a save where tests step in as a failing disk or another program would.
+    enum class SaveStep {
+        writing,   // the new library is about to be written to its temporary file
+        replacing, // it is written and synced; the library on disk is not replaced yet
+    };
+    // Called at each step on the saving thread; whatever it throws fails the save there.
+    void setStepHook(std::function<void(SaveStep)> hook) { m_stepHook = std::move(hook); }
+
     // Both throw UserFacingError (LibraryError, PosixError, FileError or DecodingError).
     // A successful load opens the library: its lock (lockPath()) stays held until close() or
     // destruction, and a lock held elsewhere fails the load at once (PosixError EBUSY). A save
     // needs the library open.
     LoadResult load();
-    void save(const PersistedState &state);
+    SaveResult save(const PersistedState &state);
     // The same save; projects it has written before (the same shared objects) are not encoded
     // again. Not thread-safe: one caller at a time, on any thread.
-    void save(const LibrarySnapshot &snapshot);
+    SaveResult save(const LibrarySnapshot &snapshot);
     // Releases the lock; a save needs another load first.
     void close();
 
@@ -82,6 +101,8 @@ public:
 private:
     // A fresh "shelf-unreadable-{UUID}.json" beside the library.
     QString setAsidePath() const;
+    // A fresh "shelf-from-another-program-{UUID}.json" beside the library.
+    QString outsideVersionPath() const;
 
     QString m_path;
     qint64 m_maxBytes;
@@ -96,4 +117,5 @@ private:
     std::optional<FileIdentity> m_unreadableFile;
     bool m_writable = false;
     int m_lockDescriptor = -1; // the held lock while the library is open
+    std::function<void(SaveStep)> m_stepHook;
 };

@@ -27,7 +27,7 @@ quint64 LibrarySaver::save(LibrarySnapshot snapshot)
     {
         std::lock_guard lock(m_mutex);
         ticket = ++m_lastTicket;
-        m_waiting = Result{ticket, std::move(snapshot), std::nullopt};
+        m_waiting = Result{ticket, std::move(snapshot), std::nullopt, std::nullopt};
     }
     m_work.notify_one();
     return ticket;
@@ -65,7 +65,7 @@ void LibrarySaver::run()
         lock.unlock();
 
         try {
-            m_file.save(job.snapshot);
+            job.keptOutsideVersion = m_file.save(job.snapshot).keptOutsideVersion;
         } catch (const std::exception &error) {
             job.error = userMessage(error);
             qCWarning(lcLibrary) << "Background save failed:" << *job.error;

@@ -20,6 +20,8 @@ public:
         quint64 ticket = 0;
         LibrarySnapshot snapshot;     // what was saved (or failed to be)
         std::optional<QString> error; // the message, when the save failed
+        // A saved library whose outside version was kept aside: where (see LibraryFile::SaveResult).
+        std::optional<QString> keptOutsideVersion;
     };
 
     // `file` is used from the writer's thread while a save runs, and stays free for the

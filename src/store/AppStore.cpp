@@ -420,15 +420,11 @@ void AppStore::applySaveResults()
         if (!serial)
             continue; // queued before a reload
         if (result.error) {
-            qCWarning(lcStore) << "library not saved:" << *result.error;
-            m_hasUnsavedChanges = true;
-            setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + *result.error);
+            reportSaveFailure(*result.error);
             continue;
         }
         m_savedSnapshot = std::move(result.snapshot);
-        // Only a pending change clears the notice: a recovery notice from the load stays up.
-        if (m_hasUnsavedChanges)
-            setLibraryMessage(std::nullopt);
+        reportSaved(result.keptOutsideVersion);
         // Changes made while it was written are still waiting for the next save.
         if (*serial == m_changeSerial)
             m_hasUnsavedChanges = false;
@@ -444,8 +440,7 @@ void AppStore::saveInBackground()
     LibrarySnapshot snapshot = takeSnapshot();
     // Nothing to save is never a failure, even when another program changed the file since.
     if (!m_saver.isBusy() && m_savedSnapshot && sameContent(*m_savedSnapshot, snapshot)) {
-        if (m_hasUnsavedChanges)
-            setLibraryMessage(std::nullopt);
+        clearSaveFailureNotice();
         m_hasUnsavedChanges = false;
         return;
     }
@@ -464,25 +459,59 @@ bool AppStore::flush()
     const LibrarySnapshot snapshot = takeSnapshot();
     // Nothing to save is never a failure, even when another program changed the file since.
     if (m_savedSnapshot && sameContent(*m_savedSnapshot, snapshot)) {
-        if (m_hasUnsavedChanges)
-            setLibraryMessage(std::nullopt);
+        clearSaveFailureNotice();
         m_hasUnsavedChanges = false;
         return true;
     }
+    LibraryFile::SaveResult saved;
     try {
-        m_persistence->save(snapshot);
+        saved = m_persistence->save(snapshot);
     } catch (const std::exception &error) {
-        qCWarning(lcStore) << "library not saved:" << userMessage(error);
-        m_hasUnsavedChanges = true;
-        setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + userMessage(error));
+        reportSaveFailure(userMessage(error));
         return false;
     }
     m_savedSnapshot = snapshot;
-    // Only a pending change clears the notice: a recovery notice from the load stays up.
-    if (m_hasUnsavedChanges)
-        setLibraryMessage(std::nullopt);
+    reportSaved(saved.keptOutsideVersion);
     m_hasUnsavedChanges = false;
     return true;
+}
+
+bool AppStore::flushBeforeExit()
+{
+    if (m_libraryUnavailable || flush())
+        return true;
+    // Nothing is kept in memory once the process is gone.
+    const QString text = QStringLiteral("Your latest shelf changes could not be saved. ") + m_lastSaveFailure;
+    qCCritical(lcStore).noquote() << text;
+    setLibraryMessage(text);
+    return false;
+}
+
+void AppStore::reportSaveFailure(const QString &reason)
+{
+    qCWarning(lcStore) << "library not saved:" << reason;
+    m_hasUnsavedChanges = true;
+    m_lastSaveFailure = reason;
+    setLibraryMessage(QStringLiteral("Your latest changes are in memory. ") + reason);
+}
+
+void AppStore::reportSaved(const std::optional<QString> &keptOutsideVersion)
+{
+    if (keptOutsideVersion) {
+        qCWarning(lcStore) << "another program's library was set aside as" << *keptOutsideVersion;
+        m_outsideVersionNotice = LibraryFile::outsideVersionNotice(*keptOutsideVersion);
+        setLibraryMessage(m_outsideVersionNotice);
+        return;
+    }
+    clearSaveFailureNotice();
+}
+
+void AppStore::clearSaveFailureNotice()
+{
+    // Only a pending change clears the notice: a recovery notice from the load stays up, and so
+    // does the word that another program's version was set aside.
+    if (m_hasUnsavedChanges && m_libraryMessage != m_outsideVersionNotice)
+        setLibraryMessage(std::nullopt);
 }
 
 bool AppStore::canQuit()

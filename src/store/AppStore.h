@@ -137,6 +137,9 @@ public:
     // Hands the current state to the background writer and returns at once; what the delayed
     // save does. A failure reaches libraryMessage once the writer is done.
     void saveInBackground();
+    // The last save as the process ends, without asking; true on success. On failure the
+    // library message says the changes were not saved and why.
+    bool flushBeforeExit();
     // Whether the application may quit now; asks the user only when saving fails.
     bool canQuit();
     void select(const QUuid &id);
@@ -208,6 +211,9 @@ private:
     LibrarySnapshot takeSnapshot();
     // Takes in what the background writer finished, in order.
     void applySaveResults();
+    void reportSaveFailure(const QString &reason);
+    void reportSaved(const std::optional<QString> &keptOutsideVersion);
+    void clearSaveFailureNotice();
     void showToast(const QString &text, const QString &symbol);
     // Appends what is not saved yet to the selected project; the number added.
     size_t addCapturedTabs(const std::vector<LinkItem> &captured);
@@ -226,6 +232,8 @@ private:
     std::optional<QString> m_libraryMessage;
     bool m_libraryUnavailable = false;
     bool m_hasUnsavedChanges = false;
+    QString m_lastSaveFailure;      // why the last save failed
+    QString m_outsideVersionNotice; // the notice naming another program's version set aside
     // The state the library file holds as far as this store knows: loaded or last saved.
     std::optional<LibrarySnapshot> m_savedSnapshot;
     // Shared copies of m_projects for snapshots. While m_sharedInSync they match index for index,

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -249,7 +251,8 @@ PersistedState countedState(int round)
         project.name = QStringLiteral("project %1").arg(i);
         project.focusNote = QStringLiteral("save %1").arg(round);
         project.lastOpened = 1000;
-        project.clips = {{*Uuid::parse(QStringLiteral("10000000-0000-4000-8000-00000000000%1").arg(i)), QString(60 * 1024, QLatin1Char('a' + (round + i) % 26)), 1.5}};
+        project.clips = {{*Uuid::parse(QStringLiteral("10000000-0000-4000-8000-00000000000%1").arg(i)),
+                          QString(60 * 1024, QLatin1Char('a' + (round + i) % 26)), 1.5}};
         state.projects.push_back(project);
     }
     return state;
@@ -437,8 +440,38 @@ bool processHoldsOpen(const QString &path)
 
 enum class Failure { backupIsDirectory, backupTooLarge, libraryTooLarge, setAsideTooLarge };
 
+// How a sync tool saves: its own file, renamed over the library.
+bool renameIntoPlace(const QString &path, const QByteArray &bytes)
+{
+    const QString staging = path + QStringLiteral(".sync-staging");
+    QFile file(staging);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// Where the library's folder holds exactly these bytes, by file name.
+QStringList filesHolding(const QString &folder, const QByteArray &bytes)
+{
+    QStringList found;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (readBytes(folder + u'/' + name) == bytes)
+            found << name;
+    }
+    return found;
+}
+
+const QRegularExpression outsideVersionName(
+    QStringLiteral("^shelf-from-another-program-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+
+enum class Before { saved, absent, recovered };
+
 } // namespace
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(Before)
+Q_DECLARE_METATYPE(LibraryFile::SaveStep)
 Q_DECLARE_METATYPE(PersistedState)
 Q_DECLARE_METATYPE(std::optional<QUuid>)
 
@@ -632,23 +665,32 @@ private slots:
         QTest::newRow("an escaped key") << QByteArray(good).replace("\"focusNote\"", "\"focus\\u004eote\"") << true;
         QTest::newRow("an escaped lone surrogate") << libraryWithName("a\\ud800b") << false;
         QTest::newRow("an escaped pair") << libraryWithName("\\ud83d\\ude00") << true;
-        QTest::newRow("minus zero") << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": -0") << true;
+        QTest::newRow("minus zero") << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": -0")
+                                    << true;
         QTest::newRow("beyond 64-bit integers")
-            << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": 123456789012345678901234567890") << false;
+            << QByteArray(good).replace("\"capturedAt\": 700000000.125",
+                                        "\"capturedAt\": 123456789012345678901234567890")
+            << false;
         QTest::newRow("above 2^63") << QByteArray(good).replace("\"capturedAt\": 700000000.125",
-                                                                 "\"capturedAt\": 18446744073709551615") << true;
+                                                                "\"capturedAt\": 18446744073709551615")
+                                    << true;
         QTest::newRow("too large for a double")
             << QByteArray(good).replace("\"capturedAt\": 700000000.125", "\"capturedAt\": 1e999") << false;
         QTest::newRow("a byte order mark") << QByteArray("\xef\xbb\xbf") + good << false;
         QTest::newRow("a raw control character in a string") << libraryWithName("a\tb") << false;
-        QTest::newRow("null for a required key") << QByteArray(good).replace("\"focusNote\": \"", "\"focusNote\": null, \"x\": \"") << false;
-        QTest::newRow("null for an optional record") << QByteArray(good).replace("\"spot\": {", "\"spot\": null, \"x\": {") << true;
+        QTest::newRow("null for a required key")
+            << QByteArray(good).replace("\"focusNote\": \"", "\"focusNote\": null, \"x\": \"") << false;
+        QTest::newRow("null for an optional record")
+            << QByteArray(good).replace("\"spot\": {", "\"spot\": null, \"x\": {") << true;
         QTest::newRow("a page number that is not whole")
             << QByteArray(good).replace("\"_0\": 12", "\"_0\": 12.5") << false;
-        QTest::newRow("a page number beyond int") << QByteArray(good).replace("\"_0\": 12", "\"_0\": 4294967296") << false;
+        QTest::newRow("a page number beyond int")
+            << QByteArray(good).replace("\"_0\": 12", "\"_0\": 4294967296") << false;
         QTest::newRow("both spot positions")
             << QByteArray(good).replace("\"page\": {", "\"seconds\": {\"_0\": 1}, \"page\": {") << false;
-        QTest::newRow("deeply nested unknown key") << QByteArray(good).replace("{\n    \"projects\"", "{\"x\": " + deeplyNested(100) + ", \"projects\"") << false;
+        QTest::newRow("deeply nested unknown key")
+            << QByteArray(good).replace("{\n    \"projects\"", "{\"x\": " + deeplyNested(100) + ", \"projects\"")
+            << false;
         QTest::newRow("trailing whitespace") << good + " \n\t" << true;
     }
     void fastAndStrictReadersAgree()
@@ -843,6 +885,119 @@ private slots:
         QCOMPARE(strayFiles(m_folder), QStringList());
     }
 
+    // Another program renames its own version over the library after the save checked the file
+    // and before it replaces it: that version is kept beside the library and named, never
+    // overwritten; the backup still holds what this object last wrote.
+    void outsideVersionPutInPlaceWhileSaving_data()
+    {
+        QTest::addColumn<Before>("before");
+        QTest::addColumn<bool>("sameBytes");
+        QTest::newRow("after a save") << Before::saved << false;
+        QTest::newRow("before the first save") << Before::absent << false;
+        QTest::newRow("while repairing from the backup") << Before::recovered << false;
+        // A new file with the very bytes already there changes nothing: it becomes the backup.
+        QTest::newRow("same bytes put back") << Before::saved << true;
+    }
+    void outsideVersionPutInPlaceWhileSaving()
+    {
+        QFETCH(Before, before);
+        QFETCH(bool, sameBytes);
+        const QByteArray mine = LibraryFile::encode(namedState(QStringLiteral("mine")));
+        const QByteArray theirs = sameBytes ? mine : LibraryFile::encode(namedState(QStringLiteral("theirs")));
+        const QByteArray unreadable("{ not a library");
+        LibraryFile library(m_path);
+        switch (before) {
+        case Before::saved:
+            prepareSaved(library, namedState(QStringLiteral("mine")));
+            break;
+        case Before::absent:
+            QVERIFY(!library.load().state);
+            break;
+        case Before::recovered:
+            QDir().mkpath(m_folder);
+            writeBytes(backupPath(), mine);
+            writeBytes(m_path, unreadable);
+            QVERIFY(library.load().recovered);
+            break;
+        }
+
+        int renamed = 0;
+        library.setStepHook([&](LibraryFile::SaveStep step) {
+            if (step == LibraryFile::SaveStep::replacing && renamed++ == 0)
+                QVERIFY(renameIntoPlace(m_path, theirs));
+        });
+        const QByteArray next = LibraryFile::encode(namedState(QStringLiteral("next")));
+        const LibraryFile::SaveResult result = library.save(namedState(QStringLiteral("next")));
+        QCOMPARE(renamed, 1);
+        QCOMPARE(readBytes(m_path), next);
+        QCOMPARE(readBytes(backupPath()), before == Before::absent ? next : mine);
+        QCOMPARE(statOf(m_path).st_nlink, nlink_t(1));
+        if (sameBytes) {
+            QCOMPARE(result.keptOutsideVersion, std::nullopt);
+            QCOMPARE(strayFiles(m_folder), QStringList());
+        } else {
+            QVERIFY(result.keptOutsideVersion);
+            const QString kept = *result.keptOutsideVersion;
+            QCOMPARE(QFileInfo(kept).absolutePath(), m_folder);
+            QVERIFY2(outsideVersionName.match(QFileInfo(kept).fileName()).hasMatch(), qPrintable(kept));
+            QCOMPARE(readBytes(kept), theirs);
+            QCOMPARE(strayFiles(m_folder), QStringList{QFileInfo(kept).fileName()});
+            QCOMPARE(LibraryFile::outsideVersionNotice(kept),
+                     QStringLiteral("Another program changed your library while Corvane saved; its version was "
+                                    "kept as %1.")
+                         .arg(kept));
+        }
+        if (before == Before::recovered)
+            QCOMPARE(filesHolding(m_folder, unreadable).size(), 1); // set aside once, as before
+
+        // The object goes on from what it wrote.
+        library.setStepHook({});
+        QCOMPARE(library.save(namedState(QStringLiteral("after"))).keptOutsideVersion, std::nullopt);
+        QCOMPARE(readBytes(backupPath()), next);
+    }
+
+    // The same, with a real second writer: while one thread saves in a loop another renames its
+    // own versions into place at random moments. Every one of them is still somewhere in the
+    // folder afterwards: in the library (the save then refuses to overwrite it) or set aside.
+    void racingWriterLosesNothing()
+    {
+        LibraryFile library(m_path);
+        PersistedState large = countedState(1);
+        prepareSaved(library, large);
+        QRandomGenerator random(20261216);
+        int setAside = 0;
+        int rounds = 0;
+        const QDeadlineTimer deadline(15000);
+        for (; rounds < 40 && !deadline.hasExpired(); ++rounds) {
+            const QByteArray theirs = LibraryFile::encode(namedState(QStringLiteral("theirs %1").arg(rounds)));
+            std::atomic<bool> done = false;
+            const int delayUs = int(random.bounded(4000));
+            std::thread other([&] {
+                ::usleep(useconds_t(delayUs));
+                renameIntoPlace(m_path, theirs);
+                done = true;
+            });
+            bool refused = false;
+            for (int save = 0; !refused; ++save) {
+                const bool last = done;
+                try {
+                    if (library.save(countedState(rounds * 100 + save + 2)).keptOutsideVersion)
+                        ++setAside;
+                } catch (const LibraryError &error) {
+                    QCOMPARE(error.description(), changedOnDiskMessage);
+                    refused = true;
+                }
+                if (last)
+                    break;
+            }
+            other.join();
+            QVERIFY2(!filesHolding(m_folder, theirs).isEmpty(), qPrintable(QStringLiteral("round %1").arg(rounds)));
+            if (refused)
+                library.load(); // takes their version on, as a reopening would
+        }
+        qInfo("%d rounds, %d outside versions set aside while saving", rounds, setAside);
+    }
+
     // Saves handed to the background writer are written in order; one that had not started
     // when a newer one came is dropped, and the newest is always written.
     void backgroundSavesKeepTheirOrder()
@@ -898,7 +1053,7 @@ private slots:
     {
         QDir().mkpath(m_folder);
         QRandomGenerator random(20261215);
-        int reported = 0;       // the highest save a child said was done
+        int reported = 0;         // the highest save a child said was done
         int killedAfterSaves = 0; // kills that landed once saving was under way
         int runs = 0;
         const QDeadlineTimer deadline(40000);
@@ -1739,6 +1894,53 @@ private slots:
         } else {
             QCOMPARE(readBytes(backupPath()), onDisk);
         }
+    }
+
+    // A save that fails after it has begun (the disk fills up while writing, or any step after
+    // the write) leaves the library and its backup as they were: two files, neither a second
+    // name of the other, and nothing left over, however often it is retried.
+    void failedSaveLeavesNoLinks_data()
+    {
+        QTest::addColumn<LibraryFile::SaveStep>("step");
+        QTest::addColumn<int>("code");
+        QTest::newRow("disk full while writing") << LibraryFile::SaveStep::writing << ENOSPC;
+        QTest::newRow("failure before replacing") << LibraryFile::SaveStep::replacing << EIO;
+    }
+    void failedSaveLeavesNoLinks()
+    {
+        QFETCH(LibraryFile::SaveStep, step);
+        QFETCH(int, code);
+        LibraryFile library(m_path);
+        prepareSaved(library, namedState(QStringLiteral("one")));
+        library.save(namedState(QStringLiteral("two")));
+        const QByteArray live = readBytes(m_path);
+        const QByteArray backup = readBytes(backupPath());
+        QVERIFY(live != backup);
+
+        library.setStepHook([&](LibraryFile::SaveStep reached) {
+            if (reached == step)
+                throw PosixError(code, m_path);
+        });
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                library.save(namedState(QStringLiteral("three %1").arg(attempt)));
+                QFAIL("a failed write was reported as saved");
+            } catch (const PosixError &error) {
+                QCOMPARE(error.code(), code);
+            }
+            QVERIFY(statOf(m_path).st_ino != statOf(backupPath()).st_ino);
+            QCOMPARE(statOf(m_path).st_nlink, nlink_t(1));
+            QCOMPARE(statOf(backupPath()).st_nlink, nlink_t(1));
+            QCOMPARE(strayFiles(m_folder), QStringList());
+            QCOMPARE(readBytes(m_path), live);
+            QCOMPARE(readBytes(backupPath()), backup);
+        }
+
+        library.setStepHook({});
+        library.save(namedState(QStringLiteral("three")));
+        QCOMPARE(readBytes(m_path), LibraryFile::encode(namedState(QStringLiteral("three"))));
+        QCOMPARE(readBytes(backupPath()), live);
+        QCOMPARE(strayFiles(m_folder), QStringList());
     }
 
     void folderCannotBeCreated()

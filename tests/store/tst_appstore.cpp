@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -55,6 +56,9 @@ private slots:
     void failedSaveKeepsNoticeUntilALaterSuccess();
     void canQuit_data();
     void canQuit();
+    void exitSaysWhetherChangesWereSaved_data();
+    void exitSaysWhetherChangesWereSaved();
+    void outsideVersionSetAsideIsNamed();
     void flushWaitsForTheSaveInFlight_data();
     void flushWaitsForTheSaveInFlight();
     void changesThatEndWhereTheyStartedWriteNothing_data();
@@ -445,6 +449,79 @@ void TestAppStore::canQuit()
         QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeQuit));
         break;
     }
+}
+
+void TestAppStore::exitSaysWhetherChangesWereSaved_data()
+{
+    QTest::addColumn<bool>("savingFails");
+    QTest::newRow("saved") << false;
+    QTest::newRow("save fails") << true;
+}
+
+// At exit nothing stays in memory: a failed last save says the changes were not saved, and why.
+void TestAppStore::exitSaysWhetherChangesWereSaved()
+{
+    QFETCH(bool, savingFails);
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+    store->toggleFavorite();
+    if (savingFails)
+        QVERIFY(rewriteBehindTheStore(harness));
+    const QByteArray beforeExit = *StoreHarness::read(harness.libraryPath());
+
+    QCOMPARE(store->flushBeforeExit(), !savingFails);
+    QVERIFY(harness.prompts.quitQuestions.isEmpty());
+    if (savingFails) {
+        QCOMPARE(store->libraryMessage(),
+                 std::optional(QStringLiteral("Your latest shelf changes could not be saved. ") + changedOnDisk));
+        QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeExit));
+    } else {
+        QCOMPARE(store->libraryMessage(), std::nullopt);
+        QVERIFY(harness.readLibrary()->projects.front().isFavorite);
+    }
+}
+
+// Another program renames its version over the library while the store saves: the save goes
+// through, and the notice names where that version was kept until a retry clears it.
+void TestAppStore::outsideVersionSetAsideIsNamed()
+{
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    PersistedState other;
+    other.projects = {makeProject(QStringLiteral("Elsewhere"))};
+    const QByteArray theirs = LibraryFile::encode(other);
+
+    AppStore::Preloaded preloaded = AppStore::preload(harness.libraryPath());
+    std::atomic<int> saves = 0;
+    const QString staging = harness.folder() + QStringLiteral("/sync-staging");
+    preloaded.file->setStepHook([&](LibraryFile::SaveStep step) {
+        if (step == LibraryFile::SaveStep::replacing && saves++ == 0 && StoreHarness::write(staging, theirs))
+            ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(harness.libraryPath()).constData());
+    });
+    AppStore store(std::move(preloaded), harness.services());
+
+    store.toggleFavorite(); // saved in the background
+    QTRY_VERIFY(store.libraryMessage().has_value());
+    const QStringList kept =
+        QDir(harness.folder()).entryList({QStringLiteral("shelf-from-another-program-*.json")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = harness.folder() + u'/' + kept.front();
+    QCOMPARE(StoreHarness::read(keptPath), std::optional(theirs));
+    QCOMPARE(store.libraryMessage(),
+             std::optional(QStringLiteral("Another program changed your library while Corvane saved; its version "
+                                          "was kept as %1.")
+                               .arg(keptPath)));
+    QCOMPARE(harness.readLibrary(), std::optional(stateOf(store)));
+
+    // A later change is saved without taking the notice down.
+    const std::optional<QString> notice = store.libraryMessage();
+    store.toggleFavorite();
+    QTRY_COMPARE(saves.load(), 2);
+    QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(store)));
+    QCOMPARE(store.libraryMessage(), notice);
 }
 
 void TestAppStore::flushWaitsForTheSaveInFlight_data()

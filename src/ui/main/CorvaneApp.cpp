@@ -418,12 +418,9 @@ void CorvaneApp::terminate(int status)
 
 bool CorvaneApp::saveWithoutAsking()
 {
-    if (!m_store || m_store->libraryUnavailable())
+    if (!m_store || m_store->flushBeforeExit())
         return true;
-    if (m_store->flush())
-        return true;
-    const QString reason = QStringLiteral("Your latest shelf changes could not be saved. ") +
-                           m_store->libraryMessage().value_or(QString());
+    const QString reason = m_store->libraryMessage().value_or(QString());
     std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
     std::fflush(stderr);
     return false;
