@@ -15,6 +15,7 @@
 #include "ui/main/CorvaneService.h"
 #include "ui/main/WorkspaceWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -254,6 +255,32 @@ private slots:
 
         QVERIFY(answer(QStringLiteral("Pause")).first);
         QVERIFY(!stored(m_rebrand.id).active);
+    }
+
+    // An answered call lets go of everything that waited for it; nothing holding the call stays
+    // queued for the two-minute limit, so a long run of resumes and pauses does not pile up.
+    void answeredCallsLeaveNothingQueued()
+    {
+        const auto queuedSingleShots = [] {
+            int count = 0;
+            const QList<QObject *> queued = QAbstractEventDispatcher::instance()->findChildren<QObject *>();
+            for (const QObject *object : queued)
+                count += qstrcmp(object->metaObject()->className(), "QSingleShotTimer") == 0 ? 1 : 0;
+            return count;
+        };
+        QTest::qWait(50);
+        const int before = queuedSingleShots();
+        constexpr int pairs = 5;
+        for (int i = 0; i < pairs; ++i) {
+            const auto [resumed, resumedText] = answer(QStringLiteral("Resume"), {QStringLiteral("Atlas Archive")});
+            QVERIFY2(resumed, qPrintable(resumedText));
+            const auto [paused, pausedText] = answer(QStringLiteral("Pause"));
+            QVERIFY2(paused, qPrintable(pausedText));
+        }
+        QTest::qWait(50);
+        const int grown = queuedSingleShots() - before;
+        QVERIFY2(grown < pairs,
+                 qPrintable(QStringLiteral("%1 timers still queued after %2 answered pairs").arg(grown).arg(pairs)));
     }
 
     void aJobThatEndsUnseenIsAnnounced_data()
