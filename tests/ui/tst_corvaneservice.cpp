@@ -268,12 +268,19 @@ private slots:
                 count += qstrcmp(object->metaObject()->className(), "QSingleShotTimer") == 0 ? 1 : 0;
             return count;
         };
+        // A window to park makes each pause wait for the host, so its answer comes once it settles.
+        m_driver.delay = std::chrono::milliseconds(20);
+        const auto restore = qScopeGuard([this] { m_driver.delay = std::chrono::milliseconds(0); });
+        ManagedWindow window;
+        window.resource = QUuid::createUuid();
+        window.identifier = QStringLiteral("archive-window");
         QTest::qWait(50);
         const int before = queuedSingleShots();
         constexpr int pairs = 5;
         for (int i = 0; i < pairs; ++i) {
             const auto [resumed, resumedText] = answer(QStringLiteral("Resume"), {QStringLiteral("Atlas Archive")});
             QVERIFY2(resumed, qPrintable(resumedText));
+            m_app->store()->editSession(m_archive.id, [&window](Continuity &continuity) { continuity.windows = {window}; });
             const auto [paused, pausedText] = answer(QStringLiteral("Pause"));
             QVERIFY2(paused, qPrintable(pausedText));
         }
