@@ -280,7 +280,8 @@ private slots:
         for (int i = 0; i < pairs; ++i) {
             const auto [resumed, resumedText] = answer(QStringLiteral("Resume"), {QStringLiteral("Atlas Archive")});
             QVERIFY2(resumed, qPrintable(resumedText));
-            m_app->store()->editSession(m_archive.id, [&window](Continuity &continuity) { continuity.windows = {window}; });
+            m_app->store()->editSession(m_archive.id,
+                                        [&window](Continuity &continuity) { continuity.windows = {window}; });
             const auto [paused, pausedText] = answer(QStringLiteral("Pause"));
             QVERIFY2(paused, qPrintable(pausedText));
         }
