@@ -16,6 +16,7 @@
 #include "ui/main/CorvaneService.h"
 #include "ui/main/WorkspaceWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -356,6 +357,40 @@ private slots:
         QCOMPARE(output, refusal + u'\n');
         QCOMPARE(store->activeID(), std::optional(m_film.id));
         QVERIFY(answer(QStringLiteral("Pause")).first);
+    }
+
+    // An answered call lets go of everything that waited for it; nothing holding the call stays
+    // queued for the two-minute limit, so a long run of resumes and pauses does not pile up.
+    void answeredCallsLeaveNothingQueued()
+    {
+        const auto queuedSingleShots = [] {
+            int count = 0;
+            const QList<QObject *> queued = QAbstractEventDispatcher::instance()->findChildren<QObject *>();
+            for (const QObject *object : queued)
+                count += qstrcmp(object->metaObject()->className(), "QSingleShotTimer") == 0 ? 1 : 0;
+            return count;
+        };
+        // A window to park makes each pause wait for the host, so its answer comes once it settles.
+        m_driver.delay = std::chrono::milliseconds(20);
+        const auto restore = qScopeGuard([this] { m_driver.delay = std::chrono::milliseconds(0); });
+        ManagedWindow window;
+        window.resource = QUuid::createUuid();
+        window.identifier = QStringLiteral("archive-window");
+        QTest::qWait(50);
+        const int before = queuedSingleShots();
+        constexpr int pairs = 5;
+        for (int i = 0; i < pairs; ++i) {
+            const auto [resumed, resumedText] = answer(QStringLiteral("Resume"), {QStringLiteral("Atlas Archive")});
+            QVERIFY2(resumed, qPrintable(resumedText));
+            m_app->store()->editSession(m_archive.id,
+                                        [&window](Continuity &continuity) { continuity.windows = {window}; });
+            const auto [paused, pausedText] = answer(QStringLiteral("Pause"));
+            QVERIFY2(paused, qPrintable(pausedText));
+        }
+        QTest::qWait(50);
+        const int grown = queuedSingleShots() - before;
+        QVERIFY2(grown < pairs,
+                 qPrintable(QStringLiteral("%1 timers still queued after %2 answered pairs").arg(grown).arg(pairs)));
     }
 
     void aJobThatEndsUnseenIsAnnounced_data()

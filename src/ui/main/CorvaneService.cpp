@@ -218,12 +218,17 @@ void CorvaneService::replyWhenSettled(const QString &projectID, bool expectActiv
         if (!store->isRestoring())
             settled();
     });
-    QTimer::singleShot(settleLimitMs, context, [call, bus, context, answered]() {
+    // A child of the context, so it goes once the call is answered: a single shot with a context
+    // would stay queued (holding the call) for the whole limit after every answered call.
+    auto *limit = new QTimer(context);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, context, [call, bus, context, answered]() {
         if (std::exchange(*answered, true))
             return;
         bus.send(call.createReply(QVariantList{false, QStringLiteral("Still switching; see Corvane’s window.")}));
         context->deleteLater();
     });
+    limit->start(settleLimitMs);
 }
 
 bool CorvaneService::Resume(const QString &project, QString &message)
