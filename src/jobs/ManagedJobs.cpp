@@ -425,7 +425,10 @@ ManagedJobs::~ManagedJobs()
             job.log->close();
         }
     }
-    for (const auto &log : m_lingering) {
+    // A log that reaches its end while pumped takes itself off the list, so walk a copy.
+    const auto lingering = std::exchange(m_lingering, {});
+    for (const auto &log : lingering) {
+        log->onEnd = nullptr;
         log->pump(JobLog::pumpBudget);
         log->close();
     }

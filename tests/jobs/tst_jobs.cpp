@@ -201,6 +201,7 @@ private slots:
     void inheritedSignalStateDoesNotShieldJobs();
     void discardingTheTableLeavesJobsAlone();
     void tableDiscardedByItsOwnExitReport();
+    void tableDiscardedWhileALeftoverWriterHasJustEnded();
     void jobsOfACrashedRunAreAdopted();
     void outputWhileNoCopyRunsReachesTheLog();
     void discardedTableKeepsOnlyRunningJobsOnRecord();
@@ -842,6 +843,27 @@ void ManagedJobsTest::tableDiscardedByItsOwnExitReport()
     QTRY_VERIFY_WITH_TIMEOUT(!m_table, waitLimit);
     QCOMPARE(reported, QStringLiteral("Last exited with status 4"));
     QTest::qWait(100); // let the released watcher go
+}
+
+void ManagedJobsTest::tableDiscardedWhileALeftoverWriterHasJustEnded()
+{
+    // The shell ends first; what it left in the background still writes to the log, then ends
+    // while no event is handled, so the table's last read of the pipe is the one that meets its end.
+    const auto key = freshKey();
+    m_table->start(command(QStringLiteral("Trail"), QStringLiteral("(sleep 0.3; echo late) & echo first")), key);
+    QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == 1, waitLimit);
+    QVERIFY(m_table->jobs().empty());
+
+    QDeadlineTimer deadline(waitLimit);
+    while (hasChildren() && !deadline.hasExpired()) {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        QThread::msleep(20);
+    }
+    QVERIFY(!hasChildren());
+
+    m_table.reset();
+    QCOMPARE(readFile(ManagedJobs::logLocation(logRoot(), key)), QByteArray("first\nlate\n"));
 }
 
 // A previous run of the application: records its jobs for logRoot, and is then killed without
