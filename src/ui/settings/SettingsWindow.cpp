@@ -13,8 +13,10 @@
 #include "updates/UpdateService.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -131,11 +133,15 @@ void SettingsWindow::buildTabs()
     m_tabs->addTab(makePrivacyTab(),
                    SymbolCatalog::icon(QStringLiteral("lock.shield"), palette().color(QPalette::WindowText), 18),
                    QStringLiteral("Privacy"));
+    m_tabs->addTab(makeAboutTab(),
+                   SymbolCatalog::icon(QStringLiteral("info.circle"), palette().color(QPalette::WindowText), 18),
+                   QStringLiteral("About"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::refreshAbout);
 }
 
 QWidget *SettingsWindow::makeTabStrip()
 {
-    // The four symbols with their titles, centred like a settings toolbar.
+    // The symbols with their titles, centred like a settings toolbar.
     auto *strip = new QWidget;
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 8, 0, 6);
@@ -144,7 +150,8 @@ QWidget *SettingsWindow::makeTabStrip()
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     const QStringList symbols{QStringLiteral("gearshape"), QStringLiteral("play.circle"),
-                              QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("lock.shield")};
+                              QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("lock.shield"),
+                              QStringLiteral("info.circle")};
     for (int index = 0; index < m_tabs->count(); ++index) {
         QToolButton *button = tabButton(m_tabs->tabText(index), symbols[index], palette());
         group->addButton(button, index);
@@ -329,6 +336,65 @@ QWidget *SettingsWindow::makePrivacyTab()
     return page;
 }
 
+QWidget *SettingsWindow::makeAboutTab()
+{
+    // The rows are made when the tab is shown (refreshAbout); the button stays below them.
+    auto *content = new QWidget;
+    m_factsColumn = new QVBoxLayout(content);
+    m_factsColumn->setContentsMargins(0, 0, 0, 0);
+    m_factsColumn->setSpacing(10);
+
+    auto *buttonRow = new QHBoxLayout;
+    m_copyFacts = new QPushButton(QStringLiteral("Copy"));
+    m_copyFacts->setToolTip(QStringLiteral("Copy these lines, as “corvane doctor” prints them"));
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_copyFacts);
+    m_factsColumn->addLayout(buttonRow);
+    connect(m_copyFacts, &QPushButton::clicked, this, [this] {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(m_factLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    });
+    m_aboutTab = formPage({content});
+    return m_aboutTab;
+}
+
+void SettingsWindow::setFactsSource(FactsSource source)
+{
+    m_factsSource = std::move(source);
+    refreshAbout();
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshAbout();
+}
+
+void SettingsWindow::refreshAbout()
+{
+    if (!m_aboutTab || m_tabs->currentWidget() != m_aboutTab || !isVisible())
+        return;
+    QList<DesktopFacts::Fact> facts;
+    if (m_factsSource)
+        facts = m_factsSource();
+    else if (m_store)
+        facts = DesktopFacts::live(*m_store);
+    m_factLines = DesktopFacts::lines(facts);
+
+    auto *group = new FormGroup(QStringLiteral("This Desktop"));
+    for (const DesktopFacts::Fact &fact : std::as_const(facts)) {
+        auto *value = new ToneLabel(fact.value);
+        value->setFont(DesignSystem::font(TextStyle::callout));
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A row title reads as one; the copied lines keep the command's labels.
+        group->addRow(fact.label.left(1).toUpper() + fact.label.mid(1), value);
+    }
+    delete m_factsGroup;
+    m_factsGroup = group;
+    m_factsColumn->insertWidget(0, group);
+}
+
 void SettingsWindow::refresh()
 {
     if (!m_store)
@@ -347,7 +413,11 @@ void SettingsWindow::refresh()
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(value);
     }
-    m_tabs->setEnabled(!m_store->libraryUnavailable());
+    // Without a library nothing can be set; About still says why, and copies it.
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        if (QWidget *page = m_tabs->widget(index); page != m_aboutTab)
+            page->setEnabled(!m_store->libraryUnavailable());
+    }
 }
 
 void SettingsWindow::refreshUpdates()
