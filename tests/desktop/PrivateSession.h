@@ -1,8 +1,6 @@
 #pragma once
 // A desktop session of its own where no Corvane runs yet: a session bus, a home holding the given
 // library, and a runtime folder. Ends every copy of Corvane that came up on its bus, and the bus.
-#include "library/LibraryFile.h"
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -13,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 class PrivateSession {
 public:

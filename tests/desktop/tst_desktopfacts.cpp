@@ -15,12 +15,12 @@
 #include <optional>
 
 using DesktopFacts::BreakKey;
-using Library = DesktopFacts::Library;
 
 Q_DECLARE_METATYPE(DesktopSession::Variables)
 Q_DECLARE_METATYPE(DesktopSession::WindowManager)
 Q_DECLARE_METATYPE(DesktopFacts::BreakKey)
 Q_DECLARE_METATYPE(std::optional<HostProgram::Kind>)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
@@ -34,14 +34,6 @@ std::optional<QString> valueOf(const QList<DesktopFacts::Fact> &facts, const QSt
             return fact.value;
     }
     return std::nullopt;
-}
-
-QStringList labelsOf(const QList<DesktopFacts::Fact> &facts)
-{
-    QStringList labels;
-    for (const DesktopFacts::Fact &fact : facts)
-        labels.append(fact.label);
-    return labels;
 }
 
 // Executables called names in folder, each a script that does nothing.
@@ -139,7 +131,8 @@ private slots:
         QFETCH(QString, value);
         DesktopFacts::Inputs inputs;
         inputs.breakKey = key;
-        QCOMPARE(valueOf(DesktopFacts::gather(inputs), QStringLiteral("break key")), std::optional(value));
+        QCOMPARE(valueOf(DesktopFacts::gather(inputs), QStringLiteral("break key")).value_or(QStringLiteral("<none>")),
+                 value);
     }
 
     void hostPrograms_data()
@@ -193,8 +186,15 @@ private slots:
         inputs.preferredFileManager = preferredFileManager;
         inputs.defaultBrowser = defaultBrowser;
         QStringList lines = DesktopFacts::lines(DesktopFacts::gather(inputs));
-        const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("^file manager: ")));
-        const qsizetype last = lines.indexOf(QRegularExpression(QStringLiteral("^terminal: ")));
+        const auto lineStarting = [&lines](QLatin1StringView start) {
+            for (qsizetype index = 0; index < lines.size(); ++index) {
+                if (lines[index].startsWith(start))
+                    return index;
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype first = lineStarting(QLatin1StringView("file manager: "));
+        const qsizetype last = lineStarting(QLatin1StringView("terminal: "));
         QVERIFY2(first >= 0 && last > first, qPrintable(lines.join(u'\n')));
         QStringList wanted;
         for (const QString &line : std::as_const(expected))

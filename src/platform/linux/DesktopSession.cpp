@@ -72,14 +72,15 @@ DesktopSession DesktopSession::from(const Variables &variables, const WindowMana
     DesktopSession session;
     session.type = typeOf(variables);
     session.desktop = variables.currentDesktop;
-    if (session.type == Type::x11 && session.desktop.isEmpty() && windowManager.ewmh)
+    const bool displayAnswered = !variables.display.isEmpty() && windowManager.displayOpened;
+    if (session.type == Type::x11 && session.desktop.isEmpty() && displayAnswered && windowManager.ewmh)
         session.desktop = windowManager.name;
 
     if (session.type == Type::wayland) {
         // Corvane moves windows through X11 only; a Wayland compositor keeps that to itself.
         session.route = WindowControlRoute::unmanaged(
             QStringLiteral("a Wayland session: windows opened by Corvane are not parked or restored"));
-    } else if (variables.display.isEmpty() || !windowManager.displayOpened) {
+    } else if (!displayAnswered) {
         session.route = WindowControlRoute::unmanaged(QStringLiteral("no X display"));
     } else if (!windowManager.ewmh) {
         session.route = WindowControlRoute::unmanaged(QStringLiteral("the window manager does not support EWMH"));

@@ -29,7 +29,7 @@ struct DesktopSession {
 
     Type type = Type::none;
     QString desktop; // the desktop's name as given, else the X11 window manager's; may be empty
-    WindowControlRoute route;
+    WindowControlRoute route = WindowControlRoute::unmanaged(QStringLiteral("no X display"));
 
     static Type typeOf(const Variables &variables);
     // windowManager: what the display answered; not consulted outside an X11 session.

@@ -357,7 +357,8 @@ QStringList CorvaneService::Doctor()
     if (!callerAllowed())
         return {};
     if (!m_app || !m_app->store()) {
-        sendErrorReply(QDBusError::Failed, QStringLiteral("Corvane is shutting down."));
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::Failed, QStringLiteral("Corvane is shutting down."));
         return {};
     }
     // Asked even while the library is unavailable: that is when the facts matter most.
