@@ -338,18 +338,21 @@ QWidget *SettingsWindow::makePrivacyTab()
 
 QWidget *SettingsWindow::makeAboutTab()
 {
-    // The rows are made when the tab is shown (refreshAbout); the button stays below them.
+    // A heading with the Copy button, then the rows, made when the tab is shown (refreshAbout).
     auto *content = new QWidget;
     m_factsColumn = new QVBoxLayout(content);
     m_factsColumn->setContentsMargins(0, 0, 0, 0);
-    m_factsColumn->setSpacing(10);
+    m_factsColumn->setSpacing(6);
 
-    auto *buttonRow = new QHBoxLayout;
+    auto *heading = new QHBoxLayout;
+    heading->setContentsMargins(12, 0, 0, 0);
+    auto *caption = new ToneLabel(QStringLiteral("What %1 found on this desktop").arg(BundleInfo::productName()));
+    caption->setFont(DesignSystem::font(TextStyle::subheadline, QFont::DemiBold));
     m_copyFacts = new QPushButton(QStringLiteral("Copy"));
-    m_copyFacts->setToolTip(QStringLiteral("Copy these lines, as “corvane doctor” prints them"));
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(m_copyFacts);
-    m_factsColumn->addLayout(buttonRow);
+    m_copyFacts->setToolTip(QStringLiteral("Copy these lines as “corvane doctor” prints them"));
+    heading->addWidget(caption, 1);
+    heading->addWidget(m_copyFacts);
+    m_factsColumn->addLayout(heading);
     connect(m_copyFacts, &QPushButton::clicked, this, [this] {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(m_factLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
@@ -381,18 +384,30 @@ void SettingsWindow::refreshAbout()
         facts = DesktopFacts::live(*m_store);
     m_factLines = DesktopFacts::lines(facts);
 
-    auto *group = new FormGroup(QStringLiteral("This Desktop"));
+    auto *group = new FormGroup;
     for (const DesktopFacts::Fact &fact : std::as_const(facts)) {
+        // Title and value side by side, the value taking the width: paths and reasons are long.
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 5, 12, 5);
+        layout->setSpacing(12);
+        // A row title reads as one; the copied lines keep the command's labels.
+        auto *title = new QLabel(fact.label.left(1).toUpper() + fact.label.mid(1));
+        title->setFont(DesignSystem::font(TextStyle::callout));
+        title->setFixedWidth(112);
+        title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto *value = new ToneLabel(fact.value);
         value->setFont(DesignSystem::font(TextStyle::callout));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // A row title reads as one; the copied lines keep the command's labels.
-        group->addRow(fact.label.left(1).toUpper() + fact.label.mid(1), value);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(title);
+        layout->addWidget(value, 1);
+        group->addWidget(row);
     }
     delete m_factsGroup;
     m_factsGroup = group;
-    m_factsColumn->insertWidget(0, group);
+    m_factsColumn->addWidget(group);
 }
 
 void SettingsWindow::refresh()
