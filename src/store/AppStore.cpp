@@ -332,6 +332,7 @@ void AppStore::applyLoad(std::optional<LibraryFile::LoadResult> loaded, const QS
         m_savedSnapshot = LibrarySnapshot{std::move(onDisk), result.state->selectedProjectID, result.state->settings};
     else
         m_savedSnapshot.reset();
+    m_libraryRecovery = result.recovered ? std::optional<QString>(result.problem) : std::nullopt;
     if (result.recovered) {
         QString notice = QStringLiteral("Recovered your shelves from the last readable backup.");
         if (!result.problem.isEmpty())

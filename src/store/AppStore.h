@@ -111,6 +111,9 @@ public:
     const Services &services() const { return m_services; }
     UpdateService *updater() const { return m_services.updater; }
     QString libraryPath() const { return m_persistence->path(); }
+    // After a load that came from the backup: why the library itself was not read (may be
+    // empty); none when the library was read as it is.
+    std::optional<QString> libraryRecovery() const { return m_libraryRecovery; }
 
     // ---------------------------------------------------------------- core derived values
 
@@ -231,6 +234,7 @@ private:
     std::optional<ToastMessage> m_toast;
     std::optional<QString> m_libraryMessage;
     bool m_libraryUnavailable = false;
+    std::optional<QString> m_libraryRecovery;
     bool m_hasUnsavedChanges = false;
     QString m_lastSaveFailure;      // why the last save failed
     QString m_outsideVersionNotice; // the notice naming another program's version set aside

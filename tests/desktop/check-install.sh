@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder and checks what a desktop needs: the program, a valid
 # launcher entry, valid AppStream metadata, the icon in the hicolor theme, the reader module and the
-# program beside it that opens PDFs.
+# program beside it that opens PDFs, and shell completion where bash and zsh look for it.
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -36,4 +36,21 @@ for size in 16 22 24 32 48 64 128 256; do
   [ "$width" = "$size" ] && [ "$height" = "$size" ] || { echo "$icon is ${width}x${height}" >&2; exit 1; }
 done
 grep -qx 'Icon=app.corvane.Corvane' "$share/applications/app.corvane.Corvane.desktop"
+# Completion: both files parse, and each asks the bus for the name the program takes.
+bash_completion="$share/bash-completion/completions/corvane"
+zsh_completion="$share/zsh/site-functions/_corvane"
+bash -n "$bash_completion"
+bash -c 'source "$1" && complete -p corvane' bash "$bash_completion" | grep -q -- '-F _corvane'
+head -n1 "$zsh_completion" | grep -qx '#compdef corvane'
+for file in "$bash_completion" "$zsh_completion"; do
+  grep -q 'string:$name' "$file" && grep -q 'local name=app.corvane.Corvane$' "$file" ||
+    { echo "$file does not look for app.corvane.Corvane on the bus" >&2; exit 1; }
+done
+if command -v zsh >/dev/null; then
+  zsh -n "$zsh_completion"
+elif [ "${CI:-}" = "true" ]; then
+  echo "zsh is missing, and CI installs it to check the zsh completion" >&2; exit 1
+else
+  echo "zsh is not installed: the zsh completion's syntax was not checked"
+fi
 echo "installed files are in place and valid"

@@ -388,7 +388,7 @@ int main(int argc, char *argv[])
     SettingsWindow *settings = app.settingsWindow();
     ok &= QTest::qWaitForWindowExposed(settings);
     const QStringList tabNames{QStringLiteral("general"), QStringLiteral("restore"), QStringLiteral("updates"),
-                               QStringLiteral("privacy")};
+                               QStringLiteral("privacy"), QStringLiteral("about")};
     for (int index = 0; index < settings->tabs()->count() && index < tabNames.size(); ++index) {
         settings->tabs()->setCurrentIndex(index);
         settle(300);

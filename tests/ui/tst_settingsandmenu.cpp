@@ -14,9 +14,11 @@
 #include "ui/widgets/ToggleSwitch.h"
 #include "updates/UpdateService.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,6 +157,8 @@ private slots:
     void settingsAreReadOnlyWhileLibraryUnavailable();
     void updatesSection_data();
     void updatesSection();
+    void aboutShowsFactsWhenShown();
+    void aboutCopiesTheLines();
 
     void editorWritesTextAsTyped_data();
     void editorWritesTextAsTyped();
@@ -268,6 +272,102 @@ void TestSettingsAndMenu::settingsAreReadOnlyWhileLibraryUnavailable()
     store->setLibraryUnavailable(false);
     QTest::mouseClick(window.showMenuBarSwitch(), Qt::LeftButton);
     QCOMPARE(store->settings().showMenuBar, !before.showMenuBar);
+}
+
+namespace {
+
+QStringList labelTexts(QWidget *page)
+{
+    QStringList texts;
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+QToolButton *stripButton(SettingsWindow &window, const QString &title)
+{
+    for (QToolButton *button : window.findChildren<QToolButton *>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The facts are read when the About tab comes up, and again each time it does, not before.
+void TestSettingsAndMenu::aboutShowsFactsWhenShown()
+{
+    Library library;
+    std::unique_ptr<AppStore> store = library.open(PersistedState{});
+    QVERIFY(store);
+    SettingsWindow window(store.get());
+    int reads = 0;
+    window.setFactsSource([&reads] {
+        ++reads;
+        return QList<DesktopFacts::Fact>{{QStringLiteral("session"), QStringLiteral("x11 (Openbox)")},
+                                         {QStringLiteral("terminal"), QStringLiteral("read %1").arg(reads)}};
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(reads, 0);
+
+    QToolButton *about = stripButton(window, QStringLiteral("About"));
+    QVERIFY(about);
+    QTest::mouseClick(about, Qt::LeftButton);
+    QCOMPARE(window.tabs()->currentWidget(), window.aboutTab());
+    QCOMPARE(reads, 1);
+    QStringList shown = labelTexts(window.aboutTab());
+    QVERIFY2(shown.contains(QStringLiteral("Session")) && shown.contains(QStringLiteral("x11 (Openbox)")) &&
+                 shown.contains(QStringLiteral("read 1")),
+             qPrintable(shown.join(u'|')));
+    for (QLabel *label : window.aboutTab()->findChildren<QLabel *>()) {
+        if (label->text() == QLatin1String("x11 (Openbox)"))
+            QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    QTest::mouseClick(stripButton(window, QStringLiteral("General")), Qt::LeftButton);
+    QTest::mouseClick(about, Qt::LeftButton);
+    QCOMPARE(reads, 2);
+    shown = labelTexts(window.aboutTab());
+    QVERIFY2(shown.contains(QStringLiteral("read 2")) && !shown.contains(QStringLiteral("read 1")),
+             qPrintable(shown.join(u'|')));
+
+    // Closed on About and opened again: read again.
+    window.hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(reads, 3);
+}
+
+void TestSettingsAndMenu::aboutCopiesTheLines()
+{
+    Library library;
+    std::unique_ptr<AppStore> store = library.open(PersistedState{});
+    QVERIFY(store);
+    SettingsWindow window(store.get());
+    window.tabs()->setCurrentWidget(window.aboutTab());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Without a source of its own the window shows this store's library.
+    QVERIFY2(labelTexts(window.aboutTab()).contains(library.url() + QStringLiteral(" (readable)")),
+             qPrintable(labelTexts(window.aboutTab()).join(u'|')));
+
+    window.setFactsSource([] {
+        return QList<DesktopFacts::Fact>{{QStringLiteral("session"), QStringLiteral("wayland (KDE)")},
+                                         {QStringLiteral("break key"), QStringLiteral("taken by another program")}};
+    });
+    // Nothing can be changed without a library, but what the window found can still be copied.
+    store->setLibraryUnavailable(true);
+    QVERIFY(!window.showMenuBarSwitch()->isEnabled());
+    QVERIFY(window.copyFactsButton()->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(window.copyFactsButton(), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("session: wayland (KDE)\nbreak key: taken by another program\n"));
 }
 
 void TestSettingsAndMenu::updatesSection_data()

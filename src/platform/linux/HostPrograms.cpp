@@ -213,10 +213,14 @@ std::optional<HostProgram> firstInstalled(const QStringList &names, const QStrin
     return std::nullopt;
 }
 
+QString defaultFileManagerName()
+{
+    return programOfDesktopId(defaultDesktopId("inode/directory", false));
+}
+
 std::optional<HostProgram> fileManager()
 {
-    const QString preferred = programOfDesktopId(defaultDesktopId("inode/directory", false));
-    return firstInstalled(fileManagerNames(), pathVariable(), preferred);
+    return firstInstalled(fileManagerNames(), pathVariable(), defaultFileManagerName());
 }
 
 std::optional<HostProgram> chromium()
@@ -231,7 +235,11 @@ std::optional<HostProgram> firefox()
 
 std::optional<HostProgram> terminal()
 {
-    const QString path = pathVariable();
+    return terminal(pathVariable());
+}
+
+std::optional<HostProgram> terminal(const QString &path)
+{
     // Debian's alternative: the terminal the administrator chose, driven by its own flags.
     const QString alternative = findOnPath(QStringLiteral("x-terminal-emulator"), path);
     if (!alternative.isEmpty()) {

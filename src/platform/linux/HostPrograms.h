@@ -50,6 +50,10 @@ std::optional<HostProgram> fileManager();
 std::optional<HostProgram> chromium();
 std::optional<HostProgram> firefox();
 std::optional<HostProgram> terminal();
+// The terminal terminal() picks, looked for on path (a PATH-style list).
+std::optional<HostProgram> terminal(const QString &path);
+// The program name of the default handler of folders ("pcmanfm"), or "".
+QString defaultFileManagerName();
 // The kind of the system's default browser (the http handler), when it is a program we know.
 std::optional<HostProgram::Kind> defaultBrowserKind();
 

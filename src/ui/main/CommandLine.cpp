@@ -125,6 +125,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         noArguments(Command::comeBack);
     } else if (name == QLatin1String("capture")) {
         noArguments(Command::capture);
+    } else if (name == QLatin1String("doctor")) {
+        noArguments(Command::doctor);
     } else {
         line.error = QStringLiteral("Unknown command “%1”. See “corvane --help”.").arg(echoed(name));
     }
@@ -144,6 +146,7 @@ QString CommandLine::helpText()
                           "  break [NOTE]    pause the active project and leave a note to come back to\n"
                           "  return          come back from the break\n"
                           "  capture         make a shelf from what is open\n"
+                          "  doctor          show the session, window control, break key, programs and library\n"
                           "\n"
                           "Options:\n"
                           "  -h, --help      show this help\n"
@@ -232,6 +235,16 @@ int CommandLine::runClient(QTextStream &out, QTextStream &err) const
                 out << "\t(on a break)";
             out << '\n';
         }
+        return 0;
+    }
+    if (command == Command::doctor) {
+        const QDBusReply<QStringList> reply = call(QStringLiteral("Doctor"));
+        if (!reply.isValid()) {
+            err << reply.error().message() << '\n';
+            return 1;
+        }
+        for (const QString &line : reply.value())
+            out << line << '\n';
         return 0;
     }
     if (command == Command::capture) {

@@ -10,7 +10,7 @@
 class QTextStream;
 
 struct CommandLine {
-    enum class Command { start, list, resume, pause, takeBreak, comeBack, capture };
+    enum class Command { start, list, resume, pause, takeBreak, comeBack, capture, doctor };
 
     Command command = Command::start;
     QString argument; // the project for resume, the note for break (words joined by spaces)

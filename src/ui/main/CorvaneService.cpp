@@ -7,6 +7,7 @@
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "ui/main/CorvaneApp.h"
+#include "ui/main/DesktopFacts.h"
 #include "ui/main/WorkspaceWindow.h"
 
 #include <QDBusConnection>
@@ -349,4 +350,17 @@ void CorvaneService::ShowCaptureReview()
     if (!callerAllowed() || !m_app || !m_app->quickPanel())
         return;
     m_app->quickPanel()->capture();
+}
+
+QStringList CorvaneService::Doctor()
+{
+    if (!callerAllowed())
+        return {};
+    if (!m_app || !m_app->store()) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::Failed, QStringLiteral("Corvane is shutting down."));
+        return {};
+    }
+    // Asked even while the library is unavailable: that is when the facts matter most.
+    return DesktopFacts::lines(DesktopFacts::live(*m_app->store()));
 }

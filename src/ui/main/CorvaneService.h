@@ -59,6 +59,8 @@ public slots:
     Q_SCRIPTABLE bool Return(QString &message);
     Q_SCRIPTABLE void ShowMainWindow();
     Q_SCRIPTABLE void ShowCaptureReview();
+    // What this copy found on the desktop, one "label: value" line a fact.
+    Q_SCRIPTABLE QStringList Doctor();
 
 private:
     // Refuses callers that are not this user; true when the call may go on.

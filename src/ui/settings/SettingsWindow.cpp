@@ -13,8 +13,10 @@
 #include "updates/UpdateService.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -131,11 +133,15 @@ void SettingsWindow::buildTabs()
     m_tabs->addTab(makePrivacyTab(),
                    SymbolCatalog::icon(QStringLiteral("lock.shield"), palette().color(QPalette::WindowText), 18),
                    QStringLiteral("Privacy"));
+    m_tabs->addTab(makeAboutTab(),
+                   SymbolCatalog::icon(QStringLiteral("info.circle"), palette().color(QPalette::WindowText), 18),
+                   QStringLiteral("About"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::refreshAbout);
 }
 
 QWidget *SettingsWindow::makeTabStrip()
 {
-    // The four symbols with their titles, centred like a settings toolbar.
+    // The symbols with their titles, centred like a settings toolbar.
     auto *strip = new QWidget;
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 8, 0, 6);
@@ -144,7 +150,8 @@ QWidget *SettingsWindow::makeTabStrip()
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     const QStringList symbols{QStringLiteral("gearshape"), QStringLiteral("play.circle"),
-                              QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("lock.shield")};
+                              QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("lock.shield"),
+                              QStringLiteral("info.circle")};
     for (int index = 0; index < m_tabs->count(); ++index) {
         QToolButton *button = tabButton(m_tabs->tabText(index), symbols[index], palette());
         group->addButton(button, index);
@@ -329,6 +336,80 @@ QWidget *SettingsWindow::makePrivacyTab()
     return page;
 }
 
+QWidget *SettingsWindow::makeAboutTab()
+{
+    // A heading with the Copy button, then the rows, made when the tab is shown (refreshAbout).
+    auto *content = new QWidget;
+    m_factsColumn = new QVBoxLayout(content);
+    m_factsColumn->setContentsMargins(0, 0, 0, 0);
+    m_factsColumn->setSpacing(6);
+
+    auto *heading = new QHBoxLayout;
+    heading->setContentsMargins(12, 0, 0, 0);
+    auto *caption = new ToneLabel(QStringLiteral("What %1 found on this desktop").arg(BundleInfo::productName()));
+    caption->setFont(DesignSystem::font(TextStyle::subheadline, QFont::DemiBold));
+    m_copyFacts = new QPushButton(QStringLiteral("Copy"));
+    m_copyFacts->setToolTip(QStringLiteral("Copy these lines as “corvane doctor” prints them"));
+    heading->addWidget(caption, 1);
+    heading->addWidget(m_copyFacts);
+    m_factsColumn->addLayout(heading);
+    connect(m_copyFacts, &QPushButton::clicked, this, [this] {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(m_factLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    });
+    m_aboutTab = formPage({content});
+    return m_aboutTab;
+}
+
+void SettingsWindow::setFactsSource(FactsSource source)
+{
+    m_factsSource = std::move(source);
+    refreshAbout();
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshAbout();
+}
+
+void SettingsWindow::refreshAbout()
+{
+    if (!m_aboutTab || m_tabs->currentWidget() != m_aboutTab || !isVisible())
+        return;
+    QList<DesktopFacts::Fact> facts;
+    if (m_factsSource)
+        facts = m_factsSource();
+    else if (m_store)
+        facts = DesktopFacts::live(*m_store);
+    m_factLines = DesktopFacts::lines(facts);
+
+    auto *group = new FormGroup;
+    for (const DesktopFacts::Fact &fact : std::as_const(facts)) {
+        // Title and value side by side, the value taking the width: paths and reasons are long.
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 5, 12, 5);
+        layout->setSpacing(12);
+        // A row title reads as one; the copied lines keep the command's labels.
+        auto *title = new QLabel(fact.label.left(1).toUpper() + fact.label.mid(1));
+        title->setFont(DesignSystem::font(TextStyle::callout));
+        title->setFixedWidth(112);
+        title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto *value = new ToneLabel(fact.value);
+        value->setFont(DesignSystem::font(TextStyle::callout));
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(title);
+        layout->addWidget(value, 1);
+        group->addWidget(row);
+    }
+    delete m_factsGroup;
+    m_factsGroup = group;
+    m_factsColumn->addWidget(group);
+}
+
 void SettingsWindow::refresh()
 {
     if (!m_store)
@@ -347,7 +428,11 @@ void SettingsWindow::refresh()
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(value);
     }
-    m_tabs->setEnabled(!m_store->libraryUnavailable());
+    // Without a library nothing can be set; About still says why, and copies it.
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        if (QWidget *page = m_tabs->widget(index); page != m_aboutTab)
+            page->setEnabled(!m_store->libraryUnavailable());
+    }
 }
 
 void SettingsWindow::refreshUpdates()

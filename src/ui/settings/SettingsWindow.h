@@ -1,13 +1,19 @@
 #pragma once
-// The settings window: General, Restore, Updates and Privacy behind a strip of symbol tabs. Every
-// switch writes its setting into the store at once and shows what the store holds.
+// The settings window: General, Restore, Updates, Privacy and About behind a strip of symbol tabs.
+// Every switch writes its setting into the store at once and shows what the store holds; About
+// shows what Corvane found on this desktop, read again each time the tab is shown.
+#include "ui/main/DesktopFacts.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class AppStore;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class ToggleSwitch;
 class UpdateService;
 
@@ -30,6 +36,15 @@ public:
     QLabel *installedVersionLabel() const { return m_installedVersion; }
     QLabel *updateErrorLabel() const { return m_updateError; }
     QPushButton *checkForUpdatesButton() const { return m_checkForUpdates; }
+    QWidget *aboutTab() const { return m_aboutTab; }
+    QPushButton *copyFactsButton() const { return m_copyFacts; }
+
+    // Where the About tab's facts come from; the running desktop and the store when not set.
+    using FactsSource = std::function<QList<DesktopFacts::Fact>()>;
+    void setFactsSource(FactsSource source);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The four pages, behind a tab bar that stays hidden: the strip above them switches pages.
@@ -42,7 +57,10 @@ private:
     QWidget *makeRestoreTab();
     QWidget *makeUpdatesTab();
     QWidget *makePrivacyTab();
+    QWidget *makeAboutTab();
     void refresh();
+    // Reads the facts again and shows them; only while the About tab is the one shown.
+    void refreshAbout();
     void refreshUpdates();
 
     QPointer<AppStore> m_store;
@@ -57,4 +75,10 @@ private:
     QLabel *m_installedVersion = nullptr;
     QLabel *m_updateError = nullptr;
     QPushButton *m_checkForUpdates = nullptr;
+    QWidget *m_aboutTab = nullptr;
+    QVBoxLayout *m_factsColumn = nullptr;
+    QPointer<QWidget> m_factsGroup;
+    QPushButton *m_copyFacts = nullptr;
+    FactsSource m_factsSource;
+    QStringList m_factLines;
 };

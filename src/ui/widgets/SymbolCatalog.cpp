@@ -55,6 +55,7 @@ const QHash<QString, char16_t> &glyphTable()
         {QStringLiteral("globe.americas.fill"), 0xF1E7}, // earth
         {QStringLiteral("hammer.fill"), 0xF5B7}, // wrench
         {QStringLiteral("hand.raised.fill"), 0xF2C7}, // hand-pointing-right
+        {QStringLiteral("info.circle"), 0xF2FD}, // information-outline
         {QStringLiteral("internaldrive.fill"), 0xF2CA}, // harddisk
         {QStringLiteral("leaf.fill"), 0xF32A}, // leaf
         {QStringLiteral("lightbulb.fill"), 0xF335}, // lightbulb

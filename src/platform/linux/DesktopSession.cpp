@@ -1,0 +1,121 @@
+#include "platform/linux/DesktopSession.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+DesktopSession::Variables DesktopSession::Variables::live()
+{
+    return {qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_CURRENT_DESKTOP")};
+}
+
+DesktopSession::WindowManager DesktopSession::WindowManager::probe(const QByteArray &display)
+{
+    WindowManager answer;
+    if (display.isEmpty())
+        return answer;
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(display.constData(), &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return answer;
+    }
+    answer.displayOpened = true;
+    xcb_ewmh_connection_t ewmh{};
+    xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(connection, &ewmh);
+    if (xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr)) {
+        if (screen < ewmh.nb_screens) {
+            const xcb_window_t root = ewmh.screens[screen]->root;
+            xcb_window_t check = XCB_NONE;
+            xcb_window_t echoed = XCB_NONE;
+            // The check window names itself too; a stale property left by a window manager that
+            // has gone points at a window that no longer does.
+            if (xcb_ewmh_get_supporting_wm_check_reply(&ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, root), &check,
+                                                       nullptr) &&
+                xcb_ewmh_get_supporting_wm_check_reply(&ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, check), &echoed,
+                                                       nullptr) &&
+                echoed == check) {
+                answer.ewmh = true;
+                xcb_ewmh_get_utf8_strings_reply_t name{};
+                if (xcb_ewmh_get_wm_name_reply(&ewmh, xcb_ewmh_get_wm_name(&ewmh, check), &name, nullptr)) {
+                    qsizetype length = name.strings_len;
+                    while (length > 0 && name.strings[length - 1] == '\0')
+                        --length;
+                    answer.name = QString::fromUtf8(name.strings, length);
+                    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+                }
+            }
+        }
+        xcb_ewmh_connection_wipe(&ewmh);
+    }
+    xcb_disconnect(connection);
+    return answer;
+}
+
+DesktopSession::Type DesktopSession::typeOf(const Variables &variables)
+{
+    const QString declared = variables.sessionType.trimmed().toLower();
+    if (declared == QLatin1String("wayland"))
+        return Type::wayland;
+    if (declared == QLatin1String("x11"))
+        return Type::x11;
+    // Not declared, or "tty" under a program started by hand: the displays tell.
+    if (!variables.waylandDisplay.isEmpty())
+        return Type::wayland;
+    if (!variables.display.isEmpty())
+        return Type::x11;
+    return Type::none;
+}
+
+DesktopSession DesktopSession::from(const Variables &variables, const WindowManager &windowManager)
+{
+    DesktopSession session;
+    session.type = typeOf(variables);
+    session.desktop = variables.currentDesktop;
+    const bool displayAnswered = !variables.display.isEmpty() && windowManager.displayOpened;
+    if (session.type == Type::x11 && session.desktop.isEmpty() && displayAnswered && windowManager.ewmh)
+        session.desktop = windowManager.name;
+
+    if (session.type == Type::wayland) {
+        // Corvane moves windows through X11 only; a Wayland compositor keeps that to itself.
+        session.route = WindowControlRoute::unmanaged(
+            QStringLiteral("a Wayland session: windows opened by Corvane are not parked or restored"));
+    } else if (!displayAnswered) {
+        session.route = WindowControlRoute::unmanaged(QStringLiteral("no X display"));
+    } else if (!windowManager.ewmh) {
+        session.route = WindowControlRoute::unmanaged(QStringLiteral("the window manager does not support EWMH"));
+    } else {
+        using Ability = WindowControlRoute::Ability;
+        session.route = {QStringLiteral("x11"), {Ability::list, Ability::park, Ability::restore, Ability::focus}, {}};
+    }
+    return session;
+}
+
+DesktopSession DesktopSession::live()
+{
+    const Variables variables = Variables::live();
+    WindowManager windowManager;
+    if (typeOf(variables) == Type::x11)
+        windowManager = WindowManager::probe(variables.display.toLocal8Bit());
+    return from(variables, windowManager);
+}
+
+QString DesktopSession::typeName(Type type)
+{
+    switch (type) {
+    case Type::x11:
+        return QStringLiteral("x11");
+    case Type::wayland:
+        return QStringLiteral("wayland");
+    case Type::none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString DesktopSession::describe() const
+{
+    if (type == Type::none || desktop.isEmpty())
+        return typeName(type);
+    return QStringLiteral("%1 (%2)").arg(typeName(type), desktop);
+}

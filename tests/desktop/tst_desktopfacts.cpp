@@ -1,0 +1,302 @@
+// What `corvane doctor` and the About tab say about a desktop: the facts gathered from made-up
+// sessions, keys, programs and libraries, and the command answered by a running copy on a private bus.
+#include "BundleInfo.h"
+#include "PrivateSession.h"
+#include "library/LibraryFile.h"
+#include "store/AppStore.h"
+#include "support/IsolatedHome.h"
+#include "ui/main/DesktopFacts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using DesktopFacts::BreakKey;
+
+Q_DECLARE_METATYPE(DesktopSession::Variables)
+Q_DECLARE_METATYPE(DesktopSession::WindowManager)
+Q_DECLARE_METATYPE(DesktopFacts::BreakKey)
+Q_DECLARE_METATYPE(std::optional<HostProgram::Kind>)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+namespace {
+
+constexpr auto waylandReason = "a Wayland session: windows opened by Corvane are not parked or restored";
+
+// The value of the fact called label, or none when there is no such line.
+std::optional<QString> valueOf(const QList<DesktopFacts::Fact> &facts, const QString &label)
+{
+    for (const DesktopFacts::Fact &fact : facts) {
+        if (fact.label == label)
+            return fact.value;
+    }
+    return std::nullopt;
+}
+
+// Executables called names in folder, each a script that does nothing.
+void makeStubs(const QString &folder, const QStringList &names, QFile::Permissions permissions)
+{
+    for (const QString &name : names) {
+        QFile stub(folder + QLatin1Char('/') + name);
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\nexit 0\n");
+        stub.close();
+        QVERIFY(stub.setPermissions(permissions));
+    }
+}
+
+Project project(const QString &name)
+{
+    Project result;
+    result.id = QUuid::createUuid();
+    result.name = name;
+    result.symbol = QStringLiteral("folder.fill");
+    return result;
+}
+
+} // namespace
+
+class TestDesktopFacts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sessionAndWindowControl_data()
+    {
+        QTest::addColumn<DesktopSession::Variables>("variables");
+        QTest::addColumn<DesktopSession::WindowManager>("windowManager");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("windowControl");
+
+        const QString x11Route = QStringLiteral("x11 (list, park, restore, focus)");
+        const DesktopSession::WindowManager openbox{true, true, QStringLiteral("Openbox")};
+        QTest::newRow("x11, desktop named")
+            << DesktopSession::Variables{"x11", "", ":0", "LXDE"} << openbox << "x11 (LXDE)" << x11Route;
+        QTest::newRow("x11, desktop from the window manager")
+            << DesktopSession::Variables{"x11", "", ":0", ""} << openbox << "x11 (Openbox)" << x11Route;
+        QTest::newRow("x11, window manager without a name")
+            << DesktopSession::Variables{"x11", "", ":0", ""} << DesktopSession::WindowManager{true, true, ""} << "x11"
+            << x11Route;
+        QTest::newRow("started from a terminal: the display tells")
+            << DesktopSession::Variables{"tty", "", ":1", ""} << openbox << "x11 (Openbox)" << x11Route;
+        QTest::newRow("x11 without an EWMH window manager")
+            << DesktopSession::Variables{"x11", "", ":0", ""} << DesktopSession::WindowManager{true, false, ""} << "x11"
+            << "unmanaged (the window manager does not support EWMH)";
+        QTest::newRow("x11, display refused")
+            << DesktopSession::Variables{"x11", "", ":9", "LXDE"} << DesktopSession::WindowManager{} << "x11 (LXDE)"
+            << "unmanaged (no X display)";
+        QTest::newRow("x11 declared, no display") << DesktopSession::Variables{"x11", "", "", ""} << openbox << "x11"
+                                                  << "unmanaged (no X display)";
+        // Xwayland answers like an X11 window manager, but the session's own windows are not X11.
+        QTest::newRow("wayland with Xwayland")
+            << DesktopSession::Variables{"wayland", "wayland-0", ":0", "KDE"} << openbox << "wayland (KDE)"
+            << QStringLiteral("unmanaged (%1)").arg(waylandReason);
+        QTest::newRow("wayland, only the socket")
+            << DesktopSession::Variables{"", "wayland-1", "", ""} << DesktopSession::WindowManager{} << "wayland"
+            << QStringLiteral("unmanaged (%1)").arg(waylandReason);
+        QTest::newRow("no session") << DesktopSession::Variables{} << DesktopSession::WindowManager{} << "none"
+                                    << "unmanaged (no X display)";
+    }
+
+    void sessionAndWindowControl()
+    {
+        QFETCH(DesktopSession::Variables, variables);
+        QFETCH(DesktopSession::WindowManager, windowManager);
+        QFETCH(QString, session);
+        QFETCH(QString, windowControl);
+
+        DesktopFacts::Inputs inputs;
+        inputs.session = DesktopSession::from(variables, windowManager);
+        const QStringList lines = DesktopFacts::lines(DesktopFacts::gather(inputs));
+        QVERIFY2(lines.contains(QStringLiteral("session: ") + session), qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines.contains(QStringLiteral("window control: ") + windowControl), qPrintable(lines.join(u'\n')));
+        // The route is a value a backend hands over, not only its text.
+        QCOMPARE(inputs.session.route.isManaged(), windowControl.startsWith(QLatin1String("x11")));
+    }
+
+    void breakKey_data()
+    {
+        QTest::addColumn<BreakKey>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("grabbed") << BreakKey::claimed << "Ctrl+Alt+B";
+        QTest::newRow("held by another program") << BreakKey::taken << "taken by another program";
+        QTest::newRow("no way to grab") << BreakKey::unavailable << "not available: bind \"corvane break\"";
+    }
+
+    void breakKey()
+    {
+        QFETCH(BreakKey, key);
+        QFETCH(QString, value);
+        DesktopFacts::Inputs inputs;
+        inputs.breakKey = key;
+        QCOMPARE(valueOf(DesktopFacts::gather(inputs), QStringLiteral("break key")).value_or(QStringLiteral("<none>")),
+                 value);
+    }
+
+    void hostPrograms_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("preferredFileManager");
+        QTest::addColumn<std::optional<HostProgram::Kind>>("defaultBrowser");
+        // "@" stands for the folder of the stubs.
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList everything{"pcmanfm", "nautilus", "chromium", "firefox-esr", "xterm"};
+        QTest::newRow("all found, Chromium the default")
+            << everything << "" << std::optional(HostProgram::Kind::chromium)
+            << QStringList{"file manager: PCManFM (@/pcmanfm)", "browser: Chromium (@/chromium)",
+                           "firefox: Firefox (@/firefox-esr)", "terminal: XTerm (@/xterm)"};
+        QTest::newRow("the desktop's own file manager first")
+            << everything << "nautilus" << std::optional(HostProgram::Kind::chromium)
+            << QStringList{"file manager: Files (@/nautilus)", "browser: Chromium (@/chromium)",
+                           "firefox: Firefox (@/firefox-esr)", "terminal: XTerm (@/xterm)"};
+        QTest::newRow("Firefox the default")
+            << everything << "" << std::optional(HostProgram::Kind::firefox)
+            << QStringList{"file manager: PCManFM (@/pcmanfm)", "browser: Firefox (@/firefox-esr)",
+                           "chromium: Chromium (@/chromium)", "terminal: XTerm (@/xterm)"};
+        QTest::newRow("Firefox the default, but not installed")
+            << QStringList{"chromium", "xterm"} << "" << std::optional(HostProgram::Kind::firefox)
+            << QStringList{"file manager: not found", "browser: Chromium (@/chromium)", "terminal: XTerm (@/xterm)"};
+        QTest::newRow("only Firefox, no default known")
+            << QStringList{"firefox-esr"} << "" << std::optional<HostProgram::Kind>()
+            << QStringList{"file manager: not found", "browser: Firefox (@/firefox-esr)", "terminal: not found"};
+        QTest::newRow("nothing installed")
+            << QStringList{} << "pcmanfm" << std::optional(HostProgram::Kind::chromium)
+            << QStringList{"file manager: not found", "browser: not found", "terminal: not found"};
+    }
+
+    void hostPrograms()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, preferredFileManager);
+        QFETCH(std::optional<HostProgram::Kind>, defaultBrowser);
+        QFETCH(QStringList, expected);
+
+        QTemporaryDir stubs;
+        QTemporaryDir decoys;
+        makeStubs(stubs.path(), installed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Found on the way but not executable: never taken for the program.
+        makeStubs(decoys.path(), {QStringLiteral("pcmanfm"), QStringLiteral("xterm"), QStringLiteral("chromium")},
+                  QFile::ReadOwner | QFile::WriteOwner);
+
+        DesktopFacts::Inputs inputs;
+        inputs.path = decoys.path() + QLatin1Char(':') + stubs.path();
+        inputs.preferredFileManager = preferredFileManager;
+        inputs.defaultBrowser = defaultBrowser;
+        QStringList lines = DesktopFacts::lines(DesktopFacts::gather(inputs));
+        const auto lineStarting = [&lines](QLatin1StringView start) {
+            for (qsizetype index = 0; index < lines.size(); ++index) {
+                if (lines[index].startsWith(start))
+                    return index;
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype first = lineStarting(QLatin1StringView("file manager: "));
+        const qsizetype last = lineStarting(QLatin1StringView("terminal: "));
+        QVERIFY2(first >= 0 && last > first, qPrintable(lines.join(u'\n')));
+        QStringList wanted;
+        for (const QString &line : std::as_const(expected))
+            wanted.append(QString(line).replace(QLatin1Char('@'), stubs.path()));
+        QCOMPARE(lines.mid(first, last - first + 1), wanted);
+    }
+
+    void library_data()
+    {
+        QTest::addColumn<bool>("writeLibrary");
+        QTest::addColumn<bool>("writeBackup");
+        QTest::addColumn<QByteArray>("libraryBytes");
+        QTest::addColumn<QString>("state"); // the part after the path
+
+        const QByteArray good = LibraryFile::encode(PersistedState{{project(QStringLiteral("Atlas"))}, {}, {}});
+        QTest::newRow("read as it is") << true << false << good << "(readable)";
+        QTest::newRow("never written") << false << false << QByteArray() << "(not written yet)";
+        QTest::newRow("unreadable, the backup answers") << true << true << QByteArray("{ not json") << "(recovered: ";
+        QTest::newRow("unreadable, no backup")
+            << true << false << QByteArray("{ not json") << "(unavailable: Corvane could not load your library. ";
+    }
+
+    // The store as it loaded the library, read by the facts the running copy gives.
+    void library()
+    {
+        QFETCH(bool, writeLibrary);
+        QFETCH(bool, writeBackup);
+        QFETCH(QByteArray, libraryBytes);
+        QFETCH(QString, state);
+
+        IsolatedHome home;
+        const QString path = home.dataHome() + QStringLiteral("/Corvane/shelf.json");
+        QVERIFY(QDir().mkpath(home.dataHome() + QStringLiteral("/Corvane")));
+        if (writeLibrary) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(libraryBytes);
+        }
+        if (writeBackup) {
+            QFile backup(path + QStringLiteral(".backup"));
+            QVERIFY(backup.open(QIODevice::WriteOnly));
+            backup.write(LibraryFile::encode(PersistedState{{project(QStringLiteral("Kept"))}, {}, {}}));
+        }
+        AppStore store(path, AppStore::Services{});
+        const std::optional<QString> value = valueOf(DesktopFacts::live(store), QStringLiteral("library"));
+        QVERIFY(value);
+        const QString expected = path + QLatin1Char(' ') + state;
+        QVERIFY2(state.endsWith(QLatin1Char(')')) ? *value == expected : value->startsWith(expected),
+                 qPrintable(*value));
+        // One fact, one line, however many lines the store's message has.
+        QVERIFY(!value->contains(QLatin1Char('\n')));
+        QVERIFY(value->endsWith(QLatin1Char(')')));
+    }
+
+    void doctorCommand_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("libraryBytes");
+        QTest::addColumn<QString>("libraryState");
+        QTest::newRow("readable library")
+            << std::optional(LibraryFile::encode(PersistedState{{project(QStringLiteral("Atlas"))}, {}, {}}))
+            << "(readable)";
+        // The command matters most when the window can do nothing: it still answers.
+        QTest::newRow("unreadable library")
+            << std::optional(QByteArray("{ not json")) << "(unavailable: Corvane could not load your library. ";
+    }
+
+    // `corvane doctor` starts the app on a private bus and prints what that copy found.
+    void doctorCommand()
+    {
+        QFETCH(std::optional<QByteArray>, libraryBytes);
+        QFETCH(QString, libraryState);
+
+        PrivateSession session(libraryBytes);
+        QVERIFY(session.ready());
+        QTemporaryDir programs;
+        makeStubs(programs.path(), {QStringLiteral("xterm")}, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        session.environment().insert(QStringLiteral("PATH"), programs.path());
+        session.environment().insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        session.environment().insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        session.environment().insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        session.environment().remove(QStringLiteral("DISPLAY"));
+
+        const auto [status, output] = session.corvane({QStringLiteral("doctor")});
+        QVERIFY2(status == 0, qPrintable(output));
+        QStringList lines = output.split(QLatin1Char('\n'));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.size(), 8);
+        const QStringList expected{
+            QStringLiteral("version: %1 %2 (build %3)")
+                .arg(BundleInfo::productName(), BundleInfo::shortVersion(), BundleInfo::buildVersion()),
+            QStringLiteral("session: wayland (KDE)"),
+            QStringLiteral("window control: unmanaged (%1)").arg(waylandReason),
+            QStringLiteral("break key: not available: bind \"corvane break\""),
+            QStringLiteral("file manager: not found"),
+            QStringLiteral("browser: not found"),
+            QStringLiteral("terminal: XTerm (%1/xterm)").arg(programs.path()),
+        };
+        QCOMPARE(lines.mid(0, 7), expected);
+        QVERIFY2(lines[7].startsWith(QStringLiteral("library: %1 %2").arg(session.libraryPath(), libraryState)),
+                 qPrintable(lines[7]));
+    }
+};
+
+QTEST_MAIN(TestDesktopFacts)
+#include "tst_desktopfacts.moc"
