@@ -1321,11 +1321,7 @@ void ResumeTest::openingChecksTheItemBeforeSwitching()
         return;
     }
 
-    QVERIFY(!started);
-    QCOMPARE(f->feedback(project.id), refusal);
-    QCOMPARE(f->store->toast(), std::optional(ToastMessage{refusal.left(140), warning}));
     // Nothing was paused, observed, continued or opened, and no switch even began.
-    QCOMPARE(f->store->scanGeneration(), generation);
     QCOMPARE(f->store->activeID(), otherActive ? std::optional(other.id) : std::nullopt);
     QCOMPARE(f->continuity(other.id), *other.continuity);
     QCOMPARE(f->feedback(other.id), QString());
@@ -1338,6 +1334,11 @@ void ResumeTest::openingChecksTheItemBeforeSwitching()
     QVERIFY(f->store->jobs().jobs().at(projectJob).paused);
     QCOMPARE(processState(suspended), 'T');
     QCOMPARE(f->continuity(project.id), Continuity{});
+    QCOMPARE(f->store->scanGeneration(), generation);
+    QVERIFY(!started);
+
+    QCOMPARE(f->feedback(project.id), refusal);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{refusal.left(140), warning}));
 }
 
 void ResumeTest::withoutWindowDriver()
