@@ -42,6 +42,22 @@ QString firstCharacters(const QString &text, int count)
     return text.left(end);
 }
 
+// A path or address inside a sentence: a very long one keeps its start and its end.
+QString shownValue(const QString &value)
+{
+    constexpr qsizetype longest = 120;
+    if (value.size() <= longest)
+        return value;
+    qsizetype head = longest / 2;
+    qsizetype tail = value.size() - longest / 2;
+    // Never split a character made of two code units.
+    if (value.at(head - 1).isHighSurrogate())
+        --head;
+    if (value.at(tail).isLowSurrogate())
+        ++tail;
+    return value.left(head) + QStringLiteral("…") + value.mid(tail);
+}
+
 std::optional<Project> findProject(const std::vector<Project> &projects, const QUuid &id)
 {
     const auto it =
@@ -500,14 +516,55 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
         startShelfScanSoon(project.id);
 }
 
-void SessionController::openResource(RestoreAction action, SpotEditing spot)
+bool SessionController::openResource(RestoreAction action, SpotEditing spot)
 {
     const std::optional<QUuid> projectID = m_store->selectedProjectID();
-    if (!projectID)
-        return;
-    runTransition(*projectID, QString(), [this, action = std::move(action), projectID = *projectID, spot] {
+    if (!projectID || m_store->libraryUnavailable() || m_store->isRestoring())
+        return false;
+    // Checked before the transition begins: switching would pause the active project (and stop a
+    // scan of it) for an item that was never going to open.
+    if (const std::optional<QString> refusal = openRefusal(action)) {
+        const std::optional<QUuid> active = m_store->activeID();
+        const std::optional<Project> stays =
+            active && *active != *projectID ? findProject(m_store->projects(), *active) : std::nullopt;
+        report(stays ? QStringLiteral("%1 %2 stays active.").arg(*refusal, stays->name) : *refusal, *projectID, false);
+        return false;
+    }
+    return runTransition(*projectID, QString(), [this, action = std::move(action), projectID = *projectID, spot] {
         return openOne(action, projectID, spot);
     });
+}
+
+std::optional<QString> SessionController::openRefusal(const RestoreAction &action)
+{
+    const QString cannot = QStringLiteral("Couldn’t open %1: ").arg(action.title());
+    if (const FolderItem *folder = action.asFolder()) {
+        const QFileInfo info(folder->path);
+        if (folder->path.isEmpty() || !info.exists())
+            return cannot + QStringLiteral("there is no folder at %1.").arg(shownValue(folder->path));
+        if (!info.isDir())
+            return cannot + (info.isFile() ? QStringLiteral("%1 is a file, not a folder.")
+                                           : QStringLiteral("%1 is not a folder."))
+                                .arg(shownValue(folder->path));
+        return std::nullopt;
+    }
+    if (const DocumentItem *document = action.asDocument()) {
+        const QFileInfo info(document->path);
+        if (document->path.isEmpty() || !info.exists())
+            return cannot + QStringLiteral("there is no file at %1.").arg(shownValue(document->path));
+        if (info.isDir())
+            return cannot + QStringLiteral("%1 is a folder, not a document.").arg(shownValue(document->path));
+        // A pipe or a device would hang or feed the viewer endlessly.
+        if (!info.isFile())
+            return cannot + QStringLiteral("%1 is not a regular file.").arg(shownValue(document->path));
+        return std::nullopt;
+    }
+    if (const LinkItem *link = action.asLink()) {
+        if (!webAddress(link->url))
+            return cannot + QStringLiteral("“%1” is not an HTTP or HTTPS address.").arg(shownValue(link->url));
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> SessionController::openOne(RestoreAction action, QUuid projectID, SpotEditing spot)

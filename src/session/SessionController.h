@@ -63,8 +63,13 @@ public:
     std::optional<Project> interruptedProject() const;
 
     void restoreSelectedProject(ReturnPanel panel);
-    // Opens one item of the selected project and makes that project active.
-    void openResource(RestoreAction action, SpotEditing spot);
+    // Opens one item of the selected project and makes that project active. An item that cannot be
+    // opened at all (see openRefusal) is refused before anything is paused or continued, and the
+    // project's feedback says why. True when the open started.
+    bool openResource(RestoreAction action, SpotEditing spot);
+    // Why the item cannot be opened as it is saved now, naming it: a folder or document that is
+    // missing or of the other kind, or an address no browser is given. None when it may open.
+    static std::optional<QString> openRefusal(const RestoreAction &action);
     // True Pause of the selected project, when it is the active one.
     void pauseSelectedProject();
     // A pause that leaves a return marker. completion runs exactly once, with true only when the

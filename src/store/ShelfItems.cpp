@@ -132,6 +132,75 @@ std::optional<QString> storedWorkingDirectory(const QString &field)
     return field;
 }
 
+bool isAsciiDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isPort(QStringView text)
+{
+    return isAsciiDigits(text) && text.size() <= 5 && text.toInt() <= 65535;
+}
+
+// Four decimal numbers up to 255; "999.1.1.1" is a (strange) name, not an address.
+bool isIPv4Literal(QStringView host)
+{
+    const QList<QStringView> parts = host.split(u'.');
+    return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](QStringView part) {
+               return isAsciiDigits(part) && part.size() <= 3 && part.toInt() <= 255;
+           });
+}
+
+bool isIPv6Literal(QStringView inside)
+{
+    // The brackets also admit "v1.…" future forms, which are no IPv6 address.
+    if (inside.isEmpty() || inside.startsWith(u'v', Qt::CaseInsensitive))
+        return false;
+    const QUrl url(QStringLiteral("http://[") + inside.toString() + QStringLiteral("]/"), QUrl::StrictMode);
+    return url.isValid() && url.host().contains(u':');
+}
+
+// Whether a typed address without a scheme names this machine or the local network, where
+// development servers, routers and printers seldom speak HTTPS: localhost and its subdomains,
+// mDNS ".local" names, IP literals, and a bare machine name with a port ("devbox:3000").
+bool servesPlainHttp(QStringView address)
+{
+    const auto end =
+        std::find_if(address.begin(), address.end(), [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; });
+    QStringView authority = address.left(end - address.begin());
+    // A user name or password may hold ':' (and, typed carelessly, '@'): the host follows the last '@'.
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
+
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        if (close < 0)
+            return false;
+        const QStringView rest = authority.mid(close + 1);
+        const bool portOk = rest.isEmpty() || (rest.startsWith(u':') && isPort(rest.mid(1)));
+        return portOk && isIPv6Literal(authority.mid(1, close - 1));
+    }
+
+    const qsizetype colon = authority.indexOf(u':');
+    QStringView host = colon < 0 ? authority : authority.left(colon);
+    const bool hasPort = colon >= 0 && isPort(authority.mid(colon + 1));
+    if (colon >= 0 && !hasPort)
+        return false;
+    // A fully qualified name may end in a dot.
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    if (host.isEmpty())
+        return false;
+    const auto endsWith = [host](QLatin1String suffix) {
+        return host.endsWith(suffix, Qt::CaseInsensitive) && host.size() > suffix.size();
+    };
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || endsWith(QLatin1String(".localhost")) ||
+        endsWith(QLatin1String(".local")))
+        return true;
+    if (isIPv4Literal(host))
+        return true;
+    return hasPort && !host.contains(u'.');
+}
+
 } // namespace
 
 bool isBlankEntry(const QString &text)
@@ -143,7 +212,7 @@ QString linkAddress(const QString &value)
 {
     if (value.contains(QLatin1String("://")))
         return value;
-    return QStringLiteral("https://") + value;
+    return (servesPlainHttp(value) ? QStringLiteral("http://") : QStringLiteral("https://")) + value;
 }
 
 QString storedPath(const QString &value)

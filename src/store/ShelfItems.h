@@ -51,7 +51,9 @@ struct ItemDraft {
 
 // Whether text is empty after removing spaces and tabs from both ends (line breaks are content).
 bool isBlankEntry(const QString &text);
-// "https://" + value unless the value contains "://" anywhere.
+// The value unless it contains "://" anywhere; else "http://" + value when its host is this machine
+// or the local network (localhost, *.localhost, *.local, an IP literal, a bare name with a port),
+// and "https://" + value for anything else.
 QString linkAddress(const QString &value);
 // A typed folder or document path as stored: a leading "~" becomes the home folder and a local
 // "file://" URL its path; anything else is kept as typed.

@@ -230,6 +230,8 @@ private slots:
     void pinOnlyWithAReader_data();
     void pinOnlyWithAReader();
     void keyboardOpensAndRemoves();
+    void openButtonTellsItSwitchesProjects_data();
+    void openButtonTellsItSwitchesProjects();
     void deleteMovesFocusToTheNextCard();
     void menuKeysAndSecondaryClick_data();
     void menuKeysAndSecondaryClick();
@@ -755,6 +757,11 @@ void CollectionsTest::pinOnlyWithAReader()
     QFETCH(bool, reader);
     QFETCH(bool, pin);
     Library library;
+    // The file must exist: a missing document is not opened, not even to pin a spot.
+    path.prepend(library.dir.path());
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
     Project project = shelf();
     project.documents = {document(path)};
     AppStore &store = library.open(project);
@@ -811,6 +818,52 @@ void CollectionsTest::keyboardOpensAndRemoves()
     QVERIFY(saved);
     QCOMPARE(saved->folders.size(), size_t(1));
     QCOMPARE(saved->folders[0].path, first);
+}
+
+void CollectionsTest::openButtonTellsItSwitchesProjects_data()
+{
+    QTest::addColumn<AddItemKind>("kind");
+    QTest::addColumn<bool>("otherActive");
+    for (AddItemKind kind : AddItemKinds::allCases())
+        QTest::newRow(AddItemKinds::rawValue(kind).toUtf8() + ", another project active") << kind << true;
+    QTest::newRow("folder, no project active") << AddItemKind::folder << false;
+}
+
+void CollectionsTest::openButtonTellsItSwitchesProjects()
+{
+    QFETCH(AddItemKind, kind);
+    QFETCH(bool, otherActive);
+
+    Library library;
+    const QString path = library.dir.path() + QStringLiteral("/item");
+    if (kind == AddItemKind::document) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QDir().mkpath(path);
+    }
+    Project project = shelf();
+    project.name = QStringLiteral("R&D Atlas");
+    project.folders = {folder(path)};
+    project.links = {link(QStringLiteral("https://a.example"))};
+    project.commands = {command(QStringLiteral("true"))};
+    project.documents = {document(path)};
+    Project other = shelf();
+    other.name = QStringLiteral("Other");
+    other.continuity = Continuity{};
+    other.continuity->active = otherActive;
+    AppStore &store = library.open(project);
+    store.setProjects({store.projects().front(), other});
+    CollectionSectionView view(&store, library.session, kind);
+    showView(view);
+    ResourceCard *card = view.cardFor(firstId(project, kind));
+    QVERIFY(card);
+    QCOMPARE(card->openButton()->toolTip(), QStringLiteral("Opens this item and makes R&D Atlas the active project"));
+
+    // Once it is the active project, the button only opens.
+    QTest::mouseClick(card->openButton(), Qt::LeftButton);
+    QTRY_COMPARE(store.activeID(), std::optional(project.id));
+    QTRY_COMPARE(card->openButton()->toolTip(), QString());
 }
 
 void CollectionsTest::deleteMovesFocusToTheNextCard()
@@ -1089,8 +1142,7 @@ void CollectionsTest::clipboardRows()
     ClipRow *row = view.rowFor(project.clips[1].id);
     QVERIFY(row);
     QCOMPARE(row->textLabel()->text(), QStringLiteral("second snippet"));
-    QCOMPARE(row->dateLabel()->text(),
-             shortDateTime(when + 60));
+    QCOMPARE(row->dateLabel()->text(), shortDateTime(when + 60));
     QVERIFY(row->textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     QCOMPARE(row->copyButton()->accessibleName(), QStringLiteral("Copy"));
     QVERIFY(!row->removeButton()->accessibleName().isEmpty());
@@ -1156,8 +1208,7 @@ void CollectionsTest::snapshotRows()
     QCOMPARE(view.rowFor(plain.id)->contentsLabel()->text(), QStringLiteral("0 folders · 0 tabs"));
     QCOMPARE(row->nameLabel()->text(), QStringLiteral("Review"));
     QCOMPARE(row->noteLabel()->text(), QStringLiteral("Before the demo"));
-    QCOMPARE(row->dateLabel()->text(),
-             shortDateTime(snapshot.createdAt));
+    QCOMPARE(row->dateLabel()->text(), shortDateTime(snapshot.createdAt));
 
     // Restore resumes the whole project: its folder opens.
     QTest::mouseClick(row->restoreButton(), Qt::LeftButton);
@@ -1200,9 +1251,9 @@ void CollectionsTest::datesAreShortAndLocal_data()
                                      << QStringLiteral("13 Jan 2026, 12:26 PM");
     QTest::newRow("UTC, German") << QStringLiteral("UTC") << QLocale(QLocale::German, QLocale::Germany)
                                  << QStringLiteral("13 Jan. 2026, 12:26");
-    QTest::newRow("local time, next day") << QStringLiteral("Pacific/Auckland")
-                                          << QLocale(QLocale::English, QLocale::UnitedKingdom)
-                                          << QStringLiteral("14 Jan 2026, 01:26");
+    QTest::newRow("local time, next day")
+        << QStringLiteral("Pacific/Auckland") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+        << QStringLiteral("14 Jan 2026, 01:26");
 }
 
 void CollectionsTest::datesAreShortAndLocal()

@@ -78,6 +78,8 @@ private slots:
     void saveability();
     void addingWritesTheKindsRecord();
     void storedValue_data();
+    void addressScheme_data();
+    void addressScheme();
     void storedValue();
     void commandWorkingDirectory_data();
     void commandWorkingDirectory();
@@ -248,6 +250,8 @@ void ShelfItemsTest::storedValue_data()
                                  << "https:// example.com ";
     QTest::newRow("tilde in a link") << link << "~/x"
                                      << "https://~/x";
+    QTest::newRow("local development server") << link << "localhost:3000/x"
+                                              << "http://localhost:3000/x";
 
     for (AddItemKind kind : {AddItemKind::folder, AddItemKind::document}) {
         const QByteArray name = AddItemKinds::rawValue(kind).toUtf8();
@@ -290,6 +294,59 @@ void ShelfItemsTest::storedValue()
     Project edited = stockedProject();
     QVERIFY(applyTo(edited, draftOf(kind, QStringLiteral("Item"), typed), idOf(edited, kind)));
     QCOMPARE(lastValue(edited, kind), stored);
+}
+
+void ShelfItemsTest::addressScheme_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+
+    const QString http = QStringLiteral("http://");
+    const QString https = QStringLiteral("https://");
+    const auto row = [](const char *name, const QString &scheme, const QString &typed) {
+        QTest::newRow(name) << typed << scheme + typed;
+    };
+    row("localhost", http, QStringLiteral("localhost"));
+    row("localhost in capitals, port and path", http, QStringLiteral("LOCALHOST:3000/x"));
+    row("localhost with query and fragment", http, QStringLiteral("localhost:8080?next=/a.b#top"));
+    row("localhost written as a full name", http, QStringLiteral("localhost.:8080"));
+    row("subdomain of localhost", http, QStringLiteral("app.localhost:5173"));
+    row("mDNS name with a path", http, QStringLiteral("my.local/path"));
+    row("mDNS name with a port", http, QStringLiteral("Printer.LOCAL:631"));
+    row("IPv4", http, QStringLiteral("127.0.0.1"));
+    row("IPv4 with a port", http, QStringLiteral("192.168.0.1:80"));
+    row("IPv6 with a port", http, QStringLiteral("[::1]:8080"));
+    row("IPv6 with a path", http, QStringLiteral("[fe80::1]/status"));
+    row("bare name with a port", http, QStringLiteral("devbox:3000"));
+    row("user and password before a bare name", http, QStringLiteral("ann:s3cret@devbox:3000/app"));
+    row("user before an IPv4 address", http, QStringLiteral("admin@192.168.0.1/setup"));
+
+    row("a public name", https, QStringLiteral("example.com"));
+    row("a name that only starts with localhost", https, QStringLiteral("localhost.com"));
+    row("a name that only ends in localhost", https, QStringLiteral("www.notlocalhost"));
+    row("a name that only ends in local", https, QStringLiteral("example.locals"));
+    row("bare name without a port", https, QStringLiteral("devbox"));
+    row("bare name with an empty port", https, QStringLiteral("devbox:"));
+    row("bare name with a port too large", https, QStringLiteral("devbox:70000"));
+    row("dotted name with a port", https, QStringLiteral("a.b:3000"));
+    row("numbers out of range", https, QStringLiteral("999.1.1.1"));
+    row("three numbers", https, QStringLiteral("10.0.1"));
+    row("brackets around no address", https, QStringLiteral("[devbox]:3000"));
+    row("localhost only in the path", https, QStringLiteral("example.com/@localhost:3000"));
+    row("localhost only in the query", https, QStringLiteral("example.com?to=localhost:3000"));
+    row("user named like a local host", https, QStringLiteral("localhost@example.com"));
+
+    QTest::newRow("http kept") << "http://localhost:3000"
+                               << "http://localhost:3000";
+    QTest::newRow("https kept for a local host") << "https://devbox:8443"
+                                                 << "https://devbox:8443";
+}
+
+void ShelfItemsTest::addressScheme()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QCOMPARE(linkAddress(typed), stored);
 }
 
 void ShelfItemsTest::commandWorkingDirectory_data()

@@ -235,6 +235,8 @@ private slots:
     void learningStartsAScanOnceTheResumeEnded();
     void openResource_data();
     void openResource();
+    void openingChecksTheItemBeforeSwitching_data();
+    void openingChecksTheItemBeforeSwitching();
     void withoutWindowDriver();
     void truePauseDoesNothingUnlessSelectedIsActive_data();
     void truePauseDoesNothingUnlessSelectedIsActive();
@@ -1200,6 +1202,145 @@ void ResumeTest::openResource()
 
 // Without a driver nothing is managed: items go to the desktop, saved windows stay as recorded,
 // and a pause owns up to the windows it could not minimise.
+enum class Saved {
+    missingFolder,
+    fileForFolder,
+    missingDocument,
+    folderForDocument,
+    otherScheme,
+    malformedAddress,
+    folder
+};
+
+void ResumeTest::openingChecksTheItemBeforeSwitching_data()
+{
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<bool>("otherActive");
+    QTest::addColumn<QString>("refusal"); // "{shelf}" stands for the shelf folder; empty: it opens
+
+    QTest::newRow("missing folder")
+        << int(Saved::missingFolder) << true
+        << QStringLiteral("Couldn’t open Src: there is no folder at {shelf}/gone. Other stays active.");
+    QTest::newRow("missing folder, no project active")
+        << int(Saved::missingFolder) << false
+        << QStringLiteral("Couldn’t open Src: there is no folder at {shelf}/gone.");
+    QTest::newRow("a file where a folder is expected")
+        << int(Saved::fileForFolder) << true
+        << QStringLiteral("Couldn’t open Src: {shelf}/notes.txt is a file, not a folder. Other stays active.");
+    QTest::newRow("missing document")
+        << int(Saved::missingDocument) << true
+        << QStringLiteral("Couldn’t open Paper.pdf: there is no file at {shelf}/paper.pdf. Other stays active.");
+    QTest::newRow("a folder where a document is expected")
+        << int(Saved::folderForDocument) << true
+        << QStringLiteral("Couldn’t open Paper.pdf: {shelf}/src is a folder, not a document. Other stays active.");
+    QTest::newRow("address of another kind")
+        << int(Saved::otherScheme) << true
+        << QStringLiteral("Couldn’t open Board: “ftp://example.com/board” is not an HTTP or HTTPS address. "
+                          "Other stays active.");
+    QTest::newRow("malformed address")
+        << int(Saved::malformedAddress) << true
+        << QStringLiteral("Couldn’t open Board: “https://exa mple.com/” is not an HTTP or HTTPS address. "
+                          "Other stays active.");
+    QTest::newRow("an existing folder opens") << int(Saved::folder) << true << QString();
+}
+
+void ResumeTest::openingChecksTheItemBeforeSwitching()
+{
+    QFETCH(int, saved);
+    QFETCH(bool, otherActive);
+    QFETCH(QString, refusal);
+    refusal.replace(QStringLiteral("{shelf}"), f->shelfPath(QString()).chopped(1));
+
+    // The active project has a window on screen and a job running; the other one a suspended job.
+    Project other = makeProject(QStringLiteral("Other"));
+    other.commands = {commandItem(QStringLiteral("Watch"), false, true)};
+    Project project = makeProject(QStringLiteral("Atlas"));
+    project.commands = {commandItem(QStringLiteral("Server"), false, true)};
+    other.continuity = activeContinuity(otherActive);
+    other.continuity->windows = {windowFor(other.commands[0].id, QStringLiteral("w-other"), false)};
+
+    std::optional<RestoreAction> action;
+    switch (Saved(saved)) {
+    case Saved::missingFolder:
+        action = RestoreAction::folder(folderItem(QStringLiteral("Src"), f->shelfPath(QStringLiteral("gone"))));
+        break;
+    case Saved::fileForFolder:
+        action = RestoreAction::folder(folderItem(QStringLiteral("Src"), f->makeFile(QStringLiteral("notes.txt"))));
+        break;
+    case Saved::missingDocument:
+        action = RestoreAction::document(
+            documentItem(QStringLiteral("Paper.pdf"), f->shelfPath(QStringLiteral("paper.pdf"))));
+        break;
+    case Saved::folderForDocument:
+        action =
+            RestoreAction::document(documentItem(QStringLiteral("Paper.pdf"), f->makeFolder(QStringLiteral("src"))));
+        break;
+    case Saved::otherScheme:
+    case Saved::malformedAddress: {
+        LinkItem link = linkItem(QStringLiteral("Board"));
+        link.url = Saved(saved) == Saved::otherScheme ? QStringLiteral("ftp://example.com/board")
+                                                      : QStringLiteral("https://exa mple.com/");
+        action = RestoreAction::link(link);
+        break;
+    }
+    case Saved::folder:
+        action = RestoreAction::folder(folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src"))));
+        break;
+    }
+    std::visit(
+        [&project](const auto &item) {
+            using Item = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<Item, FolderItem>)
+                project.folders = {item};
+            else if constexpr (std::is_same_v<Item, DocumentItem>)
+                project.documents = {item};
+            else if constexpr (std::is_same_v<Item, LinkItem>)
+                project.links = {item};
+        },
+        action->value);
+
+    f->start(PersistedState{{other, project}, project.id, {}});
+    const pid_t running = f->startJob(other.id, other.commands[0], false);
+    const pid_t suspended = f->startJob(project.id, project.commands[0], true);
+    QTRY_COMPARE(processState(suspended), 'T');
+    const int generation = f->store->scanGeneration();
+
+    const bool started = f->session->openResource(*action, SessionController::SpotEditing::asSaved);
+    QVERIFY(f->idle());
+    const ManagedJobs::Key otherJob{other.id, other.commands[0].id};
+    const ManagedJobs::Key projectJob{project.id, project.commands[0].id};
+
+    if (refusal.isEmpty()) {
+        // What a refusal must not do, done by an open that goes ahead.
+        QVERIFY(started);
+        QCOMPARE(f->store->activeID(), std::optional(project.id));
+        QCOMPARE(f->driver.adjustedIdentifiers(), QStringList{QStringLiteral("w-other")});
+        QVERIFY(f->store->jobs().jobs().at(otherJob).paused);
+        QVERIFY(!f->store->jobs().jobs().at(projectJob).paused);
+        QCOMPARE(f->driver.openedTitles(), QStringList{action->title()});
+        return;
+    }
+
+    // Nothing was paused, observed, continued or opened, and no switch even began.
+    QCOMPARE(f->store->activeID(), otherActive ? std::optional(other.id) : std::nullopt);
+    QCOMPARE(f->continuity(other.id), *other.continuity);
+    QCOMPARE(f->feedback(other.id), QString());
+    QCOMPARE(f->observations, 0);
+    QVERIFY(f->driver.adjusted.isEmpty());
+    QVERIFY(f->driver.startedOpens.isEmpty());
+    QVERIFY(f->readers.shown.isEmpty());
+    QVERIFY(!f->store->jobs().jobs().at(otherJob).paused);
+    QVERIFY(processState(running) != 'T');
+    QVERIFY(f->store->jobs().jobs().at(projectJob).paused);
+    QCOMPARE(processState(suspended), 'T');
+    QCOMPARE(f->continuity(project.id), Continuity{});
+    QCOMPARE(f->store->scanGeneration(), generation);
+    QVERIFY(!started);
+
+    QCOMPARE(f->feedback(project.id), refusal);
+    QCOMPARE(f->store->toast(), std::optional(ToastMessage{refusal.left(140), warning}));
+}
+
 void ResumeTest::withoutWindowDriver()
 {
     Project project = makeProject(QStringLiteral("Atlas"));

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -26,7 +27,8 @@ LinkItem link(const QString &title)
 {
     LinkItem item;
     item.title = title;
-    item.url = QStringLiteral("https://example.com/") + title;
+    // Encoded: a title with a space would make an address no browser is given.
+    item.url = QStringLiteral("https://example.com/") + QString::fromUtf8(QUrl::toPercentEncoding(title));
     item.symbol = QStringLiteral("globe");
     item.openOnResume = false;
     return item;

@@ -201,6 +201,9 @@ ResourceCard::Content CollectionSectionView::describe(int index) const
     using DesignSystem::SystemColor;
     content.openTitle = QStringLiteral("Open");
     content.editable = !(m_store && m_store->isRestoring());
+    // Opening an item of another project switches to that project; the button must not hide that.
+    if (m_store && m_store->activeID() != m_project->id)
+        content.openToolTip = QStringLiteral("Opens this item and makes %1 the active project").arg(m_project->name);
     switch (m_kind) {
     case AddItemKind::folder: {
         const FolderItem &folder = m_project->folders[i];

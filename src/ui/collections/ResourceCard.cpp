@@ -67,6 +67,7 @@ void ResourceCard::setContent(Content content)
         return;
     const bool buttonsChanged = content.openTitle != m_content.openTitle || content.pin != m_content.pin;
     m_content = std::move(content);
+    m_open->setToolTip(m_content.openToolTip);
     if (buttonsChanged) {
         m_open->setText(m_content.openTitle);
         m_open->updateGeometry();

@@ -26,6 +26,7 @@ public:
         QString subtitle;
         QString badge;
         QString openTitle;                // "Open", or "Run" for commands
+        QString openToolTip;              // what else the button does, if anything
         std::optional<bool> openOnResume; // present: the menu carries the switch
         bool pin = false;                 // "Pin This Spot…"
         bool revealable = false;          // "Show in File Manager"
