@@ -81,7 +81,8 @@ struct ManagedWindow {
     bool parked = false;
     std::optional<QString> folderPath;
     // Not set for a window whose owner could not be told, or one recorded by an older version.
-    std::optional<WindowOwner> owner;
+    // Initialised so that brace lists naming only the fields before it stay warning-free.
+    std::optional<WindowOwner> owner = std::nullopt;
 
     friend bool operator==(const ManagedWindow &, const ManagedWindow &) = default;
 };
