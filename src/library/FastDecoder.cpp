@@ -186,20 +186,40 @@ ReturnMarker returnMarker(element value)
     return m;
 }
 
+double wholeNumber(element value, double least)
+{
+    const double number = ::number(value);
+    if (number != std::trunc(number) || number < least || number > 9007199254740992.0)
+        throw Refused{};
+    return number;
+}
+
+WindowOwner windowOwner(element value)
+{
+    namespace K = Keys::WindowOwner;
+    const Fields<2> f(value, {K::pid, K::started});
+    WindowOwner owner;
+    owner.pid = qint64(wholeNumber(f.required(0), 1));
+    owner.started = quint64(wholeNumber(f.required(1), 0));
+    return owner;
+}
+
 ManagedWindow managedWindow(element value)
 {
     namespace K = Keys::ManagedWindow;
-    const Fields<6> f(value, {K::folderPath, K::host, K::identifier, K::launch, K::parked, K::resource});
+    const Fields<7> f(value, {K::folderPath, K::host, K::identifier, K::launch, K::owner, K::parked, K::resource});
     ManagedWindow w;
-    w.resource = uuid(f.required(5));
+    w.resource = uuid(f.required(6));
     const auto host = WindowHosts::fromRawValue(text(f.required(1)));
     if (!host)
         throw Refused{};
     w.host = *host;
     w.identifier = text(f.required(2));
     w.launch = number(f.required(3));
-    w.parked = flag(f.required(4));
+    w.parked = flag(f.required(5));
     w.folderPath = f.optionalText(0);
+    if (const auto owner = f.optional(4))
+        w.owner = windowOwner(*owner);
     return w;
 }
 

@@ -204,6 +204,24 @@ template <> ReturnMarker decode<ReturnMarker>(const QJsonValue &value)
     return m;
 }
 
+template <> WindowOwner decode<WindowOwner>(const QJsonValue &value)
+{
+    namespace K = Keys::WindowOwner;
+    const Reader r(value, QStringLiteral("window owner"));
+    // Both are counts the kernel gave; a double holds them exactly up to 2^53.
+    const auto whole = [&r](QLatin1StringView key, double least) {
+        const double number = r.number(key);
+        if (number != std::trunc(number) || number < least || number > 9007199254740992.0)
+            fail(r.record(),
+                 QStringLiteral("key %1 must be a whole number of at least %2").arg(keyText(key)).arg(least));
+        return number;
+    };
+    WindowOwner owner;
+    owner.pid = qint64(whole(K::pid, 1));
+    owner.started = quint64(whole(K::started, 0));
+    return owner;
+}
+
 template <> ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
 {
     namespace K = Keys::ManagedWindow;
@@ -219,6 +237,8 @@ template <> ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
     w.launch = r.number(K::launch);
     w.parked = r.boolean(K::parked);
     w.folderPath = r.optionalString(K::folderPath);
+    if (const auto owner = r.optional(K::owner))
+        w.owner = decode<WindowOwner>(*owner);
     return w;
 }
 

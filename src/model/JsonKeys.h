@@ -35,9 +35,15 @@ inline constexpr QLatin1StringView folderPath{"folderPath"};
 inline constexpr QLatin1StringView host{"host"};
 inline constexpr QLatin1StringView identifier{"identifier"};
 inline constexpr QLatin1StringView launch{"launch"};
+inline constexpr QLatin1StringView owner{"owner"};
 inline constexpr QLatin1StringView parked{"parked"};
 inline constexpr QLatin1StringView resource{"resource"};
 } // namespace ManagedWindow
+
+namespace WindowOwner {
+inline constexpr QLatin1StringView pid{"pid"};
+inline constexpr QLatin1StringView started{"started"};
+} // namespace WindowOwner
 
 namespace Continuity {
 inline constexpr QLatin1StringView active{"active"};

@@ -428,6 +428,17 @@ void write(JsonWriter &out, const ReturnMarker &v)
     out.endObject();
 }
 
+void write(JsonWriter &out, const WindowOwner &v)
+{
+    namespace K = Keys::WindowOwner;
+    out.beginObject();
+    out.key(K::pid);
+    out.value(double(v.pid));
+    out.key(K::started);
+    out.value(double(v.started));
+    out.endObject();
+}
+
 void write(JsonWriter &out, const ManagedWindow &v)
 {
     namespace K = Keys::ManagedWindow;
@@ -439,6 +450,7 @@ void write(JsonWriter &out, const ManagedWindow &v)
     out.value(v.identifier);
     out.key(K::launch);
     out.value(v.launch);
+    writeRecordIfSet(out, K::owner, v.owner);
     out.key(K::parked);
     out.value(v.parked);
     out.key(K::resource);

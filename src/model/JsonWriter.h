@@ -75,6 +75,7 @@ namespace Json {
 void write(JsonWriter &out, const Suggestion &value);
 void write(JsonWriter &out, const Checkpoint &value);
 void write(JsonWriter &out, const ReturnMarker &value);
+void write(JsonWriter &out, const WindowOwner &value);
 void write(JsonWriter &out, const ManagedWindow &value);
 void write(JsonWriter &out, const Continuity &value);
 void write(JsonWriter &out, const DocumentReference &value);

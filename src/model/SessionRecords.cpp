@@ -85,9 +85,14 @@ QString WindowHosts::displayName(WindowHost host)
     return QString();
 }
 
+size_t qHash(const WindowOwner &v, size_t seed)
+{
+    return qHashMulti(seed, v.pid, v.started);
+}
+
 size_t qHash(const ManagedWindow &v, size_t seed)
 {
-    return qHashMulti(seed, v.resource, int(v.host), v.identifier, v.launch, v.parked, v.folderPath);
+    return qHashMulti(seed, v.resource, int(v.host), v.identifier, v.launch, v.parked, v.folderPath, v.owner);
 }
 
 size_t qHash(const Continuity &v, size_t seed)

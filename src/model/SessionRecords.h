@@ -62,6 +62,17 @@ std::optional<WindowHost> fromRawValue(const QString &raw);
 QString displayName(WindowHost host);
 } // namespace WindowHosts
 
+// The process that owned a window when it was recorded. A window id or a pid can be handed to
+// another window or process later; both together with the start time (clock ticks since boot,
+// which do not move with the wall clock) name one window of one process.
+struct WindowOwner {
+    qint64 pid = 0;
+    quint64 started = 0;
+
+    friend bool operator==(const WindowOwner &, const WindowOwner &) = default;
+};
+size_t qHash(const WindowOwner &value, size_t seed = 0);
+
 struct ManagedWindow {
     QUuid resource;
     WindowHost host = WindowHost::finder;
@@ -69,6 +80,9 @@ struct ManagedWindow {
     Timestamp launch = 0;
     bool parked = false;
     std::optional<QString> folderPath;
+    // Not set for a window whose owner could not be told, or one recorded by an older version.
+    // Initialised so that brace lists naming only the fields before it stay warning-free.
+    std::optional<WindowOwner> owner = std::nullopt;
 
     friend bool operator==(const ManagedWindow &, const ManagedWindow &) = default;
 };

@@ -3,6 +3,7 @@
 // browser, terminal). The window driver keeps every rule about what to open and how to read
 // the answers; an adapter only does the host's work and answers in plain text, the way a small
 // script run against the host program would.
+#include "model/SessionRecords.h"
 #include "model/Timestamp.h"
 
 #include <QByteArray>
@@ -82,4 +83,12 @@ public:
     // Start time of the host's running main process, or none when it is not running. A window
     // id is only meaningful during the run that started at this time.
     virtual std::optional<Timestamp> processStart() const = 0;
+    // The process that owns the window with this id now (the identifier's first piece), or
+    // none when there is no such window or its owner cannot be told. Asked from the main thread
+    // like isRunning().
+    virtual std::optional<WindowOwner> windowOwner(const QString &window) const
+    {
+        Q_UNUSED(window)
+        return std::nullopt;
+    }
 };

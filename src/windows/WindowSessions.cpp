@@ -93,6 +93,13 @@ std::optional<Timestamp> LinuxSessionWindows::launchDate(WindowHost host) const
 
 bool LinuxSessionWindows::sameProcess(const ManagedWindow &window) const
 {
+    // The host's start time is worked out from the kernel's boot time, which each run of ours
+    // reads anew and which moves when the wall clock is set; the owner's ticks do not.
+    if (window.owner) {
+        const HostAdapter *hostAdapter = adapter(window.host);
+        return hostAdapter &&
+               hostAdapter->windowOwner(adjustRequest(window, WindowChange::inspect).window) == window.owner;
+    }
     const std::optional<Timestamp> start = launchDate(window.host);
     return start && *start == window.launch;
 }
@@ -239,6 +246,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     window.identifier = output;
     window.launch = *launch;
     window.parked = false;
+    window.owner = hostAdapter->windowOwner(adjustRequest(window, WindowChange::inspect).window);
     if (host == WindowHost::finder && folder)
         window.folderPath = canonicalFolder(folder->path);
     co_return window;

@@ -84,7 +84,9 @@ public:
 
     // Start time of the host's running process; none when it is not running (or has no adapter).
     std::optional<Timestamp> launchDate(WindowHost host) const;
-    // Whether the host still runs as the process that opened window.
+    // Whether window is still the one recorded: owned by the same process (pid and start time)
+    // when its owner was recorded, which holds across our own restarts; for an older record,
+    // whether the host still runs as the process that opened it.
     bool sameProcess(const ManagedWindow &window) const;
 
     // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone. A

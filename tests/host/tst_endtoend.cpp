@@ -10,6 +10,7 @@
 #include "capture/Services.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
+#include "platform/linux/ProcessTable.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -345,6 +346,77 @@ private slots:
         QCOMPARE(markerLines(), QStringList{"started"});
         QVERIFY(m_workspace.openedURLs.isEmpty());
         QVERIFY(m_workspace.openedFolders.isEmpty());
+    }
+
+    void restartReusesWhatIsStillOpen()
+    {
+        if (!m_browserOpened)
+            QSKIP("the windows were not opened");
+
+        // Each window is recorded with the process that owns it, as the desktop tells.
+        const Continuity before = continuity();
+        QVERIFY(before.active);
+        for (const ManagedWindow &window : before.windows) {
+            QVERIFY2(window.owner, qPrintable(window.identifier));
+            const auto pid = m_hosts->desktop().pid(windowOf(window));
+            QCOMPARE(std::optional<qint64>(window.owner->pid), pid);
+            const auto info = ProcessTable::stat(window.owner->pid);
+            QVERIFY(info);
+            QCOMPARE(window.owner->started, info->startTicks);
+        }
+        const QSet<X11Desktop::WindowId> clientsBefore = clientWindows();
+        const QStringList confirmedBefore = m_prompts.confirmedTitles;
+        const QStringList markersBefore = markerLines();
+
+        // Quit and start again: every part of the application is made anew from the library alone.
+        const QString library = m_work.filePath("Library/Corvane/shelf.json");
+        QVERIFY(m_store->flush());
+        m_store.reset();
+        m_session = nullptr;
+        m_driver.reset();
+        m_automation.reset();
+        m_tabs.reset();
+        m_folders.reset();
+        m_hosts.reset();
+        m_hosts = std::make_unique<LinuxHosts>();
+        QVERIFY(m_hosts->desktop().isAvailable());
+        m_automation = std::make_unique<WindowAutomation>();
+        m_driver = std::make_unique<LinuxSessionWindows>(m_hosts->adapters(), &m_workspace, m_hosts->defaultBrowser(),
+                                                         m_automation.get());
+        m_tabs = std::make_unique<BrowserCaptureService>(m_hosts->adapters());
+        m_folders = std::make_unique<FinderCaptureService>(m_hosts->adapters());
+        AppStore::Services services{&m_pasteboard, &m_workspace, &m_prompts, m_tabs.get(), m_folders.get(), nullptr};
+        m_store = std::make_unique<AppStore>(library, services);
+        m_session = new SessionController(m_store.get(), m_driver.get());
+        QVERIFY(!m_store->libraryUnavailable());
+        QCOMPARE(continuity().windows, before.windows);
+
+        // The resume finds every window still open: nothing opens, nothing is asked, nothing reruns.
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+        QVERIFY(finishTransition());
+        QCOMPARE(feedback(), QStringLiteral("Project resumed."));
+        QSet<QString> identifiers;
+        for (const ManagedWindow &window : before.windows)
+            identifiers.insert(window.identifier);
+        QSet<QString> after;
+        for (const ManagedWindow &window : continuity().windows)
+            after.insert(window.identifier);
+        QCOMPARE(after, identifiers);
+        QCOMPARE(clientWindows(), clientsBefore);
+        QCOMPARE(m_prompts.confirmedTitles, confirmedBefore);
+        QCOMPARE(markerLines(), markersBefore);
+
+        // And the new run parks them as the old one did.
+        m_session->pauseSelectedProject();
+        QVERIFY(finishTransition());
+        for (const ManagedWindow &window : continuity().windows) {
+            QVERIFY2(window.parked, qPrintable(window.identifier));
+            QVERIFY2(m_hosts->desktop().isHidden(windowOf(window)), qPrintable(window.identifier));
+        }
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+        QVERIFY(finishTransition());
+        QCOMPARE(feedback(), QStringLiteral("Project resumed."));
+        QCOMPARE(clientWindows(), clientsBefore);
     }
 
     void captureReadsTheOpenPages()

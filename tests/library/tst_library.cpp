@@ -104,9 +104,9 @@ Project richProject()
     continuity.learning = true;
     continuity.windows = {
         {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::finder, QStringLiteral("4194310"), 710000000.5, true,
-         QStringLiteral("/home/ann/Thesis/Drafts")},
+         QStringLiteral("/home/ann/Thesis/Drafts"), std::nullopt},
         {uuid("41111111-2222-3333-4444-555555555555"), WindowHost::terminal, QStringLiteral("62914566|/dev/pts/3"),
-         710000001, false, std::nullopt},
+         710000001, false, std::nullopt, WindowOwner{31337, 4567890}},
     };
     continuity.suggestions = {
         {Suggestion::Kind::tab, QStringLiteral("https://example.org/s"), QStringLiteral("Survey"),
@@ -686,6 +686,15 @@ private slots:
             << QByteArray(good).replace("\"_0\": 12", "\"_0\": 12.5") << false;
         QTest::newRow("a page number beyond int")
             << QByteArray(good).replace("\"_0\": 12", "\"_0\": 4294967296") << false;
+        QTest::newRow("a window owner's pid that is not whole")
+            << QByteArray(good).replace("\"pid\": 31337", "\"pid\": 31337.5") << false;
+        QTest::newRow("a window owner's pid of 0") << QByteArray(good).replace("\"pid\": 31337", "\"pid\": 0") << false;
+        QTest::newRow("a window owner's start beyond exact doubles")
+            << QByteArray(good).replace("\"started\": 4567890", "\"started\": 18014398509481984") << false;
+        QTest::newRow("a window owner without its start")
+            << QByteArray(good).replace("\"started\": 4567890", "\"startedAt\": 4567890") << false;
+        QTest::newRow("a null window owner")
+            << QByteArray(good).replace("\"owner\": {", "\"owner\": null, \"x\": {") << true;
         QTest::newRow("both spot positions")
             << QByteArray(good).replace("\"page\": {", "\"seconds\": {\"_0\": 1}, \"page\": {") << false;
         QTest::newRow("deeply nested unknown key")

@@ -67,9 +67,9 @@ Project richProject()
     c.active = true;
     c.learning = true;
     c.windows = {ManagedWindow{id(2), WindowHost::finder, QStringLiteral("0x1a00003"), 786000001.5, true,
-                               QStringLiteral("/home/me/Brand")},
+                               QStringLiteral("/home/me/Brand"), std::nullopt},
                  ManagedWindow{id(5), WindowHost::terminal, QStringLiteral("0x2c00007|/dev/pts/3"), 786000002.0, false,
-                               std::nullopt}};
+                               std::nullopt, WindowOwner{4242, 918273}}};
     c.suggestions = {Suggestion{Suggestion::Kind::tab, QStringLiteral("https://example.com/x"), QStringLiteral("X"),
                                 QStringLiteral("Safari"), QStringLiteral("Seen often")},
                      Suggestion{Suggestion::Kind::folder, QStringLiteral("/home/me/Other"), QStringLiteral("Other"),
@@ -206,7 +206,7 @@ private slots:
         QTest::newRow("window without folder path")
             << "window" << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"com.apple.Safari",
                 "identifier":"1","launch":0,"parked":false})")
-            << QStringList{"folderPath"};
+            << QStringList{"folderPath", "owner"};
         QTest::newRow("checkpoint without last action")
             << "checkpoint"
             << QByteArray(R"({"date":0,"focus":"","tabs":[],"folders":[],"documents":{},"repositories":{}})")
@@ -330,6 +330,14 @@ private slots:
             << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"org.mozilla.firefox",
                 "identifier":"1","launch":0,"parked":false})")
             << "window: unknown host 'org.mozilla.firefox'";
+        QTest::newRow("window owner with a pid that is not whole")
+            << "window" << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"com.apple.Safari",
+                "identifier":"1","launch":0,"parked":false,"owner":{"pid":1.5,"started":0}})")
+            << "window owner: key 'pid' must be a whole number of at least 1";
+        QTest::newRow("window owner with a negative start")
+            << "window" << QByteArray(R"({"resource":"00000000-0000-4000-8000-000000000001","host":"com.apple.Safari",
+                "identifier":"1","launch":0,"parked":false,"owner":{"pid":7,"started":-1}})")
+            << "window owner: key 'started' must be a whole number of at least 0";
         QTest::newRow("spot with both keys")
             << "spot" << QByteArray(R"({"position":{"page":{"_0":1},"seconds":{"_0":2}},"note":""})")
             << "Invalid number of keys found, expected one.";

@@ -8,9 +8,11 @@
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "store/StoreHarness.h"
+#include "support/FakeHostAdapter.h"
 #include "support/FakeQuickPanelPresenter.h"
 #include "support/FakeSpotReaderHost.h"
 #include "support/RecordingDriver.h"
+#include "windows/WindowAutomation.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -223,6 +225,8 @@ private slots:
     void jobLeftByAnEarlierRunIsContinuedNotRestarted();
     void savedWindows_data();
     void savedWindows();
+    void windowsOpenBeforeARestart_data();
+    void windowsOpenBeforeARestart();
     void returnMarkerAfterResume_data();
     void returnMarkerAfterResume();
     void returnFromBreak_data();
@@ -1832,6 +1836,90 @@ void ResumeTest::toastIsCut()
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, warning}));
     f->session->report(message, project.id, true);
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, success}));
+}
+
+Q_DECLARE_METATYPE(std::optional<WindowOwner>)
+
+void ResumeTest::windowsOpenBeforeARestart_data()
+{
+    QTest::addColumn<std::optional<WindowOwner>>("ownerAfterRestart"); // none: the window is gone
+    QTest::addColumn<bool>("reused");
+
+    using O = std::optional<WindowOwner>;
+    QTest::newRow("still open") << O(WindowOwner{4242, 91000}) << true;
+    // The window id now belongs to a process that got the old pid again.
+    QTest::newRow("owner started later") << O(WindowOwner{4242, 97000}) << false;
+    QTest::newRow("window id taken by another process") << O(WindowOwner{5150, 91000}) << false;
+    QTest::newRow("closed") << O() << false;
+}
+
+void ResumeTest::windowsOpenBeforeARestart()
+{
+    // Two runs of the application on one library, each with its own store and window driver
+    // over the same terminal: what the first run opened and saved is all the second one knows.
+    QFETCH(std::optional<WindowOwner>, ownerAfterRestart);
+    QFETCH(bool, reused);
+
+    StoreHarness &harness = f->harness;
+    WindowAutomation automation;
+    FakeHostAdapter terminal(700000000.5);
+    const std::map<WindowHost, HostAdapter *> adapters{{WindowHost::terminal, &terminal}};
+    Project project = makeProject(QStringLiteral("Atlas"));
+    const CommandItem status = commandItem(QStringLiteral("Status"), true, false, QStringLiteral("git status"));
+    project.commands = {status};
+    QVERIFY(harness.writeLibrary(PersistedState{{project}, project.id, AppSettings{}}));
+
+    const auto resumeOnce = [&](const QString &expectedFeedback) {
+        LinuxSessionWindows driver(adapters, &harness.workspace, {}, &automation);
+        const std::unique_ptr<AppStore> store = harness.open();
+        QVERIFY(!store->libraryUnavailable());
+        auto *session = new SessionController(store.get(), &driver);
+        session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+        QVERIFY(QTest::qWaitFor([&] { return !store->isRestoring(); }, waitLimit));
+        const auto feedback = store->sessionFeedback().find(project.id);
+        QVERIFY(feedback != store->sessionFeedback().end());
+        QCOMPARE(feedback->second, expectedFeedback);
+    };
+
+    terminal.queueOpen("7|/dev/pts/3");
+    terminal.setWindowOwner(QStringLiteral("7"), WindowOwner{4242, 91000});
+    resumeOnce(QStringLiteral("Project resumed."));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(harness.prompts.confirmedTitles, QStringList{"Status"});
+
+    // Started again: the terminal still runs, but the boot time the new run reads (and with it
+    // the host's start time) has moved by a second, as it does after the clock is set.
+    terminal.setProcessStart(700000001.5);
+    terminal.setWindowOwner(QStringLiteral("7"), ownerAfterRestart);
+    if (reused) {
+        terminal.queueAdjust("untouched");
+    } else {
+        terminal.queueOpen("8|/dev/pts/4");
+        terminal.setWindowOwner(QStringLiteral("8"), WindowOwner{6100, 99000});
+    }
+    resumeOnce(QStringLiteral("Project resumed."));
+    if (QTest::currentTestFailed())
+        return;
+
+    const std::optional<PersistedState> saved = harness.readLibrary();
+    QVERIFY(saved && saved->projects.size() == 1 && saved->projects[0].continuity);
+    QStringList windows;
+    for (const ManagedWindow &window : saved->projects[0].continuity->windows)
+        windows.append(window.identifier);
+    if (reused) {
+        // Nothing opened, nothing asked: the window was checked and kept.
+        QCOMPARE(terminal.openCalls().size(), 1);
+        QCOMPARE(terminal.adjustCalls().size(), 1);
+        QCOMPARE(harness.prompts.confirmedTitles, QStringList{"Status"});
+        QCOMPARE(windows, QStringList{"7|/dev/pts/3"});
+    } else {
+        // Forgotten without a word, then opened as any item without a window is.
+        QCOMPARE(terminal.openCalls().size(), 2);
+        QCOMPARE(terminal.adjustCalls().size(), 0);
+        QCOMPARE(harness.prompts.confirmedTitles, (QStringList{"Status", "Status"}));
+        QCOMPARE(windows, QStringList{"8|/dev/pts/4"});
+    }
 }
 
 QTEST_GUILESS_MAIN(ResumeTest)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 
 class FakeHostAdapter : public HostAdapter {
@@ -39,6 +40,17 @@ public:
     void setProcessStart(std::optional<Timestamp> start)
     {
         locked([&] { m_start = start; });
+    }
+
+    // The process that owns a window id from now on; none: the window is gone.
+    void setWindowOwner(const QString &window, std::optional<WindowOwner> owner)
+    {
+        locked([&] {
+            if (owner)
+                m_owners[window] = *owner;
+            else
+                m_owners.erase(window);
+        });
     }
 
     QList<QStringList> openCalls() const
@@ -72,6 +84,13 @@ public:
     {
         return locked([&] { return m_start; });
     }
+    std::optional<WindowOwner> windowOwner(const QString &window) const override
+    {
+        return locked([&]() -> std::optional<WindowOwner> {
+            const auto found = m_owners.find(window);
+            return found == m_owners.end() ? std::nullopt : std::optional(found->second);
+        });
+    }
 
 private:
     static HostReply next(std::deque<HostReply> &replies)
@@ -85,6 +104,7 @@ private:
 
     mutable QMutex m_mutex;
     std::optional<Timestamp> m_start;
+    std::map<QString, WindowOwner> m_owners;
     std::deque<HostReply> m_openReplies;
     std::deque<HostReply> m_adjustReplies;
     QList<QStringList> m_openCalls;

@@ -90,6 +90,10 @@ QJsonObject encode(const ManagedWindow &v)
                   {QStringLiteral("launch"), v.launch},
                   {QStringLiteral("parked"), v.parked}};
     insertIfSet(o, QStringLiteral("folderPath"), v.folderPath);
+    if (v.owner) {
+        o.insert(QStringLiteral("owner"), QJsonObject{{QStringLiteral("pid"), double(v.owner->pid)},
+                                                      {QStringLiteral("started"), double(v.owner->started)}});
+    }
     return o;
 }
 

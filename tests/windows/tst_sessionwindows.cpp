@@ -24,6 +24,7 @@ Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(SessionWindows::Change)
 Q_DECLARE_METATYPE(WindowChange)
 Q_DECLARE_METATYPE(AdjustRequest)
+Q_DECLARE_METATYPE(std::optional<WindowOwner>)
 
 namespace {
 
@@ -429,6 +430,63 @@ private slots:
             QCOMPARE((*outcome.value)->identifier, identifier);
         }
         QVERIFY(nothingOpened(workspace));
+    }
+
+    void openRecordsTheWindowsOwner_data()
+    {
+        QTest::addColumn<std::optional<WindowOwner>>("owner");
+        QTest::newRow("owner known") << std::optional(WindowOwner{4242, 91000});
+        QTest::newRow("owner unknown") << std::optional<WindowOwner>();
+    }
+    void openRecordsTheWindowsOwner()
+    {
+        QFETCH(std::optional<WindowOwner>, owner);
+        FakeHostAdapter &terminal = host(WindowHost::terminal);
+        terminal.queueOpen("7|/dev/pts/3");
+        // Owners are told by window id; the tty is no part of it.
+        terminal.setWindowOwner(QStringLiteral("7"), owner);
+        terminal.setWindowOwner(QStringLiteral("7|/dev/pts/3"), WindowOwner{1, 1});
+        const auto outcome = finish(driver->open(RestoreAction::command(makeCommand(QStringLiteral("make")))));
+        QVERIFY(!outcome.error);
+        QVERIFY(*outcome.value);
+        QCOMPARE((*outcome.value)->owner, owner);
+        QCOMPARE((*outcome.value)->launch, *terminal.processStart());
+    }
+
+    void recordedOwnerDecides_data()
+    {
+        QTest::addColumn<std::optional<WindowOwner>>("ownerNow"); // none: the window is gone
+        QTest::addColumn<double>("hostStartShift");
+        QTest::addColumn<Change>("expected");
+
+        using O = std::optional<WindowOwner>;
+        const WindowOwner recorded{4242, 91000};
+        // The host's start is read from the boot time, which moves when the clock is set.
+        QTest::newRow("same owner, host start read differently") << O(recorded) << 1.0 << Change::changed;
+        QTest::newRow("same owner, same host start") << O(recorded) << 0.0 << Change::changed;
+        QTest::newRow("pid reused by a later process") << O(WindowOwner{4242, 91500}) << 0.0 << Change::missing;
+        QTest::newRow("window id reused by another process") << O(WindowOwner{5150, 91000}) << 0.0 << Change::missing;
+        QTest::newRow("window gone") << O() << 0.0 << Change::missing;
+    }
+    void recordedOwnerDecides()
+    {
+        QFETCH(std::optional<WindowOwner>, ownerNow);
+        QFETCH(double, hostStartShift);
+        QFETCH(Change, expected);
+
+        FakeHostAdapter &terminal = host(WindowHost::terminal);
+        const Timestamp recordedStart = *terminal.processStart();
+        terminal.setProcessStart(recordedStart + hostStartShift);
+        terminal.setWindowOwner(QStringLiteral("7"), ownerNow);
+        terminal.queueAdjust("changed");
+        ManagedWindow window = makeWindow(WindowHost::terminal, QStringLiteral("7|/dev/pts/3"), recordedStart);
+        window.owner = WindowOwner{4242, 91000};
+
+        const auto outcome = finish(driver->adjust(window, WindowChange::restoreQuietly));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, expected);
+        // A window that is no longer the recorded one is never touched.
+        QCOMPARE(terminal.adjustCalls().size(), expected == Change::changed ? 1 : 0);
     }
 
     void folderOpensInFileManager()

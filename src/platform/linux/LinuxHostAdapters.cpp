@@ -96,6 +96,20 @@ std::optional<Timestamp> LinuxHostAdapter::processStart() const
     return process ? ProcessTable::processStart(process->pid) : std::nullopt;
 }
 
+std::optional<WindowOwner> LinuxHostAdapter::windowOwner(const QString &window) const
+{
+    const auto id = windowId(window);
+    if (!hasDesktop() || !id || !m_desktop->exists(*id))
+        return std::nullopt;
+    const auto pid = m_desktop->pid(*id);
+    if (!pid || *pid <= 0)
+        return std::nullopt;
+    const auto info = ProcessTable::stat(*pid);
+    if (!info)
+        return std::nullopt;
+    return WindowOwner{*pid, info->startTicks};
+}
+
 bool LinuxHostAdapter::ownsWindow(X11Desktop::WindowId window) const
 {
     if (const auto pid = m_desktop->pid(window)) {

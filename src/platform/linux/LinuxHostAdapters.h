@@ -22,6 +22,8 @@ public:
     HostReply adjust(const AdjustRequest &request) override;
     bool isRunning() const override { return mainProcess().has_value(); }
     std::optional<Timestamp> processStart() const override;
+    // _NET_WM_PID of the window and that process's start in ticks since boot.
+    std::optional<WindowOwner> windowOwner(const QString &window) const override;
 
     const HostProgram &program() const { return m_program; }
     // How long open() looks for the new window.
