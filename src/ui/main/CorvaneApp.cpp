@@ -61,11 +61,12 @@ struct LinuxDesktop {
 
 void showUpdateAlert(const QString &message, const QString &informativeText)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box;
     box.setIcon(QMessageBox::Information);
     box.setText(message);
     box.setInformativeText(informativeText);
     box.addButton(QMessageBox::Ok);
+    PromptWindows::attach(&box);
     box.exec();
 }
 
@@ -184,11 +185,11 @@ void CorvaneApp::openStore()
 
 void CorvaneApp::claimBreakShortcut()
 {
-    const bool claimed = m_environment.hotKey &&
-                         m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
-                             if (panel)
-                                 panel->interruptOrReturn();
-                         });
+    const bool claimed =
+        m_environment.hotKey && m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
+            if (panel)
+                panel->interruptOrReturn();
+        });
     m_store->setShortcutAvailable(claimed);
 }
 
@@ -314,6 +315,8 @@ void CorvaneApp::openSettings()
         m_settingsWindow = new SettingsWindow(m_store.get(), m_updater.get());
         refreshAvailability();
     }
+    if (!m_settingsWindow->isVisible())
+        PromptWindows::centreOver(m_settingsWindow, PromptWindows::frontMainWindow());
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
