@@ -14,6 +14,7 @@
 #include "ui/main/QtUserPrompts.h"
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
+#include "ui/settings/SettingsWindow.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
@@ -348,6 +349,35 @@ private slots:
         const auto feedback = m_app->store()->sessionFeedback().find(m_projectID);
         QVERIFY(feedback != m_app->store()->sessionFeedback().end());
         QCOMPARE(feedback->second, QStringLiteral("Project resumed."));
+    }
+
+    void settingsOpenCentredOverTheMainWindow()
+    {
+        writeLibrary();
+        CorvaneApp::Environment environment;
+        environment.libraryPath = m_libraryPath;
+        environment.services.pasteboard = &m_pasteboard;
+        environment.services.workspace = &m_workspace;
+        environment.services.prompts = &m_prompts;
+        environment.exit = [](int) {};
+        m_app = std::make_unique<CorvaneApp>(std::move(environment));
+        WorkspaceWindow *window = m_app->windows().value(0);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Smaller than the screen and away from its centre, where the window manager would put a new window.
+        window->resize(window->minimumSize());
+        window->move(30, 20);
+        QVERIFY(eventually([&] { return window->frameGeometry().topLeft() == QPoint(30, 20); }, 5000));
+
+        m_app->openSettings();
+        QWidget *settings = m_app->settingsWindow();
+        QVERIFY(settings);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        auto offset = [&] { return settings->frameGeometry().center() - window->frameGeometry().center(); };
+        QVERIFY2(
+            eventually([&] { return offset().manhattanLength() <= 4; }, 5000),
+            qPrintable(
+                QStringLiteral("settings off the main window's centre by %1,%2").arg(offset().x()).arg(offset().y())));
     }
 };
 

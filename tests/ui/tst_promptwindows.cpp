@@ -39,8 +39,11 @@ std::unique_ptr<WorkspaceWindow> mainWindow(MainWindow state, const QRect &geome
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
-    if (state == MainWindow::minimised)
+    if (state == MainWindow::minimised) {
         window->showMinimized();
+        // The platform's answer to the request arrives later; a test must not race it.
+        QTest::qWait(100);
+    }
     return window;
 }
 
@@ -168,6 +171,8 @@ private slots:
         QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
         QVERIFY(flags.testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::FramelessWindowHint)));
+        // Only what the application asks on its own stays above other programs' windows.
+        QCOMPARE(flags.testFlag(Qt::WindowStaysOnTopHint), !prompt->parentWidget());
         QCOMPARE(prompt->windowHandle()->transientParent(), window->windowHandle());
 
         // Centred over the main window (which is away from the screen's centre).

@@ -65,7 +65,8 @@ bool onScreen(const QWidget *window)
 
 QWidget *PromptWindows::frontMainWindow()
 {
-    if (auto *active = qobject_cast<WorkspaceWindow *>(QApplication::activeWindow()))
+    auto *active = qobject_cast<WorkspaceWindow *>(QApplication::activeWindow());
+    if (active && onScreen(active))
         return active;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<WorkspaceWindow *>(window) && onScreen(window))
@@ -95,8 +96,12 @@ QWidget *PromptWindows::owner()
 
 void PromptWindows::attach(QWidget *prompt)
 {
-    if (prompt->windowFlags() != dialogFlags)
-        prompt->setWindowFlags(dialogFlags);
+    // A question the application asks on its own often comes while other programs are still opening
+    // windows (a resume): it stays above them until answered. A sheet of a view is where the user is
+    // working and stays with its window.
+    const Qt::WindowFlags flags = prompt->parentWidget() ? dialogFlags : dialogFlags | Qt::WindowStaysOnTopHint;
+    if (prompt->windowFlags() != flags)
+        prompt->setWindowFlags(flags);
     QWidget *window = prompt->parentWidget() ? nullptr : owner();
     if (window) {
         window->winId();
