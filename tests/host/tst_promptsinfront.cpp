@@ -18,13 +18,13 @@
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -246,6 +246,11 @@ private slots:
     void cleanup()
     {
         m_app.reset();
+        // A question left unanswered by a failed case must not be found by the next one.
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(window))
+                window->deleteLater();
+        }
         m_privateDesktop->stopPrograms();
         QFile::remove(m_work.filePath("ran.txt"));
     }
@@ -327,18 +332,23 @@ private slots:
         };
         QVERIFY2(eventually(inFront, 10000), qPrintable(describe(promptWindow, owner)));
         // A dialog is shown with its owner: the main window is back on screen when it owns the prompt.
-        QVERIFY(m_view.viewable(owner));
-
+        QVERIFY(eventually([&] { return m_view.viewable(owner); }, 5000));
+        // The browser took the keyboard when its window came; the question takes it back.
+        QVERIFY2(eventually([&] { return m_hosts->desktop().activeWindow() == promptWindow; }, 10000),
+                 qPrintable(QStringLiteral("active window %1; %2")
+                                .arg(m_hosts->desktop().activeWindow().value_or(0), 0, 16)
+                                .arg(describe(promptWindow, owner))));
         // A real click where the button is: only a prompt on top receives it.
-        QPushButton *run = nullptr;
+        QAbstractButton *run = nullptr;
         for (QAbstractButton *button : prompt->buttons()) {
             if (button->text() == QLatin1String("Run Command"))
-                run = qobject_cast<QPushButton *>(button);
+                run = button;
         }
         QVERIFY(run);
         const QPoint where = run->mapToGlobal(run->rect().center());
         QVERIFY(xdotool({"mousemove", QString::number(where.x()), QString::number(where.y()), "click", "1"}));
-        QVERIFY(QTest::qWaitFor([&] { return !m_app->store()->isRestoring(); }, transitionLimit));
+        QVERIFY2(QTest::qWaitFor([&] { return !m_app->store()->isRestoring(); }, transitionLimit),
+                 qPrintable(describe(promptWindow, owner)));
         QVERIFY(!runPrompt());
         QVERIFY(eventually(
             [&] {
