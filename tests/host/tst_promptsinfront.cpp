@@ -333,6 +333,12 @@ private slots:
         QVERIFY2(eventually(inFront, 10000), qPrintable(describe(promptWindow, owner)));
         // A dialog is shown with its owner: the main window is back on screen when it owns the prompt.
         QVERIFY(eventually([&] { return m_view.viewable(owner); }, 5000));
+        // Centred over its owner, frames as the window manager drew them.
+        QWidget *ownerWidget = front == Front::quickPanel ? m_app->quickPanelWindows()->window() : window;
+        auto offset = [&] { return prompt->frameGeometry().center() - ownerWidget->frameGeometry().center(); };
+        QVERIFY2(
+            eventually([&] { return offset().manhattanLength() <= 4; }, 5000),
+            qPrintable(QStringLiteral("prompt off its owner's centre by %1,%2").arg(offset().x()).arg(offset().y())));
         // The browser took the keyboard when its window came; the question takes it back.
         QVERIFY2(eventually([&] { return m_hosts->desktop().activeWindow() == promptWindow; }, 10000),
                  qPrintable(QStringLiteral("active window %1; %2")

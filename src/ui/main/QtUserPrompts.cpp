@@ -290,11 +290,19 @@ void PromptWindows::centreOver(QWidget *window, const QWidget *over)
     QScreen *screen = over ? over->screen() : window->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     const QRect parentFrame = over && onScreen(over) ? over->frameGeometry() : available;
-    QSize frame = window->frameGeometry().size();
-    // Not mapped yet, the window has no frame of its own; the one over it has the same decoration.
-    if (!window->isVisible() && over && frame == window->size())
-        frame += over->frameGeometry().size() - over->size();
-    window->move(centred(parentFrame, frame, available).topLeft());
+    auto marginsOf = [](const QWidget *widget) {
+        const QRect frame = widget->frameGeometry();
+        const QRect inner = widget->geometry();
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+    };
+    // Until it is mapped a window has no frame of its own; the one over it has the same decoration.
+    // The place is given for the window's inside, which is what an unmapped window's position means.
+    QMargins margins = marginsOf(window);
+    if (margins.isNull() && over)
+        margins = marginsOf(over);
+    const QRect frame = centred(parentFrame, window->size().grownBy(margins), available);
+    window->setGeometry(frame.marginsRemoved(margins));
 }
 
 UserPrompts::QuitChoice QtUserPrompts::askQuitWithoutSaving(const QString &message, const QString &informativeText)

@@ -20,8 +20,9 @@ QWidget *frontMainWindow();
 // Makes prompt a dialog (a title and a close button, nothing to minimise or maximise) that is
 // centred over its parent and raised and activated each time it shows. A prompt with a parent
 // belongs to the parent's window. One without becomes a transient of owner() and nothing more (that
-// window closing never takes a pending question with it), and stays above other windows until it is
-// answered. Call it before showing the prompt.
+// window closing never takes a pending question with it), stays above other windows until it is
+// answered, and takes the keyboard back from a window that opens meanwhile. Call it before showing
+// the prompt.
 void attach(QWidget *prompt);
 
 // Where a frame of the given size sits centred over parentFrame, moved inside available.
