@@ -1,6 +1,7 @@
 #include "ui/collections/AddItemView.h"
 
 #include "store/AppStore.h"
+#include "ui/main/QtUserPrompts.h"
 #include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/Divider.h"
@@ -115,14 +116,16 @@ protected:
 
 std::optional<QString> chooseWithFileDialog(AddItemKind kind, QWidget *parent)
 {
-    const QString path =
-        kind == AddItemKind::document
-            ? QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a Document"), QDir::homePath())
-            : QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a Folder"), QDir::homePath(),
-                                                QFileDialog::ShowDirsOnly);
-    if (path.isEmpty())
+    const bool document = kind == AddItemKind::document;
+    QFileDialog dialog(parent, document ? QStringLiteral("Choose a Document") : QStringLiteral("Choose a Folder"),
+                       QDir::homePath());
+    dialog.setFileMode(document ? QFileDialog::ExistingFile : QFileDialog::Directory);
+    if (!document)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    PromptWindows::attach(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return path;
+    return dialog.selectedFiles().constFirst();
 }
 
 // A form row: caption, a field that takes the room left, and an optional button after it.

@@ -4,6 +4,7 @@
 #include "repair/FolderRepair.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "ui/main/QtUserPrompts.h"
 #include "ui/overview/OverviewBlocks.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/Divider.h"
@@ -254,6 +255,7 @@ void FindAgainView::confirmClear()
     box.setText(QStringLiteral("Clear document history for all shelves?"));
     box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton *clear = box.addButton(QStringLiteral("Clear History"), QMessageBox::DestructiveRole);
+    PromptWindows::attach(&box);
     box.exec();
     if (box.clickedButton() == clear && m_history)
         m_history->clearDocumentHistory();

@@ -61,11 +61,12 @@ struct LinuxDesktop {
 
 void showUpdateAlert(const QString &message, const QString &informativeText)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box;
     box.setIcon(QMessageBox::Information);
     box.setText(message);
     box.setInformativeText(informativeText);
     box.addButton(QMessageBox::Ok);
+    PromptWindows::attach(&box);
     box.exec();
 }
 
@@ -314,6 +315,8 @@ void CorvaneApp::openSettings()
         m_settingsWindow = new SettingsWindow(m_store.get(), m_updater.get());
         refreshAvailability();
     }
+    if (!m_settingsWindow->isVisible())
+        PromptWindows::centreOver(m_settingsWindow, PromptWindows::frontMainWindow());
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();

@@ -4,13 +4,14 @@
 #include "learning/ShelfLearning.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
-#include "ui/main/MainActionButton.h"
-#include "ui/main/SectionChip.h"
-#include "ui/main/SectionChipBar.h"
 #include "ui/collections/AddItemView.h"
 #include "ui/collections/ClipboardSectionView.h"
 #include "ui/collections/CollectionSectionView.h"
 #include "ui/collections/SnapshotsView.h"
+#include "ui/main/MainActionButton.h"
+#include "ui/main/QtUserPrompts.h"
+#include "ui/main/SectionChip.h"
+#include "ui/main/SectionChipBar.h"
 #include "ui/overview/OverviewView.h"
 #include "ui/widgets/BorderedButton.h"
 #include "ui/widgets/DesignSystem.h"
@@ -423,6 +424,7 @@ void ProjectDetailView::presentItemEditor(AddItemView *sheet)
         m_itemEditor->close();
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    PromptWindows::attach(sheet);
     m_itemEditor = sheet;
     sheet->open();
 }

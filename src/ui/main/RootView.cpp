@@ -6,6 +6,7 @@
 
 #include "ui/main/NoticeBar.h"
 #include "ui/main/ProjectDetailView.h"
+#include "ui/main/QtUserPrompts.h"
 #include "ui/main/SidebarView.h"
 #include "ui/main/ToastView.h"
 #include "ui/settings/ProjectEditorSheet.h"
@@ -297,6 +298,7 @@ void RootView::confirmDeleteSelectedProject()
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
+    PromptWindows::attach(box);
 
     const QUuid id = project->id;
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, id](QAbstractButton *clicked) {
@@ -321,6 +323,7 @@ void RootView::showProjectEditor()
     auto *sheet = new ProjectEditorSheet(m_store, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    PromptWindows::attach(sheet);
     m_editor = sheet;
     sheet->open();
 }
@@ -339,6 +342,7 @@ void RootView::showFindAgain()
     auto *sheet = new FindAgainView(m_store, m_session, m_store->findChild<DocumentHistory *>(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    PromptWindows::attach(sheet);
     m_findAgain = sheet;
     sheet->open();
 }

@@ -2,6 +2,7 @@
 
 #include "history/DocumentHistory.h"
 #include "store/AppStore.h"
+#include "ui/main/QtUserPrompts.h"
 #include "ui/overview/OverviewBlocks.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/Divider.h"
@@ -28,6 +29,7 @@ QString chooseWithDialog(QWidget *parent)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Review Location"));
+    PromptWindows::attach(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -286,6 +288,7 @@ ReconnectView *RepairShelfView::openReconnect(const FolderItem &folder)
     auto *sheet = new ReconnectView(m_store, *m_projectID, folder, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    PromptWindows::attach(sheet);
     sheet->open();
     return sheet;
 }
