@@ -383,10 +383,9 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
         break;
     case Words::one:
         if (words.size() != 1) {
-            usageError(
-                words.isEmpty()
-                    ? QStringLiteral("“%1” needs %2.").arg(echoed(name), QLatin1String(verb->usage).section(u' ', 1))
-                    : QStringLiteral("“%1” takes one argument.").arg(echoed(name)));
+            usageError(words.isEmpty() ? QStringLiteral("“%1” needs %2.")
+                                             .arg(echoed(name), QString::fromLatin1(verb->usage).section(u' ', 1))
+                                       : QStringLiteral("“%1” takes one argument.").arg(echoed(name)));
             return line;
         }
         line.argument = words.front();
@@ -446,7 +445,7 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
         const unsigned commandOnly = workdirFlag | backgroundFlag | terminalFlag | noSuspendFlag;
         const unsigned allowed = *kind == AddItemKind::command ? commandOnly | manualFlag
                                  : *kind == AddItemKind::link  ? browserFlag | manualFlag
-                                                               : noFlag;
+                                                               : unsigned(noFlag);
         for (const FlagInfo &info : flags) {
             if ((given & info.flag) && (commandOnly | browserFlag | manualFlag) & info.flag && !(allowed & info.flag)) {
                 usageError(QStringLiteral("“%1” is not for a %2.")
