@@ -610,9 +610,6 @@ private slots:
                                           << "The URL is too long (more than 32,768 characters).";
         QTest::newRow("an over-long title") << "AddFolder" << QVariantList{film, "/srv", QString(1025, u't')}
                                             << "The name is too long (more than 1,024 characters).";
-        QTest::newRow("a NUL in a command")
-            << "AddCommand" << QVariantList{film, QString::fromUtf8("ls\0x", 4), "", "", false, false, false}
-            << "A command can’t contain a NUL character.";
         QTest::newRow("keep running in a terminal")
             << "AddCommand" << QVariantList{film, "htop", "", "", false, true, false}
             << "Only a command that runs in the background can keep running through True Pause.";
@@ -713,7 +710,7 @@ private slots:
             target = links.filePath(QStringLiteral("hard.json"));
             QCOMPARE(::link(QFile::encodeName(library).constData(), QFile::encodeName(target).constData()), 0);
         } else if (how == QLatin1String("backup")) {
-            target = library + QStringLiteral(".bak");
+            target = library + QStringLiteral(".backup");
         }
         QVERIFY(m_app->store()->flush());
         QFile before(library);

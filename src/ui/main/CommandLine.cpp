@@ -484,7 +484,7 @@ QString CommandLine::helpText()
                                   "\n"
                                   "Commands (they talk to the running Corvane, starting it when needed):\n");
     const auto row = [&](const QString &usage, const char *summary) {
-        text += QStringLiteral("  ") + usage.leftJustified(16) + QLatin1Char(' ') + QLatin1String(summary) + u'\n';
+        text += QStringLiteral("  ") + usage.leftJustified(15) + QLatin1Char(' ') + QLatin1String(summary) + u'\n';
     };
     for (const Verb &verb : verbs) {
         // The short form: the verb and its words, the flags are in its own help.
@@ -518,8 +518,11 @@ std::optional<QString> CommandLine::helpText(const QString &verb)
         return QStringLiteral("Usage: corvane %1\n\n%2")
             .arg(QLatin1String(found->usage), QLatin1String(found->details));
     for (const ListedVerb &other : otherVerbs) {
-        if (verb == QLatin1String(other.usage))
-            return QStringLiteral("Usage: corvane %1\n\n%2.\n").arg(verb, QLatin1String(other.summary));
+        if (verb == QLatin1String(other.usage)) {
+            QString summary = QLatin1String(other.summary);
+            summary[0] = summary[0].toUpper();
+            return QStringLiteral("Usage: corvane %1\n\n%2.\n").arg(verb, summary);
+        }
     }
     return std::nullopt;
 }

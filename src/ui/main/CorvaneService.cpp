@@ -87,6 +87,8 @@ CorvaneService::CorvaneService(CorvaneApp *app, QObject *parent) : QObject(paren
 {
     qDBusRegisterMetaType<ProjectSummary>();
     qDBusRegisterMetaType<QList<ProjectSummary>>();
+    // One at a time: a second large shelf waits rather than doubling the memory.
+    m_writers.setMaxThreadCount(1);
 }
 
 bool CorvaneService::publish(QDBusConnection connection)
@@ -508,7 +510,11 @@ bool CorvaneService::add(const QString &project, ItemDraft draft, const std::fun
                            : (draft.kind == AddItemKind::link ? linkAddress(draft.value) : draft.value);
         draft.title.truncate(ItemDraft::maxTitleLength);
     }
-    if (const std::optional<QString> problem = draft.problem()) {
+    // Only the value can be missing: an untitled item is named after it.
+    ItemDraft checked = draft;
+    if (checked.title.isEmpty())
+        checked.title = QStringLiteral("-");
+    if (const std::optional<QString> problem = checked.problem()) {
         message = *problem;
         return false;
     }
@@ -694,7 +700,7 @@ bool CorvaneService::ShowProject(const QString &project, QString &message, QStri
     setDelayedReply(true);
     const QDBusMessage call = this->message();
     QDBusConnection bus = connection();
-    QThreadPool::globalInstance()->start([call, bus, project = std::move(*found), onBreak, jobs]() mutable {
+    m_writers.start([call, bus, project = std::move(*found), onBreak, jobs]() mutable {
         const QByteArray json = ShelfJson::write(project, onBreak, jobs);
         bus.send(call.createReply(QVariantList{true, QString(), QString::fromUtf8(json)}));
     });
@@ -745,7 +751,7 @@ bool CorvaneService::CapturePreview(QString &message, QStringList &)
     setDelayedReply(true);
     const QDBusMessage call = this->message();
     QDBusConnection bus = connection();
-    QCoro::connect(reader(), this, [call, bus](const CaptureContext::Result &result) mutable {
+    QCoro::connect(reader(), this, [call, bus](const CaptureContext::Result &result) {
         const CaptureDraft draft = CaptureDraft::fromCandidates(result.first);
         QStringList lines;
         for (const Suggestion &item : draft.items) {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QStringList>
 #include <QUuid>
 
@@ -101,4 +102,7 @@ private:
              QString &id);
 
     QPointer<CorvaneApp> m_app;
+    // Writes shelves for ShowProject; waits for them as the service goes, so a caller asking as
+    // Corvane quits still gets its answer.
+    QThreadPool m_writers;
 };
