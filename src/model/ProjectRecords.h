@@ -58,7 +58,7 @@ struct CommandItem {
     bool runOnRestore = false;
     std::optional<bool> managedJob; // not set counts as false
     // A background job that True Pause leaves running when false; not set counts as true.
-    std::optional<bool> suspendOnPause;
+    std::optional<bool> suspendOnPause = std::nullopt;
 
     bool isManagedJob() const { return managedJob.value_or(false); }
     bool suspendsOnPause() const { return suspendOnPause.value_or(true); }

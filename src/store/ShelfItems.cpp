@@ -267,7 +267,7 @@ void addTo(Project &project, const ItemDraft &draft, Timestamp now)
     case AddItemKind::command:
         project.commands.push_back(CommandItem{Uuid::fresh(), draft.title, draft.value,
                                                storedWorkingDirectory(draft.workingDirectory), draft.runOnRestore,
-                                               draft.managedJob, std::nullopt});
+                                               draft.managedJob});
         break;
     case AddItemKind::document:
         project.documents.push_back(

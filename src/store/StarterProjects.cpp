@@ -63,10 +63,10 @@ std::vector<Project> buildSampleProjects()
     };
     corvane.commands = {
         CommandItem{Uuid::fresh(), QStringLiteral("Run app"), QStringLiteral("scripts/run"),
-                    home + QStringLiteral("/Documents"), false, std::nullopt, std::nullopt},
+                    home + QStringLiteral("/Documents"), false, std::nullopt},
         CommandItem{Uuid::fresh(), QStringLiteral("Build release"),
                     QStringLiteral("cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build"),
-                    home + QStringLiteral("/Documents"), false, std::nullopt, std::nullopt},
+                    home + QStringLiteral("/Documents"), false, std::nullopt},
     };
     corvane.clips = {ClipboardClip{Uuid::fresh(),
                                    QStringLiteral("One workspace. Every project detail. Right where you left it."),

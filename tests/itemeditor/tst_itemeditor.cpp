@@ -21,7 +21,7 @@ Project shelf()
     project.folders.push_back(
         FolderItem{Uuid::fresh(), QStringLiteral("Site"), QStringLiteral("/srv/site"), QStringLiteral("folder.fill")});
     project.commands.push_back(CommandItem{Uuid::fresh(), QStringLiteral("Serve"), QStringLiteral("make serve"),
-                                           std::nullopt, false, std::nullopt, std::nullopt});
+                                           std::nullopt, false, std::nullopt});
     project.links.push_back(LinkItem{Uuid::fresh(), QStringLiteral("Docs"), QStringLiteral("https://docs.example"),
                                      std::nullopt, QStringLiteral("safari.fill"), std::nullopt});
     return project;
@@ -478,8 +478,7 @@ void ItemEditorTest::editsAnItem()
     QVERIFY(saved);
     Project expected = fixture.project;
     expected.commands.front() = CommandItem{
-        original.id, QStringLiteral("Serve"), QStringLiteral("make serve PORT=9000"), std::nullopt, true, false,
-        std::nullopt};
+        original.id, QStringLiteral("Serve"), QStringLiteral("make serve PORT=9000"), std::nullopt, true, false};
     QCOMPARE(*saved, expected);
 }
 

@@ -21,7 +21,7 @@ Project stockedProject()
     project.links.push_back(LinkItem{Uuid::fresh(), QStringLiteral("Docs"), QStringLiteral("https://docs.example"),
                                      QStringLiteral("Firefox"), QStringLiteral("globe"), false});
     project.commands.push_back(CommandItem{Uuid::fresh(), QStringLiteral("Serve"), QStringLiteral("make serve"),
-                                           QStringLiteral("/srv/site"), true, std::nullopt, std::nullopt});
+                                           QStringLiteral("/srv/site"), true, std::nullopt});
     project.documents.push_back(DocumentItem{Uuid::fresh(), QStringLiteral("Brief"), QStringLiteral("/srv/brief.pdf"),
                                              500,
                                              DocumentSpot{DocumentSpot::Position::page(12), QStringLiteral("Fig. 3")}});
@@ -209,7 +209,7 @@ void ShelfItemsTest::addingWritesTheKindsRecord()
     QCOMPARE(project.commands.size(), 2u);
     const CommandItem &added = project.commands.back();
     QCOMPARE(added, (CommandItem{added.id, QStringLiteral(" Build "), QStringLiteral(" make all "), std::nullopt, true,
-                                 false, std::nullopt}));
+                                 false}));
     // Written even when off, so the library says which way the user chose.
     QVERIFY(added.managedJob.has_value());
 
@@ -359,9 +359,8 @@ void ShelfItemsTest::editingKeepsWhatTheEditorDoesNotShow()
 
     ItemDraft command = draftOf(AddItemKind::command, QStringLiteral("Test"), QStringLiteral("make test"));
     QVERIFY(applyTo(project, command, idOf(before, AddItemKind::command)));
-    QCOMPARE(project.commands,
-             (std::vector{CommandItem{before.commands[0].id, QStringLiteral("Test"), QStringLiteral("make test"),
-                                      std::nullopt, false, false, std::nullopt}}));
+    QCOMPARE(project.commands, (std::vector{CommandItem{before.commands[0].id, QStringLiteral("Test"),
+                                                        QStringLiteral("make test"), std::nullopt, false, false}}));
 
     QVERIFY(applyTo(project, draftOf(AddItemKind::document, QStringLiteral("Brief"), QStringLiteral("/srv/brief.pdf")),
                     idOf(before, AddItemKind::document)));
