@@ -779,6 +779,26 @@ void ManagedJobs::stop()
     m_stopTimer.start(m_stopGrace);
 }
 
+void ManagedJobs::stop(const Key &key)
+{
+    const auto found = m_jobs.find(key);
+    if (found == m_jobs.end())
+        return;
+    const pid_t pid = found->second.pid;
+    const quint64 started = found->second.started;
+    ::kill(-pid, SIGTERM);
+    if (found->second.paused)
+        ::kill(-pid, SIGCONT);
+    QTimer::singleShot(m_stopGrace, this, [this, key, pid, started] {
+        // Only the same job: the command may have been started again since.
+        const auto still = m_jobs.find(key);
+        if (still == m_jobs.end() || still->second.pid != pid || still->second.started != started)
+            return;
+        qCInfo(lcJobs) << "killing job" << pid << "which outlived its termination request";
+        ::kill(-pid, SIGKILL);
+    });
+}
+
 void ManagedJobs::shutdown()
 {
     if (m_jobs.empty())

@@ -92,6 +92,8 @@ public:
     // still running after the grace period is killed (SIGKILL to its group). Emits stopped() once
     // no job is left, right away when there is none: connect first.
     void stop();
+    // The same for the one job under key, when there is one: its item left the shelf.
+    void stop(const Key &key);
     // The same for when the event loop has ended: waits for the jobs (at most the grace period,
     // then kills the rest) before it returns.
     void shutdown();

@@ -321,14 +321,16 @@ LinkItem linkItem(element value)
 CommandItem commandItem(element value)
 {
     namespace K = Keys::CommandItem;
-    const Fields<6> f(value, {K::command, K::id, K::managedJob, K::runOnRestore, K::title, K::workingDirectory});
+    const Fields<7> f(
+        value, {K::command, K::id, K::managedJob, K::runOnRestore, K::suspendOnPause, K::title, K::workingDirectory});
     CommandItem command;
     command.id = uuid(f.required(1));
-    command.title = text(f.required(4));
+    command.title = text(f.required(5));
     command.command = text(f.required(0));
-    command.workingDirectory = f.optionalText(5);
+    command.workingDirectory = f.optionalText(6);
     command.runOnRestore = flag(f.required(3));
     command.managedJob = f.optionalFlag(2);
+    command.suspendOnPause = f.optionalFlag(4);
     return command;
 }
 

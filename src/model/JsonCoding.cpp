@@ -347,6 +347,7 @@ template <> CommandItem decode<CommandItem>(const QJsonValue &value)
     c.workingDirectory = r.optionalString(K::workingDirectory);
     c.runOnRestore = r.boolean(K::runOnRestore);
     c.managedJob = r.optionalBool(K::managedJob);
+    c.suspendOnPause = r.optionalBool(K::suspendOnPause);
     return c;
 }
 

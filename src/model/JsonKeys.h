@@ -100,6 +100,7 @@ inline constexpr QLatin1StringView command{"command"};
 inline constexpr QLatin1StringView id{"id"};
 inline constexpr QLatin1StringView managedJob{"managedJob"};
 inline constexpr QLatin1StringView runOnRestore{"runOnRestore"};
+inline constexpr QLatin1StringView suspendOnPause{"suspendOnPause"};
 inline constexpr QLatin1StringView title{"title"};
 inline constexpr QLatin1StringView workingDirectory{"workingDirectory"};
 } // namespace CommandItem

@@ -574,6 +574,7 @@ void write(JsonWriter &out, const CommandItem &v)
     writeIfSet(out, K::managedJob, v.managedJob);
     out.key(K::runOnRestore);
     out.value(v.runOnRestore);
+    writeIfSet(out, K::suspendOnPause, v.suspendOnPause);
     out.key(K::title);
     out.value(v.title);
     writeIfSet(out, K::workingDirectory, v.workingDirectory);

@@ -150,7 +150,8 @@ size_t qHash(const LinkItem &v, size_t seed)
 
 size_t qHash(const CommandItem &v, size_t seed)
 {
-    return qHashMulti(seed, v.id, v.title, v.command, v.workingDirectory, v.runOnRestore, optionalTag(v.managedJob));
+    return qHashMulti(seed, v.id, v.title, v.command, v.workingDirectory, v.runOnRestore, optionalTag(v.managedJob),
+                      optionalTag(v.suspendOnPause));
 }
 
 size_t qHash(const ClipboardClip &v, size_t seed)

@@ -57,8 +57,11 @@ struct CommandItem {
     std::optional<QString> workingDirectory;
     bool runOnRestore = false;
     std::optional<bool> managedJob; // not set counts as false
+    // A background job that True Pause leaves running when false; not set counts as true.
+    std::optional<bool> suspendOnPause = std::nullopt;
 
     bool isManagedJob() const { return managedJob.value_or(false); }
+    bool suspendsOnPause() const { return suspendOnPause.value_or(true); }
     friend bool operator==(const CommandItem &, const CommandItem &) = default;
 };
 size_t qHash(const CommandItem &value, size_t seed = 0);

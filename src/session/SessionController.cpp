@@ -653,7 +653,18 @@ QCoro::Task<bool> SessionController::park(QUuid projectID)
         }
     }
 
+    // A command marked to keep running (a server, a long build) is left alone.
+    const std::optional<Project> paused = findProject(m_store->projects(), projectID);
+    const auto keepsRunning = [&](const ManagedJobs::Key &key) {
+        if (!paused)
+            return false;
+        const auto command = std::find_if(paused->commands.begin(), paused->commands.end(),
+                                          [&](const CommandItem &item) { return item.id == key.command; });
+        return command != paused->commands.end() && !command->suspendsOnPause();
+    };
     for (const ManagedJobs::Key &key : jobKeysOf(m_jobs, projectID, false)) {
+        if (keepsRunning(key))
+            continue;
         try {
             // A group that has already gone is skipped inside.
             m_jobs.setPaused(true, key);

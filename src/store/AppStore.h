@@ -159,7 +159,13 @@ public:
     // ---------------------------------------------------------------- project operations
 
     void addProject();
+    // A project with that name and subtitle at the top of the list, selected; its id, or none
+    // (nothing changes) while the library is unavailable or a resume runs.
+    std::optional<QUuid> addProject(const QString &name, const QString &subtitle);
     void deleteSelectedProject();
+    // Removes the project with that id, without asking; false (nothing changes) when there is
+    // none or a resume runs. The selection moves to the first project only when it was this one.
+    bool deleteProject(const QUuid &id);
     void duplicateSelectedProject();
     void toggleFavorite();
     // Whether a clipboard capture says what it did; a switch captures quietly.
@@ -175,6 +181,9 @@ public:
     void createSnapshot();
     // Writes a recovery copy of the current state where the user chooses.
     void exportLibrary();
+    // The same copy written to path, without asking; throws a UserFacingError saying why it was not
+    // written (path is the library or its backup, or the write failed).
+    void exportLibraryTo(const QString &path);
 
     // ---------------------------------------------------------------- starter projects
 

@@ -1,8 +1,8 @@
 // Creating, copying, removing and marking projects; taking the clipboard, open tabs and open
 // folders into the selected project; snapshots; the recovery copy.
 #include "BundleInfo.h"
-#include "store/AppStore.h"
 #include "capture/CaptureDraft.h"
+#include "store/AppStore.h"
 
 #include "base/Errors.h"
 #include "base/Logging.h"
@@ -11,11 +11,14 @@
 #include "ports/UserPrompts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr size_t maximumClips = 20;
@@ -34,7 +37,14 @@ bool sameFile(const QString &chosen, const QString &target)
     if (normalised(chosen) == normalised(target))
         return true;
     const QString chosenReal = QFileInfo(chosen).canonicalFilePath();
-    return !chosenReal.isEmpty() && chosenReal == QFileInfo(target).canonicalFilePath();
+    if (!chosenReal.isEmpty() && chosenReal == QFileInfo(target).canonicalFilePath())
+        return true;
+    // A hard link is the same file under another name.
+    struct stat chosenStat {};
+    struct stat targetStat {};
+    return ::stat(QFile::encodeName(chosen).constData(), &chosenStat) == 0 &&
+           ::stat(QFile::encodeName(target).constData(), &targetStat) == 0 && chosenStat.st_dev == targetStat.st_dev &&
+           chosenStat.st_ino == targetStat.st_ino;
 }
 
 // The last component of a path, ignoring trailing separators ("/a/b/" gives "b").
@@ -56,13 +66,18 @@ QString countedText(const QString &stem, size_t count)
 
 void AppStore::addProject()
 {
+    addProject(QStringLiteral("Untitled Project"), QStringLiteral("A fresh workspace"));
+}
+
+std::optional<QUuid> AppStore::addProject(const QString &name, const QString &subtitle)
+{
     if (m_libraryUnavailable || m_isRestoring)
-        return;
+        return std::nullopt;
     const QList<AccentColor> accents = AccentColors::allCases();
     Project project;
     project.id = Uuid::fresh();
-    project.name = QStringLiteral("Untitled Project");
-    project.subtitle = QStringLiteral("A fresh workspace");
+    project.name = name;
+    project.subtitle = subtitle;
     project.symbol = QStringLiteral("sparkles");
     project.accent = accents.at(qsizetype(m_projects.size() % size_t(accents.size())));
     project.lastOpened = Time::now();
@@ -72,26 +87,35 @@ void AppStore::addProject()
     setProjects(std::move(projects));
     select(project.id);
     showToast(QStringLiteral("Project created"), QStringLiteral("sparkles"));
+    return project.id;
 }
 
 void AppStore::deleteSelectedProject()
 {
     // A selection that names no project selects nothing: there is nothing to remove.
     const std::optional<Project> selected = selectedProject();
-    if (!selected || m_isRestoring)
+    if (!selected)
         return;
-    const QUuid id = selected->id;
+    deleteProject(selected->id);
+}
 
+bool AppStore::deleteProject(const QUuid &id)
+{
+    if (m_isRestoring)
+        return false;
     // Exactly the one project asked about, even if another were to share its id.
     std::vector<Project> projects = m_projects;
     const auto chosen =
         std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
-    if (chosen != projects.end())
-        projects.erase(chosen);
+    if (chosen == projects.end())
+        return false;
+    projects.erase(chosen);
     setProjects(std::move(projects));
     // Set directly: no clipboard capture for the removed project, no lastOpened for the next one.
-    setSelectedProjectID(m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
+    if (m_selectedProjectID == id)
+        setSelectedProjectID(m_projects.empty() ? std::nullopt : std::optional(m_projects.front().id));
     showToast(QStringLiteral("Project removed"), QStringLiteral("trash"));
+    return true;
 }
 
 void AppStore::duplicateSelectedProject()
@@ -283,21 +307,26 @@ void AppStore::exportLibrary()
     if (!chosen)
         return;
     try {
-        if (sameFile(*chosen, m_persistence->path()) || sameFile(*chosen, m_persistence->backupPath()))
-            throw FileError(QStringLiteral("Choose a separate file for your recovery copy."));
-        const QByteArray bytes = LibraryFile::encode(persistedState());
-        QSaveFile file(normalised(*chosen));
-        if (!file.open(QIODevice::WriteOnly))
-            throw FileError(file.errorString());
-        if (file.write(bytes) != bytes.size()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw FileError(reason);
-        }
-        if (!file.commit())
-            throw FileError(file.errorString());
+        exportLibraryTo(*chosen);
     } catch (const std::exception &error) {
         qCWarning(lcStore) << "recovery copy not written:" << userMessage(error);
         m_services.prompts->showError(userMessage(error));
     }
+}
+
+void AppStore::exportLibraryTo(const QString &path)
+{
+    if (sameFile(path, m_persistence->path()) || sameFile(path, m_persistence->backupPath()))
+        throw FileError(QStringLiteral("Choose a separate file for your recovery copy."));
+    const QByteArray bytes = LibraryFile::encode(persistedState());
+    QSaveFile file(normalised(path));
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileError(reason);
+    }
+    if (!file.commit())
+        throw FileError(file.errorString());
 }

@@ -39,7 +39,7 @@ Project richProject()
                LinkItem{id(4), QStringLiteral("Docs"), QStringLiteral("https://example.com/docs"), std::nullopt,
                         QStringLiteral("book"), std::nullopt}};
     p.commands = {CommandItem{id(5), QStringLiteral("Build"), QStringLiteral("make -j2 && echo 'done'"),
-                              QStringLiteral("/home/me/src"), true, true}};
+                              QStringLiteral("/home/me/src"), true, true, false}};
     p.clips = {ClipboardClip{id(6), QStringLiteral("line one\nline two"), 787654321.123456}};
     DocumentItem pdf{id(7), QStringLiteral("Guide.pdf"), QStringLiteral("/home/me/Guide.pdf"), 700000000.5,
                      std::nullopt};
@@ -190,7 +190,7 @@ private slots:
             << "command"
             << QByteArray(
                    R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","command":"ls","runOnRestore":true})")
-            << QStringList{"workingDirectory", "managedJob"};
+            << QStringList{"workingDirectory", "managedJob", "suspendOnPause"};
         QTest::newRow("settings with only the required keys")
             << "settings"
             << QByteArray(R"({"launchAtLogin":false,"showMenuBar":true,"confirmBeforeRunningCommands":true,

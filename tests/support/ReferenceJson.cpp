@@ -165,6 +165,7 @@ QJsonObject encode(const CommandItem &v)
                   {QStringLiteral("runOnRestore"), v.runOnRestore}};
     insertIfSet(o, QStringLiteral("workingDirectory"), v.workingDirectory);
     insertIfSet(o, QStringLiteral("managedJob"), v.managedJob);
+    insertIfSet(o, QStringLiteral("suspendOnPause"), v.suspendOnPause);
     return o;
 }
 

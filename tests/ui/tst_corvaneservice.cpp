@@ -1,6 +1,7 @@
 // Corvane on a private session bus: the D-Bus interface answered by a running application, and the
 // `corvane` command line talking to it from another process.
 #include "BundleInfo.h"
+#include "capture/Services.h"
 #include "jobs/ManagedJobs.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/DesktopNotifications.h"
@@ -25,6 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -180,6 +184,30 @@ private:
         return {reply.arguments().value(0).toBool(), reply.arguments().value(1).toString()};
     }
 
+    // The project as the library file holds it once the store has written it.
+    std::optional<Project> storedProject(const QUuid &id) const
+    {
+        if (!m_app->store()->flush())
+            return std::nullopt;
+        QFile file(libraryPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const std::optional<PersistedState> state = LibraryFile::decode(file.readAll());
+        for (const Project &candidate : state ? state->projects : std::vector<Project>()) {
+            if (candidate.id == id)
+                return candidate;
+        }
+        return std::nullopt;
+    }
+
+    std::tuple<bool, QString, QVariant> answer3(const QString &method, const QVariantList &arguments)
+    {
+        const QDBusMessage reply = call(method, arguments);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {false, QStringLiteral("error: ") + reply.errorMessage(), QVariant()};
+        return {reply.arguments().value(0).toBool(), reply.arguments().value(1).toString(), reply.arguments().value(2)};
+    }
+
     Continuity stored(const QUuid &id) const
     {
         QFile file(libraryPath());
@@ -194,10 +222,12 @@ private:
     }
 
     // Runs `corvane ARGUMENTS` without blocking the application it talks to.
-    std::pair<int, QString> runCommand(const QStringList &arguments)
+    std::pair<int, QString> runCommand(const QStringList &arguments, const QString &workingDirectory = QString())
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
+        if (!workingDirectory.isEmpty())
+            process.setWorkingDirectory(workingDirectory);
         process.start(QStringLiteral(CORVANE_EXECUTABLE), arguments);
         if (!process.waitForStarted(5000) ||
             !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
@@ -224,6 +254,18 @@ private slots:
         environment.windowDriver = &m_driver;
         environment.exit = [](int) {};
         environment.notify = &DesktopNotifications::send;
+        // What a capture finds open: a folder, a page, and a page no shelf takes.
+        environment.openContext = []() -> QCoro::Task<CaptureContext::Result> {
+            co_return CaptureContext::Result{
+                {Suggestion{Suggestion::Kind::folder, QStringLiteral("/home/me/atlas"), QStringLiteral("atlas"),
+                            std::nullopt, QString()},
+                 Suggestion{Suggestion::Kind::tab, QStringLiteral("https://atlas.example/board"),
+                            QStringLiteral("Atlas board"), QStringLiteral("firefox"), QString()},
+                 Suggestion{Suggestion::Kind::tab, QStringLiteral("https://news.example/"), QStringLiteral("News"),
+                            QStringLiteral("firefox"), QString()},
+                 Suggestion{Suggestion::Kind::tab, QStringLiteral("about:blank"), QString(), std::nullopt, QString()}},
+                {}};
+        };
         m_app = std::make_unique<CorvaneApp>(std::move(environment));
         QVERIFY(!m_app->store()->libraryUnavailable());
         m_service = std::make_unique<CorvaneService>(m_app.get());
@@ -436,6 +478,355 @@ private slots:
         QCOMPARE(note.summary, QStringLiteral("Weekend Film"));
         QCOMPARE(note.body, QStringLiteral("Render preview exited with status 3"));
         QCOMPARE(note.hints.value(QStringLiteral("desktop-entry")).toString(), BundleInfo::identifier());
+    }
+
+    // A shelf built, read and torn down from a terminal, as a script would.
+    void aShelfFromTheCommandLine()
+    {
+        QTemporaryDir work;
+        QVERIFY(QDir().mkpath(work.path() + QStringLiteral("/site")));
+        const auto run = [&](const QStringList &arguments) { return runCommand(arguments, work.path()); };
+
+        const auto [made, madeText] = run({"new", "Tax", "2026", "--subtitle", "Receipts and forms"});
+        QCOMPARE(made, 0);
+        const QUuid projectID(madeText.trimmed());
+        QVERIFY2(!projectID.isNull(), qPrintable(madeText));
+        QCOMPARE(m_app->store()->selectedProjectID(), std::optional(projectID));
+
+        // Without --project, into the selected project: the one just made.
+        const auto [folderStatus, folderID] = run({"add", "folder", "site"});
+        QCOMPARE(folderStatus, 0);
+        const auto [linkStatus, linkID] =
+            run({"add", "link", "tax.example/forms", "--browser", "firefox", "--manual", "--project", "tax 2026"});
+        QCOMPARE(linkStatus, 0);
+        const auto [commandStatus, commandID] = run({"add", "command", "python3 -m http.server", "--background",
+                                                     "--no-suspend", "--workdir", "site", "--title", "Serve"});
+        QCOMPARE(commandStatus, 0);
+        const auto [terminalStatus, terminalID] = run({"add", "command", "htop", "--manual"});
+        QCOMPARE(terminalStatus, 0);
+        const auto [documentStatus, documentID] = run({"add", "document", "~/forms/1040.pdf"});
+        QCOMPARE(documentStatus, 0);
+
+        const std::optional<Project> saved = storedProject(projectID);
+        QVERIFY(saved);
+        QCOMPARE(saved->name, QStringLiteral("Tax 2026"));
+        QCOMPARE(saved->subtitle, QStringLiteral("Receipts and forms"));
+        QCOMPARE(saved->folders.size(), size_t(1));
+        QCOMPARE(saved->folders[0].id, QUuid(folderID.trimmed()));
+        QCOMPARE(saved->folders[0].path, work.path() + QStringLiteral("/site"));
+        QCOMPARE(saved->folders[0].name, QStringLiteral("site"));
+        QCOMPARE(saved->links.size(), size_t(1));
+        QCOMPARE(saved->links[0].url, QStringLiteral("https://tax.example/forms"));
+        QCOMPARE(saved->links[0].browser, std::optional(QStringLiteral("firefox")));
+        QVERIFY(!saved->links[0].opensOnResume());
+        QCOMPARE(saved->commands.size(), size_t(2));
+        const CommandItem &serve = saved->commands[0];
+        QCOMPARE(serve.title, QStringLiteral("Serve"));
+        QCOMPARE(serve.workingDirectory, std::optional(work.path() + QStringLiteral("/site")));
+        QVERIFY(serve.isManagedJob());
+        QVERIFY(!serve.suspendsOnPause());
+        QVERIFY(serve.runOnRestore);
+        const CommandItem &terminal = saved->commands[1];
+        QCOMPARE(terminal.title, QStringLiteral("htop"));
+        QVERIFY(!terminal.isManagedJob());
+        QVERIFY(!terminal.runOnRestore);
+        // Left out of the file unless it says something.
+        QVERIFY(!terminal.suspendOnPause);
+        QCOMPARE(saved->documents.size(), size_t(1));
+        QCOMPARE(saved->documents[0].path, QDir::homePath() + QStringLiteral("/forms/1040.pdf"));
+
+        // The shelf as JSON, with the same values and the documented keys.
+        const auto [shown, shownText] = run({"show", "tax", "--json"});
+        QCOMPARE(shown, 0);
+        QJsonParseError error{};
+        const QJsonObject shelf = QJsonDocument::fromJson(shownText.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(shownText));
+        QCOMPARE(shelf.keys(), (QStringList{"active", "focusNote", "id", "items", "name", "onBreak", "subtitle"}));
+        QCOMPARE(shelf.value("id").toString(), projectID.toString(QUuid::WithoutBraces));
+        QCOMPARE(shelf.value("subtitle").toString(), QStringLiteral("Receipts and forms"));
+        QMap<QString, QJsonObject> items;
+        for (const QJsonValue &item : shelf.value("items").toArray())
+            items.insert(item.toObject().value("kind").toString() + item.toObject().value("title").toString(),
+                         item.toObject());
+        QCOMPARE(items.keys(), (QStringList{"commandServe", "commandhtop", "document1040.pdf", "foldersite",
+                                            "linkhttps://tax.example/forms"}));
+        const QJsonObject link = items["linkhttps://tax.example/forms"];
+        QCOMPARE(link.keys(), (QStringList{"browser", "id", "job", "kind", "openOnResume", "title", "value"}));
+        QCOMPARE(link.value("browser").toString(), QStringLiteral("firefox"));
+        QCOMPARE(link.value("openOnResume").toBool(true), false);
+        const QJsonObject command = items["commandServe"];
+        QCOMPARE(command.keys(), (QStringList{"background", "id", "job", "kind", "runOnResume", "suspendOnPause",
+                                              "title", "value", "workingDirectory"}));
+        QCOMPARE(command.value("suspendOnPause").toBool(true), false);
+        QCOMPARE(command.value("job").toString(), QStringLiteral("none"));
+        QCOMPARE(items["commandhtop"].value("workingDirectory").type(), QJsonValue::Null);
+        const QJsonObject document = items["document1040.pdf"];
+        QCOMPARE(document.keys(), (QStringList{"id", "job", "kind", "spot", "title", "value"}));
+        QCOMPARE(document.value("spot").type(), QJsonValue::Null);
+        QCOMPARE(items["foldersite"].keys(), (QStringList{"id", "job", "kind", "title", "value"}));
+
+        const auto [listed, listText] = run({"list", "--json"});
+        QCOMPARE(listed, 0);
+        const QJsonArray list = QJsonDocument::fromJson(listText.toUtf8()).array();
+        QCOMPARE(list.size(), qsizetype(m_app->store()->projects().size()));
+        QCOMPARE(list.first().toObject().keys(), (QStringList{"active", "id", "name", "onBreak"}));
+        QCOMPARE(list.first().toObject().value("name").toString(), QStringLiteral("Tax 2026"));
+
+        // Removing an item takes it off the shelf, in whichever project it is.
+        m_app->store()->select(m_film.id);
+        const auto [removed, removedText] = run({"remove", linkID.trimmed()});
+        QCOMPARE(removed, 0);
+        QVERIFY(storedProject(projectID)->links.empty());
+
+        // Deleting needs --yes, and says why.
+        const auto [unconfirmed, unconfirmedText] = run({"delete", "Tax 2026"});
+        QCOMPARE(unconfirmed, 2);
+        QCOMPARE(unconfirmedText, QStringLiteral("Deleting a project cannot be undone. Add --yes to delete “Tax "
+                                                 "2026”. See “corvane help delete”.\n"));
+        QVERIFY(storedProject(projectID));
+        const auto [deleted, deletedText] = run({"delete", "Tax 2026", "--yes"});
+        QCOMPARE(deleted, 0);
+        QVERIFY(!storedProject(projectID));
+        QVERIFY(storedProject(m_film.id));
+        // The selection was elsewhere and stays there.
+        QCOMPARE(m_app->store()->selectedProjectID(), std::optional(m_film.id));
+    }
+
+    // Refused with the window's words, and nothing changes.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        const QString film = QStringLiteral("Weekend Film");
+        QTest::newRow("an unknown project")
+            << "AddFolder" << QVariantList{"Moonbase", "/srv", ""} << "No project is named “Moonbase”.";
+        QTest::newRow("an ambiguous name") << "AddDocument" << QVariantList{"atlas", "/a.pdf", ""}
+                                           << "“atlas” matches several projects:\nAtlas Rebrand (";
+        QTest::newRow("an empty path") << "AddFolder" << QVariantList{film, "", ""} << "Enter a path.";
+        QTest::newRow("a blank URL") << "AddLink" << QVariantList{film, "  ", "", "", false} << "Enter a URL.";
+        QTest::newRow("an over-long URL") << "AddLink" << QVariantList{film, QString(32769, u'u'), "", "", false}
+                                          << "The URL is too long (more than 32,768 characters).";
+        QTest::newRow("an over-long title") << "AddFolder" << QVariantList{film, "/srv", QString(1025, u't')}
+                                            << "The name is too long (more than 1,024 characters).";
+        QTest::newRow("keep running in a terminal")
+            << "AddCommand" << QVariantList{film, "htop", "", "", false, true, false}
+            << "Only a command that runs in the background can keep running through True Pause.";
+        QTest::newRow("a blank project name") << "NewProject" << QVariantList{" ", ""} << "Enter a name.";
+        QTest::newRow("an over-long project name") << "NewProject" << QVariantList{QString(32768, u'n'), ""}
+                                                   << "The name is too long (more than 32,767 characters).";
+        QTest::newRow("remove an unknown id") << "RemoveItem" << QVariantList{"0b7e3c4e-0000-4000-8000-000000000000"}
+                                              << "No item has the id “0b7e3c4e-0000-4000-8000-000000000000”.";
+        QTest::newRow("remove what is no id")
+            << "RemoveItem" << QVariantList{"Weekend Film"} << "No item has the id “Weekend Film”.";
+        QTest::newRow("open an unknown id") << "OpenItem" << QVariantList{"0b7e3c4e-0000-4000-8000-000000000000"}
+                                            << "No item has the id “0b7e3c4e-0000-4000-8000-000000000000”.";
+        QTest::newRow("delete an unknown project")
+            << "DeleteProject" << QVariantList{"Moonbase"} << "No project is named “Moonbase”.";
+        QTest::newRow("show an ambiguous name")
+            << "ShowProject" << QVariantList{"atlas"} << "“atlas” matches several projects:";
+        QTest::newRow("export to a relative path")
+            << "Export" << QVariantList{"copy.json"} << "Give the file to write as an absolute path.";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, message);
+        QVERIFY(m_app->store()->flush());
+        QFile before(libraryPath());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        const size_t projects = m_app->store()->projects().size();
+
+        const auto [ok, text, value] = answer3(method, arguments);
+        QVERIFY(!ok);
+        QVERIFY2(text.startsWith(message), qPrintable(text));
+        QCOMPARE(m_app->store()->projects().size(), projects);
+        QVERIFY(m_app->store()->flush());
+        QFile after(libraryPath());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+    }
+
+    // The command line's own refusals: a usage error (2) or the app's message (1).
+    void commandLineRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("a folder path that is an option")
+            << QStringList{"add", "folder", "--x"} << 2
+            << "“--x” is not an option; put “--” before a value that starts with “-”. See “corvane help add”.\n";
+        QTest::newRow("remove an unknown id")
+            << QStringList{"remove", "nothing-here"} << 1 << "No item has the id “nothing-here”.\n";
+        QTest::newRow("add to an unknown project")
+            << QStringList{"add", "link", "x.org", "--project", "Moonbase"} << 1 << "No project is named “Moonbase”.\n";
+        QTest::newRow("an empty link") << QStringList{"add", "link", ""} << 1 << "Enter a URL.\n";
+    }
+
+    void commandLineRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        const size_t projects = m_app->store()->projects().size();
+        const auto [ran, text] = runCommand(arguments);
+        QCOMPARE(ran, status);
+        QCOMPARE(text, output);
+        QCOMPARE(m_app->store()->projects().size(), projects);
+    }
+
+    // The library itself is never the copy, whatever the path that names it.
+    void exportRefusesTheLibrary_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the library") << "itself";
+        QTest::newRow("through ..") << "dots";
+        QTest::newRow("through a link") << "link";
+        QTest::newRow("through a linked folder") << "folder link";
+        QTest::newRow("a hard link") << "hard link";
+        QTest::newRow("its backup") << "backup";
+    }
+
+    void exportRefusesTheLibrary()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir links;
+        const QString library = libraryPath();
+        const QFileInfo info(library);
+        QString target = library;
+        if (how == QLatin1String("dots")) {
+            target = info.absolutePath() + QStringLiteral("/../") + info.dir().dirName() + u'/' + info.fileName();
+        } else if (how == QLatin1String("link")) {
+            target = links.filePath(QStringLiteral("library.json"));
+            QVERIFY(QFile::link(library, target));
+        } else if (how == QLatin1String("folder link")) {
+            QVERIFY(QFile::link(info.absolutePath(), links.filePath(QStringLiteral("data"))));
+            target = links.filePath(QStringLiteral("data/")) + info.fileName();
+        } else if (how == QLatin1String("hard link")) {
+            target = links.filePath(QStringLiteral("hard.json"));
+            QCOMPARE(::link(QFile::encodeName(library).constData(), QFile::encodeName(target).constData()), 0);
+        } else if (how == QLatin1String("backup")) {
+            target = library + QStringLiteral(".backup");
+        }
+        QVERIFY(m_app->store()->flush());
+        QFile before(library);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+
+        const auto [status, text] = runCommand({QStringLiteral("export"), target});
+        QCOMPARE(status, 1);
+        QCOMPARE(text, QStringLiteral("Choose a separate file for your recovery copy.\n"));
+        QFile after(library);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QVERIFY(QFileInfo(library).isFile() && !QFileInfo(library).isSymLink());
+    }
+
+    void exportWritesTheWholeLibrary()
+    {
+        QTemporaryDir folder;
+        const auto [status, text] = runCommand({QStringLiteral("export"), QStringLiteral("copy.json")}, folder.path());
+        QCOMPARE(status, 0);
+        QFile copy(folder.filePath(QStringLiteral("copy.json")));
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(text));
+        const std::optional<PersistedState> state = LibraryFile::decode(copy.readAll());
+        QVERIFY(state);
+        QStringList exported;
+        for (const Project &project : state->projects)
+            exported.append(project.name);
+        QStringList inStore;
+        for (const Project &project : m_app->store()->projects())
+            inStore.append(project.name);
+        QCOMPARE(exported, inStore);
+    }
+
+    // What a capture would offer, and nothing made.
+    void capturePrints()
+    {
+        const size_t projects = m_app->store()->projects().size();
+        const auto [status, text] = runCommand({QStringLiteral("capture"), QStringLiteral("--print")});
+        QCOMPARE(status, 0);
+        QStringList lines = text.split(u'\n');
+        QCOMPARE(lines.takeLast(), QString());
+        QList<QJsonObject> offered;
+        for (const QString &line : lines) {
+            QJsonParseError error{};
+            offered.append(QJsonDocument::fromJson(line.toUtf8(), &error).object());
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+        }
+        QCOMPARE(offered.size(), 3);
+        QCOMPARE(offered[0],
+                 (QJsonObject{{"kind", "folder"}, {"title", "atlas"}, {"value", "/home/me/atlas"}, {"ticked", true}}));
+        QCOMPARE(offered[1], (QJsonObject{{"kind", "link"},
+                                          {"title", "Atlas board"},
+                                          {"value", "https://atlas.example/board"},
+                                          {"ticked", true}}));
+        QCOMPARE(offered[2].value("ticked").toBool(true), false);
+        QCOMPARE(m_app->store()->projects().size(), projects);
+    }
+
+    // A click on the card: the item opens and its project becomes the active one.
+    void opensAnItem()
+    {
+        FolderItem folder{Uuid::fresh(), QStringLiteral("Footage"), QStringLiteral("/srv/footage"),
+                          QStringLiteral("folder.fill")};
+        QVERIFY(m_app->store()->updateProject(m_archive.id, [&](Project &project) { project.folders = {folder}; }));
+        m_app->store()->select(m_film.id);
+        const qsizetype openedBefore = m_driver.openedTitles().count(QStringLiteral("Footage"));
+
+        const auto [status, text] = runCommand({QStringLiteral("open"), folder.id.toString(QUuid::WithoutBraces)});
+        QCOMPARE(status, 0);
+        QVERIFY2(text.startsWith(QStringLiteral("Opened Footage")), qPrintable(text));
+        QCOMPARE(m_driver.openedTitles().count(QStringLiteral("Footage")), openedBefore + 1);
+        QCOMPARE(m_app->store()->activeID(), std::optional(m_archive.id));
+        QVERIFY(answer(QStringLiteral("Pause")).first);
+    }
+
+    // A job marked to keep running is left running by True Pause; the others are suspended. A
+    // command removed from its shelf takes its job with it.
+    void jobsThroughPauseAndRemove()
+    {
+        AppStore *store = m_app->store();
+        QString message;
+        QString keepID;
+        QString suspendID;
+        QVERIFY(m_service->AddCommand(m_film.name, QStringLiteral("sleep 60"), QStringLiteral("Keep"), QString(), true,
+                                      true, true, message, keepID));
+        QVERIFY(m_service->AddCommand(m_film.name, QStringLiteral("sleep 60"), QStringLiteral("Suspend"), QString(),
+                                      true, false, true, message, suspendID));
+        const std::optional<Project> film = storedProject(m_film.id);
+        QVERIFY(film);
+        const ManagedJobs::Key keep{m_film.id, QUuid(keepID)};
+        const ManagedJobs::Key suspend{m_film.id, QUuid(suspendID)};
+        QVERIFY(answer(QStringLiteral("Resume"), {m_film.name}).first);
+        for (const CommandItem &command : film->commands) {
+            if (command.id == keep.command || command.id == suspend.command)
+                store->jobs().start(command, ManagedJobs::Key{m_film.id, command.id});
+        }
+        QVERIFY(store->jobs().jobs().contains(keep) && store->jobs().jobs().contains(suspend));
+
+        QVERIFY(answer(QStringLiteral("Pause")).first);
+        QVERIFY(!store->jobs().jobs().at(keep).paused);
+        QVERIFY(store->jobs().jobs().at(suspend).paused);
+
+        const auto [shown, shownText, json] = answer3(QStringLiteral("ShowProject"), {m_film.name});
+        QVERIFY2(shown, qPrintable(shownText));
+        QMap<QString, QString> jobs;
+        for (const QJsonValue &item :
+             QJsonDocument::fromJson(json.toString().toUtf8()).object().value("items").toArray())
+            jobs.insert(item.toObject().value("id").toString(), item.toObject().value("job").toString());
+        QCOMPARE(jobs.value(keepID), QStringLiteral("running"));
+        QCOMPARE(jobs.value(suspendID), QStringLiteral("suspended"));
+
+        for (const QString &id : {keepID, suspendID}) {
+            const auto [removed, removedText] = answer(QStringLiteral("RemoveItem"), {id});
+            QVERIFY2(removed, qPrintable(removedText));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return store->jobs().jobs().empty(); }, 10000));
     }
 
     void commandLine()

@@ -78,6 +78,8 @@ public:
     ShelfLearning *learning() const { return m_learning; }
     DocumentHistory *history() const { return m_history; }
     QuickPanel *quickPanel() const { return m_quickPanel; }
+    // Reads what is open on the desktop for a capture; empty where nothing can be read.
+    ShelfLearning::ContextReader contextReader() const { return m_environment.openContext; }
     QuickPanelWindows *quickPanelWindows() const { return m_panelWindows.get(); }
     UpdateService *updater() const { return m_updater.get(); }
     QuitGuard &delegate() { return m_delegate; }

@@ -1,11 +1,18 @@
 #include "ui/main/CorvaneService.h"
 
 #include "BundleInfo.h"
+#include "base/Errors.h"
 #include "base/Logging.h"
+#include "capture/CaptureDraft.h"
+#include "capture/Services.h"
+#include "jobs/ManagedJobs.h"
+#include "model/RestoreAction.h"
+#include "ports/SpotReaderHost.h"
 #include "session/QuickPanel.h"
 #include "session/RestorePlan.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "store/ShelfJson.h"
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/DesktopFacts.h"
 #include "ui/main/WorkspaceWindow.h"
@@ -13,8 +20,16 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QSet>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <QCoroCore>
+#include <QCoroTask>
 
 #include <memory>
 #include <utility>
@@ -73,6 +88,8 @@ CorvaneService::CorvaneService(CorvaneApp *app, QObject *parent) : QObject(paren
 {
     qDBusRegisterMetaType<ProjectSummary>();
     qDBusRegisterMetaType<QList<ProjectSummary>>();
+    // One at a time: a second large shelf waits rather than doubling the memory.
+    m_writers.setMaxThreadCount(1);
 }
 
 bool CorvaneService::publish(QDBusConnection connection)
@@ -363,4 +380,441 @@ QStringList CorvaneService::Doctor()
     }
     // Asked even while the library is unavailable: that is when the facts matter most.
     return DesktopFacts::lines(DesktopFacts::live(*m_app->store()));
+}
+
+// ---------------------------------------------------------------- shelves
+
+namespace {
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+std::optional<QString> textRefusal(const QString &text, const QString &what, qsizetype limit)
+{
+    if (text.contains(QChar(u'\0')))
+        return QStringLiteral("A %1 can’t contain a NUL character.").arg(what);
+    if (text.size() > limit)
+        return QStringLiteral("The %1 is too long (more than %2 characters).")
+            .arg(what, QLocale(QLocale::English).toString(qlonglong(limit)));
+    return std::nullopt;
+}
+
+// Where an item with that id is: its project and what it is.
+struct FoundItem {
+    QUuid project;
+    QString projectName;
+    QString title;
+    std::optional<RestoreAction> action; // what opening it does; none for a clip or a snapshot
+    enum class Kind { folder, link, command, document, clip, snapshot } kind = Kind::folder;
+    QString clipText;
+};
+
+std::optional<FoundItem> findItem(const AppStore &store, const QString &text)
+{
+    const QUuid id(text.trimmed());
+    if (id.isNull())
+        return std::nullopt;
+    using K = FoundItem::Kind;
+    for (const Project &project : store.projects()) {
+        const auto found = [&](K kind, const QString &title, std::optional<RestoreAction> action = std::nullopt) {
+            return FoundItem{project.id, project.name, title, std::move(action), kind, {}};
+        };
+        for (const FolderItem &item : project.folders) {
+            if (item.id == id)
+                return found(K::folder, item.name, RestoreAction::folder(item));
+        }
+        for (const LinkItem &item : project.links) {
+            if (item.id == id)
+                return found(K::link, item.title, RestoreAction::link(item));
+        }
+        for (const CommandItem &item : project.commands) {
+            if (item.id == id)
+                return found(K::command, item.title, RestoreAction::command(item));
+        }
+        for (const DocumentItem &item : project.documents) {
+            if (item.id == id)
+                return found(K::document, item.name, RestoreAction::document(item));
+        }
+        for (const ClipboardClip &item : project.clips) {
+            if (item.id == id) {
+                FoundItem clip = found(K::clip, item.text.section(u'\n', 0, 0));
+                clip.clipText = item.text;
+                return clip;
+            }
+        }
+        for (const ProjectSnapshot &item : project.snapshots) {
+            if (item.id == id)
+                return found(K::snapshot, item.name);
+        }
+    }
+    return std::nullopt;
+}
+
+QString noItem(const QString &id)
+{
+    return QStringLiteral("No item has the id “%1”.").arg(id.left(CorvaneService::maxNameLength));
+}
+
+} // namespace
+
+std::optional<QUuid> CorvaneService::projectFor(const QString &nameOrID, QString &error) const
+{
+    if (nameOrID.isEmpty()) {
+        const std::optional<Project> selected = m_app->store()->selectedProject();
+        if (!selected) {
+            error = QStringLiteral("No project is selected. Name one with --project.");
+            return std::nullopt;
+        }
+        return selected->id;
+    }
+    const Match match = findProject(nameOrID);
+    if (match.projectID.isEmpty()) {
+        error = match.error;
+        return std::nullopt;
+    }
+    return QUuid(match.projectID);
+}
+
+bool CorvaneService::NewProject(const QString &name, const QString &subtitle, QString &message, QString &id)
+{
+    if (!callerAllowed())
+        return false;
+    if (const std::optional<QString> refused = textRefusal(name, QStringLiteral("name"), maxNameLength)) {
+        message = *refused;
+        return false;
+    }
+    if (const std::optional<QString> refused = textRefusal(subtitle, QStringLiteral("subtitle"), maxNameLength)) {
+        message = *refused;
+        return false;
+    }
+    if (isBlankEntry(name)) {
+        message = QStringLiteral("Enter a name.");
+        return false;
+    }
+    if (const QString busy = busyReason(); !busy.isEmpty()) {
+        message = busy;
+        return false;
+    }
+    const std::optional<QUuid> made = m_app->store()->addProject(name, subtitle);
+    if (!made) {
+        message = QStringLiteral("The project could not be made.");
+        return false;
+    }
+    id = idText(*made);
+    message = QStringLiteral("Project created");
+    return true;
+}
+
+bool CorvaneService::add(const QString &project, ItemDraft draft, const std::function<void(Project &)> &adjust,
+                         QString &message, QString &id)
+{
+    if (!callerAllowed())
+        return false;
+    if (const std::optional<QString> refused = nameRefusal(project)) {
+        message = *refused;
+        return false;
+    }
+    // Unnamed, an item is called what the editor would call it: a path by its last part, a link or
+    // a command by itself.
+    if (draft.title.isEmpty() && !isBlankEntry(draft.value) && !draft.refusal()) {
+        const bool path = draft.kind == AddItemKind::folder || draft.kind == AddItemKind::document;
+        draft.title = path ? locationName(storedPath(draft.value))
+                           : (draft.kind == AddItemKind::link ? linkAddress(draft.value) : draft.value);
+        draft.title.truncate(ItemDraft::maxTitleLength);
+    }
+    // Only the value can be missing: an untitled item is named after it.
+    ItemDraft checked = draft;
+    if (checked.title.isEmpty())
+        checked.title = QStringLiteral("-");
+    if (const std::optional<QString> problem = checked.problem()) {
+        message = *problem;
+        return false;
+    }
+    if (const QString busy = busyReason(); !busy.isEmpty()) {
+        message = busy;
+        return false;
+    }
+    const std::optional<QUuid> target = projectFor(project, message);
+    if (!target)
+        return false;
+    QUuid made;
+    m_app->store()->updateProject(*target, [&](Project &changed) {
+        addTo(changed, draft, Time::now());
+        adjust(changed);
+        switch (draft.kind) {
+        case AddItemKind::folder:
+            made = changed.folders.back().id;
+            break;
+        case AddItemKind::link:
+            made = changed.links.back().id;
+            break;
+        case AddItemKind::command:
+            made = changed.commands.back().id;
+            break;
+        case AddItemKind::document:
+            made = changed.documents.back().id;
+            break;
+        }
+    });
+    m_app->store()->setToast(
+        ToastMessage{AddItemKinds::title(draft.kind) + QStringLiteral(" added"), QStringLiteral("plus.circle.fill")});
+    message = AddItemKinds::title(draft.kind) + QStringLiteral(" added");
+    id = idText(made);
+    return true;
+}
+
+bool CorvaneService::AddFolder(const QString &project, const QString &path, const QString &title, QString &message,
+                               QString &id)
+{
+    return add(
+        project, ItemDraft{AddItemKind::folder, title, path, {}, false, false}, [](Project &) {}, message, id);
+}
+
+bool CorvaneService::AddDocument(const QString &project, const QString &path, const QString &title, QString &message,
+                                 QString &id)
+{
+    return add(
+        project, ItemDraft{AddItemKind::document, title, path, {}, false, false}, [](Project &) {}, message, id);
+}
+
+bool CorvaneService::AddLink(const QString &project, const QString &url, const QString &title, const QString &browser,
+                             bool manual, QString &message, QString &id)
+{
+    if (const std::optional<QString> refused =
+            textRefusal(browser, QStringLiteral("browser name"), ItemDraft::maxTitleLength)) {
+        if (callerAllowed())
+            message = *refused;
+        return false;
+    }
+    return add(
+        project, ItemDraft{AddItemKind::link, title, url, {}, false, false},
+        [&](Project &changed) {
+            LinkItem &link = changed.links.back();
+            if (!browser.isEmpty())
+                link.browser = browser;
+            link.openOnResume = !manual;
+        },
+        message, id);
+}
+
+bool CorvaneService::AddCommand(const QString &project, const QString &command, const QString &title,
+                                const QString &workdir, bool background, bool noSuspend, bool manual, QString &message,
+                                QString &id)
+{
+    if (noSuspend && !background) {
+        if (callerAllowed())
+            message = QStringLiteral("Only a command that runs in the background can keep running through True Pause.");
+        return false;
+    }
+    return add(
+        project, ItemDraft{AddItemKind::command, title, command, workdir, !manual, background},
+        [&](Project &changed) {
+            // Written only when it differs from what a command does without it.
+            if (noSuspend)
+                changed.commands.back().suspendOnPause = false;
+        },
+        message, id);
+}
+
+bool CorvaneService::RemoveItem(const QString &id, QString &message)
+{
+    if (!callerAllowed())
+        return false;
+    if (const QString busy = busyReason(); !busy.isEmpty()) {
+        message = busy;
+        return false;
+    }
+    AppStore *store = m_app->store();
+    const std::optional<FoundItem> found = findItem(*store, id);
+    if (!found) {
+        message = noItem(id);
+        return false;
+    }
+    const QUuid item(id.trimmed());
+    using K = FoundItem::Kind;
+    if (found->kind == K::document && m_app->session()->hooks().spotReaders)
+        m_app->session()->hooks().spotReaders->close(found->project, QSet<QUuid>{item});
+    store->updateProject(found->project, [&](Project &project) {
+        const auto sameId = [&](const auto &element) { return element.id == item; };
+        std::erase_if(project.folders, sameId);
+        std::erase_if(project.links, sameId);
+        std::erase_if(project.commands, sameId);
+        std::erase_if(project.documents, sameId);
+        std::erase_if(project.clips, sameId);
+        std::erase_if(project.snapshots, sameId);
+    });
+    // A job whose command left the shelf would run on with nothing in the window to stop it.
+    if (found->kind == K::command)
+        store->jobs().stop(ManagedJobs::Key{found->project, item});
+    message = QStringLiteral("Removed “%1” from %2.").arg(found->title, found->projectName);
+    return true;
+}
+
+bool CorvaneService::DeleteProject(const QString &project, QString &message)
+{
+    if (!callerAllowed())
+        return false;
+    if (const QString busy = busyReason(); !busy.isEmpty()) {
+        message = busy;
+        return false;
+    }
+    if (project.trimmed().isEmpty()) {
+        message = QStringLiteral("Name the project to delete.");
+        return false;
+    }
+    const Match match = findProject(project);
+    if (match.projectID.isEmpty()) {
+        message = match.error;
+        return false;
+    }
+    if (!m_app->store()->deleteProject(QUuid(match.projectID))) {
+        message = QStringLiteral("The project could not be deleted.");
+        return false;
+    }
+    message = QStringLiteral("Project removed");
+    return true;
+}
+
+bool CorvaneService::ShowProject(const QString &project, QString &message, QString &)
+{
+    if (!callerAllowed())
+        return false;
+    if (const std::optional<QString> refused = nameRefusal(project)) {
+        message = *refused;
+        return false;
+    }
+    if (!m_app || !m_app->store()) {
+        message = QStringLiteral("Corvane is shutting down.");
+        return false;
+    }
+    const AppStore &store = *m_app->store();
+    if (store.libraryUnavailable()) {
+        message = store.libraryMessage().value_or(QStringLiteral("The library is not available."));
+        return false;
+    }
+    const std::optional<QUuid> wanted = projectFor(project, message);
+    if (!wanted)
+        return false;
+    const std::optional<Project> found = projectWithID(store, idText(*wanted));
+    if (!found) {
+        message = QStringLiteral("No project is named “%1”.").arg(project);
+        return false;
+    }
+    ShelfJson::JobStates jobs;
+    for (const auto &[key, job] : m_app->store()->jobs().jobs()) {
+        if (key.project == *wanted)
+            jobs.emplace(key.command, job.paused);
+    }
+    const std::optional<Project> interrupted = interruptedProject(store.projects());
+    const bool onBreak = interrupted && interrupted->id == *wanted;
+    // A shelf of many thousands of items is written on another thread: the window keeps drawing,
+    // and the answer goes out from there (a connection sends from any thread).
+    setDelayedReply(true);
+    const QDBusMessage call = this->message();
+    QDBusConnection bus = connection();
+    m_writers.start([call, bus, project = std::move(*found), onBreak, jobs]() mutable {
+        const QByteArray json = ShelfJson::write(project, onBreak, jobs);
+        bus.send(call.createReply(QVariantList{true, QString(), QString::fromUtf8(json)}));
+    });
+    return false;
+}
+
+bool CorvaneService::Export(const QString &path, QString &message)
+{
+    if (!callerAllowed())
+        return false;
+    if (!m_app || !m_app->store()) {
+        message = QStringLiteral("Corvane is shutting down.");
+        return false;
+    }
+    if (const std::optional<QString> refused = textRefusal(path, QStringLiteral("path"), ItemDraft::maxValueLength)) {
+        message = *refused;
+        return false;
+    }
+    // Corvane's own folder is not the caller's: a relative path would land somewhere unexpected.
+    if (!QDir::isAbsolutePath(path)) {
+        message = QStringLiteral("Give the file to write as an absolute path.");
+        return false;
+    }
+    // Like "Save a Copy…", this works while the library is unavailable: it is how edits survive.
+    try {
+        m_app->store()->exportLibraryTo(path);
+    } catch (const std::exception &error) {
+        message = userMessage(error);
+        return false;
+    }
+    message = QStringLiteral("Saved a copy of the library to %1.").arg(path);
+    return true;
+}
+
+bool CorvaneService::CapturePreview(QString &message, QStringList &)
+{
+    if (!callerAllowed())
+        return false;
+    if (const QString busy = busyReason(); !busy.isEmpty()) {
+        message = busy;
+        return false;
+    }
+    const ShelfLearning::ContextReader reader = m_app->contextReader();
+    if (!reader) {
+        message = QStringLiteral("Corvane cannot read what is open on this desktop.");
+        return false;
+    }
+    setDelayedReply(true);
+    const QDBusMessage call = this->message();
+    QDBusConnection bus = connection();
+    QCoro::connect(reader(), this, [call, bus](const CaptureContext::Result &result) {
+        const CaptureDraft draft = CaptureDraft::fromCandidates(result.first);
+        QStringList lines;
+        for (const Suggestion &item : draft.items) {
+            const QJsonObject line{{QStringLiteral("kind"), item.kind == Suggestion::Kind::folder
+                                                                ? QStringLiteral("folder")
+                                                                : QStringLiteral("link")},
+                                   {QStringLiteral("title"), item.title.isEmpty() ? item.value : item.title},
+                                   {QStringLiteral("value"), item.value},
+                                   {QStringLiteral("ticked"), draft.selected.contains(item.id())}};
+            lines.append(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
+        }
+        bus.send(call.createReply(QVariantList{true, result.second.join(u'\n'), lines}));
+    });
+    return false;
+}
+
+bool CorvaneService::OpenItem(const QString &id, QString &message)
+{
+    if (!callerAllowed())
+        return false;
+    if (const QString busy = busyReason(); !busy.isEmpty()) {
+        message = busy;
+        return false;
+    }
+    AppStore *store = m_app->store();
+    const std::optional<FoundItem> found = findItem(*store, id);
+    if (!found) {
+        message = noItem(id);
+        return false;
+    }
+    if (found->kind == FoundItem::Kind::clip) {
+        // What the clip's row does.
+        store->copyToClipboard(found->clipText);
+        message = QStringLiteral("Copied");
+        return true;
+    }
+    if (!found->action) {
+        message = QStringLiteral("A snapshot is brought back from its project’s Snapshots, not opened.");
+        return false;
+    }
+    // The card opens items of the selected project; so the item's project is selected first.
+    store->select(found->project);
+    if (!m_app->session()->openResource(*found->action, SessionController::SpotEditing::asSaved)) {
+        // Refused before anything switched: the reason is on the item's project.
+        message = feedbackFor(*store, found->project);
+        if (message.isEmpty())
+            message = QStringLiteral("Corvane couldn’t open that item.");
+        return false;
+    }
+    replyWhenSettled(idText(found->project), true);
+    return false;
 }

@@ -1,15 +1,21 @@
 #pragma once
 // Corvane on the session bus: app.corvane.Corvane at /app/corvane/Corvane. Lets the command line,
 // a second launch and the desktop's own key bindings list projects, resume, pause, take a break,
-// come back, and bring up the window or the capture review. Every call answers with whether it
-// worked and the same text the window would show. Calls from another user are refused.
+// come back, bring up the window or the capture review, and make, read and change shelves. Every call answers with
+// whether it worked and the same text the window would show. Calls from another user are refused.
+#include "store/ShelfItems.h"
+
 #include <QDBusArgument>
 #include <QDBusContext>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
+#include <QStringList>
+#include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class CorvaneApp;
@@ -62,6 +68,28 @@ public slots:
     // What this copy found on the desktop, one "label: value" line a fact.
     Q_SCRIPTABLE QStringList Doctor();
 
+    // A project argument is a name or id as findProject takes it; empty means the selected
+    // project. Each answers whether it worked and the window's own text, and an id where one
+    // was made.
+    Q_SCRIPTABLE bool NewProject(const QString &name, const QString &subtitle, QString &message, QString &id);
+    Q_SCRIPTABLE bool AddFolder(const QString &project, const QString &path, const QString &title, QString &message,
+                                QString &id);
+    Q_SCRIPTABLE bool AddDocument(const QString &project, const QString &path, const QString &title, QString &message,
+                                  QString &id);
+    Q_SCRIPTABLE bool AddLink(const QString &project, const QString &url, const QString &title, const QString &browser,
+                              bool manual, QString &message, QString &id);
+    Q_SCRIPTABLE bool AddCommand(const QString &project, const QString &command, const QString &title,
+                                 const QString &workdir, bool background, bool noSuspend, bool manual, QString &message,
+                                 QString &id);
+    Q_SCRIPTABLE bool RemoveItem(const QString &id, QString &message);
+    Q_SCRIPTABLE bool DeleteProject(const QString &project, QString &message);
+    // The shelf as one JSON object (see ShelfJson), written away from the window's thread.
+    Q_SCRIPTABLE bool ShowProject(const QString &project, QString &message, QString &json);
+    Q_SCRIPTABLE bool Export(const QString &path, QString &message);
+    // What a capture would offer, one JSON object a line; makes nothing.
+    Q_SCRIPTABLE bool CapturePreview(QString &message, QStringList &jsonLines);
+    Q_SCRIPTABLE bool OpenItem(const QString &id, QString &message);
+
 private:
     // Refuses callers that are not this user; true when the call may go on.
     bool callerAllowed();
@@ -70,6 +98,13 @@ private:
     // Answers the pending call once the switch that just started has ended.
     void replyWhenSettled(const QString &projectID, bool expectActive);
     void reply(bool ok, const QString &message);
+    // The project a caller means, the selected one for an empty text; fills error when none.
+    std::optional<QUuid> projectFor(const QString &nameOrID, QString &error) const;
+    bool add(const QString &project, ItemDraft draft, const std::function<void(Project &)> &adjust, QString &message,
+             QString &id);
 
     QPointer<CorvaneApp> m_app;
+    // Writes shelves for ShowProject; waits for them as the service goes, so a caller asking as
+    // Corvane quits still gets its answer.
+    QThreadPool m_writers;
 };
