@@ -769,14 +769,27 @@ private slots:
         QCOMPARE(m_app->store()->projects().size(), projects);
     }
 
-    // A click on the card: the item opens and its project becomes the active one.
+    // A click on the card: the item opens and its project becomes the active one; an item that
+    // cannot be opened switches nothing.
     void opensAnItem()
     {
-        FolderItem folder{Uuid::fresh(), QStringLiteral("Footage"), QStringLiteral("/srv/footage"),
-                          QStringLiteral("folder.fill")};
-        QVERIFY(m_app->store()->updateProject(m_archive.id, [&](Project &project) { project.folders = {folder}; }));
+        QTemporaryDir footage;
+        QVERIFY(footage.isValid());
+        FolderItem folder{Uuid::fresh(), QStringLiteral("Footage"), footage.path(), QStringLiteral("folder.fill")};
+        FolderItem gone{Uuid::fresh(), QStringLiteral("Gone"), footage.path() + QStringLiteral("/gone"),
+                        QStringLiteral("folder.fill")};
+        QVERIFY(m_app->store()->updateProject(m_archive.id, [&](Project &project) {
+            project.folders = {folder, gone};
+        }));
         m_app->store()->select(m_film.id);
+        const std::optional<QUuid> activeBefore = m_app->store()->activeID();
         const qsizetype openedBefore = m_driver.openedTitles().count(QStringLiteral("Footage"));
+
+        const auto [refused, why] = runCommand({QStringLiteral("open"), gone.id.toString(QUuid::WithoutBraces)});
+        QCOMPARE(refused, 1);
+        QVERIFY2(why.startsWith(QStringLiteral("Couldn’t open Gone: there is no folder at ")), qPrintable(why));
+        QCOMPARE(m_app->store()->activeID(), activeBefore);
+        QCOMPARE(m_driver.openedTitles().count(QStringLiteral("Gone")), 0);
 
         const auto [status, text] = runCommand({QStringLiteral("open"), folder.id.toString(QUuid::WithoutBraces)});
         QCOMPARE(status, 0);
