@@ -1,7 +1,7 @@
 // What `corvane doctor` and the About tab say about a desktop: the facts gathered from made-up
 // sessions, keys, programs and libraries, and the command answered by a running copy on a private bus.
 #include "BundleInfo.h"
-#include "PrivateSession.h"
+#include "support/PrivateSession.h"
 #include "library/LibraryFile.h"
 #include "store/AppStore.h"
 #include "support/IsolatedHome.h"

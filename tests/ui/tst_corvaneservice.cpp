@@ -12,6 +12,7 @@
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "support/IsolatedHome.h"
+#include "support/PrivateSession.h"
 #include "support/RecordingDriver.h"
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/CorvaneService.h"
@@ -73,74 +74,6 @@ public slots:
         shown.append({application, icon, summary, body, hints});
         return uint(shown.size());
     }
-};
-
-// A session of its own where no Corvane runs yet: a bus, a home and a runtime folder. Ends every
-// copy of Corvane that came up on its bus, and the bus.
-class FreshSession {
-public:
-    explicit FreshSession(const PersistedState &library)
-    {
-        for (const char *folder : {"/.local/share/Corvane", "/.config", "/.cache", "/.local/state", "/runtime"})
-            QDir().mkpath(m_home.path() + QLatin1String(folder));
-        QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile file(m_home.path() + QStringLiteral("/.local/share/Corvane/shelf.json"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(LibraryFile::encode(library));
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (m_bus.waitForStarted(5000) && QTest::qWaitFor([&] { return m_bus.canReadLine(); }, 10000))
-            m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_environment.insert(QStringLiteral("HOME"), m_home.path());
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/.local/share"));
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/.config"));
-        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/.cache"));
-        m_environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home.path() + QStringLiteral("/.local/state"));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
-    }
-
-    ~FreshSession()
-    {
-        const QList<pid_t> running = copies();
-        for (const pid_t pid : running)
-            ::kill(pid, SIGTERM);
-        if (!QTest::qWaitFor([&] { return copies().isEmpty(); }, 20000)) {
-            for (const pid_t pid : copies())
-                ::kill(pid, SIGKILL);
-        }
-        m_bus.terminate();
-        m_bus.waitForFinished(5000);
-    }
-
-    bool ready() const { return !m_address.isEmpty(); }
-    const QProcessEnvironment &environment() const { return m_environment; }
-
-    // The processes of the Corvane executable on this session's bus.
-    QList<pid_t> copies() const
-    {
-        QList<pid_t> found;
-        const QByteArray marker = "DBUS_SESSION_BUS_ADDRESS=" + m_address.toUtf8();
-        const QString executable = QFileInfo(QStringLiteral(CORVANE_EXECUTABLE)).canonicalFilePath();
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool numeric = false;
-            const pid_t pid = pid_t(entry.toInt(&numeric));
-            if (!numeric || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != executable)
-                continue;
-            QFile variables(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (variables.open(QIODevice::ReadOnly) && variables.readAll().split('\0').contains(marker))
-                found.append(pid);
-        }
-        return found;
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_bus;
-    QString m_address;
-    QProcessEnvironment m_environment;
 };
 
 } // namespace
@@ -869,7 +802,7 @@ private slots:
     // and every command gets its answer from the one.
     void concurrentStartsLeaveOneCopy()
     {
-        FreshSession session(PersistedState{{m_rebrand, m_film}, m_film.id, AppSettings{}});
+        PrivateSession session(LibraryFile::encode(PersistedState{{m_rebrand, m_film}, m_film.id, AppSettings{}}));
         QVERIFY(session.ready());
         std::vector<std::unique_ptr<QProcess>> commands;
         for (int index = 0; index < 4; ++index) {
@@ -896,7 +829,7 @@ private slots:
     // its output to the end.
     void aCapturedCommandEnds()
     {
-        FreshSession session(PersistedState{{m_rebrand, m_film}, m_film.id, AppSettings{}});
+        PrivateSession session(LibraryFile::encode(PersistedState{{m_rebrand, m_film}, m_film.id, AppSettings{}}));
         QVERIFY(session.ready());
         QProcess shell;
         shell.setProcessEnvironment(session.environment());
