@@ -25,7 +25,8 @@ struct CaptureDraft {
     // name comes from the first folder that is neither home nor the root, else from the first page
     // with a title (else its host); that item and every item that shares a word with the name
     // start ticked.
-    static CaptureDraft fromCandidates(const std::vector<Suggestion> &candidates, const QString &home = QDir::homePath());
+    static CaptureDraft fromCandidates(const std::vector<Suggestion> &candidates,
+                                       const QString &home = QDir::homePath());
 
     // Takes a name the user typed and ticks every item that shares a word with it. Only adds to
     // what was ticked before the renaming began: a tick that an earlier, half-typed name added is

@@ -209,8 +209,7 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
     return result;
 }
 
-QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, WindowAutomation *automation,
-                                                         Reach reach)
+QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, WindowAutomation *automation, Reach reach)
 {
     WindowAutomation &runner = *automation;
     Result result;

@@ -169,9 +169,8 @@ private slots:
             << all << QStringList{"rename:WEATHER log"} << QStringList{moonbase.value, docs.value, weather.value};
         QTest::newRow("what was ticked before the renaming stays ticked")
             << all << QStringList{"rename:Bees"} << QStringList{moonbase.value, docs.value, apiary.value};
-        QTest::newRow("short words tick nothing")
-            << Candidates{moonbase, tab("https://x.example/", "ab tools")} << QStringList{"rename:ab"}
-            << QStringList{moonbase.value};
+        QTest::newRow("short words tick nothing") << Candidates{moonbase, tab("https://x.example/", "ab tools")}
+                                                  << QStringList{"rename:ab"} << QStringList{moonbase.value};
         QTest::newRow("a half-typed name's ticks go when the name moves on")
             << all << QStringList{"rename:api", "rename:apia", "rename:apiary"}
             << QStringList{moonbase.value, docs.value, apiary.value};

@@ -249,7 +249,8 @@ HostReply FileManagerAdapter::open(const QStringList &arguments)
 
 HostReply FileManagerAdapter::frontWindow()
 {
-    const FileManagerLocations::Windows windows = FileManagerLocations::read().value_or(FileManagerLocations::Windows());
+    const FileManagerLocations::Windows windows =
+        FileManagerLocations::read().value_or(FileManagerLocations::Windows());
     if (windows.isEmpty() || !hasDesktop())
         return HostReply::answer({});
     // A window names its D-Bus object in _GTK_WINDOW_OBJECT_PATH, the key the file manager uses.

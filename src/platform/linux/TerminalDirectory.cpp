@@ -119,6 +119,7 @@ std::optional<QString> foregroundFolder(qint64 shell, qint64 tty, const QList<qi
     }
     return oldest ? workingDirectory(oldest->pid, root) : std::nullopt;
 }
+
 } // namespace
 
 std::optional<QString> ofTerminal(qint64 terminalPid, const QString &root)
@@ -149,5 +150,4 @@ QStringList ofEveryTerminal(qint64 terminalPid, const QString &root)
     }
     return folders;
 }
-
 } // namespace TerminalDirectory

@@ -389,8 +389,7 @@ CaptureReviewView::CaptureReviewView(AppStore *store, ContextReader reader, QWid
       m_empty(secondaryLabel(QStringLiteral("Open a folder in the file manager or a terminal, or a web page in the "
                                             "browser, then scan again."),
                              TextStyle::body)),
-      m_errors(secondaryLabel(QString(), TextStyle::caption)),
-      m_notes(secondaryLabel(QString(), TextStyle::caption)),
+      m_errors(secondaryLabel(QString(), TextStyle::caption)), m_notes(secondaryLabel(QString(), TextStyle::caption)),
       m_scanAgain(new BorderedButton(QStringLiteral("Scan again"))),
       m_cancel(new BorderedButton(QStringLiteral("Cancel"))),
       m_create(DesignSystem::prominentButton(QStringLiteral("Create Shelf")))
