@@ -368,9 +368,9 @@ private slots:
         QTest::addColumn<QStringList>("errors");
         QTest::newRow("a file manager that shares nothing")
             << QStringList{CaptureContext::unsharedFoldersNote(QStringLiteral("PCManFM"))} << QStringList();
-        QTest::newRow("beside an error")
-            << QStringList{CaptureContext::unsharedFoldersNote(QString())}
-            << QStringList{QStringLiteral("Chromium’s open tabs are stored encrypted and can’t be read.")};
+        QTest::newRow("beside an error") << QStringList{CaptureContext::unsharedFoldersNote(QString())}
+                                         << QStringList{QStringLiteral(
+                                                "Chromium’s open tabs are stored encrypted and can’t be read.")};
         QTest::newRow("a file manager that shares its folders") << QStringList() << QStringList();
     }
     void captureReviewNote()
