@@ -2,8 +2,10 @@
 // windows whose shells sit in folders of ours, and the same windows standing in for file
 // manager windows (a _GTK_WINDOW_OBJECT_PATH set here) that a FileManager1 service of ours lists.
 #include "PrivateDesktop.h"
+#include "capture/Services.h"
 #include "platform/linux/LinuxHostAdapters.h"
 #include "platform/linux/X11Desktop.h"
+#include "windows/WindowAutomation.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -250,6 +252,51 @@ private slots:
 
         bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+
+    // The capture review's reading with PCManFM really running: it shares no folders, so the
+    // reading says so by name and lists the terminals' folders instead.
+    void captureReadingWithPcmanfm()
+    {
+        if (!needed("pcmanfm"))
+            QSKIP("pcmanfm is needed");
+        std::optional<HostProgram> pcmanfm = HostPrograms::known(QStringLiteral("pcmanfm"));
+        QVERIFY(pcmanfm);
+        pcmanfm->executable = QStandardPaths::findExecutable(QStringLiteral("pcmanfm"));
+        const QString shown = m_folders.filePath(QStringLiteral("shown in pcmanfm"));
+        const QString five = m_folders.filePath(QStringLiteral("five"));
+        QVERIFY(QDir().mkpath(shown) && QDir().mkpath(five));
+
+        FileManagerAdapter fileManager(&*m_desktop, *pcmanfm, launcher());
+        const QByteArray opened = readOff([&] { return fileManager.open({shown}); });
+        const auto window = X11Desktop::WindowId(opened.toUInt());
+        QVERIFY2(window != 0, opened.constData());
+        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        QVERIFY(openTerminalIn(terminal, five) != 0);
+
+        const CaptureHosts hosts{{WindowHost::finder, &fileManager}, {WindowHost::terminal, &terminal}};
+        WindowAutomation automation;
+        CaptureContext::Result result;
+        QStringList folders;
+        // The shell changes folder a moment after its window shows.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                result = QCoro::waitFor(
+                    CaptureContext(hosts, &automation, CaptureContext::Reach::everyFolder).openContext());
+                folders.clear();
+                for (const Suggestion &candidate : result.first)
+                    folders.append(candidate.value);
+                return folders.contains(five);
+            }(),
+            10000);
+        QVERIFY2(result.second.isEmpty(), qPrintable(result.second.join("; ")));
+        QCOMPARE(result.notes,
+                 QStringList{"PCManFM does not share its open folders; folders open in a terminal are listed."});
+        QVERIFY(!folders.contains(shown));
+
+        const auto pid = m_desktop->pid(window);
+        QVERIFY(pid);
+        PrivateDesktop::stop(pid_t(*pid));
     }
 
     // A shell in the home folder says nothing about what is being worked on.
