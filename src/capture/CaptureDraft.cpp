@@ -2,6 +2,8 @@
 
 #include "model/Uuid.h"
 
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,6 +23,11 @@ bool isWebPage(const QString &value)
 bool sharesWord(const std::set<QString> &a, const std::set<QString> &b)
 {
     return std::any_of(a.begin(), a.end(), [&b](const QString &word) { return b.contains(word); });
+}
+
+std::set<QString> itemWords(const Suggestion &item)
+{
+    return CaptureDraft::words(item.title + QLatin1Char(' ') + item.value);
 }
 
 } // namespace
@@ -48,7 +55,19 @@ std::set<QString> CaptureDraft::words(const QString &text)
     return result;
 }
 
-CaptureDraft CaptureDraft::fromCandidates(const std::vector<Suggestion> &candidates)
+QString CaptureDraft::shortened(const QString &text, qsizetype limit)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() <= limit)
+        return trimmed;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, trimmed);
+    characters.setPosition(limit);
+    if (!characters.isAtBoundary())
+        characters.toPreviousBoundary();
+    return trimmed.left(std::max<qsizetype>(characters.position(), 0)).trimmed();
+}
+
+CaptureDraft CaptureDraft::fromCandidates(const std::vector<Suggestion> &candidates, const QString &home)
 {
     CaptureDraft draft;
     std::set<QString> ids;
@@ -61,20 +80,75 @@ CaptureDraft CaptureDraft::fromCandidates(const std::vector<Suggestion> &candida
         draft.items.push_back(candidate);
     }
 
-    const auto folder = std::find_if(draft.items.begin(), draft.items.end(),
-                                     [](const Suggestion &item) { return item.kind == Suggestion::Kind::folder; });
-    const Suggestion *namer = folder != draft.items.end() ? &*folder : (draft.items.empty() ? nullptr : &draft.items.front());
+    // Every shell starts at home and the root is no one's project: neither names a shelf.
+    const QString homeFolder = home.isEmpty() ? QString() : QDir::cleanPath(home);
+    const Suggestion *namer = nullptr;
+    QString proposed;
+    for (const Suggestion &item : draft.items) {
+        const QString path = QDir::cleanPath(item.value);
+        if (item.kind != Suggestion::Kind::folder || path == homeFolder || path == QLatin1String("/"))
+            continue;
+        const QString title = item.title.trimmed();
+        proposed = title.isEmpty() ? QFileInfo(path).fileName() : title;
+        if (!proposed.isEmpty()) {
+            namer = &item;
+            break;
+        }
+    }
+    if (!namer) {
+        const auto titled = std::find_if(draft.items.begin(), draft.items.end(), [](const Suggestion &item) {
+            return item.kind == Suggestion::Kind::tab && !item.title.trimmed().isEmpty();
+        });
+        if (titled != draft.items.end()) {
+            namer = &*titled;
+            proposed = titled->title;
+        }
+    }
+    if (!namer) {
+        const auto page = std::find_if(draft.items.begin(), draft.items.end(),
+                                       [](const Suggestion &item) { return item.kind == Suggestion::Kind::tab; });
+        if (page != draft.items.end()) {
+            namer = &*page;
+            proposed = QUrl(page->value).host();
+        }
+    }
     if (!namer)
         return draft;
-    const QString title = namer->title.trimmed();
-    draft.name = title.isEmpty() ? namer->value : title;
+    draft.name = shortened(proposed);
 
     const std::set<QString> nameWords = words(draft.name);
     for (const Suggestion &item : draft.items) {
-        if (&item == namer || sharesWord(nameWords, words(item.title + QLatin1Char(' ') + item.value)))
+        if (&item == namer || sharesWord(nameWords, itemWords(item)))
             draft.selected.insert(item.id());
     }
     return draft;
+}
+
+void CaptureDraft::rename(const QString &newName)
+{
+    name = newName;
+    for (const QString &id : tickedByName)
+        selected.erase(id);
+    tickedByName.clear();
+    const std::set<QString> nameWords = words(newName);
+    if (nameWords.empty())
+        return;
+    for (const Suggestion &item : items) {
+        const QString id = item.id();
+        if (!selected.contains(id) && sharesWord(nameWords, itemWords(item))) {
+            selected.insert(id);
+            tickedByName.insert(id);
+        }
+    }
+}
+
+void CaptureDraft::setTicked(const QString &id, bool ticked)
+{
+    tickedByName.erase(id);
+    if (ticked)
+        selected.insert(id);
+    else
+        selected.erase(id);
 }
 
 std::optional<Project> CaptureDraft::project(AccentColor accent, Timestamp now) const

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -119,24 +120,44 @@ FinderCaptureService::FinderCaptureService(CaptureHosts hosts) : m_hosts(std::mo
 
 QStringList FinderCaptureService::captureOpenFolders()
 {
-    HostAdapter *finder = adapterFor(m_hosts, WindowHost::finder);
-    if (!running(finder))
-        return {};
-    const std::optional<QString> answer = everyWindow(finder);
-    return answer ? answer->split(recordEnd, Qt::SkipEmptyParts) : QStringList();
+    QStringList folders;
+    QSet<QString> seen;
+    for (const WindowHost host : {WindowHost::finder, WindowHost::terminal}) {
+        HostAdapter *adapter = adapterFor(m_hosts, host);
+        if (!running(adapter))
+            continue;
+        const std::optional<QString> answer = everyWindow(adapter);
+        if (!answer)
+            continue;
+        for (const QString &folder : answer->split(recordEnd, Qt::SkipEmptyParts)) {
+            // The same folder spelled with a trailing separator is still one folder.
+            const QString key = CaptureContext::standardizedPath(folder);
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                folders.append(folder);
+            }
+        }
+    }
+    return folders;
 }
 
 // ---------------------------------------------------------------- front windows
 
-CaptureContext::CaptureContext(CaptureHosts hosts, WindowAutomation *automation)
-    : m_hosts(std::move(hosts)), m_automation(automation ? automation : &WindowAutomation::shared())
+CaptureContext::CaptureContext(CaptureHosts hosts, WindowAutomation *automation, Reach reach)
+    : m_hosts(std::move(hosts)), m_automation(automation ? automation : &WindowAutomation::shared()), m_reach(reach)
 {
 }
 
 QCoro::Task<CaptureContext::Result> CaptureContext::openContext() const
 {
     // Copies: the reads outlive this call's view of the context.
-    return read(m_hosts, m_automation);
+    return read(m_hosts, m_automation, m_reach);
+}
+
+QString CaptureContext::unsharedFoldersNote(const QString &fileManager)
+{
+    const QString name = fileManager.trimmed().isEmpty() ? QStringLiteral("Your file manager") : fileManager.trimmed();
+    return name + QStringLiteral(" does not share its open folders; folders open in a terminal are listed.");
 }
 
 QString CaptureContext::standardizedPath(const QString &path)
@@ -159,17 +180,16 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
     std::vector<Suggestion> result;
     switch (host) {
     case WindowHost::finder:
-    case WindowHost::terminal: {
-        if (answer.isEmpty())
-            break;
-        Suggestion folder;
-        folder.kind = Suggestion::Kind::folder;
-        folder.value = standardizedPath(answer);
-        const QString name = QFileInfo(folder.value).fileName();
-        folder.title = name.isEmpty() ? folder.value : name; // the root folder is called "/"
-        result.push_back(std::move(folder));
+    case WindowHost::terminal:
+        for (const QString &path : answer.split(recordEnd, Qt::SkipEmptyParts)) {
+            Suggestion folder;
+            folder.kind = Suggestion::Kind::folder;
+            folder.value = standardizedPath(path);
+            const QString name = QFileInfo(folder.value).fileName();
+            folder.title = name.isEmpty() ? folder.value : name; // the root folder is called "/"
+            result.push_back(std::move(folder));
+        }
         break;
-    }
     case WindowHost::chrome:
     case WindowHost::safari:
         for (const QString &piece : answer.split(recordEnd, Qt::SkipEmptyParts)) {
@@ -189,7 +209,7 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
     return result;
 }
 
-QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, WindowAutomation *automation)
+QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, WindowAutomation *automation, Reach reach)
 {
     WindowAutomation &runner = *automation;
     Result result;
@@ -199,11 +219,32 @@ QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, Win
         // A window read is only meaningful against a run of the host we can name.
         if (!running(adapter) || !adapter->processStart())
             continue;
-        std::function<HostReply()> readFront = [adapter] { return adapter->frontWindow(); };
+        const bool everyWindow =
+            reach == Reach::everyFolder && (host == WindowHost::finder || host == WindowHost::terminal);
+        // Every window's answer passes the runner untouched (its trimming would change a path),
+        // and a file manager's refusal to list is kept as a note rather than an error.
+        auto kept = std::make_shared<HostReply>();
+        std::function<HostReply()> readWindows = [adapter, everyWindow, host, kept]() -> HostReply {
+            if (!everyWindow)
+                return adapter->frontWindow();
+            HostReply reply = adapter->allWindows();
+            const bool note = reply.status == HostReply::Status::refused && host == WindowHost::finder;
+            if (reply.status != HostReply::Status::ok && !note)
+                return reply;
+            *kept = std::move(reply);
+            return HostReply::answer({});
+        };
         QString answer;
         try {
-            QCoro::Task<QString> reading = runner.call(host, std::move(readFront));
+            QCoro::Task<QString> reading = runner.call(host, std::move(readWindows));
             answer = co_await std::move(reading);
+            if (everyWindow) {
+                answer = QString::fromUtf8(kept->output);
+                if (kept->status == HostReply::Status::refused) {
+                    result.notes.append(unsharedFoldersNote(answer));
+                    continue;
+                }
+            }
         } catch (const std::exception &error) {
             qCInfo(lcCapture) << "front window not read:" << WindowHosts::rawValue(host) << userMessage(error);
             result.second.append(userMessage(error));

@@ -1,9 +1,9 @@
 #pragma once
-// Reading what is open in the file manager and the browsers: every window for the capture
-// commands, or only the front windows for shelf scans and capture drafts. The host adapters
-// answer in records: for a browser, title + U+001F + address, each followed by U+001E; for the
-// file manager, folder paths each followed by U+001E (the front window alone: one path or ""); the
-// terminal's front window answers one folder path or "", like the file manager's.
+// Reading what is open in the file manager, the terminal and the browsers: every window for the
+// capture commands, the front windows for shelf scans, and every folder window with the
+// browsers' front windows for capture drafts. The host adapters answer in records: for a browser,
+// title + U+001F + address, each followed by U+001E; for the file manager and the terminal,
+// folder paths each followed by U+001E (the front window alone: one path or "").
 #include "model/ProjectRecords.h"
 #include "model/SessionRecords.h"
 #include "ports/CaptureSources.h"
@@ -43,8 +43,9 @@ private:
     CaptureHosts m_hosts;
 };
 
-// The folders shown in every open file-manager window, as paths exactly as the host gives them
-// (a folder open in two windows comes twice). Main thread; never reports an error.
+// The folders shown in every open file-manager window, then the folder of every terminal window,
+// as paths exactly as the hosts give them, a folder open in several windows once. Main thread;
+// never reports an error.
 class FinderCaptureService final : public OpenFoldersSource {
 public:
     explicit FinderCaptureService(CaptureHosts hosts);
@@ -55,22 +56,42 @@ private:
     CaptureHosts m_hosts;
 };
 
-// The front window of each host as suggestion candidates, for shelf scans and capture drafts.
+// What is open as suggestion candidates, for shelf scans and capture drafts.
 class CaptureContext {
 public:
-    using Result = std::pair<std::vector<Suggestion>, QStringList>; // (candidates, error texts)
+    // (candidates, error texts), and notes on what could not be seen at all.
+    struct Result : std::pair<std::vector<Suggestion>, QStringList> {
+        Result() = default;
+        Result(std::vector<Suggestion> candidates, QStringList errors, QStringList notes = {})
+            : pair(std::move(candidates), std::move(errors)), notes(std::move(notes))
+        {
+        }
+        QStringList notes;
+    };
+
+    enum class Reach {
+        frontWindows, // the front window of each host: what the user works on now
+        everyFolder,  // every file manager and terminal window, and the browsers' front windows
+    };
 
     // Nothing passed in is owned; the adapters and the automation runner (the shared one when
     // none is given) must outlive the context.
-    explicit CaptureContext(CaptureHosts hosts, WindowAutomation *automation = nullptr);
+    explicit CaptureContext(CaptureHosts hosts, WindowAutomation *automation = nullptr,
+                            Reach reach = Reach::frontWindows);
 
     // Reads the file manager, the terminal, Firefox and the Chromium browser in that order, one at a time on
     // the automation runner. A host that is not running, or whose start time cannot be told, is
-    // skipped; a host that fails adds its error text and the others are still read. Call from
-    // the main thread; it resumes there.
+    // skipped; a host that fails adds its error text and the others are still read. With every
+    // folder, a file manager that refuses to list its windows adds unsharedFoldersNote(its name)
+    // to the notes instead. Call from the main thread; it resumes there.
     QCoro::Task<Result> openContext() const;
 
-    // The candidates in one host's front-window answer.
+    // The one line that says the file manager's folders cannot be seen; fileManager is its name
+    // as users know it, or "" when that is unknown.
+    static QString unsharedFoldersNote(const QString &fileManager);
+
+    // The candidates in one host's answer: one folder (front window), folder records (every
+    // window) or tab records.
     static std::vector<Suggestion> candidates(WindowHost host, const QString &answer);
 
     // path made absolute with ".", "..", repeated and trailing separators dropped; symbolic
@@ -78,8 +99,9 @@ public:
     static QString standardizedPath(const QString &path);
 
 private:
-    static QCoro::Task<Result> read(CaptureHosts hosts, WindowAutomation *automation);
+    static QCoro::Task<Result> read(CaptureHosts hosts, WindowAutomation *automation, Reach reach);
 
     CaptureHosts m_hosts;
     WindowAutomation *m_automation;
+    Reach m_reach;
 };

@@ -29,7 +29,7 @@ struct Answer {
     static Answer noStart(QByteArray output = {}) { return {Kind::runningWithoutStart, std::move(output)}; }
     static Answer says(QByteArray output) { return {Kind::text, std::move(output)}; }
     static Answer fails(QByteArray output) { return {Kind::failure, std::move(output)}; }
-    static Answer refuses() { return {Kind::refusal, {}}; }
+    static Answer refuses(QByteArray output = {}) { return {Kind::refusal, std::move(output)}; }
     static Answer throwsSession(QByteArray text) { return {Kind::throwsSession, std::move(text)}; }
     static Answer throwsPosix() { return {Kind::throwsPosix, {}}; }
 };
@@ -66,7 +66,7 @@ private:
         case Answer::Kind::failure:
             return HostReply::failure(m_answer.output);
         case Answer::Kind::refusal:
-            return HostReply::refusal();
+            return HostReply::refusal(m_answer.output);
         case Answer::Kind::throwsSession:
             throw SessionError::message(QString::fromUtf8(m_answer.output));
         case Answer::Kind::throwsPosix:
@@ -292,9 +292,9 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<bool>("asked");
 
-        QTest::newRow("two windows on one folder give it twice")
-            << Answer::says("/home/ana/Project/\x1e/home/ana/Project/\x1e/srv/data/\x1e")
-            << QStringList{"/home/ana/Project/", "/home/ana/Project/", "/srv/data/"} << true;
+        QTest::newRow("a folder open in several windows comes once")
+            << Answer::says("/home/ana/Project/\x1e/home/ana/Project\x1e/srv/data/\x1e/home/ana/Project/\x1e")
+            << QStringList{"/home/ana/Project/", "/srv/data/"} << true;
         QTest::newRow("paths are taken as they are") << Answer::says("/home/ana/My Files/./x//\x1e/tmp\x1e")
                                                      << QStringList{"/home/ana/My Files/./x//", "/tmp"} << true;
         QTest::newRow("empty pieces are dropped") << Answer::says("\x1e\x1e/a/\x1e\x1e") << QStringList{"/a/"} << true;
@@ -316,6 +316,41 @@ private slots:
         FinderCaptureService service(hosts.map);
         QCOMPARE(service.captureOpenFolders(), expected);
         QCOMPARE(hosts.reads(), asked ? QStringList{"finder all"} : QStringList());
+    }
+
+    // The terminal's folders follow the file manager's; a folder both show comes once.
+    void openFoldersOfTerminals_data()
+    {
+        QTest::addColumn<Answer>("finder");
+        QTest::addColumn<Answer>("terminal");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("reads");
+
+        const QStringList both{"finder all", "terminal all"};
+        QTest::newRow("both, each folder once")
+            << Answer::says("/srv/atlas\x1e/srv/docs/\x1e") << Answer::says("/srv/atlas/\x1e/tmp/work\x1e")
+            << QStringList{"/srv/atlas", "/srv/docs/", "/tmp/work"} << both;
+        QTest::newRow("a file manager that shares nothing: the terminals' folders")
+            << Answer::refuses("PCManFM") << Answer::says("/tmp/work\x1e/srv/b c\x1e")
+            << QStringList{"/tmp/work", "/srv/b c"} << both;
+        QTest::newRow("no file manager running") << Answer::off() << Answer::says("/tmp/work\x1e")
+                                                 << QStringList{"/tmp/work"} << QStringList{"terminal all"};
+        QTest::newRow("a failing terminal leaves the file manager's folders")
+            << Answer::says("/srv/atlas\x1e") << Answer::fails("/tmp/x\x1e") << QStringList{"/srv/atlas"} << both;
+    }
+    void openFoldersOfTerminals()
+    {
+        QFETCH(Answer, finder);
+        QFETCH(Answer, terminal);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, reads);
+
+        Hosts hosts;
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::terminal, QStringLiteral("terminal"), terminal);
+        FinderCaptureService service(hosts.map);
+        QCOMPARE(service.captureOpenFolders(), expected);
+        QCOMPARE(hosts.reads(), reads);
     }
 
     void openFoldersWithoutAFileManager()
@@ -431,6 +466,80 @@ private slots:
         const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
         QCOMPARE(describe(result.first), QStringList{folderCandidate("Shortcut", link)});
         QVERIFY(result.second.isEmpty());
+    }
+
+    // The capture review's reading: every folder window of the file manager and the terminal,
+    // the front windows of the browsers, and a note when the file manager shares nothing.
+    void everyFolder_data()
+    {
+        QTest::addColumn<Answer>("finder");
+        QTest::addColumn<Answer>("terminal");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<QStringList>("reads");
+
+        const QStringList all{"finder all", "terminal all", "chrome front"};
+        const QString docs = tabCandidate("Docs", "https://docs.example/", "Google Chrome");
+        QTest::newRow("every window of both, then the browser's front window")
+            << Answer::says("/srv/atlas\x1e/srv/b c/\x1e") << Answer::says("/tmp/work\x1e/srv/atlas\x1e")
+            << QStringList{folderCandidate("atlas", "/srv/atlas"), folderCandidate("b c", "/srv/b c"),
+                           folderCandidate("work", "/tmp/work"), folderCandidate("atlas", "/srv/atlas"), docs}
+            << QStringList() << QStringList() << all;
+        QTest::newRow("a blank that ends a folder's name is part of it")
+            << Answer::says("/srv/trail \x1e") << Answer::off()
+            << QStringList{folderCandidate("trail ", "/srv/trail "), docs} << QStringList() << QStringList()
+            << QStringList{"finder all", "chrome front"};
+        QTest::newRow("a file manager that shares nothing is named in a note")
+            << Answer::refuses("PCManFM") << Answer::says("/tmp/work\x1e")
+            << QStringList{folderCandidate("work", "/tmp/work"), docs} << QStringList()
+            << QStringList{"PCManFM does not share its open folders; folders open in a terminal are listed."} << all;
+        QTest::newRow("one whose name is unknown is called the file manager")
+            << Answer::refuses() << Answer::off() << QStringList{docs} << QStringList()
+            << QStringList{"Your file manager does not share its open folders; folders open in a terminal are listed."}
+            << QStringList{"finder all", "chrome front"};
+        QTest::newRow("a file manager with no windows open shares, so no note")
+            << Answer::says("") << Answer::says("") << QStringList{docs} << QStringList() << QStringList() << all;
+        QTest::newRow("failures are errors, not notes")
+            << Answer::fails("gone") << Answer::refuses("XTerm") << QStringList{docs}
+            << QStringList{"The file manager could not complete the window request. gone",
+                           SessionError::permission(WindowHosts::displayName(WindowHost::terminal)).description()}
+            << QStringList() << all;
+    }
+    void everyFolder()
+    {
+        QFETCH(Answer, finder);
+        QFETCH(Answer, terminal);
+        QFETCH(QStringList, candidates);
+        QFETCH(QStringList, errors);
+        QFETCH(QStringList, notes);
+        QFETCH(QStringList, reads);
+
+        Hosts hosts;
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::terminal, QStringLiteral("terminal"), terminal);
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("Docs\x1fhttps://docs.example/\x1e"));
+        WindowAutomation automation;
+        const CaptureContext::Result result =
+            finish(CaptureContext(hosts.map, &automation, CaptureContext::Reach::everyFolder).openContext());
+        QCOMPARE(describe(result.first), candidates);
+        QCOMPARE(result.second, errors);
+        QCOMPARE(result.notes, notes);
+        QCOMPARE(hosts.reads(), reads);
+    }
+
+    // The front-window reading keeps asking the front windows and never notes anything.
+    void frontWindowsTakeNoNotes()
+    {
+        Hosts hosts;
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::refuses("PCManFM"));
+        WindowAutomation automation;
+        const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
+        QVERIFY(result.first.empty());
+        QCOMPARE(result.second,
+                 QStringList{SessionError::permission(WindowHosts::displayName(WindowHost::finder)).description()});
+        QVERIFY(result.notes.isEmpty());
+        QCOMPARE(hosts.reads(), QStringList{"finder front"});
     }
 
     void frontWindowsWithoutHosts()

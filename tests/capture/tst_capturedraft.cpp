@@ -68,10 +68,29 @@ private slots:
         QTest::newRow("an address open twice is listed once")
             << Candidates{weather, tab(weather.value, "Weather again")} << "Weather" << QStringList{weather.value}
             << QStringList{weather.value};
-        QTest::newRow("a blank folder title names the draft after its path")
-            << Candidates{folder("/home/u/notes", "  "), tab("https://notes.example/", "Notes")} << "/home/u/notes"
+        QTest::newRow("a blank folder title names the draft after the folder")
+            << Candidates{folder("/home/u/notes", "  "), tab("https://notes.example/", "Notes")} << "notes"
             << QStringList{"/home/u/notes", "https://notes.example/"}
             << QStringList{"/home/u/notes", "https://notes.example/"};
+        QTest::newRow("the home folder names nothing: the next folder does")
+            << Candidates{folder("/home/u", "u"), tab("https://atlas.example/", "Atlas board"),
+                          folder("/home/u/Atlas", "Atlas")}
+            << "Atlas" << QStringList{"/home/u", "https://atlas.example/", "/home/u/Atlas"}
+            << QStringList{"https://atlas.example/", "/home/u/Atlas"};
+        QTest::newRow("home spelled with a trailing separator is still home")
+            << Candidates{folder("/home/u/", "u"), tab("https://a.example/", "Rocket plans")} << "Rocket plans"
+            << QStringList{"/home/u/", "https://a.example/"} << QStringList{"https://a.example/"};
+        QTest::newRow("home and the root name nothing: the first titled page does")
+            << Candidates{folder("/", "/"), folder("/home/u", "u"), tab("https://a.example/", " "),
+                          tab("https://b.example/", "Rocket plans")}
+            << "Rocket plans" << QStringList{"/", "/home/u", "https://a.example/", "https://b.example/"}
+            << QStringList{"https://b.example/"};
+        QTest::newRow("only untitled pages: the first one's host")
+            << Candidates{tab("https://docs.rocket.example/a", ""), tab("https://other.org/", "")}
+            << "docs.rocket.example" << QStringList{"https://docs.rocket.example/a", "https://other.org/"}
+            << QStringList{"https://docs.rocket.example/a"};
+        QTest::newRow("only the home folder: no name, nothing ticked")
+            << Candidates{folder("/home/u", "u")} << "" << QStringList{"/home/u"} << QStringList{};
         QTest::newRow("nothing open") << Candidates{} << "" << QStringList{} << QStringList{};
         QTest::newRow("an empty path never becomes an item")
             << Candidates{folder("", "Empty")} << "" << QStringList{} << QStringList{};
@@ -84,7 +103,7 @@ private slots:
         QFETCH(QStringList, items);
         QFETCH(QStringList, ticked);
 
-        const CaptureDraft draft = CaptureDraft::fromCandidates(candidates);
+        const CaptureDraft draft = CaptureDraft::fromCandidates(candidates, QStringLiteral("/home/u"));
 
         QCOMPARE(draft.name, name);
         QStringList values;
@@ -97,6 +116,108 @@ private slots:
         QCOMPARE(values, items);
         QCOMPARE(selected, ticked);
         QCOMPARE(draft.selected.size(), size_t(ticked.size()));
+    }
+
+    // A long title is cut to the limit, never between the halves of a surrogate pair or between
+    // a letter and its accent.
+    void nameCut_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+
+        const qsizetype limit = CaptureDraft::maxProposedNameLength;
+        const QString grin = QString::fromUtf8("\xf0\x9f\x98\x80"); // one character, two UTF-16 units
+        const QString accented = QString::fromUtf8("e\xcc\x81");    // e + combining acute accent
+        QTest::newRow("short enough") << "Rocket plans"
+                                      << "Rocket plans";
+        QTest::newRow("exactly at the limit with a pair at the end")
+            << QString(limit - 2, u'a') + grin << QString(limit - 2, u'a') + grin;
+        QTest::newRow("a pair across the limit goes whole")
+            << QString(limit - 1, u'a') + grin << QString(limit - 1, u'a');
+        QTest::newRow("a letter and its accent across the limit go together")
+            << QString(limit - 1, u'a') + accented << QString(limit - 1, u'a');
+        QTest::newRow("plain text is cut at the limit") << QString(limit + 20, u'b') << QString(limit, u'b');
+        QTest::newRow("a blank at the cut is trimmed")
+            << QString(limit - 1, u'c') + QStringLiteral(" tail") << QString(limit - 1, u'c');
+    }
+    void nameCut()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        const CaptureDraft draft =
+            CaptureDraft::fromCandidates({tab("https://a.example/", title)}, QStringLiteral("/home/u"));
+        QCOMPARE(draft.name, name);
+        QVERIFY(draft.selected.contains(draft.items.front().id()));
+    }
+
+    // Steps: "rename:<name>", "tick:<value>", "untick:<value>"; then the ticked values.
+    void rename_data()
+    {
+        QTest::addColumn<Candidates>("candidates");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("ticked");
+
+        const Suggestion moonbase = folder("/srv/Moonbase", "Moonbase");
+        const Suggestion docs = tab("https://docs.example/guide", "Moonbase docs");
+        const Suggestion weather = tab("https://weather.example/", "Weather report");
+        const Suggestion weatherly = tab("https://w.example/", "Weatherly news");
+        const Suggestion api = tab("https://api.example/", "API reference");
+        const Suggestion apiary = tab("https://bees.example/", "The apiary");
+        const Candidates all{moonbase, docs, weather, weatherly, api, apiary};
+
+        QTest::newRow("the new name ticks what shares a whole word, in any case")
+            << all << QStringList{"rename:WEATHER log"} << QStringList{moonbase.value, docs.value, weather.value};
+        QTest::newRow("what was ticked before the renaming stays ticked")
+            << all << QStringList{"rename:Bees"} << QStringList{moonbase.value, docs.value, apiary.value};
+        QTest::newRow("short words tick nothing") << Candidates{moonbase, tab("https://x.example/", "ab tools")}
+                                                  << QStringList{"rename:ab"} << QStringList{moonbase.value};
+        QTest::newRow("a half-typed name's ticks go when the name moves on")
+            << all << QStringList{"rename:api", "rename:apia", "rename:apiary"}
+            << QStringList{moonbase.value, docs.value, apiary.value};
+        QTest::newRow("a tick the user made is never taken back")
+            << all << QStringList{"tick:" + weatherly.value, "rename:Weather", "rename:Other"}
+            << QStringList{moonbase.value, docs.value, weatherly.value};
+        QTest::newRow("a tick the name gave becomes the user's once touched")
+            << all << QStringList{"rename:api", "untick:" + api.value, "tick:" + api.value, "rename:Other"}
+            << QStringList{moonbase.value, docs.value, api.value};
+        QTest::newRow("what the user unticked stays unticked unless the name asks for it")
+            << all << QStringList{"untick:" + docs.value, "rename:Weather"}
+            << QStringList{moonbase.value, weather.value};
+        QTest::newRow("clearing the name keeps the earlier ticks")
+            << all << QStringList{"rename:"} << QStringList{moonbase.value, docs.value};
+    }
+    void rename()
+    {
+        QFETCH(Candidates, candidates);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, ticked);
+
+        CaptureDraft draft = CaptureDraft::fromCandidates(candidates, QStringLiteral("/home/u"));
+        const auto idOf = [&draft](const QString &value) {
+            for (const Suggestion &item : draft.items) {
+                if (item.value == value)
+                    return item.id();
+            }
+            return QString();
+        };
+        QString lastName = draft.name;
+        for (const QString &step : steps) {
+            const QString argument = step.section(QLatin1Char(':'), 1);
+            if (step.startsWith(QLatin1String("rename:"))) {
+                draft.rename(argument);
+                lastName = argument;
+            } else {
+                QVERIFY2(!idOf(argument).isEmpty(), qPrintable(step));
+                draft.setTicked(idOf(argument), step.startsWith(QLatin1String("tick:")));
+            }
+        }
+        QCOMPARE(draft.name, lastName);
+        QStringList selected;
+        for (const Suggestion &item : draft.items) {
+            if (draft.selected.contains(item.id()))
+                selected.append(item.value);
+        }
+        QCOMPARE(selected, ticked);
     }
 
     void projectFromDraft()

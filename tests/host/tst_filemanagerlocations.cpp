@@ -10,10 +10,10 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QFuture>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -83,10 +83,10 @@ private:
     FakeFileManager m_service;
 
     // Reads on another thread while this one keeps serving the fake file manager.
-    Windows readFrom(const QDBusConnection &bus)
+    std::optional<Windows> readFrom(const QDBusConnection &bus)
     {
-        QFuture<Windows> reading = QtConcurrent::run(
-            [bus] { return FileManagerLocations::read(bus, std::chrono::milliseconds(400)); });
+        QFuture<std::optional<Windows>> reading =
+            QtConcurrent::run([bus] { return FileManagerLocations::read(bus, std::chrono::milliseconds(400)); });
         if (!QTest::qWaitFor([&reading] { return reading.isFinished(); }, 10000))
             qFatal("the read did not end");
         return reading.result();
@@ -189,20 +189,21 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<Windows>("published");
         QTest::addColumn<Windows>("expected");
+        QTest::addColumn<bool>("shares"); // false: the file manager publishes nothing we can read
 
-        const Windows two{
-            {QStringLiteral("/org/gnome/Nautilus/window/1"),
-             {QStringLiteral("file:///srv/atlas"), QStringLiteral("file:///tmp/second%20tab")}},
-            {QStringLiteral("/org/gnome/Nautilus/window/2"),
-             {QStringLiteral("trash:///"), QStringLiteral("sftp://h/x"), QStringLiteral("file:///a%0Ab"),
-              QStringLiteral("file:///srv/kept")}},
-            {QStringLiteral("/org/gnome/Nautilus/window/3"), {QStringLiteral("recent:///")}}};
-        QTest::newRow("windows and tabs") << int(FakeFileManager::Mode::windows) << two
-                                          << Windows{{QStringLiteral("/org/gnome/Nautilus/window/1"),
-                                                      {QStringLiteral("/srv/atlas"), QStringLiteral("/tmp/second tab")}},
-                                                     {QStringLiteral("/org/gnome/Nautilus/window/2"),
-                                                      {QStringLiteral("/srv/kept")}},
-                                                     {QStringLiteral("/org/gnome/Nautilus/window/3"), {}}};
+        const Windows two{{QStringLiteral("/org/gnome/Nautilus/window/1"),
+                           {QStringLiteral("file:///srv/atlas"), QStringLiteral("file:///tmp/second%20tab")}},
+                          {QStringLiteral("/org/gnome/Nautilus/window/2"),
+                           {QStringLiteral("trash:///"), QStringLiteral("sftp://h/x"), QStringLiteral("file:///a%0Ab"),
+                            QStringLiteral("file:///srv/kept")}},
+                          {QStringLiteral("/org/gnome/Nautilus/window/3"), {QStringLiteral("recent:///")}}};
+        QTest::newRow("windows and tabs")
+            << int(FakeFileManager::Mode::windows) << two
+            << Windows{{QStringLiteral("/org/gnome/Nautilus/window/1"),
+                        {QStringLiteral("/srv/atlas"), QStringLiteral("/tmp/second tab")}},
+                       {QStringLiteral("/org/gnome/Nautilus/window/2"), {QStringLiteral("/srv/kept")}},
+                       {QStringLiteral("/org/gnome/Nautilus/window/3"), {}}}
+            << true;
 
         // More windows and tabs than are read: the first ones in the order they arrive count.
         Windows many;
@@ -222,14 +223,14 @@ private slots:
         }
         many.insert(QStringLiteral("/w/000"), tabs);
         bounded.insert(QStringLiteral("/w/000"), boundedTabs);
-        QTest::newRow("bounded") << int(FakeFileManager::Mode::windows) << many << bounded;
+        QTest::newRow("bounded") << int(FakeFileManager::Mode::windows) << many << bounded << true;
 
-        QTest::newRow("nothing open") << int(FakeFileManager::Mode::windows) << Windows() << Windows();
-        QTest::newRow("a list instead of a map") << int(FakeFileManager::Mode::stringList) << two << Windows();
-        QTest::newRow("a map of variants") << int(FakeFileManager::Mode::variantMap) << two << Windows();
-        QTest::newRow("no variant") << int(FakeFileManager::Mode::plainString) << two << Windows();
-        QTest::newRow("an error") << int(FakeFileManager::Mode::error) << two << Windows();
-        QTest::newRow("no answer in time") << int(FakeFileManager::Mode::silent) << two << Windows();
+        QTest::newRow("nothing open") << int(FakeFileManager::Mode::windows) << Windows() << Windows() << true;
+        QTest::newRow("a list instead of a map") << int(FakeFileManager::Mode::stringList) << two << Windows() << false;
+        QTest::newRow("a map of variants") << int(FakeFileManager::Mode::variantMap) << two << Windows() << false;
+        QTest::newRow("no variant") << int(FakeFileManager::Mode::plainString) << two << Windows() << false;
+        QTest::newRow("no such property") << int(FakeFileManager::Mode::error) << two << Windows() << false;
+        QTest::newRow("no answer in time") << int(FakeFileManager::Mode::silent) << two << Windows() << false;
     }
 
     void readsTheService()
@@ -237,6 +238,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(Windows, published);
         QFETCH(Windows, expected);
+        QFETCH(bool, shares);
 
         QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
         QVERIFY(service.isConnected());
@@ -248,11 +250,12 @@ private slots:
 
         const QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
         QVERIFY(client.isConnected());
-        const Windows found = readFrom(client);
+        const std::optional<Windows> found = readFrom(client);
 
         service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
-        QCOMPARE(found, expected);
+        QCOMPARE(found.has_value(), shares);
+        QCOMPARE(found.value_or(Windows()), expected);
         QCOMPARE(m_service.gets, 1);
     }
 
@@ -262,7 +265,7 @@ private slots:
         const QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
         QVERIFY(client.isConnected());
         m_service.gets = 0;
-        QVERIFY(readFrom(client).isEmpty());
+        QVERIFY(!readFrom(client));
         QCOMPARE(m_service.gets, 0);
         QVERIFY(!QFile::exists(m_busDir.filePath(QStringLiteral("started"))));
     }
@@ -272,8 +275,34 @@ private slots:
         const QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                                       QStringLiteral("nowhere"));
         QVERIFY(!nowhere.isConnected());
-        QVERIFY(FileManagerLocations::read(nowhere).isEmpty());
+        QVERIFY(!FileManagerLocations::read(nowhere));
         QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+    }
+
+    // Every window's folders for capture, each folder once.
+    void everyFolder_data()
+    {
+        QTest::addColumn<Windows>("windows");
+        QTest::addColumn<QStringList>("folders");
+
+        QTest::newRow("windows and their tabs in order")
+            << Windows{{QStringLiteral("/w/1"), {QStringLiteral("/srv/atlas"), QStringLiteral("/tmp/b c")}},
+                       {QStringLiteral("/w/2"), {QStringLiteral("/srv/kept")}}}
+            << QStringList{"/srv/atlas", "/tmp/b c", "/srv/kept"};
+        QTest::newRow("a folder open in two windows and two tabs comes once")
+            << Windows{{QStringLiteral("/w/1"), {QStringLiteral("/srv/atlas"), QStringLiteral("/srv/atlas")}},
+                       {QStringLiteral("/w/2"), {QStringLiteral("/srv/kept"), QStringLiteral("/srv/atlas")}}}
+            << QStringList{"/srv/atlas", "/srv/kept"};
+        QTest::newRow("windows on places that are no folder")
+            << Windows{{QStringLiteral("/w/1"), {}}, {QStringLiteral("/w/2"), {QStringLiteral("/srv/kept")}}}
+            << QStringList{"/srv/kept"};
+        QTest::newRow("no windows") << Windows() << QStringList();
+    }
+    void everyFolder()
+    {
+        QFETCH(Windows, windows);
+        QFETCH(QStringList, folders);
+        QCOMPARE(FileManagerLocations::everyFolder(windows), folders);
     }
 
     void frontFolder_data()

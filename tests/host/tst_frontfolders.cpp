@@ -2,8 +2,10 @@
 // windows whose shells sit in folders of ours, and the same windows standing in for file
 // manager windows (a _GTK_WINDOW_OBJECT_PATH set here) that a FileManager1 service of ours lists.
 #include "PrivateDesktop.h"
+#include "capture/Services.h"
 #include "platform/linux/LinuxHostAdapters.h"
 #include "platform/linux/X11Desktop.h"
+#include "windows/WindowAutomation.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFuture>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,6 +192,111 @@ private slots:
 
         bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+
+    // Capture reads every window: the folder of each terminal window, minimised ones too, each
+    // folder once and the home folder left out; every folder a file manager lists, and a refusal
+    // naming the file manager when it lists nothing.
+    void everyWindow()
+    {
+        const QString three = m_folders.filePath(QStringLiteral("three"));
+        const QString four = m_folders.filePath(QStringLiteral("four, with\ttab"));
+        QVERIFY(QDir().mkpath(three) && QDir().mkpath(four));
+
+        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        QList<X11Desktop::WindowId> windows;
+        for (const QString &folder : {three, four, three, QDir::homePath()})
+            windows.append(openTerminalIn(terminal, folder));
+        QVERIFY(!windows.contains(0));
+        QCOMPARE(terminal.adjust(request(windows.at(1), WindowChange::park)).output, QByteArray("changed"));
+
+        // Windows of the other cases may still be open: only ours are looked for.
+        const auto folders = [&] {
+            return QString::fromUtf8(readOff([&] { return terminal.allWindows(); }))
+                .split(QChar(0x1e), Qt::SkipEmptyParts);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(folders().contains(three) && folders().contains(four), 10000);
+        const QStringList found = folders();
+        QCOMPARE(found.count(three), 1);
+        QCOMPARE(found.count(four), 1);
+        QCOMPARE(found.count(QDir::homePath()), 0);
+        QCOMPARE(QSet<QString>(found.begin(), found.end()).size(), found.size());
+
+        FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
+        const HostReply silent = fileManager.allWindows();
+        QCOMPARE(silent.status, HostReply::Status::refused);
+        QCOMPARE(silent.output, QByteArray("PCManFM"));
+
+        ListingFileManager service;
+        service.windows = {{QStringLiteral("/org/gnome/Nautilus/window/1"),
+                            {QStringLiteral("file:///srv/atlas"), QStringLiteral("file:///srv/b%20c")}},
+                           {QStringLiteral("/org/gnome/Nautilus/window/2"),
+                            {QStringLiteral("file:///srv/b%20c"), QStringLiteral("trash:///")}},
+                           {QStringLiteral("/org/gnome/Nautilus/window/3"), {QStringLiteral("file:///srv/d")}}};
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("service"));
+        QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &service));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        QFuture<HostReply> reading = QtConcurrent::run([&fileManager] { return fileManager.allWindows(); });
+        QVERIFY(QTest::qWaitFor([&reading] { return reading.isFinished(); }, 10000));
+        const HostReply listed = reading.result();
+        QCOMPARE(listed.status, HostReply::Status::ok);
+        QCOMPARE(listed.output, QByteArray("/srv/atlas\x1e/srv/b c\x1e/srv/d\x1e"));
+
+        // Nobody lists any window: that is sharing nothing open, not refusing.
+        service.windows.clear();
+        reading = QtConcurrent::run([&fileManager] { return fileManager.allWindows(); });
+        QVERIFY(QTest::qWaitFor([&reading] { return reading.isFinished(); }, 10000));
+        QCOMPARE(reading.result().status, HostReply::Status::ok);
+        QCOMPARE(reading.result().output, QByteArray());
+
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+
+    // The capture review's reading with PCManFM really running: it shares no folders, so the
+    // reading says so by name and lists the terminals' folders instead.
+    void captureReadingWithPcmanfm()
+    {
+        if (!needed("pcmanfm"))
+            QSKIP("pcmanfm is needed");
+        std::optional<HostProgram> pcmanfm = HostPrograms::known(QStringLiteral("pcmanfm"));
+        QVERIFY(pcmanfm);
+        pcmanfm->executable = QStandardPaths::findExecutable(QStringLiteral("pcmanfm"));
+        const QString shown = m_folders.filePath(QStringLiteral("shown in pcmanfm"));
+        const QString five = m_folders.filePath(QStringLiteral("five"));
+        QVERIFY(QDir().mkpath(shown) && QDir().mkpath(five));
+
+        FileManagerAdapter fileManager(&*m_desktop, *pcmanfm, launcher());
+        const QByteArray opened = readOff([&] { return fileManager.open({shown}); });
+        const auto window = X11Desktop::WindowId(opened.toUInt());
+        QVERIFY2(window != 0, opened.constData());
+        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        QVERIFY(openTerminalIn(terminal, five) != 0);
+
+        const CaptureHosts hosts{{WindowHost::finder, &fileManager}, {WindowHost::terminal, &terminal}};
+        WindowAutomation automation;
+        CaptureContext::Result result;
+        QStringList folders;
+        // The shell changes folder a moment after its window shows.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                result = QCoro::waitFor(
+                    CaptureContext(hosts, &automation, CaptureContext::Reach::everyFolder).openContext());
+                folders.clear();
+                for (const Suggestion &candidate : result.first)
+                    folders.append(candidate.value);
+                return folders.contains(five);
+            }(),
+            10000);
+        QVERIFY2(result.second.isEmpty(), qPrintable(result.second.join("; ")));
+        QCOMPARE(result.notes,
+                 QStringList{"PCManFM does not share its open folders; folders open in a terminal are listed."});
+        QVERIFY(!folders.contains(shown));
+
+        const auto pid = m_desktop->pid(window);
+        QVERIFY(pid);
+        PrivateDesktop::stop(pid_t(*pid));
     }
 
     // A shell in the home folder says nothing about what is being worked on.

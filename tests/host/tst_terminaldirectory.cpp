@@ -168,39 +168,53 @@ private slots:
 
     // Trees of fixture processes below terminal 100. Each row: "pid parent group tty foreground
     // ticks cwd", cwd one of work, other, home, root, gone, or - for none.
+    // ofTerminal gives the folder of the one terminal, ofEveryTerminal the folders of all of them.
     void fixtureTrees_data()
     {
         QTest::addColumn<QStringList>("processes");
-        QTest::addColumn<QString>("folder"); // "" for none
+        QTest::addColumn<QString>("folder");    // "" for none
+        QTest::addColumn<QStringList>("every"); // the folders of every terminal, each once
 
-        QTest::newRow("the shell in the foreground") << QStringList{"101 100 101 34816 101 5 work"} << "work";
+        QTest::newRow("the shell in the foreground")
+            << QStringList{"101 100 101 34816 101 5 work"} << "work" << QStringList{"work"};
         QTest::newRow("a job in the foreground")
-            << QStringList{"101 100 101 34816 102 5 other", "102 101 102 34816 102 6 work"} << "work";
+            << QStringList{"101 100 101 34816 102 5 other", "102 101 102 34816 102 6 work"} << "work"
+            << QStringList{"work"};
         QTest::newRow("the job's leader has ended: its oldest member")
-            << QStringList{"101 100 101 34816 105 5 other", "107 101 105 34816 105 9 other", "106 101 105 34816 105 7 work"}
-            << "work";
+            << QStringList{"101 100 101 34816 105 5 other", "107 101 105 34816 105 9 other",
+                           "106 101 105 34816 105 7 work"}
+            << "work" << QStringList{"work"};
         QTest::newRow("two children on one terminal")
-            << QStringList{"101 100 101 34816 101 5 work", "102 100 101 34816 101 6 other"} << "work";
+            << QStringList{"101 100 101 34816 101 5 work", "102 100 101 34816 101 6 other"} << "work"
+            << QStringList{"work"};
         QTest::newRow("children on two terminals")
-            << QStringList{"101 100 101 34816 101 5 work", "103 100 103 34817 103 5 work"} << "";
+            << QStringList{"101 100 101 34816 101 5 work", "103 100 103 34817 103 5 work"} << "" << QStringList{"work"};
         QTest::newRow("a child on the terminal's own terminal is not its shell")
             << QStringList{"100 1 100 34900 100 1 -", "101 100 101 34816 101 5 work", "102 100 100 34900 100 6 other"}
-            << "work";
-        QTest::newRow("children without a terminal") << QStringList{"101 100 101 0 -1 5 work"} << "";
-        QTest::newRow("no foreground group") << QStringList{"101 100 101 34816 -1 5 work"} << "";
-        QTest::newRow("another terminal's shell") << QStringList{"101 99 101 34816 101 5 work"} << "";
-        QTest::newRow("in the home folder") << QStringList{"101 100 101 34816 101 5 home"} << "";
-        QTest::newRow("in the root folder") << QStringList{"101 100 101 34816 101 5 root"} << "";
-        QTest::newRow("in a removed folder") << QStringList{"101 100 101 34816 101 5 gone"} << "";
-        QTest::newRow("working directory unreadable") << QStringList{"101 100 101 34816 101 5 -"} << "";
+            << "work" << QStringList{"work"};
+        QTest::newRow("children without a terminal") << QStringList{"101 100 101 0 -1 5 work"} << "" << QStringList{};
+        QTest::newRow("no foreground group") << QStringList{"101 100 101 34816 -1 5 work"} << "" << QStringList{};
+        QTest::newRow("another terminal's shell") << QStringList{"101 99 101 34816 101 5 work"} << "" << QStringList{};
+        QTest::newRow("in the home folder") << QStringList{"101 100 101 34816 101 5 home"} << "" << QStringList{};
+        QTest::newRow("in the root folder") << QStringList{"101 100 101 34816 101 5 root"} << "" << QStringList{};
+        QTest::newRow("in a removed folder") << QStringList{"101 100 101 34816 101 5 gone"} << "" << QStringList{};
+        QTest::newRow("working directory unreadable")
+            << QStringList{"101 100 101 34816 101 5 -"} << "" << QStringList{};
         QTest::newRow("the foreground process vanished")
-            << QStringList{"101 100 101 34816 102 5 other"} << "";
+            << QStringList{"101 100 101 34816 102 5 other"} << "" << QStringList{};
+        QTest::newRow("three terminals in two folders")
+            << QStringList{"101 100 101 34816 101 5 work", "103 100 103 34817 104 5 home",
+                           "104 103 104 34817 104 6 other", "105 100 105 34818 105 7 work"}
+            << "" << QStringList{"work", "other"};
+        QTest::newRow("every terminal at home or gone")
+            << QStringList{"101 100 101 34816 101 5 home", "103 100 103 34817 103 5 gone"} << "" << QStringList{};
     }
 
     void fixtureTrees()
     {
         QFETCH(QStringList, processes);
         QFETCH(QString, folder);
+        QFETCH(QStringList, every);
 
         QTemporaryDir proc;
         QTemporaryDir folders;
@@ -230,6 +244,10 @@ private slots:
         }
         const auto found = TerminalDirectory::ofTerminal(100, proc.path());
         QCOMPARE(found.value_or(QString()), folder.isEmpty() ? QString() : folders.filePath(folder));
+        QStringList everyPath;
+        for (const QString &name : std::as_const(every))
+            everyPath.append(folders.filePath(name));
+        QCOMPARE(TerminalDirectory::ofEveryTerminal(100, proc.path()), everyPath);
     }
 
     void nothingForMissingProcesses()

@@ -81,6 +81,28 @@ CaptureContext::Result sampleOpenWindows()
             {}};
 }
 
+// The capture review's readings: first what sampleOpenWindows() shows; then PCManFM, which shares
+// no folders, and two terminals.
+CaptureContext::Result captureReading(int reading)
+{
+    CaptureContext::Result result = sampleOpenWindows();
+    if (reading == 0)
+        return result;
+    // The file manager's folder is what cannot be seen; the terminals' folders come first.
+    std::vector<Suggestion> found;
+    for (const QString &name : {QStringLiteral("moonbase-firmware"), QStringLiteral("ground-station")}) {
+        Suggestion terminalFolder;
+        terminalFolder.kind = Suggestion::Kind::folder;
+        terminalFolder.value = QDir::homePath() + QStringLiteral("/src/") + name;
+        terminalFolder.title = name;
+        found.push_back(terminalFolder);
+    }
+    found.insert(found.end(), result.first.begin() + 1, result.first.end());
+    result.first = std::move(found);
+    result.notes = {CaptureContext::unsharedFoldersNote(QStringLiteral("PCManFM"))};
+    return result;
+}
+
 // The quick panel's three screens, each in its own floating window.
 bool quickPanelScreens(CorvaneApp &app, const QString &folder)
 {
@@ -118,6 +140,13 @@ bool quickPanelScreens(CorvaneApp &app, const QString &folder)
           QTest::qWaitFor([review] { return !review->isReading(); }, 5000);
     settle(300);
     ok &= save(panel->window(), folder, QStringLiteral("capture-review"));
+    // Scanning again finds a file manager that shares nothing (see captureReadings).
+    if (review) {
+        review->scanAgain();
+        ok &= QTest::qWaitFor([review] { return !review->isReading(); }, 5000);
+        settle(300);
+        ok &= save(panel->window(), folder, QStringLiteral("capture-review-unshared-folders"));
+    }
     panel->dismiss();
     return ok;
 }
@@ -273,6 +302,9 @@ int main(int argc, char *argv[])
     environment.updateAlert = [](const QString &, const QString &) {};
     environment.exit = [](int) {};
     environment.openContext = []() -> QCoro::Task<CaptureContext::Result> { co_return sampleOpenWindows(); };
+    environment.captureContext = [readings = std::make_shared<int>(0)]() -> QCoro::Task<CaptureContext::Result> {
+        co_return captureReading((*readings)++);
+    };
     bool ok = true;
     {
         // The first window of a start with a large library, before the shelves are in it.

@@ -80,9 +80,9 @@ struct HeldReader {
             co_return **slot;
         };
     }
-    void answer(int reading, std::vector<Suggestion> candidates, QStringList errors = {})
+    void answer(int reading, std::vector<Suggestion> candidates, QStringList errors = {}, QStringList notes = {})
     {
-        *readings[reading] = CaptureContext::Result{std::move(candidates), std::move(errors)};
+        *readings[reading] = CaptureContext::Result{std::move(candidates), std::move(errors), std::move(notes)};
     }
 };
 
@@ -359,6 +359,81 @@ private slots:
         QTRY_VERIFY(!windows.window());
         QCOMPARE(f.store->projects().front().name, QStringLiteral("Weather"));
         QCOMPARE(f.store->projects().front().links.front().url, QStringLiteral("https://weather.example/"));
+    }
+
+    // What the scan could not see is said in one line, and only while it is so.
+    void captureReviewNote_data()
+    {
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("a file manager that shares nothing")
+            << QStringList{CaptureContext::unsharedFoldersNote(QStringLiteral("PCManFM"))} << QStringList();
+        QTest::newRow("beside an error") << QStringList{CaptureContext::unsharedFoldersNote(QString())}
+                                         << QStringList{QStringLiteral(
+                                                "Chromium’s open tabs are stored encrypted and can’t be read.")};
+        QTest::newRow("a file manager that shares its folders") << QStringList() << QStringList();
+    }
+    void captureReviewNote()
+    {
+        QFETCH(QStringList, notes);
+        QFETCH(QStringList, errors);
+        Fixture f(PersistedState{{makeProject(QStringLiteral("Old"))}, std::nullopt, {}});
+        HeldReader reader;
+        QuickPanelWindows windows(f.store.get(), f.session, reader.reader());
+        windows.showCaptureReview();
+        auto *review = qobject_cast<CaptureReviewView *>(windows.screen());
+        QVERIFY(review);
+        QTRY_COMPARE(reader.readings.size(), 1);
+        reader.answer(0, {candidate(Suggestion::Kind::folder, "/srv/work/Atlas", "Atlas")}, errors, notes);
+        QTRY_VERIFY(!review->isReading());
+        QCOMPARE(review->notesLabel()->isVisible(), !notes.isEmpty());
+        QCOMPARE(review->notesLabel()->text(), notes.join(QLatin1Char('\n')));
+        QCOMPARE(review->errorsLabel()->isVisible(), !errors.isEmpty());
+
+        // A scan that sees everything takes the line away again.
+        review->scanAgain();
+        QTRY_COMPARE(reader.readings.size(), 2);
+        reader.answer(1, {candidate(Suggestion::Kind::folder, "/srv/work/Atlas", "Atlas")});
+        QTRY_VERIFY(!review->isReading());
+        QVERIFY(!review->notesLabel()->isVisible());
+    }
+
+    // Typing a name ticks the rows that share a word with it; the user's own ticks stay.
+    void captureReviewRenameReticks()
+    {
+        Fixture f(PersistedState{{makeProject(QStringLiteral("Old"))}, std::nullopt, {}});
+        HeldReader reader;
+        QuickPanelWindows windows(f.store.get(), f.session, reader.reader());
+        windows.showCaptureReview();
+        auto *review = qobject_cast<CaptureReviewView *>(windows.screen());
+        QVERIFY(review);
+        QTRY_COMPARE(reader.readings.size(), 1);
+        reader.answer(0, {candidate(Suggestion::Kind::folder, "/srv/work/Moonbase", "Moonbase"),
+                          candidate(Suggestion::Kind::tab, "https://weather.example/", "Weather report"),
+                          candidate(Suggestion::Kind::tab, "https://mail.example/", "Mail"),
+                          candidate(Suggestion::Kind::tab, "https://news.example/", "Station news")});
+        QTRY_VERIFY(!review->isReading());
+        QCOMPARE(checked(*review), QStringList{"/srv/work/Moonbase"});
+
+        QTest::mouseClick(review->itemBoxes()[2], Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(checked(*review), (QStringList{"/srv/work/Moonbase", "https://mail.example/"}));
+        review->nameField()->selectAll();
+        QTest::keyClicks(review->nameField(), QStringLiteral("Weather station"));
+        QCOMPARE(checked(*review), (QStringList{"/srv/work/Moonbase", "https://weather.example/",
+                                                "https://mail.example/", "https://news.example/"}));
+        // Another name takes back only what the last one ticked.
+        review->nameField()->selectAll();
+        QTest::keyClicks(review->nameField(), QStringLiteral("Launch"));
+        QCOMPARE(checked(*review), (QStringList{"/srv/work/Moonbase", "https://mail.example/"}));
+        QCOMPARE(review->draft()->name, QStringLiteral("Launch"));
+
+        QTest::keyClick(windows.window(), Qt::Key_Return);
+        QTRY_VERIFY(!windows.window());
+        const Project &made = f.store->projects().front();
+        QCOMPARE(made.name, QStringLiteral("Launch"));
+        QCOMPARE(made.folders.size(), size_t(1));
+        QCOMPARE(made.links.size(), size_t(1));
+        QCOMPARE(made.links.front().url, QStringLiteral("https://mail.example/"));
     }
 
     void captureReviewDropsAnEarlierReading()

@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace FileManagerLocations {
@@ -88,15 +89,15 @@ std::optional<QString> localPath(const QString &uri)
     return path;
 }
 
-Windows fromValue(const QVariant &value)
+std::optional<Windows> fromValue(const QVariant &value)
 {
-    Windows windows;
     if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return windows;
+        return std::nullopt;
     const QDBusArgument argument = value.value<QDBusArgument>();
     // Reading a mistyped argument only warns and yields defaults; the signature rules that out.
     if (argument.currentSignature() != QLatin1String("a{sas}"))
-        return windows;
+        return std::nullopt;
+    Windows windows;
     argument.beginMap();
     while (!argument.atEnd() && windows.size() < maxWindows) {
         QString window;
@@ -122,10 +123,10 @@ Windows fromValue(const QVariant &value)
     return windows;
 }
 
-Windows read(const QDBusConnection &bus, std::chrono::milliseconds timeout)
+std::optional<Windows> read(const QDBusConnection &bus, std::chrono::milliseconds timeout)
 {
     if (!bus.isConnected())
-        return {};
+        return std::nullopt;
     const QDeadlineTimer deadline(timeout);
     QDBusMessage hasOwner = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -134,18 +135,33 @@ Windows read(const QDBusConnection &bus, std::chrono::milliseconds timeout)
     const auto owned = callWithin(bus, hasOwner, deadline);
     if (!owned || owned->arguments().size() != 1 || owned->arguments().first().userType() != QMetaType::Bool ||
         !owned->arguments().first().toBool())
-        return {};
+        return std::nullopt;
 
     QDBusMessage get = QDBusMessage::createMethodCall(service, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << service << property;
     const auto reply = callWithin(bus, get, deadline);
     if (!reply || reply->arguments().size() != 1)
-        return {};
+        return std::nullopt;
     const QVariant outer = reply->arguments().first();
     if (outer.userType() != qMetaTypeId<QDBusVariant>())
-        return {};
+        return std::nullopt;
     return fromValue(outer.value<QDBusVariant>().variant());
+}
+
+QStringList everyFolder(const Windows &windows)
+{
+    QStringList folders;
+    QSet<QString> seen;
+    for (const QStringList &tabs : windows) {
+        for (const QString &folder : tabs) {
+            if (!seen.contains(folder)) {
+                seen.insert(folder);
+                folders.append(folder);
+            }
+        }
+    }
+    return folders;
 }
 
 QString frontFolder(const Windows &windows, const QList<std::pair<QString, QString>> &frontOrder)

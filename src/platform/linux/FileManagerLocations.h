@@ -1,7 +1,8 @@
 #pragma once
 // The folders open in the file manager, as it publishes them over D-Bus
 // (org.freedesktop.FileManager1, property OpenWindowsWithLocations: window object path -> URIs,
-// GNOME Files and its relatives). File managers without that interface (pcmanfm) show nothing.
+// GNOME Files and its relatives). File managers without that property (PCManFM, Thunar) publish
+// nothing, which callers tell apart from a file manager with no windows open.
 #include <QDBusConnection>
 #include <QMap>
 #include <QString>
@@ -26,15 +27,18 @@ using Windows = QMap<QString, QStringList>;
 // break, a relative path or one longer than maxPathBytes.
 std::optional<QString> localPath(const QString &uri);
 
-// The windows in a property value of type a{sas} (as it arrives: a QDBusArgument); nothing for
-// any other type.
-Windows fromValue(const QVariant &value);
+// The windows in a property value of type a{sas} (as it arrives: a QDBusArgument); none for any
+// other type.
+std::optional<Windows> fromValue(const QVariant &value);
 
-// Asks the file manager on bus, within timeout for the whole exchange. A bus that is not
-// connected, a name nobody owns (no file manager is started to answer), an error, a late or
-// ill-typed reply: no windows.
-Windows read(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-             std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+// Asks the file manager on bus, within timeout for the whole exchange. None when nothing is
+// published: a bus that is not connected, a name nobody owns (no file manager is started to
+// answer), an error (no such property), a late or ill-typed reply.
+std::optional<Windows> read(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+
+// The folders of every window, each once, in window order and then tab order.
+QStringList everyFolder(const Windows &windows);
 
 // The folder of the first window in frontOrder (object paths, front first) that the file
 // manager lists. With several tabs the one named like the window's title is taken (the title is

@@ -52,6 +52,15 @@ QByteArray folderAnswer(const QString &path)
     return path == path.trimmed() ? path.toUtf8() : QByteArray();
 }
 
+// Capture's form of a folder list: each path followed by U+001E.
+QByteArray folderRecords(const QStringList &folders)
+{
+    QByteArray records;
+    for (const QString &folder : folders)
+        records += folder.toUtf8() + '\x1e';
+    return records;
+}
+
 QString optionValue(const QStringList &arguments, const QString &option)
 {
     const QString prefix = option + QLatin1Char('=');
@@ -240,7 +249,8 @@ HostReply FileManagerAdapter::open(const QStringList &arguments)
 
 HostReply FileManagerAdapter::frontWindow()
 {
-    const FileManagerLocations::Windows windows = FileManagerLocations::read();
+    const FileManagerLocations::Windows windows =
+        FileManagerLocations::read().value_or(FileManagerLocations::Windows());
     if (windows.isEmpty() || !hasDesktop())
         return HostReply::answer({});
     // A window names its D-Bus object in _GTK_WINDOW_OBJECT_PATH, the key the file manager uses.
@@ -252,6 +262,14 @@ HostReply FileManagerAdapter::frontWindow()
             order.append({QString::fromUtf8(*object), m_desktop->title(window)});
     }
     return HostReply::answer(folderAnswer(FileManagerLocations::frontFolder(windows, order)));
+}
+
+HostReply FileManagerAdapter::allWindows()
+{
+    const std::optional<FileManagerLocations::Windows> windows = FileManagerLocations::read();
+    if (!windows)
+        return HostReply::refusal(m_program.title.toUtf8());
+    return HostReply::answer(folderRecords(FileManagerLocations::everyFolder(*windows)));
 }
 
 // ---- Chromium family
@@ -395,6 +413,27 @@ HostReply TerminalAdapter::frontWindow()
         return HostReply::answer(folder ? folderAnswer(*folder) : QByteArray());
     }
     return HostReply::answer({});
+}
+
+HostReply TerminalAdapter::allWindows()
+{
+    if (!hasDesktop())
+        return HostReply::answer({});
+    // A terminal that serves many windows from one process owns them all under one pid.
+    QList<qint64> owners;
+    for (X11Desktop::WindowId window : m_desktop->clientList()) {
+        const auto pid = ownsWindow(window) ? m_desktop->pid(window) : std::nullopt;
+        if (pid && *pid > 0 && !owners.contains(*pid))
+            owners.append(*pid);
+    }
+    QStringList folders;
+    for (const qint64 owner : std::as_const(owners)) {
+        for (const QString &folder : TerminalDirectory::ofEveryTerminal(owner)) {
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+    }
+    return HostReply::answer(folderRecords(folders));
 }
 
 bool TerminalAdapter::stillTheSame(const AdjustRequest &request) const

@@ -66,6 +66,9 @@ public:
     // The folder of the front window among those the file manager lists over D-Bus; "" when it
     // publishes none (pcmanfm) or the front one shows no local folder.
     HostReply frontWindow() override;
+    // Every folder the file manager lists over D-Bus, each once. A file manager that publishes
+    // nothing (PCManFM, Thunar) refuses, with its name as users know it as the output.
+    HostReply allWindows() override;
 };
 
 class ChromiumAdapter final : public LinuxHostAdapter {
@@ -114,6 +117,9 @@ public:
     // The working directory of the foreground job in the front window of the terminal; "" when
     // it cannot be told or is the home folder or the root.
     HostReply frontWindow() override;
+    // The folder of every window and tab of the terminal, each once, the ones frontWindow()
+    // leaves out left out here too.
+    HostReply allWindows() override;
 
     // The command the terminal runs: a shell that writes its tty to ttyFile, runs line, then
     // becomes the user's interactive shell. line stays one argument from start to end.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QMap>
 #include <QStringDecoder>
 
 #include <climits>
@@ -81,29 +82,28 @@ std::optional<QString> workingDirectory(qint64 pid, const QString &root)
     return path;
 }
 
-std::optional<QString> ofTerminal(qint64 terminalPid, const QString &root)
+namespace {
+// The shells of a terminal program: its children that have a controlling terminal other than the
+// one the program itself was started from, the first one seen on each terminal (tty -> shell).
+std::optional<QMap<qint64, qint64>> shellsOf(qint64 terminalPid, const QList<qint64> &all, const QString &root)
 {
-    if (terminalPid <= 0)
-        return std::nullopt;
-    // The shells: children of the terminal that have a controlling terminal other than the one
-    // the terminal itself was started from.
     const auto self = ProcessStat::parse(readStat(terminalPid, root));
     if (!self)
         return std::nullopt;
-    qint64 tty = 0;
-    qint64 shell = 0;
-    const QList<qint64> all = ProcessTable::pids(root);
+    QMap<qint64, qint64> shells;
     for (qint64 pid : all) {
         const auto stat = ProcessStat::parse(readStat(pid, root));
         if (!stat || stat->parent != terminalPid || stat->ttyNumber == 0 || stat->ttyNumber == self->ttyNumber)
             continue;
-        if (tty != 0 && stat->ttyNumber != tty)
-            return std::nullopt; // several terminals: which one is the front window's is unknown
-        tty = stat->ttyNumber;
-        shell = pid;
+        if (!shells.contains(stat->ttyNumber))
+            shells.insert(stat->ttyNumber, pid);
     }
-    if (!shell)
-        return std::nullopt;
+    return shells;
+}
+
+// The folder of the job in the foreground of the shell's terminal.
+std::optional<QString> foregroundFolder(qint64 shell, qint64 tty, const QList<qint64> &all, const QString &root)
+{
     const auto group = foregroundGroup(readStat(shell, root));
     if (!group || *group <= 0)
         return std::nullopt;
@@ -120,4 +120,34 @@ std::optional<QString> ofTerminal(qint64 terminalPid, const QString &root)
     return oldest ? workingDirectory(oldest->pid, root) : std::nullopt;
 }
 
+} // namespace
+
+std::optional<QString> ofTerminal(qint64 terminalPid, const QString &root)
+{
+    if (terminalPid <= 0)
+        return std::nullopt;
+    const QList<qint64> all = ProcessTable::pids(root);
+    const auto shells = shellsOf(terminalPid, all, root);
+    // Several terminals: which one is the front window's is unknown.
+    if (!shells || shells->size() != 1)
+        return std::nullopt;
+    return foregroundFolder(shells->first(), shells->firstKey(), all, root);
+}
+
+QStringList ofEveryTerminal(qint64 terminalPid, const QString &root)
+{
+    QStringList folders;
+    if (terminalPid <= 0)
+        return folders;
+    const QList<qint64> all = ProcessTable::pids(root);
+    const auto shells = shellsOf(terminalPid, all, root);
+    if (!shells)
+        return folders;
+    for (auto shell = shells->cbegin(); shell != shells->cend(); ++shell) {
+        const auto folder = foregroundFolder(shell.value(), shell.key(), all, root);
+        if (folder && !folders.contains(*folder))
+            folders.append(*folder);
+    }
+    return folders;
+}
 } // namespace TerminalDirectory

@@ -3,6 +3,7 @@
 // the shell that the terminal's process runs. Reads /proc only, so it is safe from any thread.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace TerminalDirectory {
@@ -16,6 +17,11 @@ std::optional<qint64> foregroundGroup(const QByteArray &statLine);
 // the children use no terminal or several (a terminal that serves many windows from one process
 // cannot tell which is which), and when the folder is no candidate (see workingDirectory).
 std::optional<QString> ofTerminal(qint64 terminalPid, const QString &root = QStringLiteral("/proc"));
+
+// The folders of the foreground jobs on every terminal among terminalPid's children (every tab and
+// window of a terminal that serves many from one process), each once, in terminal order; the
+// folders that are no candidate are left out.
+QStringList ofEveryTerminal(qint64 terminalPid, const QString &root = QStringLiteral("/proc"));
 
 // The working directory of pid. None when it cannot be read, was deleted, is not valid UTF-8,
 // has a line break, is longer than a path may be, or is the home folder or the root (where any

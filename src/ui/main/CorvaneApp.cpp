@@ -100,6 +100,10 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     environment.openContext = [desktop = desktop.get()] {
         return CaptureContext(desktop->hosts.adapters(), desktop->automation.get()).openContext();
     };
+    environment.captureContext = [desktop = desktop.get()] {
+        return CaptureContext(desktop->hosts.adapters(), desktop->automation.get(), CaptureContext::Reach::everyFolder)
+            .openContext();
+    };
     auto hotKey = std::make_shared<X11HotKey>();
     environment.activatePanel = [key = hotKey.get()](QWidget *window) { key->activate(window); };
     environment.hotKey = std::move(hotKey);
@@ -160,7 +164,9 @@ void CorvaneApp::openStore()
     if (!reader)
         reader = []() -> QCoro::Task<CaptureContext::Result> { co_return CaptureContext::Result{}; };
     m_learning = new ShelfLearning(m_store.get(), reader, m_store.get());
-    m_panelWindows = std::make_unique<QuickPanelWindows>(m_store.get(), m_session, reader, m_environment.activatePanel);
+    m_panelWindows = std::make_unique<QuickPanelWindows>(
+        m_store.get(), m_session, m_environment.captureContext ? m_environment.captureContext : reader,
+        m_environment.activatePanel);
     m_quickPanel = new QuickPanel(m_store.get(), m_session, m_panelWindows.get(), m_store.get());
     SessionController::Hooks hooks = m_session->hooks();
     hooks.quickPanel = m_panelWindows.get();

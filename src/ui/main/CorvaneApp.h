@@ -43,6 +43,8 @@ public:
         SessionWindowDriving *windowDriver = nullptr; // none: items open unmanaged
         // Reads the front windows for shelf scans; none: scans find nothing.
         ShelfLearning::ContextReader openContext;
+        // Reads every open folder and the front pages for a capture; none: openContext.
+        ShelfLearning::ContextReader captureContext;
         // Claims Ctrl+Alt+B for the break-or-return action; none: the key is unavailable.
         std::shared_ptr<GlobalHotKey> hotKey;
         // Tells the user something while no window shows it (summary, body); none: nothing is shown.
@@ -79,7 +81,10 @@ public:
     DocumentHistory *history() const { return m_history; }
     QuickPanel *quickPanel() const { return m_quickPanel; }
     // Reads what is open on the desktop for a capture; empty where nothing can be read.
-    ShelfLearning::ContextReader contextReader() const { return m_environment.openContext; }
+    ShelfLearning::ContextReader contextReader() const
+    {
+        return m_environment.captureContext ? m_environment.captureContext : m_environment.openContext;
+    }
     QuickPanelWindows *quickPanelWindows() const { return m_panelWindows.get(); }
     UpdateService *updater() const { return m_updater.get(); }
     QuitGuard &delegate() { return m_delegate; }

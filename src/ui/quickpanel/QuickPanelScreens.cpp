@@ -389,7 +389,7 @@ CaptureReviewView::CaptureReviewView(AppStore *store, ContextReader reader, QWid
       m_empty(secondaryLabel(QStringLiteral("Open a folder in the file manager or a terminal, or a web page in the "
                                             "browser, then scan again."),
                              TextStyle::body)),
-      m_errors(secondaryLabel(QString(), TextStyle::caption)),
+      m_errors(secondaryLabel(QString(), TextStyle::caption)), m_notes(secondaryLabel(QString(), TextStyle::caption)),
       m_scanAgain(new BorderedButton(QStringLiteral("Scan again"))),
       m_cancel(new BorderedButton(QStringLiteral("Cancel"))),
       m_create(DesignSystem::prominentButton(QStringLiteral("Create Shelf")))
@@ -428,6 +428,8 @@ CaptureReviewView::CaptureReviewView(AppStore *store, ContextReader reader, QWid
     reviewLayout->addWidget(m_name);
     reviewLayout->addWidget(secondaryLabel(
         QStringLiteral("Choose what to save. Resume the shelf to open its project windows."), TextStyle::body));
+    m_notes->setVisible(false);
+    reviewLayout->addWidget(m_notes);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
     auto *listed = new QWidget;
@@ -461,8 +463,10 @@ CaptureReviewView::CaptureReviewView(AppStore *store, ContextReader reader, QWid
     connect(m_cancel, &QPushButton::clicked, this, &QuickPanelScreen::closeRequested);
     connect(m_create, &QPushButton::clicked, this, &CaptureReviewView::create);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_draft)
-            m_draft->name = text;
+        if (m_draft) {
+            m_draft->rename(text);
+            refreshTicks();
+        }
         refreshEnabled();
     });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -539,10 +543,7 @@ void CaptureReviewView::showDraft(const CaptureContext::Result &result)
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
             if (!m_draft)
                 return;
-            if (on)
-                m_draft->selected.insert(id);
-            else
-                m_draft->selected.erase(id);
+            m_draft->setTicked(id, on);
             refreshEnabled();
         });
         auto *glyph = new SymbolGlyph(
@@ -571,11 +572,24 @@ void CaptureReviewView::showDraft(const CaptureContext::Result &result)
     m_empty->setVisible(m_draft->items.empty());
     m_errors->setText(result.second.join(QLatin1Char('\n')));
     m_errors->setVisible(!result.second.isEmpty());
+    m_notes->setText(result.notes.join(QLatin1Char('\n')));
+    m_notes->setVisible(!result.notes.isEmpty());
 
     m_pages->setCurrentIndex(1);
     refreshEnabled();
     if (isVisible() && window()->isActiveWindow())
         m_name->setFocus();
+}
+
+void CaptureReviewView::refreshTicks()
+{
+    if (!m_draft)
+        return;
+    for (size_t index = 0; index < m_boxes.size() && index < m_draft->items.size(); ++index) {
+        // Set quietly: a tick the name gave is not one the user gave.
+        const QSignalBlocker quiet(m_boxes[index]);
+        m_boxes[index]->setChecked(m_draft->selected.contains(m_draft->items[index].id()));
+    }
 }
 
 void CaptureReviewView::refreshEnabled()

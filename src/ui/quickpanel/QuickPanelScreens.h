@@ -133,6 +133,8 @@ public:
     const std::vector<QCheckBox *> &itemBoxes() const { return m_boxes; }
     QLabel *emptyLabel() const { return m_empty; }
     QLabel *errorsLabel() const { return m_errors; }
+    // What the scan could not see (a file manager that does not share its folders).
+    QLabel *notesLabel() const { return m_notes; }
     QPushButton *scanAgainButton() const { return m_scanAgain; }
     QPushButton *createButton() const { return m_create; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -146,6 +148,8 @@ private:
     void startReading();
     void showDraft(const CaptureContext::Result &result);
     void refreshEnabled();
+    // The boxes follow the draft's ticks after a rename.
+    void refreshTicks();
 
     ContextReader m_reader;
     std::optional<CaptureDraft> m_draft;
@@ -158,6 +162,7 @@ private:
     std::vector<QCheckBox *> m_boxes;
     QLabel *m_empty;
     QLabel *m_errors;
+    QLabel *m_notes;
     QPushButton *m_scanAgain;
     QPushButton *m_cancel;
     QPushButton *m_create;
