@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHash>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -318,6 +319,25 @@ UserPrompts::QuitChoice QtUserPrompts::askQuitWithoutSaving(const QString &messa
     PromptWindows::attach(&box);
     box.exec();
     return box.clickedButton() == quit ? QuitChoice::quitWithoutSaving : QuitChoice::keepWorking;
+}
+
+UserPrompts::JobsChoice QtUserPrompts::askStopJobsAndQuit(const QString &message, const QString &informativeText)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    // Job names are whatever the user typed as titles; a "<" there must show as itself.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(informativeText);
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton *keep = box.addButton(QStringLiteral("Keep Working"), QMessageBox::RejectRole);
+    QPushButton *stop = box.addButton(QStringLiteral("Stop Jobs and Quit"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    PromptWindows::attach(&box);
+    box.exec();
+    return box.clickedButton() == stop ? JobsChoice::stopJobsAndQuit : JobsChoice::keepWorking;
 }
 
 std::optional<QString> QtUserPrompts::chooseSaveLocation(const QString &proposedName)
