@@ -282,6 +282,11 @@ void TestQuitting::closingTheLastWindow()
     QPointer<WorkspaceWindow> window = shell.window();
 
     window->close();
+    if (tray) {
+        // A question asked now has no window to belong to: the closed one is not brought back for it.
+        QCOMPARE(PromptWindows::owner(), nullptr);
+        QVERIFY(window->isHidden());
+    }
     QCoreApplication::processEvents();
 
     QVERIFY(shell.prompts.jobsQuestions.isEmpty());

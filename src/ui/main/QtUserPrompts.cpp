@@ -243,7 +243,8 @@ QWidget *PromptWindows::owner()
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("quickPanel") && window->isVisible())
             return window;
-        if (auto *main = qobject_cast<WorkspaceWindow *>(window))
+        // One closed into the tray is on its way out, not waiting to be shown again.
+        if (auto *main = qobject_cast<WorkspaceWindow *>(window); main && !main->isClosed())
             hidden = main;
     }
     if (QWidget *front = frontMainWindow())
