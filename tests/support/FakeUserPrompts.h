@@ -13,6 +13,7 @@ class FakeUserPrompts : public UserPrompts {
 public:
     // Preset answers.
     QuitChoice quitChoice = QuitChoice::keepWorking;
+    JobsChoice jobsChoice = JobsChoice::keepWorking;
     std::optional<QString> saveLocation; // none: the user cancels the panel
     bool runCommands = true;
     std::set<QString> declinedTitles; // answered "no" whatever runCommands says
@@ -21,6 +22,7 @@ public:
 
     // What was asked.
     QList<std::pair<QString, QString>> quitQuestions; // (message, informative text)
+    QList<std::pair<QString, QString>> jobsQuestions; // (message, informative text)
     QStringList proposedNames;
     QStringList errors;
     QStringList confirmedTitles;
@@ -32,6 +34,11 @@ public:
     {
         quitQuestions.append({message, informativeText});
         return quitChoice;
+    }
+    JobsChoice askStopJobsAndQuit(const QString &message, const QString &informativeText) override
+    {
+        jobsQuestions.append({message, informativeText});
+        return jobsChoice;
     }
     std::optional<QString> chooseSaveLocation(const QString &proposedName) override
     {

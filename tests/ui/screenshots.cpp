@@ -12,7 +12,9 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
+#include "store/QuitRecord.h"
 #include "ui/main/CorvaneApp.h"
+#include "ui/main/QtUserPrompts.h"
 #include "ui/main/ProjectDetailView.h"
 #include "ui/main/RootView.h"
 #include "ui/main/SidebarView.h"
@@ -31,7 +33,9 @@
 #include <QTemporaryDir>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPalette>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -435,6 +439,36 @@ int main(int argc, char *argv[])
     settle(300);
     ok &= save(panel, folder, QStringLiteral("companion-panel"));
     panel->hide();
+
+    // The question before quitting stops background jobs, over the main window; answered with Escape.
+    {
+        bool shot = false;
+        QTimer::singleShot(0, &app, [&] {
+            QTest::qWait(300);
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shot = save(box, folder, QStringLiteral("quit-prompt"));
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        QtUserPrompts().askStopJobsAndQuit(QStringLiteral("Quit and stop 2 background jobs?"),
+                                           QStringLiteral("Dev server and Watcher will be stopped."));
+        ok &= shot;
+    }
+
+    // The next run's overview line about jobs the quit stopped.
+    {
+        const Project project = *store->selectedProject();
+        std::vector<QuitRecord::StoppedJob> stopped;
+        for (const CommandItem &command : project.commands)
+            stopped.push_back({command.id, command.title});
+        if (stopped.empty())
+            stopped.push_back({QUuid::createUuid(), QStringLiteral("Dev server")});
+        store->setSessionFeedback({{project.id, QuitRecord::feedbackLine(project, stopped)}});
+        store->setSelectedSection(ProjectSection::overview);
+        settle();
+        ok &= save(window, folder, QStringLiteral("main-window-stopped-at-quit"));
+        store->setSessionFeedback({});
+    }
 
     ok &= quickPanelScreens(app, folder);
     ok &= historyAndRepairScreens(app, window, folder);

@@ -12,6 +12,8 @@
 #include "platform/linux/OpenDocumentObserver.h"
 #include "platform/linux/X11HotKey.h"
 #include "session/QuickPanel.h"
+#include "store/QuitRecord.h"
+#include "ui/main/AppIcon.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/LazySpotReaders.h"
 #include "ui/main/QtUserPrompts.h"
@@ -23,9 +25,13 @@
 #include "windows/WindowSessions.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QSettings>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cerrno>
@@ -187,15 +193,16 @@ void CorvaneApp::openStore()
     hooks.observeDocuments = [history = QPointer<DocumentHistory>(m_history)] { return observeWith(history); };
     m_session->setHooks(std::move(hooks));
     m_history->startTimer();
+    m_quitRecord = new QuitRecord(m_store.get(), QuitRecord::location(m_store->libraryPath()), m_store.get());
 }
 
 void CorvaneApp::claimBreakShortcut()
 {
-    const bool claimed = m_environment.hotKey &&
-                         m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
-                             if (panel)
-                                 panel->interruptOrReturn();
-                         });
+    const bool claimed =
+        m_environment.hotKey && m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
+            if (panel)
+                panel->interruptOrReturn();
+        });
     m_store->setShortcutAvailable(claimed);
 }
 
@@ -211,6 +218,7 @@ void CorvaneApp::buildCompanion()
     m_companion = new MenuBarCompanion(m_store.get(), m_session, this);
     m_companion->setQuickPanel(m_quickPanel);
     connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
+    connect(m_companion, &MenuBarCompanion::windowRequested, this, &CorvaneApp::showMainWindow);
     connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
     m_commands->setCompanionOffered(!m_companion->trayAvailable());
     refreshAvailability();
@@ -289,7 +297,7 @@ QList<WorkspaceWindow *> CorvaneApp::windows() const
 {
     QList<WorkspaceWindow *> open;
     for (const QPointer<WorkspaceWindow> &window : m_windows) {
-        if (window)
+        if (window && !window->isClosed())
             open.append(window.data());
     }
     return open;
@@ -306,6 +314,19 @@ WorkspaceWindow *CorvaneApp::openMainWindow()
         window = new WorkspaceWindow(this, m_store.get());
     m_windows.append(window);
     window->show();
+    return window;
+}
+
+WorkspaceWindow *CorvaneApp::showMainWindow()
+{
+    const QList<WorkspaceWindow *> open = windows();
+    if (open.isEmpty())
+        return openMainWindow();
+    WorkspaceWindow *window = open.back();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
     return window;
 }
 
@@ -351,18 +372,57 @@ bool CorvaneApp::mayClose(WorkspaceWindow *window)
         if (other != window && other->isVisible())
             return true;
     }
+    // The tray holds the application: the jobs go on and the tray's menu brings a window back.
+    if (keepsRunningInTray()) {
+        tellKeptInTray();
+        return true;
+    }
     // The last main window: closing it ends the application, so ask first and stay open on "no".
-    if (!m_delegate.applicationShouldTerminate())
+    if (!m_sessionEndsUnasked && !m_delegate.applicationShouldTerminate())
         return false;
     terminate(0);
     return true;
+}
+
+bool CorvaneApp::keepsRunningInTray()
+{
+    if (m_environment.trayShown)
+        return m_environment.trayShown();
+    buildCompanion();
+    return m_companion && m_companion->trayIcon() && m_companion->trayIcon()->isVisible() &&
+           QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString CorvaneApp::shellSettingsPath() const
+{
+    return QFileInfo(m_store->libraryPath()).absolutePath() + QStringLiteral("/shell.conf");
+}
+
+void CorvaneApp::tellKeptInTray()
+{
+    QSettings settings(shellSettingsPath(), QSettings::IniFormat);
+    const QString shown = QStringLiteral("tray/keptRunningNoticeShown");
+    if (settings.value(shown).toBool())
+        return;
+    settings.setValue(shown, true);
+    settings.sync();
+
+    const QString product = BundleInfo::productName();
+    const QString title = QStringLiteral("%1 is still running").arg(product);
+    const QString text = QStringLiteral("%1 keeps running in the system tray. To quit, choose Quit %1 from its tray "
+                                        "icon’s menu, or press %2 in its window.")
+                             .arg(product, QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText));
+    if (m_environment.trayMessage)
+        m_environment.trayMessage(title, text);
+    else if (m_companion && m_companion->trayIcon())
+        m_companion->trayIcon()->showMessage(title, text, AppIcon::icon(), 15000);
 }
 
 void CorvaneApp::requestQuit()
 {
     if (m_terminating)
         return;
-    if (m_sessionEndApproved || m_delegate.applicationShouldTerminate())
+    if (m_sessionEndApproved || m_sessionEndsUnasked || m_delegate.applicationShouldTerminate())
         terminate(0);
 }
 
@@ -378,7 +438,8 @@ bool CorvaneApp::sessionEnding(bool interactionAllowed)
     if (m_terminating || m_sessionEndApproved)
         return true;
     if (!interactionAllowed) {
-        // The session ends whatever we answer; keep what can be kept.
+        // The session ends whatever we answer; keep what can be kept, and ask nothing on the way out.
+        m_sessionEndsUnasked = true;
         saveWithoutAsking();
         return true;
     }
@@ -401,18 +462,27 @@ bool CorvaneApp::eventFilter(QObject *watched, QEvent *event)
     // Anything that asks the application to quit (the platform, a companion, QCoreApplication::quit)
     // arrives as this event; refusing it keeps the application running.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_terminating) {
-        if (!m_sessionEndApproved && !m_delegate.applicationShouldTerminate()) {
+        if (!m_sessionEndApproved && !m_sessionEndsUnasked && !m_delegate.applicationShouldTerminate()) {
             event->ignore();
             return true;
         }
         m_terminating = true;
+        // The store stops what still runs once the loop has ended.
+        recordStoppedJobs();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CorvaneApp::recordStoppedJobs()
+{
+    if (m_quitRecord)
+        m_quitRecord->recordRunningJobs();
 }
 
 void CorvaneApp::terminate(int status)
 {
     m_terminating = true;
+    recordStoppedJobs();
     // Jobs get a grace period to end on their own, with the window still answering; the store's
     // aboutToQuit shutdown only finds what is left when the loop ends some other way.
     if (!m_store) {

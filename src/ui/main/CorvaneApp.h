@@ -1,10 +1,12 @@
 #pragma once
 // The application shell. Starts the update service, then the store with the library and the
 // window driver, then builds the surfaces: main windows with their menus, the settings window and
-// the tray companion. Every way the application can end (the last window closing, the menu, the
-// companion's quit, the session ending, SIGTERM and SIGINT) goes through one decision, the store's
-// canQuit(), or, where nobody can be asked, through a save that leaves the library untouched when
-// it fails.
+// the tray companion. With a system tray, closing the last main window leaves the application
+// running there. Every way the application can end (the last window closing without a tray, the
+// menu, the companion's quit, the session ending, SIGTERM and SIGINT) goes through one decision,
+// the QuitGuard (running jobs, then the store's canQuit()), or, where nobody can be asked, through
+// a save that leaves the library untouched when it fails. The jobs a quit stops are recorded for
+// the next run to mention.
 #include "history/DocumentHistory.h"
 #include "learning/ShelfLearning.h"
 #include "ports/GlobalHotKey.h"
@@ -25,6 +27,7 @@ class CorvaneCommands;
 class MenuBarCompanion;
 class QuickPanel;
 class QuickPanelWindows;
+class QuitRecord;
 class QWidget;
 class QSessionManager;
 class QSocketNotifier;
@@ -49,6 +52,11 @@ public:
         std::shared_ptr<GlobalHotKey> hotKey;
         // Tells the user something while no window shows it (summary, body); none: nothing is shown.
         std::function<void(const QString &summary, const QString &body)> notify;
+        // Whether a system tray shows the companion's icon, so that closing the last main window
+        // leaves the application running there; none: the companion's own icon answers.
+        std::function<bool()> trayShown;
+        // A short message from the tray (title, text); none: a balloon from the companion's icon.
+        std::function<void(const QString &title, const QString &text)> trayMessage;
         // Brings a quick panel to the front with the keyboard focus; none: Qt's activation.
         std::function<void(QWidget *window)> activatePanel;
         UpdateService::Configuration updateConfiguration;
@@ -88,15 +96,20 @@ public:
     QuickPanelWindows *quickPanelWindows() const { return m_panelWindows.get(); }
     UpdateService *updater() const { return m_updater.get(); }
     QuitGuard &delegate() { return m_delegate; }
+    // The jobs stopped by the last quit, shown on their projects' feedback lines.
+    QuitRecord *quitRecord() const { return m_quitRecord; }
     CorvaneCommands *commands() const { return m_commands; }
     // Built just after the first window is on screen, or now when asked for earlier.
     MenuBarCompanion *companion();
     // Null until first opened.
     SettingsWindow *settingsWindow() const;
-    // The open main windows, oldest first.
+    // The open main windows, oldest first; one closed a moment ago is not among them.
     QList<WorkspaceWindow *> windows() const;
 
     WorkspaceWindow *openMainWindow();
+    // Brings the newest main window to the front, or opens one when none is open (all were closed
+    // into the tray).
+    WorkspaceWindow *showMainWindow();
     void openSettings();
     void showCompanionPanel();
 
@@ -129,8 +142,17 @@ private:
     // comes to the shell.
     void takeOverQuitting();
 
-    // Whether window may close; closing the last main window ends the application.
+    // Whether window may close; closing the last main window ends the application unless the
+    // tray keeps it.
     bool mayClose(WorkspaceWindow *window);
+    bool keepsRunningInTray();
+    // The first time the last window closes into the tray, says where the application went and how
+    // to quit it; never again after that, in this run or a later one.
+    void tellKeptInTray();
+    // Small facts about the shell itself, beside the library.
+    QString shellSettingsPath() const;
+    // Notes the jobs the ending is about to stop, for the next run.
+    void recordStoppedJobs();
     void windowShown();
     void terminate(int status);
     // Saves now; false (with the reason on stderr) when the changes could not be written.
@@ -155,9 +177,13 @@ private:
     QPointer<SettingsWindow> m_settingsWindow;
     QList<QPointer<WorkspaceWindow>> m_windows;
 
+    QuitRecord *m_quitRecord = nullptr; // a child of the store
+
     bool m_terminating = false;
     // The user agreed to end with the session; holds until anything changes.
     bool m_sessionEndApproved = false;
+    // The session ends without anyone to ask; whatever follows ends the application unasked.
+    bool m_sessionEndsUnasked = false;
 
     QSocketNotifier *m_signalNotifier = nullptr;
     struct sigaction m_previousTerm {};

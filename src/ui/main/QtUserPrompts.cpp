@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHash>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -242,7 +243,8 @@ QWidget *PromptWindows::owner()
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("quickPanel") && window->isVisible())
             return window;
-        if (auto *main = qobject_cast<WorkspaceWindow *>(window))
+        // One closed into the tray is on its way out, not waiting to be shown again.
+        if (auto *main = qobject_cast<WorkspaceWindow *>(window); main && !main->isClosed())
             hidden = main;
     }
     if (QWidget *front = frontMainWindow())
@@ -318,6 +320,25 @@ UserPrompts::QuitChoice QtUserPrompts::askQuitWithoutSaving(const QString &messa
     PromptWindows::attach(&box);
     box.exec();
     return box.clickedButton() == quit ? QuitChoice::quitWithoutSaving : QuitChoice::keepWorking;
+}
+
+UserPrompts::JobsChoice QtUserPrompts::askStopJobsAndQuit(const QString &message, const QString &informativeText)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    // Job names are whatever the user typed as titles; a "<" there must show as itself.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(informativeText);
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton *keep = box.addButton(QStringLiteral("Keep Working"), QMessageBox::RejectRole);
+    QPushButton *stop = box.addButton(QStringLiteral("Stop Jobs and Quit"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    PromptWindows::attach(&box);
+    box.exec();
+    return box.clickedButton() == stop ? JobsChoice::stopJobsAndQuit : JobsChoice::keepWorking;
 }
 
 std::optional<QString> QtUserPrompts::chooseSaveLocation(const QString &proposedName)

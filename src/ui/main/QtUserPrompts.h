@@ -36,6 +36,7 @@ void centreOver(QWidget *window, const QWidget *over);
 class QtUserPrompts : public UserPrompts {
 public:
     QuitChoice askQuitWithoutSaving(const QString &message, const QString &informativeText) override;
+    JobsChoice askStopJobsAndQuit(const QString &message, const QString &informativeText) override;
     std::optional<QString> chooseSaveLocation(const QString &proposedName) override;
     void showError(const QString &message) override;
     QCoro::Task<bool> confirmCommand(QString title, QString commandLine) override;

@@ -2,6 +2,10 @@
 // Answers the platform's question whether the application may end now.
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <utility>
 
 class AppStore;
 
@@ -11,7 +15,12 @@ public:
     // Set when a main window is first shown; until then there is nothing to lose.
     QPointer<AppStore> store;
 
-    // True when there is no store yet, else whatever the store's canQuit() decides (which asks
-    // the user only when saving fails).
+    // True when there is no store yet. Otherwise asks first whether running background jobs may be
+    // stopped ("Keep Working" ends the question there), then leaves it to the store's canQuit() (which
+    // asks only when saving fails). Each question comes at most once per call.
     bool applicationShouldTerminate();
+
+    // The question about the jobs in store's table, as (message, informative text):
+    // "Quit and stop 2 background jobs?", "Dev server and Watcher will be stopped."; none without jobs.
+    static std::optional<std::pair<QString, QString>> jobsQuestion(AppStore &store);
 };

@@ -96,4 +96,5 @@ void WorkspaceWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+    m_closed = event->isAccepted();
 }

@@ -26,6 +26,8 @@ public:
     void setStartingText(const QString &text);
 
     RootView *rootView() const { return m_root; }
+    // Closed and waiting to be deleted: no longer one of the application's open windows.
+    bool isClosed() const { return m_closed; }
 
 signals:
     // The empty window was drawn once: what comes next may keep the event loop busy.
@@ -38,4 +40,5 @@ protected:
 private:
     QPointer<CorvaneApp> m_app;
     RootView *m_root = nullptr;
+    bool m_closed = false;
 };

@@ -2,10 +2,10 @@
 
 #include "BundleInfo.h"
 #include "session/QuickPanel.h"
-#include "ui/main/AppIcon.h"
 #include "session/RestorePlan.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "ui/main/AppIcon.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/CompanionProjectRow.h"
 #include "ui/widgets/AppBackground.h"
@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
@@ -59,6 +60,7 @@ MenuBarCompanion::MenuBarCompanion(AppStore *store, SessionController *session, 
     : QObject(parent), m_store(store), m_session(session)
 {
     buildPanel();
+    buildTrayMenu();
     if (QSystemTrayIcon::isSystemTrayAvailable())
         createTrayIcon();
 }
@@ -67,6 +69,7 @@ void MenuBarCompanion::createTrayIcon()
 {
     m_tray = new QSystemTrayIcon(AppIcon::icon(), this);
     m_tray->setToolTip(BundleInfo::productName());
+    m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
             return;
@@ -78,8 +81,27 @@ void MenuBarCompanion::createTrayIcon()
     m_tray->show();
 }
 
+void MenuBarCompanion::buildTrayMenu()
+{
+    m_trayMenu = new QMenu;
+    const QString product = BundleInfo::productName();
+    QAction *open = m_trayMenu->addAction(QStringLiteral("Open %1").arg(product));
+    connect(open, &QAction::triggered, this, &MenuBarCompanion::windowRequested);
+    m_trayMenu->addSeparator();
+    // Once every window is closed into the tray, this is the way out.
+    QAction *quit = m_trayMenu->addAction(QStringLiteral("Quit %1").arg(product));
+    connect(quit, &QAction::triggered, this, [this] {
+        m_panel->hide();
+        emit quitRequested();
+    });
+}
+
 MenuBarCompanion::~MenuBarCompanion()
 {
+    // The icon goes before the menu it shows.
+    delete m_tray;
+    m_tray = nullptr;
+    delete m_trayMenu;
     delete m_ownSettings.data();
     delete m_panel;
 }
@@ -244,8 +266,9 @@ void MenuBarCompanion::refreshBreak()
         return;
     const std::optional<Project> interrupted =
         m_store ? interruptedProject(m_store->projects()) : std::optional<Project>();
-    m_break->setText(interrupted ? QStringLiteral("Return to %1").arg(QString(interrupted->name).replace(u'&', QStringLiteral("&&")))
-                                 : QStringLiteral("I’ll be right back…"));
+    m_break->setText(
+        interrupted ? QStringLiteral("Return to %1").arg(QString(interrupted->name).replace(u'&', QStringLiteral("&&")))
+                    : QStringLiteral("I’ll be right back…"));
     m_break->setEnabled(m_quickPanel && m_store && !m_store->isRestoring() && m_store->selectedProjectID().has_value());
     m_breakHint->setVisible(m_store && m_store->shortcutAvailable());
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The tray icon and the compact panel it opens. Without a system tray the shell offers the panel
-// from its own menu through showPanel().
+// The tray icon and the compact panel it opens; the icon's menu opens a main window or quits.
+// Without a system tray the shell offers the panel from its own menu through showPanel().
 #include <QObject>
 #include <QPointer>
 
@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QPalette;
 class QPushButton;
 class QLabel;
+class QMenu;
 class QuickPanel;
 class QSystemTrayIcon;
 class QToolButton;
@@ -44,16 +45,21 @@ public:
     // The break button's action; without one the button stays disabled.
     void setQuickPanel(QuickPanel *panel);
     QToolButton *quitButton() const { return m_quit; }
+    // The tray icon's menu: "Open Corvane", then "Quit Corvane". Built with or without a tray.
+    QMenu *trayMenu() const { return m_trayMenu; }
     QToolButton *settingsButton() const { return m_settings; }
 
 signals:
     void quitRequested();
+    // A main window is wanted in front (there may be none open).
+    void windowRequested();
     // The gear was pressed. When nothing listens, the companion opens a settings window of its own.
     void settingsRequested();
 
 private:
     void createTrayIcon();
     void buildPanel();
+    void buildTrayMenu();
     QHBoxLayout *makeHeading(const QPalette &palette);
     QWidget *makeBreakRow(const QPalette &palette);
     void refreshBreak();
@@ -75,5 +81,6 @@ private:
     QPointer<QuickPanel> m_quickPanel;
     QToolButton *m_quit = nullptr;
     QToolButton *m_settings = nullptr;
+    QMenu *m_trayMenu = nullptr;
     QPointer<SettingsWindow> m_ownSettings;
 };
