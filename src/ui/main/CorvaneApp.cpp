@@ -179,17 +179,18 @@ void CorvaneApp::openStore()
             history->recordShelfOpen(document, projectID, now);
     };
     hooks.observeDocuments = [history = QPointer<DocumentHistory>(m_history)] { return observeWith(history); };
+    hooks.openDocuments = m_environment.documentObserver;
     m_session->setHooks(std::move(hooks));
     m_history->startTimer();
 }
 
 void CorvaneApp::claimBreakShortcut()
 {
-    const bool claimed = m_environment.hotKey &&
-                         m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
-                             if (panel)
-                                 panel->interruptOrReturn();
-                         });
+    const bool claimed =
+        m_environment.hotKey && m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
+            if (panel)
+                panel->interruptOrReturn();
+        });
     m_store->setShortcutAvailable(claimed);
 }
 
