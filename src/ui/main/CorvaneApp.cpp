@@ -186,11 +186,11 @@ void CorvaneApp::openStore()
 
 void CorvaneApp::claimBreakShortcut()
 {
-    const bool claimed =
-        m_environment.hotKey && m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
-            if (panel)
-                panel->interruptOrReturn();
-        });
+    const bool claimed = m_environment.hotKey &&
+                         m_environment.hotKey->claim([panel = QPointer<QuickPanel>(m_quickPanel)] {
+                             if (panel)
+                                 panel->interruptOrReturn();
+                         });
     m_store->setShortcutAvailable(claimed);
 }
 
