@@ -234,25 +234,26 @@ QCoro::Task<bool> SessionController::heldOpenElsewhere(QString path)
     std::shared_ptr<OpenDocumentObserver> observer = m_hooks.openDocuments;
     if (!observer)
         co_return false;
-    try {
-        // Started in its own statement: g++ 12 destroys the captures of a lambda made inside
-        // co_await twice.
-        QFuture<bool> reading = QtConcurrent::run([observer, path] {
-            // Either side may name the file through a link.
-            const auto canonical = [](const QString &file) {
-                const QString resolved = QFileInfo(file).canonicalFilePath();
-                return resolved.isEmpty() ? QFileInfo(file).absoluteFilePath() : resolved;
-            };
-            const QString wanted = canonical(path);
-            const QStringList held = observer->heldOpen();
-            return std::any_of(held.begin(), held.end(),
-                               [&](const QString &open) { return canonical(open) == wanted; });
-        });
-        co_return co_await reading;
-    } catch (const std::exception &error) {
-        qCWarning(lcSession) << "open documents not read:" << userMessage(error);
-    }
-    co_return false;
+    // Started in its own statement: g++ 12 destroys the captures of a lambda made inside co_await
+    // twice.
+    QFuture<bool> reading = QtConcurrent::run([observer, path] {
+        // Either side may name the file through a link.
+        const auto canonical = [](const QString &file) {
+            const QString resolved = QFileInfo(file).canonicalFilePath();
+            return resolved.isEmpty() ? QFileInfo(file).absoluteFilePath() : resolved;
+        };
+        QStringList held;
+        try {
+            held = observer->heldOpen();
+        } catch (const std::exception &error) {
+            // Not knowing means opening it, as before there was an observer.
+            qCWarning(lcSession) << "open documents not read:" << userMessage(error);
+            return false;
+        }
+        const QString wanted = canonical(path);
+        return std::any_of(held.begin(), held.end(), [&](const QString &open) { return canonical(open) == wanted; });
+    });
+    co_return co_await reading;
 }
 
 void SessionController::startShelfScanSoon(QUuid projectID)
