@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,16 +66,23 @@ class TestDocumentWindows : public QObject {
     Q_OBJECT
 
 private:
-    // Windows of zathura processes that show path, as the window manager lists them.
+    // Windows of zathura processes that have path open, as the window manager lists them.
     QList<X11Desktop::WindowId> viewerWindows(const QString &path) const
     {
         QList<X11Desktop::WindowId> found;
         for (const X11Desktop::WindowId window : m_hosts->desktop().clientList()) {
             const auto pid = m_hosts->desktop().pid(window);
-            const auto process = pid ? ProcessTable::process(*pid) : std::nullopt;
-            if (process && QFileInfo(process->executable).fileName() == QLatin1String("zathura") &&
-                ProcessTable::holdsFile(*pid, path))
-                found.append(window);
+            const QString proc = QStringLiteral("/proc/%1").arg(pid.value_or(0));
+            if (!pid || QFileInfo(QFileInfo(proc + QStringLiteral("/exe")).symLinkTarget()).fileName() !=
+                            QLatin1String("zathura"))
+                continue;
+            const QDir descriptors(proc + QStringLiteral("/fd"));
+            for (const QString &descriptor : descriptors.entryList(QDir::Files | QDir::System)) {
+                if (QFileInfo(descriptors.filePath(descriptor)).symLinkTarget() == path) {
+                    found.append(window);
+                    break;
+                }
+            }
         }
         return found;
     }
@@ -210,6 +218,41 @@ private slots:
         m_hosts.reset();
         if (m_ready)
             m_privateDesktop.shutDown();
+    }
+
+    void fileHoldersAreTold_data()
+    {
+        QTest::addColumn<QString>("script"); // run by sh with the document's path as $1
+        QTest::addColumn<bool>("holds");
+        // "; :" keeps the inner shell from replacing itself with sleep, so its arguments stay.
+        QTest::newRow("open on a descriptor") << "exec 3<\"$1\"; exec sleep 60" << true;
+        QTest::newRow("open through a link to it")
+            << "ln -s \"$1\" \"$1.link\"; exec 3<\"$1.link\"; exec sleep 60" << true;
+        QTest::newRow("started with it") << "exec sh -c 'sleep 60; :' viewer \"$1\"" << true;
+        QTest::newRow("started with its file address") << "exec sh -c 'sleep 60; :' viewer \"file://$1\"" << true;
+        QTest::newRow("started with it relative to its folder")
+            << "cd \"$(dirname \"$1\")\" && exec sh -c 'sleep 60; :' viewer \"$(basename \"$1\")\"" << true;
+        QTest::newRow("an option that ends in its path") << "exec sh -c 'sleep 60; :' viewer \"--file=$1\"" << false;
+        QTest::newRow("a copy of it open") << "cp \"$1\" \"$1.copy\"; exec 3<\"$1.copy\"; exec sleep 60" << false;
+        QTest::newRow("nothing of it") << "exec sleep 60" << false;
+    }
+    void fileHoldersAreTold()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, holds);
+        QTemporaryDir folder;
+        const QString document = folder.filePath(QStringLiteral("held.pdf"));
+        writePdf(document, QStringLiteral("Held"));
+        const pid_t pid = m_privateDesktop.spawn(
+            {QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), document});
+        const auto cleanUp = qScopeGuard([pid] { PrivateDesktop::stop(pid, SIGKILL); });
+        // Settled once the script has become what it ends in.
+        QVERIFY(eventually([pid] {
+            const auto process = ProcessTable::process(pid);
+            return process && (QFileInfo(process->arguments.value(0)).fileName() == QLatin1String("sleep") ||
+                               process->arguments.value(2) == QLatin1String("sleep 60; :"));
+        }));
+        QCOMPARE(ProcessTable::holdsFile(pid, document), holds);
     }
 
     void resumeParksAndRestoresOneViewerWindow()
