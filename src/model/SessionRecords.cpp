@@ -56,7 +56,7 @@ QString WindowHosts::rawValue(WindowHost host)
     case WindowHost::terminal:
         return QStringLiteral("com.apple.Terminal");
     case WindowHost::viewer:
-        // Added here; older libraries never hold it.
+        // Written only by this version and later ones: older libraries never hold it.
         return QStringLiteral("app.corvane.DocumentViewer");
     }
     Q_UNREACHABLE();
