@@ -267,6 +267,8 @@ private slots:
         QVERIFY2(opened, qPrintable(feedback()));
         QCOMPARE(opened->host, WindowHost::viewer);
         QVERIFY(opened->owner);
+        // The viewer maps its window before it has read the file.
+        eventually([&] { return viewerWindows(m_paper) == QList<X11Desktop::WindowId>{windowOf(*opened)}; });
         QCOMPARE(viewerWindows(m_paper), QList<X11Desktop::WindowId>{windowOf(*opened)});
         QCOMPARE(desktop.pid(windowOf(*opened)), std::optional<qint64>(opened->owner->pid));
         // The notes were left in the user's viewer: no second window, nothing recorded for them.
@@ -331,6 +333,7 @@ private slots:
         // The server may hand the new window the old one's id; its owner is another process.
         QVERIFY(after->owner && after->owner != before->owner);
         QVERIFY(!after->parked);
+        eventually([&] { return viewerWindows(m_paper) == QList<X11Desktop::WindowId>{windowOf(*after)}; });
         QCOMPARE(viewerWindows(m_paper), QList<X11Desktop::WindowId>{windowOf(*after)});
         QCOMPARE(continuity().windows.size(), size_t(1));
     }
