@@ -205,6 +205,8 @@ std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QStrin
             result.push_back(std::move(tab));
         }
         break;
+    case WindowHost::viewer: // shows one document; nothing to suggest
+        break;
     }
     return result;
 }

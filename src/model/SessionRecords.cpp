@@ -40,7 +40,7 @@ size_t qHash(const ReturnMarker &v, size_t seed)
 
 QList<WindowHost> WindowHosts::allCases()
 {
-    return {WindowHost::finder, WindowHost::chrome, WindowHost::safari, WindowHost::terminal};
+    return {WindowHost::finder, WindowHost::chrome, WindowHost::safari, WindowHost::terminal, WindowHost::viewer};
 }
 
 QString WindowHosts::rawValue(WindowHost host)
@@ -55,6 +55,9 @@ QString WindowHosts::rawValue(WindowHost host)
         return QStringLiteral("com.apple.Safari");
     case WindowHost::terminal:
         return QStringLiteral("com.apple.Terminal");
+    case WindowHost::viewer:
+        // Written only by this version and later ones: older libraries never hold it.
+        return QStringLiteral("app.corvane.DocumentViewer");
     }
     Q_UNREACHABLE();
     return QString();
@@ -80,6 +83,8 @@ QString WindowHosts::displayName(WindowHost host)
         return QStringLiteral("Firefox");
     case WindowHost::terminal:
         return QStringLiteral("The terminal");
+    case WindowHost::viewer:
+        return QStringLiteral("The document viewer");
     }
     Q_UNREACHABLE();
     return QString();

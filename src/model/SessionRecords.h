@@ -53,12 +53,14 @@ struct ReturnMarker {
 };
 size_t qHash(const ReturnMarker &value, size_t seed = 0);
 
-enum class WindowHost { finder, chrome, safari, terminal };
+// viewer: the desktop's handler of a document, whatever program that is.
+enum class WindowHost { finder, chrome, safari, terminal, viewer };
 namespace WindowHosts {
 QList<WindowHost> allCases();
 QString rawValue(WindowHost host); // "com.apple.finder", …
 std::optional<WindowHost> fromRawValue(const QString &raw);
-// The role's name at the start of a sentence: "The file manager", "The browser", "Firefox", "The terminal".
+// The role's name at the start of a sentence: "The file manager", "The browser", "Firefox", "The terminal",
+// "The document viewer".
 QString displayName(WindowHost host);
 } // namespace WindowHosts
 

@@ -5,6 +5,7 @@
 #include "base/Logging.h"
 #include "continuity/Checkpoints.h"
 #include "jobs/ManagedJobs.h"
+#include "ports/OpenDocumentObserver.h"
 #include "ports/QuickPanelPresenter.h"
 #include "ports/SpotReaderHost.h"
 #include "ports/UserPrompts.h"
@@ -12,11 +13,13 @@
 #include "session/QuickPanel.h"
 #include "store/AppStore.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -226,6 +229,33 @@ void SessionController::recordDocumentOpen(const DocumentItem &document, QUuid p
         m_hooks.recordShelfOpen(document, projectID, Time::now());
 }
 
+QCoro::Task<bool> SessionController::heldOpenElsewhere(QString path)
+{
+    std::shared_ptr<OpenDocumentObserver> observer = m_hooks.openDocuments;
+    if (!observer)
+        co_return false;
+    // Started in its own statement: g++ 12 destroys the captures of a lambda made inside co_await
+    // twice.
+    QFuture<bool> reading = QtConcurrent::run([observer, path] {
+        // Either side may name the file through a link.
+        const auto canonical = [](const QString &file) {
+            const QString resolved = QFileInfo(file).canonicalFilePath();
+            return resolved.isEmpty() ? QFileInfo(file).absoluteFilePath() : resolved;
+        };
+        QStringList held;
+        try {
+            held = observer->heldOpen();
+        } catch (const std::exception &error) {
+            // Not knowing means opening it, as before there was an observer.
+            qCWarning(lcSession) << "open documents not read:" << userMessage(error);
+            return false;
+        }
+        const QString wanted = canonical(path);
+        return std::any_of(held.begin(), held.end(), [&](const QString &open) { return canonical(open) == wanted; });
+    });
+    co_return co_await reading;
+}
+
 void SessionController::startShelfScanSoon(QUuid projectID)
 {
     // Queued: a scan refuses to start while the transition is still running.
@@ -370,6 +400,16 @@ QCoro::Task<SessionController::BringingBack> SessionController::startBringBack(R
             m_jobs.start(command, key);
             co_return BringingBack{true, std::nullopt};
         }
+    }
+
+    // A viewer whose window could not be told is left alone by a pause; the next resume would
+    // open a second copy beside it.
+    if (const DocumentItem *document = action.asDocument(); document && request == Request::resume) {
+        const bool held = co_await heldOpenElsewhere(document->path);
+        if (!self)
+            co_return BringingBack{};
+        if (held)
+            co_return BringingBack{};
     }
 
     if (!driver) {

@@ -21,6 +21,7 @@
 
 class AppStore;
 class ManagedJobs;
+class OpenDocumentObserver;
 class QuickPanelPresenter;
 class SpotReaderHost;
 
@@ -39,6 +40,8 @@ public:
         std::function<QCoro::Task<>()> observeDocuments;
         // A shelf scan of the project; started after a resume when learning is on.
         std::function<void(QUuid projectID)> scanShelf;
+        // What other programs hold open: a resume does not open a second copy of such a document.
+        std::shared_ptr<OpenDocumentObserver> openDocuments;
     };
 
     // Whether the return view shows once a resume has finished.
@@ -129,6 +132,9 @@ private:
     void forgetWindow(const ManagedWindow &window, QUuid projectID);
     void setFeedbackFor(QUuid projectID, const QString &message);
     void recordDocumentOpen(const DocumentItem &document, QUuid projectID);
+    // Whether a running program other than this one holds the document open; asked off the main
+    // thread. False without an observer or when it cannot tell.
+    QCoro::Task<bool> heldOpenElsewhere(QString path);
     void startShelfScanSoon(QUuid projectID);
 
     AppStore *m_store;

@@ -100,6 +100,9 @@ bool LinuxSessionWindows::sameProcess(const ManagedWindow &window) const
         return hostAdapter &&
                hostAdapter->windowOwner(adjustRequest(window, WindowChange::inspect).window) == window.owner;
     }
+    // A viewer's window is known by its owner alone: any program may have shown the document.
+    if (window.host == WindowHost::viewer)
+        return false;
     const std::optional<Timestamp> start = launchDate(window.host);
     return start && *start == window.launch;
 }
@@ -191,7 +194,13 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
     }
 
     if (const auto *document = action.asDocument()) {
-        if (!QFileInfo::exists(document->path) || !m_workspace->openFile(document->path))
+        if (!QFileInfo::exists(document->path))
+            throw SessionError::message(QStringLiteral("Document unavailable: ") + document->name);
+        if (adapter(WindowHost::viewer)) {
+            const QString path = QFileInfo(document->path).absoluteFilePath();
+            co_return co_await openInHost(std::move(action), WindowHost::viewer, path, std::nullopt);
+        }
+        if (!m_workspace->openFile(document->path))
             throw SessionError::message(QStringLiteral("Document unavailable: ") + document->name);
         co_return std::nullopt;
     }
@@ -204,12 +213,15 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
                                                                           QString target, std::optional<QUrl> url)
 {
     const FolderItem *folder = action.asFolder();
-    // Folders and links can still be opened by the system when the host cannot be driven.
+    const DocumentItem *document = action.asDocument();
+    // Folders, links and documents can still be opened by the system when the host cannot be driven.
     const auto openBySystem = [&]() -> bool {
         if (folder)
             return m_workspace->openFolder(target);
         if (url)
             return m_workspace->openURL(*url);
+        if (document)
+            return m_workspace->openFile(target);
         return false;
     };
 
@@ -247,6 +259,10 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     window.launch = *launch;
     window.parked = false;
     window.owner = hostAdapter->windowOwner(adjustRequest(window, WindowChange::inspect).window);
+    // Without its owner a viewer's window could never be told apart from a later one: the
+    // document is open, but not managed.
+    if (host == WindowHost::viewer && !window.owner)
+        co_return std::nullopt;
     if (host == WindowHost::finder && folder)
         window.folderPath = canonicalFolder(folder->path);
     co_return window;

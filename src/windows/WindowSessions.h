@@ -55,8 +55,8 @@ public:
     virtual ~SessionWindowDriving() = default;
 
     // Opens one shelf item in a new window of the right host. Answers the window to manage later
-    // (not parked), or none when the item is open but no window is to be managed (always so for a
-    // document). Fails with SessionError when the item could not be opened.
+    // (not parked), or none when the item is open but no window is to be managed (a document whose
+    // viewer window cannot be told). Fails with SessionError when the item could not be opened.
     virtual QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) = 0;
 
     // Parks, restores quietly, focuses or only inspects the window. Answers missing when the
@@ -74,8 +74,8 @@ public:
 
     static constexpr std::chrono::milliseconds retryDelay{250};
 
-    // adapters: the hosts this desktop has; a host without one has its links and folders opened
-    // by the system, unmanaged. Nothing passed in is owned; all of it must outlive the driver.
+    // adapters: the hosts this desktop has; a host without one has its links, folders and
+    // documents opened by the system, unmanaged. Nothing passed in is owned; all of it must outlive the driver.
     LinuxSessionWindows(std::map<WindowHost, HostAdapter *> adapters, Workspace *workspace,
                         DefaultBrowser defaultBrowser, WindowAutomation *automation = nullptr, Wait wait = {});
 
@@ -86,7 +86,8 @@ public:
     std::optional<Timestamp> launchDate(WindowHost host) const;
     // Whether window is still the one recorded: owned by the same process (pid and start time)
     // when its owner was recorded, which holds across our own restarts; for an older record,
-    // whether the host still runs as the process that opened it.
+    // whether the host still runs as the process that opened it. A viewer's window without a
+    // recorded owner never is.
     bool sameProcess(const ManagedWindow &window) const;
 
     // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone. A

@@ -107,6 +107,8 @@ Project richProject()
          QStringLiteral("/home/ann/Thesis/Drafts"), std::nullopt},
         {uuid("41111111-2222-3333-4444-555555555555"), WindowHost::terminal, QStringLiteral("62914566|/dev/pts/3"),
          710000001, false, std::nullopt, WindowOwner{31337, 4567890}},
+        {uuid("71111111-2222-3333-4444-555555555555"), WindowHost::viewer, QStringLiteral("73400323"), 700000000.25,
+         true, std::nullopt, WindowOwner{4242, 98765}},
     };
     continuity.suggestions = {
         {Suggestion::Kind::tab, QStringLiteral("https://example.org/s"), QStringLiteral("Survey"),

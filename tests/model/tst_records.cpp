@@ -464,6 +464,8 @@ private slots:
                                 << "Firefox";
         QTest::newRow("terminal") << int(WindowHost::terminal) << "com.apple.Terminal"
                                   << "The terminal";
+        QTest::newRow("document viewer") << int(WindowHost::viewer) << "app.corvane.DocumentViewer"
+                                         << "The document viewer";
     }
 
     void windowHosts()

@@ -3,6 +3,7 @@
 // is a subreaper, so everything a job leaves behind is reaped in cleanup().
 #include "base/Errors.h"
 #include "jobs/ManagedJobs.h"
+#include "ports/OpenDocumentObserver.h"
 #include "session/QuickPanel.h"
 #include "session/RestorePlan.h"
 #include "session/SessionController.h"
@@ -29,7 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -110,6 +113,29 @@ bool hasChildren()
     siginfo_t info{};
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
+
+// Documents that other programs hold open, as told to the test; remembers whether it was asked
+// on the main thread.
+class HeldDocuments : public OpenDocumentObserver {
+public:
+    explicit HeldDocuments(QStringList held, bool fails = false) : m_held(std::move(held)), m_fails(fails) {}
+    QStringList paths() override { return m_held; }
+    QStringList heldOpen() override
+    {
+        ++calls;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++onMainThread;
+        if (m_fails)
+            throw std::runtime_error("process table unreadable");
+        return m_held;
+    }
+    std::atomic<int> calls = 0;
+    std::atomic<int> onMainThread = 0;
+
+private:
+    const QStringList m_held;
+    const bool m_fails;
+};
 
 // A store with every session port connected to a fake that records what it was asked.
 struct Fixture {
@@ -225,6 +251,8 @@ private slots:
     void jobLeftByAnEarlierRunIsContinuedNotRestarted();
     void savedWindows_data();
     void savedWindows();
+    void documentHeldOpenElsewhere_data();
+    void documentHeldOpenElsewhere();
     void windowsOpenBeforeARestart_data();
     void windowsOpenBeforeARestart();
     void returnMarkerAfterResume_data();
@@ -814,6 +842,89 @@ void ResumeTest::jobLeftByAnEarlierRunIsContinuedNotRestarted()
     QVERIFY(!f->store->jobs().jobs().at(key).paused);
     QTRY_VERIFY(processState(pid) != 'T');
     QVERIFY(f->harness.prompts.confirmedTitles.isEmpty());
+}
+
+enum class Holder { thisDocument, throughALink, anotherDocument, cannotTell };
+
+void ResumeTest::documentHeldOpenElsewhere_data()
+{
+    QTest::addColumn<int>("holder");
+    QTest::addColumn<bool>("explicitOpen");
+    QTest::addColumn<bool>("savedWindow"); // a recorded viewer window that is still there
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("asked");
+
+    const QString leftAlone = QStringLiteral("Resumed · True Pause leaves 1 externally opened item(s) on screen.");
+    const QStringList paper{QStringLiteral("Paper.pdf")};
+    QTest::newRow("resume leaves a document another program shows")
+        << int(Holder::thisDocument) << false << false << QStringList{} << leftAlone << true;
+    QTest::newRow("the same file under another name")
+        << int(Holder::throughALink) << false << false << QStringList{} << leftAlone << true;
+    QTest::newRow("another document held")
+        << int(Holder::anotherDocument) << false << false << paper << leftAlone << true;
+    QTest::newRow("the observer cannot tell")
+        << int(Holder::cannotTell) << false << false << paper << leftAlone << true;
+    // The user asked for this one item: it opens even beside another copy.
+    QTest::newRow("an explicit open still opens") << int(Holder::thisDocument) << true << false << paper
+                                                  << QStringLiteral("Opened Paper.pdf externally. True Pause will "
+                                                                    "leave it on screen.")
+                                                  << false;
+    QTest::newRow("its own window is restored, not looked for")
+        << int(Holder::thisDocument) << false << true << QStringList{} << QStringLiteral("Project resumed.") << false;
+}
+
+void ResumeTest::documentHeldOpenElsewhere()
+{
+    QFETCH(int, holder);
+    QFETCH(bool, explicitOpen);
+    QFETCH(bool, savedWindow);
+    QFETCH(QStringList, opened);
+    QFETCH(QString, expected);
+    QFETCH(bool, asked);
+
+    Project project = makeProject(QStringLiteral("Atlas"));
+    const QString path = f->makeFile(QStringLiteral("paper.pdf"));
+    project.documents = {documentItem(QStringLiteral("Paper.pdf"), path)};
+    project.continuity = Continuity{};
+    if (savedWindow)
+        project.continuity->windows = {
+            windowFor(project.documents[0].id, QStringLiteral("viewer-1"), true, WindowHost::viewer)};
+    QStringList held;
+    switch (Holder(holder)) {
+    case Holder::thisDocument:
+    case Holder::cannotTell:
+        held = {path};
+        break;
+    case Holder::throughALink: {
+        const QString link = f->shelfPath(QStringLiteral("current.pdf"));
+        QVERIFY(QFile::link(path, link));
+        held = {link};
+        break;
+    }
+    case Holder::anotherDocument:
+        held = {f->makeFile(QStringLiteral("other.pdf"))};
+        break;
+    }
+    auto observer = std::make_shared<HeldDocuments>(held, Holder(holder) == Holder::cannotTell);
+    f->start(PersistedState{{project}, project.id, {}});
+    SessionController::Hooks hooks = f->session->hooks();
+    hooks.openDocuments = observer;
+    f->session->setHooks(hooks);
+
+    if (explicitOpen)
+        QVERIFY(f->session->openResource(RestoreAction::document(project.documents[0]),
+                                         SessionController::SpotEditing::asSaved));
+    else
+        f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+    QVERIFY(f->idle());
+
+    QCOMPARE(f->driver.openedTitles(), opened);
+    QCOMPARE(f->feedback(project.id), expected);
+    QCOMPARE(observer->calls > 0, asked);
+    QCOMPARE(observer->onMainThread.load(), 0);
+    // Only a document the shelf showed counts as opened through it.
+    QCOMPARE(f->recordedOpens.isEmpty(), opened.isEmpty() && !savedWindow);
 }
 
 void ResumeTest::savedWindows_data()

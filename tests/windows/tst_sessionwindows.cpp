@@ -25,6 +25,7 @@ Q_DECLARE_METATYPE(SessionWindows::Change)
 Q_DECLARE_METATYPE(WindowChange)
 Q_DECLARE_METATYPE(AdjustRequest)
 Q_DECLARE_METATYPE(std::optional<WindowOwner>)
+Q_DECLARE_METATYPE(HostReply)
 
 namespace {
 
@@ -182,7 +183,7 @@ private slots:
         QTest::newRow("named Chromium") << url << std::optional<QString>(QStringLiteral("Chromium"))
                                         << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
         QTest::newRow("named Chrome, short") << url << std::optional<QString>(QStringLiteral("Chrome"))
-                                      << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
+                                             << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
         QTest::newRow("third browser, default Firefox")
             << url << std::optional<QString>(QStringLiteral("Epiphany")) << std::optional(WindowHost::safari)
             << std::optional<WindowHost>();
@@ -543,17 +544,19 @@ private slots:
         QTest::addColumn<QString>("relativePath"); // under the temp folder
         QTest::addColumn<bool>("systemOpens");
         QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("viewer"); // whether a document viewer host is there
 
         QTest::newRow("folder missing") << "folder"
-                                        << "nowhere" << true << "Folder unavailable: Sources";
+                                        << "nowhere" << true << "Folder unavailable: Sources" << true;
         QTest::newRow("folder is a file") << "folder"
-                                          << "notes.txt" << true << "Folder unavailable: Sources";
+                                          << "notes.txt" << true << "Folder unavailable: Sources" << true;
         QTest::newRow("folder path empty") << "folder"
-                                           << "" << true << "Folder unavailable: Sources";
+                                           << "" << true << "Folder unavailable: Sources" << true;
         QTest::newRow("document missing") << "document"
-                                          << "gone.pdf" << true << "Document unavailable: Floor plan";
-        QTest::newRow("document the system cannot open") << "document"
-                                                         << "notes.txt" << false << "Document unavailable: Floor plan";
+                                          << "gone.pdf" << true << "Document unavailable: Floor plan" << true;
+        QTest::newRow("document the system cannot open, no viewer")
+            << "document"
+            << "notes.txt" << false << "Document unavailable: Floor plan" << false;
     }
     void unavailableItemsFailBeforeAnyHost()
     {
@@ -561,6 +564,9 @@ private slots:
         QFETCH(QString, relativePath);
         QFETCH(bool, systemOpens);
         QFETCH(QString, failure);
+        QFETCH(bool, viewer);
+        if (!viewer)
+            makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::safari, WindowHost::terminal});
 
         QFile file(temp.path() + QStringLiteral("/notes.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -584,8 +590,9 @@ private slots:
         QVERIFY(workspace.openedFolders.isEmpty() && workspace.openedURLs.isEmpty());
     }
 
-    void documentOpensWithoutWindow()
+    void documentWithoutViewerOpensBySystem()
     {
+        makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::safari, WindowHost::terminal});
         const QString path = temp.path() + QStringLiteral("/paper.pdf");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -598,6 +605,83 @@ private slots:
         QCOMPARE(*outcome.value, std::nullopt);
         QCOMPARE(workspace.openedFiles, QStringList{path});
         QCOMPARE(hostCalls(), 0);
+    }
+
+    void documentOpensInViewer_data()
+    {
+        QTest::addColumn<HostReply>("reply");
+        QTest::addColumn<std::optional<WindowOwner>>("owner");
+        QTest::addColumn<QString>("identifier"); // empty: open, but not managed
+        QTest::addColumn<bool>("bySystem");
+
+        using O = std::optional<WindowOwner>;
+        const WindowOwner zathura{5001, 88123};
+        QTest::newRow("its window, owner known") << HostReply::answer("77") << O(zathura) << "77" << false;
+        // Without the owner a later window with the same id could be taken for it.
+        QTest::newRow("its window, owner unknown") << HostReply::answer("77") << O() << "" << false;
+        QTest::newRow("no window of it told") << HostReply::answer("unmanaged") << O(zathura) << "" << false;
+        QTest::newRow("viewer refused") << HostReply::refusal("no display") << O(zathura) << "" << true;
+    }
+    void documentOpensInViewer()
+    {
+        QFETCH(HostReply, reply);
+        QFETCH(std::optional<WindowOwner>, owner);
+        QFETCH(QString, identifier);
+        QFETCH(bool, bySystem);
+
+        const QString path = temp.path() + QStringLiteral("/paper.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        FakeHostAdapter &viewer = host(WindowHost::viewer);
+        viewer.queueOpen(reply);
+        viewer.setWindowOwner(QStringLiteral("77"), owner);
+        DocumentItem document;
+        document.id = Uuid::fresh();
+        document.name = QStringLiteral("Paper");
+        document.path = path;
+
+        const auto outcome = finish(driver->open(RestoreAction::document(document)));
+        QVERIFY(!outcome.error);
+        QCOMPARE(viewer.openCalls().value(0).value(0), path);
+        QCOMPARE(workspace.openedFiles, bySystem ? QStringList{path} : QStringList());
+        if (identifier.isEmpty()) {
+            QCOMPARE(*outcome.value, std::nullopt);
+            return;
+        }
+        QVERIFY(*outcome.value);
+        const ManagedWindow &window = **outcome.value;
+        QCOMPARE(window.host, WindowHost::viewer);
+        QCOMPARE(window.resource, document.id);
+        QCOMPARE(window.identifier, identifier);
+        QCOMPARE(window.owner, owner);
+        QCOMPARE(window.launch, *viewer.processStart());
+        QVERIFY(!window.parked);
+        QCOMPARE(window.folderPath, std::nullopt);
+    }
+
+    void viewerWindowIsKnownByItsOwnerOnly_data()
+    {
+        QTest::addColumn<std::optional<WindowOwner>>("recorded");
+        QTest::addColumn<Change>("expected");
+        using O = std::optional<WindowOwner>;
+        QTest::newRow("owner recorded and unchanged") << O(WindowOwner{5001, 88123}) << Change::changed;
+        // The role's start time never changes, so it cannot tell one viewer window from the next.
+        QTest::newRow("no owner recorded") << O() << Change::missing;
+    }
+    void viewerWindowIsKnownByItsOwnerOnly()
+    {
+        QFETCH(std::optional<WindowOwner>, recorded);
+        QFETCH(Change, expected);
+        FakeHostAdapter &viewer = host(WindowHost::viewer);
+        viewer.setWindowOwner(QStringLiteral("77"), WindowOwner{5001, 88123});
+        viewer.queueAdjust("changed");
+        ManagedWindow window = makeWindow(WindowHost::viewer, QStringLiteral("77"), *viewer.processStart());
+        window.owner = recorded;
+        const auto outcome = finish(driver->adjust(window, WindowChange::park));
+        QVERIFY(!outcome.error);
+        QCOMPARE(*outcome.value, expected);
+        QCOMPARE(viewer.adjustCalls().size(), expected == Change::changed ? 1 : 0);
     }
 
     void refusedHostFallsBackToSystem_data()

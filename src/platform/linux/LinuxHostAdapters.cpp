@@ -7,6 +7,7 @@
 #include "platform/linux/FileManagerLocations.h"
 #include "platform/linux/TerminalDirectory.h"
 #include "platform/linux/X11WindowFacts.h"
+#include "windows/DocumentWindows.h"
 #include "windows/WindowSessions.h"
 
 #include <QDeadlineTimer>
@@ -508,4 +509,70 @@ HostReply TerminalAdapter::open(const QStringList &arguments)
     if (!window)
         return HostReply::failure("No new window of " + m_program.name.toUtf8() + " appeared.");
     return HostReply::answer(QByteArray::number(*window) + '|' + tty.toLocal8Bit());
+}
+
+// ---- document viewer
+
+DocumentViewerAdapter::DocumentViewerAdapter(X11Desktop *desktop, QString opener, ProgramLauncher launcher)
+    // The kind is never read for this role: nothing here is one of the known programs.
+    : LinuxHostAdapter(desktop,
+                       HostProgram{HostProgram::Kind::fileManager,
+                                   QStringLiteral("xdg-open"),
+                                   QStringLiteral("The document viewer"),
+                                   std::move(opener),
+                                   {}},
+                       std::move(launcher))
+{
+    // A viewer that puts the document into a window it already had never shows a new one; the
+    // resume should not wait long for it.
+    m_windowWait = std::chrono::milliseconds(10000);
+}
+
+QString DocumentViewerAdapter::defaultOpener()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+}
+
+std::optional<Timestamp> DocumentViewerAdapter::processStart() const
+{
+    return hasDesktop() ? ProcessTable::bootTimestamp() : std::nullopt;
+}
+
+HostReply DocumentViewerAdapter::open(const QStringList &arguments)
+{
+    const QString document = arguments.value(0);
+    // Absolute, so a file named like an option never reaches the handler as one.
+    if (!document.startsWith(u'/'))
+        return HostReply::failure("The document has no absolute path.");
+    if (!hasDesktop()) {
+        launch({document});
+        return HostReply::answer("unmanaged");
+    }
+    const QList<X11Desktop::WindowId> before = m_desktop->clientList();
+    const qint64 launched = launch({document});
+
+    DocumentWindows::Family family(launched);
+    DocumentWindows::Processes processes;
+    processes.parent = [](qint64 pid) -> std::optional<qint64> {
+        const auto entry = ProcessTable::stat(pid);
+        return entry ? std::optional<qint64>(entry->parent) : std::nullopt;
+    };
+    processes.holdsDocument = [document](qint64 pid) { return ProcessTable::holdsFile(pid, document); };
+
+    QDeadlineTimer deadline(m_windowWait);
+    do {
+        QList<DocumentWindows::Process> table;
+        for (const ProcessTable::Stat &entry : ProcessTable::stats())
+            table.append({entry.pid, entry.parent});
+        family.grow(table);
+        QList<DocumentWindows::Window> now;
+        for (X11Desktop::WindowId window : m_desktop->clientList()) {
+            if (!before.contains(window))
+                now.append({window, m_desktop->pid(window)});
+        }
+        if (const auto window = DocumentWindows::pick(before, now, family, processes))
+            return HostReply::answer(QByteArray::number(*window));
+        QThread::msleep(pollMs);
+    } while (!deadline.hasExpired());
+    return HostReply::answer("unmanaged");
 }

@@ -12,6 +12,8 @@ LinuxHosts::LinuxHosts(const QByteArray &display) : m_desktop(std::make_unique<X
         m_defaultBrowser = HostPrograms::defaultBrowserKind();
     if (const auto program = HostPrograms::terminal())
         m_terminal = std::make_unique<TerminalAdapter>(m_desktop.get(), *program);
+    if (const QString opener = DocumentViewerAdapter::defaultOpener(); !opener.isEmpty())
+        m_viewer = std::make_unique<DocumentViewerAdapter>(m_desktop.get(), opener);
 }
 
 LinuxHosts::~LinuxHosts() = default;
@@ -26,6 +28,8 @@ std::map<WindowHost, HostAdapter *> LinuxHosts::adapters() const
         result[WindowHost::chrome] = m_browser.get();
     if (m_terminal)
         result[WindowHost::terminal] = m_terminal.get();
+    if (m_viewer)
+        result[WindowHost::viewer] = m_viewer.get();
     return result;
 }
 

@@ -344,8 +344,15 @@ QStringList LinuxOpenDocumentObserver::recentSincePreviousPass()
     return recent;
 }
 
+QStringList LinuxOpenDocumentObserver::heldOpen()
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return documentsOfProcesses(windowProcesses());
+}
+
 QStringList LinuxOpenDocumentObserver::paths()
 {
+    const std::lock_guard<std::mutex> hold(m_lock);
     std::set<QString> all;
     const QStringList open = documentsOfProcesses(windowProcesses());
     all.insert(open.begin(), open.end());

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class X11Desktop;
@@ -25,6 +26,7 @@ public:
     ~LinuxOpenDocumentObserver() override;
 
     QStringList paths() override;
+    QStringList heldOpen() override;
 
     // The documents the processes (and their children) have open or were started with, at most
     // documentsPerProgram per given process. Sorted, without repeats.
@@ -46,4 +48,6 @@ private:
     QString m_recentFile;
     QDateTime m_previousPass;
     std::unique_ptr<X11Desktop> m_desktop;
+    // The history's passes and a resume's check may ask at the same time.
+    std::mutex m_lock;
 };

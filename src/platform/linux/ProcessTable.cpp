@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -130,6 +131,73 @@ std::optional<Process> oldest(const std::function<bool(const Process &)> &matche
         }
     }
     return best;
+}
+
+QList<Stat> stats(const QString &root)
+{
+    QList<Stat> result;
+    for (qint64 pid : pids(root)) {
+        if (const auto entry = stat(pid, root))
+            result.append(*entry);
+    }
+    return result;
+}
+
+namespace {
+// How many descriptors are looked at: a server with thousands open is no document viewer.
+constexpr int descriptorsLookedAt = 4096;
+
+bool sameFile(const QByteArray &path, const struct stat &wanted)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == wanted.st_dev &&
+           info.st_ino == wanted.st_ino;
+}
+} // namespace
+
+bool holdsFile(qint64 pid, const QString &path, const QString &root)
+{
+    struct stat wanted {};
+    if (pid <= 0 || ::stat(QFile::encodeName(path).constData(), &wanted) != 0 || !S_ISREG(wanted.st_mode))
+        return false;
+    const QString base = root + QLatin1Char('/') + QString::number(pid);
+    // Through the descriptor links themselves: they lead to the open file even after a rename.
+    const QStringList descriptors =
+        QDir(base + QStringLiteral("/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    int looked = 0;
+    for (const QString &descriptor : descriptors) {
+        if (++looked > descriptorsLookedAt)
+            break;
+        if (sameFile(QFile::encodeName(base + QStringLiteral("/fd/") + descriptor), wanted))
+            return true;
+    }
+    // A viewer that reads the file and closes it still shows the file it was started with.
+    const std::optional<Process> started = process(pid, root);
+    if (!started)
+        return false;
+    QString directory;
+    for (qsizetype i = 1; i < started->arguments.size(); ++i) {
+        QString argument = started->arguments.at(i);
+        if (argument.isEmpty() || argument.startsWith(u'-'))
+            continue;
+        if (argument.startsWith(QLatin1String("file:"))) {
+            const QUrl url(argument);
+            if (!url.isLocalFile())
+                continue;
+            argument = url.toLocalFile();
+        } else if (!argument.startsWith(u'/')) {
+            if (argument.contains(QLatin1String("://")))
+                continue;
+            if (directory.isEmpty())
+                directory = QFileInfo(base + QStringLiteral("/cwd")).symLinkTarget();
+            if (directory.isEmpty())
+                continue;
+            argument = directory + u'/' + argument;
+        }
+        if (sameFile(QFile::encodeName(argument), wanted))
+            return true;
+    }
+    return false;
 }
 
 bool terminalInUse(const QString &device, const QString &root)

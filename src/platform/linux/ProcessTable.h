@@ -44,6 +44,11 @@ std::optional<Timestamp> bootTimestamp();
 // when helpers of the same executable come and go beside it.
 std::optional<Process> oldest(const std::function<bool(const Process &)> &matches,
                               const QString &root = QStringLiteral("/proc"));
+// Every process whose stat line could be read.
+QList<Stat> stats(const QString &root = QStringLiteral("/proc"));
+// Whether pid has the file at path open (the same file: device and inode), or was started with it
+// as an argument (absolute, a file: address, or relative to its working directory).
+bool holdsFile(qint64 pid, const QString &path, const QString &root = QStringLiteral("/proc"));
 // Whether some process still has device (e.g. "/dev/pts/3") as its controlling terminal.
 bool terminalInUse(const QString &device, const QString &root = QStringLiteral("/proc"));
 

@@ -191,6 +191,7 @@ void CorvaneApp::openStore()
             history->recordShelfOpen(document, projectID, now);
     };
     hooks.observeDocuments = [history = QPointer<DocumentHistory>(m_history)] { return observeWith(history); };
+    hooks.openDocuments = m_environment.documentObserver;
     m_session->setHooks(std::move(hooks));
     m_history->startTimer();
     m_quitRecord = new QuitRecord(m_store.get(), QuitRecord::location(m_store->libraryPath()), m_store.get());
