@@ -20,10 +20,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <climits>
 #include <limits>
 #include <poll.h>
 #include <pwd.h>
@@ -246,8 +246,8 @@ const char logNamesFile[] = ".log-names.json";
 // A name a record may give a log: one plain file in the project's folder.
 bool isLogName(const QString &name)
 {
-    return !name.isEmpty() && !name.startsWith(u'.') && name.endsWith(QStringLiteral(".log")) &&
-           !name.contains(u'/') && !name.contains(QChar(0)) && QFile::encodeName(name).size() <= NAME_MAX - 2;
+    return !name.isEmpty() && !name.startsWith(u'.') && name.endsWith(QStringLiteral(".log")) && !name.contains(u'/') &&
+           !name.contains(QChar(0)) && QFile::encodeName(name).size() <= NAME_MAX - 2;
 }
 
 std::optional<QByteArray> readPrivateFile(int folder, const char *name)
@@ -573,7 +573,8 @@ QString ManagedJobs::logLocation(const Key &key) const
         return QDir(folder).filePath(job->second.logName);
     auto names = m_logNames.find(key.project);
     if (names == m_logNames.end()) {
-        Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor opened(
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // Not kept while the folder is missing: the first start makes it and reads it then.
         if (opened.get() < 0)
             return {};
@@ -690,8 +691,8 @@ void ManagedJobs::adoptRecorded()
         QString name = record.value(QLatin1String("log")).toString();
         if (!isLogName(name))
             name = legacyLogName(key.command);
-        Job job{pid,         nullptr, record.value(QLatin1String("name")).toString(), stopped, started, true,
-                commandLine, nullptr, name};
+        Job job{pid,     nullptr, record.value(QLatin1String("name")).toString(), stopped, started, true, commandLine,
+                nullptr, name};
         job.log = reopenLog(key, name);
         watch(key, pidfd, std::move(job));
     }
@@ -983,9 +984,8 @@ void ManagedJobs::stop(const Key &key)
         const auto still = m_jobs.find(key);
         const bool leaderRuns = still != m_jobs.end() && still->second.pid == pid && still->second.started == started;
         const std::shared_ptr<JobLog> log = output.lock();
-        const bool groupLingers = log && log->isOpen() && std::ranges::any_of(m_lingering, [&](const auto &held) {
-                                      return held == log;
-                                  });
+        const bool groupLingers =
+            log && log->isOpen() && std::ranges::any_of(m_lingering, [&](const auto &held) { return held == log; });
         if (!leaderRuns && !groupLingers)
             return;
         qCInfo(lcJobs) << "killing job" << pid << "which outlived its termination request";

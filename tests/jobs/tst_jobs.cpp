@@ -158,8 +158,8 @@ QString recordedLog(const QString &root, const ManagedJobs::Key &key, const QStr
     QDir().mkpath(folder);
     QFile names(folder + QStringLiteral("/.log-names.json"));
     if (names.open(QIODevice::WriteOnly)) {
-        names.write(
-            QJsonDocument(QJsonObject{{QStringLiteral("logs"), QJsonObject{{Uuid::text(key.command), name}}}}).toJson());
+        names.write(QJsonDocument(QJsonObject{{QStringLiteral("logs"), QJsonObject{{Uuid::text(key.command), name}}}})
+                        .toJson());
     }
     return folder + u'/' + name;
 }
@@ -345,7 +345,9 @@ void ManagedJobsTest::logIsNamedAfterTheCommand_data()
     QTest::newRow("slashes") << QStringLiteral("build/test/../x") << QStringLiteral("build-test-..-x.log");
     QTest::newRow("leading dots") << QStringLiteral("..env") << QStringLiteral("env.log");
     QTest::newRow("only dots") << QStringLiteral(". .") << QStringLiteral("Command.log");
-    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\x01" "d\x7F\u0085e") << QStringLiteral("a b c d e.log");
+    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\x01"
+                                                          "d\x7F\u0085e")
+                                        << QStringLiteral("a b c d e.log");
     QTest::newRow("direction override") << QStringLiteral("report\u202Egol.exe") << QStringLiteral("reportgol.exe.log");
     QTest::newRow("empty") << QString() << QStringLiteral("Command.log");
     QTest::newRow("accents and emoji") << QStringLiteral("Café ☕ 🚀") << QStringLiteral("Café ☕ 🚀.log");
@@ -381,8 +383,7 @@ void ManagedJobsTest::logNamesStayWithTheirCommands()
     const ManagedJobs::Key first{project, Uuid::fresh()};
     const ManagedJobs::Key second{project, Uuid::fresh()};
     const QString folder = ManagedJobs::logFolder(logRoot(), project);
-    const QString suffixed =
-        QStringLiteral("Build (%1).log").arg(Uuid::text(second.command).remove(u'-').left(6));
+    const QString suffixed = QStringLiteral("Build (%1).log").arg(Uuid::text(second.command).remove(u'-').left(6));
     const auto run = [this](const ManagedJobs::Key &key, const QString &title, const QString &text) {
         const qsizetype before = m_exits.size();
         m_table->start(command(title, text), key);
@@ -802,9 +803,9 @@ void ManagedJobsTest::exitMessages_data()
                                  << QStringLiteral("EXITED 1");
     QTest::newRow("success") << QStringLiteral("true") << QStringLiteral("Build exited with status 0")
                              << QStringLiteral("EXITED 0");
-    QTest::newRow("command the shell cannot run") << QStringLiteral("no-such-program-for-corvane-jobs")
-                                                  << QStringLiteral("Build exited with status 127")
-                                                  << QStringLiteral("EXITED 127");
+    QTest::newRow("command the shell cannot run")
+        << QStringLiteral("no-such-program-for-corvane-jobs") << QStringLiteral("Build exited with status 127")
+        << QStringLiteral("EXITED 127");
     QTest::newRow("terminated") << QStringLiteral("kill -TERM $$; sleep 5")
                                 << QStringLiteral("Build stopped by signal 15") << QStringLiteral("EXITED (signal 15)");
     QTest::newRow("killed") << QStringLiteral("kill -KILL $$; sleep 5") << QStringLiteral("Build stopped by signal 9")
@@ -1105,7 +1106,9 @@ void ManagedJobsTest::outputWhileNoCopyRunsReachesTheLog()
     QTRY_VERIFY_WITH_TIMEOUT(crashed.canReadLine() || crashed.state() != QProcess::Running, waitLimit);
     const pid_t pid = pid_t(crashed.readLine().trimmed().toInt());
     QVERIFY(pid > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Serve.log")) == "before\n", waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Serve.log")) ==
+                                 "before\n",
+                             waitLimit);
     QVERIFY(::kill(pid_t(crashed.processId()), SIGKILL) == 0);
     QVERIFY(crashed.waitForFinished(waitLimit));
 
@@ -1121,7 +1124,8 @@ void ManagedJobsTest::outputWhileNoCopyRunsReachesTheLog()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(printed(), waitLimit);
-    QCOMPARE(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Serve.log")), QByteArray("before\n"));
+    QCOMPARE(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Serve.log")),
+             QByteArray("before\n"));
 
     m_table = std::make_unique<ManagedJobs>(logRoot());
     QVERIFY(m_table->jobs().contains(key));
@@ -1431,11 +1435,11 @@ void ManagedJobsTest::stopOneEndsItsWholeGroup_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("badge");
-    QTest::newRow("a shell and two sleeps") << QStringLiteral("sleep 300 & sleep 300 & wait")
-                                            << QStringLiteral("EXITED (signal 15)");
+    QTest::newRow("a shell and two sleeps")
+        << QStringLiteral("sleep 300 & sleep 300 & wait") << QStringLiteral("EXITED (signal 15)");
     // The shell leaves at once; what it started ignores the request and is killed after the grace.
-    QTest::newRow("a member outlives the shell") << QStringLiteral("(trap '' TERM; sleep 300) & wait")
-                                                 << QStringLiteral("EXITED (signal 15)");
+    QTest::newRow("a member outlives the shell")
+        << QStringLiteral("(trap '' TERM; sleep 300) & wait") << QStringLiteral("EXITED (signal 15)");
     QTest::newRow("the shell ignores the request")
         << QStringLiteral("trap '' TERM; sleep 300 & wait") << QStringLiteral("KILLED");
 }
