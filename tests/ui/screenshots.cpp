@@ -369,7 +369,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "could not start a job: %s\n", qPrintable(error.description()));
             ok = false;
         }
-        QTest::qWaitFor([&] { return !jobs.jobs().contains(ManagedJobs::Key{*web, commands[4].id}); }, 5000);
+        ok &= QTest::qWaitFor([&] { return !jobs.jobs().contains(ManagedJobs::Key{*web, commands[4].id}); }, 5000);
         store->setSelectedSection(ProjectSection::commands);
         settle();
         ok &= save(window, folder, QStringLiteral("job-cards"));

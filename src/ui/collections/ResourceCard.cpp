@@ -114,15 +114,22 @@ QRect ResourceCard::subtitleRect() const
     return {inset, top, qMax(0, width() - 2 * inset), QFontMetrics(subtitleFont()).height()};
 }
 
+QString ResourceCard::badgeText() const
+{
+    const QFontMetrics metrics(badgeFont());
+    const int glyph = m_content.badgeSymbol.isEmpty() ? 0 : metrics.height();
+    // Never wider than half the card: a long host name ends in "…".
+    const int maxText = qMax(0, width() / 2 - 2 * inset - glyph);
+    return metrics.elidedText(m_content.badge, Qt::ElideRight, maxText);
+}
+
 QRectF ResourceCard::badgeRect() const
 {
     if (m_content.badge.isEmpty())
         return {};
     const QFontMetrics metrics(badgeFont());
     const qreal glyph = m_content.badgeSymbol.isEmpty() ? 0 : metrics.height();
-    // Never wider than half the card: a long host name ends in "…".
-    const int maxText = qMax(0, width() / 2 - 2 * inset - int(glyph));
-    const QString text = metrics.elidedText(m_content.badge, Qt::ElideRight, maxText);
+    const QString text = badgeText();
     const qreal capsuleWidth = metrics.horizontalAdvance(text) + 14 + glyph;
     const qreal capsuleHeight = metrics.height() + 6;
     const qreal middle = inset + tileSize / 2.0;
@@ -184,7 +191,7 @@ void ResourceCard::paintEvent(QPaintEvent *event)
                                : DesignSystem::secondaryColor(palette());
         const QRectF capsule = badgeRect();
         const qreal glyph = m_content.badgeSymbol.isEmpty() ? 0 : metrics.height();
-        const QString text = metrics.elidedText(m_content.badge, Qt::ElideRight, int(capsule.width() - 14 - glyph));
+        const QString text = badgeText();
         painter.setBrush(DesignSystem::withAlpha(ink, 0.12));
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         if (glyph > 0) {

@@ -94,6 +94,7 @@ private:
     QRect titleRect() const;
     QRect subtitleRect() const;
     QRectF badgeRect() const;
+    QString badgeText() const;
 
     QUuid m_itemId;
     Content m_content;
