@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -231,9 +233,88 @@ int openPipeFolder(const QString &recordPath, int logFolder)
     return opened.release();
 }
 
-QByteArray logName(const ManagedJobs::Key &key)
+// Where logs were before they were named after their commands; still shown until the next run.
+QString legacyLogName(const QUuid &command)
 {
-    return Uuid::text(key.command).toLatin1() + QByteArrayLiteral(".log");
+    return Uuid::text(command) + QStringLiteral(".log");
+}
+
+// The record of which command's log is which, in each project's log folder. A title never gives a
+// name with a leading dot, so it cannot meet a log.
+const char logNamesFile[] = ".log-names.json";
+
+// A name a record may give a log: one plain file in the project's folder.
+bool isLogName(const QString &name)
+{
+    return !name.isEmpty() && !name.startsWith(u'.') && name.endsWith(QStringLiteral(".log")) && !name.contains(u'/') &&
+           !name.contains(QChar(0)) && QFile::encodeName(name).size() <= NAME_MAX - 2;
+}
+
+std::optional<QByteArray> readPrivateFile(int folder, const char *name)
+{
+    Descriptor opened(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (opened.get() < 0 || ::fstat(opened.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[16384];
+    while (bytes.size() < (1 << 20)) {
+        const ssize_t got = ::read(opened.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+QHash<QUuid, QString> readLogNames(int folder)
+{
+    QHash<QUuid, QString> names;
+    const std::optional<QByteArray> bytes = readPrivateFile(folder, logNamesFile);
+    if (!bytes)
+        return names;
+    const QJsonObject logs = QJsonDocument::fromJson(*bytes).object().value(QLatin1String("logs")).toObject();
+    for (auto it = logs.begin(); it != logs.end(); ++it) {
+        const std::optional<QUuid> command = Uuid::parse(it.key());
+        const QString name = it.value().toString();
+        if (command && isLogName(name))
+            names.insert(*command, name);
+    }
+    return names;
+}
+
+// Written whole beside the record and renamed over it, so a crash never leaves half a record.
+void writeLogNames(int folder, const QHash<QUuid, QString> &names)
+{
+    QJsonObject logs;
+    for (auto it = names.begin(); it != names.end(); ++it)
+        logs.insert(Uuid::text(it.key()), it.value());
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QLatin1String("logs"), logs}}).toJson();
+    const QByteArray temporary = QByteArray(logNamesFile) + '.' + QByteArray::number(::getpid());
+    ::unlinkat(folder, temporary.constData(), 0);
+    Descriptor file(
+        ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool written = file.get() >= 0;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t put = ::write(file.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        written = put > 0;
+        done += std::max<ssize_t>(put, 0);
+    }
+    file.reset();
+    if (!written || ::renameat(folder, temporary.constData(), folder, logNamesFile) != 0) {
+        qCWarning(lcJobs) << "could not record the names of the job logs:" << std::strerror(errno);
+        ::unlinkat(folder, temporary.constData(), 0);
+    }
+}
+
+bool existsIn(int folder, const QString &name)
+{
+    struct stat info {};
+    return ::fstatat(folder, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -434,9 +515,102 @@ ManagedJobs::~ManagedJobs()
     }
 }
 
-QString ManagedJobs::logLocation(const QString &logRoot, const Key &key)
+QString ManagedJobs::logFolder(const QString &logRoot, const QUuid &project)
 {
-    return QDir(logRoot).filePath(Uuid::text(key.project) + u'/' + Uuid::text(key.command) + QStringLiteral(".log"));
+    return QDir(logRoot).filePath(Uuid::text(project));
+}
+
+QString ManagedJobs::logStem(const QString &title)
+{
+    QString text;
+    text.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const QChar c = title[i];
+        if (c.isHighSurrogate() && i + 1 < title.size() && title[i + 1].isLowSurrogate()) {
+            text += c;
+            text += title[++i];
+        } else if (c.isSurrogate()) {
+            text += QChar(QChar::ReplacementCharacter); // would not survive the trip to UTF-8
+        } else if (c == u'/') {
+            text += u'-';
+        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            text += u' ';
+        } else if ((c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+                   (c.unicode() >= 0x2066 && c.unicode() <= 0x2069)) {
+            // A direction override would show the rest of the name (and ".log") reversed.
+        } else {
+            text += c;
+        }
+    }
+    text = text.simplified();
+    // A leading dot hides the file in every file manager.
+    qsizetype hidden = 0;
+    while (hidden < text.size() && (text[hidden] == u'.' || text[hidden] == u' '))
+        ++hidden;
+    text.remove(0, hidden);
+    if (text.toUtf8().size() > maxLogStemBytes) {
+        // Cut between user-perceived characters, so no emoji or accent is split in two.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype kept = 0;
+        qsizetype bytes = 0;
+        for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+            bytes += QStringView(text).sliced(kept, next - kept).toUtf8().size();
+            if (bytes > maxLogStemBytes)
+                break;
+            kept = next;
+        }
+        text.truncate(kept);
+        text = text.trimmed();
+    }
+    return text.isEmpty() ? QStringLiteral("Command") : text;
+}
+
+QString ManagedJobs::logLocation(const Key &key) const
+{
+    const QString folder = logFolder(m_logRoot, key.project);
+    if (const auto job = m_jobs.find(key); job != m_jobs.end() && !job->second.logName.isEmpty())
+        return QDir(folder).filePath(job->second.logName);
+    auto names = m_logNames.find(key.project);
+    if (names == m_logNames.end()) {
+        Descriptor opened(
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Not kept while the folder is missing: the first start makes it and reads it then.
+        if (opened.get() < 0)
+            return {};
+        names = m_logNames.insert(key.project, readLogNames(opened.get()));
+    }
+    if (const QString name = names->value(key.command); !name.isEmpty())
+        return QDir(folder).filePath(name);
+    const QString legacy = QDir(folder).filePath(legacyLogName(key.command));
+    return QFileInfo::exists(legacy) ? legacy : QString();
+}
+
+QString ManagedJobs::assignLogName(int folder, const Key &key, const QString &title)
+{
+    auto names = m_logNames.find(key.project);
+    if (names == m_logNames.end())
+        names = m_logNames.insert(key.project, readLogNames(folder));
+    const QString stem = logStem(title);
+    const QString id = Uuid::text(key.command);
+    const QString hex = QString(id).remove(u'-');
+    const QString current = names->value(key.command);
+    for (const QString &candidate :
+         {stem + QStringLiteral(".log"), stem + QStringLiteral(" (%1).log").arg(hex.left(6)),
+          stem + QStringLiteral(" (%1).log").arg(hex.left(12)), stem + QStringLiteral(" (%1).log").arg(id)}) {
+        if (candidate == current)
+            return candidate;
+        bool taken = false;
+        for (auto it = names->cbegin(); it != names->cend() && !taken; ++it)
+            taken = it.value() == candidate;
+        // A file nobody is recorded for may be anyone's: never appended to.
+        if (taken || existsIn(folder, candidate))
+            continue;
+        names->insert(key.command, candidate);
+        writeLogNames(folder, *names);
+        return candidate;
+    }
+    return legacyLogName(key.command);
 }
 
 QString ManagedJobs::defaultLogRoot()
@@ -513,19 +687,24 @@ void ManagedJobs::adoptRecorded()
         const bool stopped = stat->state == 'T';
         const Key key{*project, *commandID};
         qCInfo(lcJobs) << "adopting job" << pid << "of an earlier run";
-        Job job{pid,         nullptr, record.value(QLatin1String("name")).toString(), stopped, started, true,
-                commandLine, nullptr};
-        job.log = reopenLog(key);
+        // Records of a run that named logs by id have no log name.
+        QString name = record.value(QLatin1String("log")).toString();
+        if (!isLogName(name))
+            name = legacyLogName(key.command);
+        Job job{pid,     nullptr, record.value(QLatin1String("name")).toString(), stopped, started, true, commandLine,
+                nullptr, name};
+        job.log = reopenLog(key, name);
         watch(key, pidfd, std::move(job));
     }
     saveRecords();
 }
 
-std::shared_ptr<JobLog> ManagedJobs::reopenLog(const Key &key)
+std::shared_ptr<JobLog> ManagedJobs::reopenLog(const Key &key, const QString &name)
 {
-    const QString path = logLocation(key);
+    const QString folderPath = logFolder(m_logRoot, key.project);
+    const QString path = QDir(folderPath).filePath(name);
     try {
-        Descriptor folder(openLogFolder(m_logRoot, QFileInfo(path).absolutePath()));
+        Descriptor folder(openLogFolder(m_logRoot, folderPath));
         Descriptor pipeFolder(openPipeFolder(m_recordPath, folder.get()));
         const QByteArray pipe = pipeName(key);
         Descriptor reader(::openat(pipeFolder.get(), pipe.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -535,9 +714,9 @@ std::shared_ptr<JobLog> ManagedJobs::reopenLog(const Key &key)
             qCWarning(lcJobs) << "the output of an adopted job cannot be read" << path;
             return nullptr;
         }
-        Descriptor log(openLog(folder.get(), logName(key), path));
-        auto opened = std::make_shared<JobLog>(folder.release(), logName(key), log.release(), pipeFolder.release(),
-                                               pipe, reader.release(), m_logBytes);
+        Descriptor log(openLog(folder.get(), QFile::encodeName(name), path));
+        auto opened = std::make_shared<JobLog>(folder.release(), QFile::encodeName(name), log.release(),
+                                               pipeFolder.release(), pipe, reader.release(), m_logBytes);
         // Every writer may be gone already, which the first read tells.
         opened->pump(JobLog::pumpBudget);
         return opened->isOpen() ? opened : nullptr;
@@ -562,6 +741,7 @@ void ManagedJobs::saveRecords() const
                                    {QLatin1String("project"), Uuid::text(key.project)},
                                    {QLatin1String("command"), Uuid::text(key.command)},
                                    {QLatin1String("name"), job.name},
+                                   {QLatin1String("log"), job.logName},
                                    {QLatin1String("commandLine"), QString::fromLatin1(job.commandLine.toBase64())}});
     }
     const QByteArray bytes = QJsonDocument(QJsonObject{{QLatin1String("jobs"), records}}).toJson();
@@ -607,9 +787,11 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
         directory = QFile::encodeName(*command.workingDirectory);
 
     // The job writes to a pipe that this application copies into the log, cutting it at the limit.
-    const QString logFile = logLocation(key);
-    Descriptor folder(openLogFolder(m_logRoot, QFileInfo(logFile).absolutePath()));
-    Descriptor log(openLog(folder.get(), logName(key), logFile));
+    const QString folderPath = logFolder(m_logRoot, key.project);
+    Descriptor folder(openLogFolder(m_logRoot, folderPath));
+    const QString name = assignLogName(folder.get(), key, command.title);
+    const QString logFile = QDir(folderPath).filePath(name);
+    Descriptor log(openLog(folder.get(), QFile::encodeName(name), logFile));
     Descriptor pipeFolder(openPipeFolder(m_recordPath, folder.get()));
     const QByteArray pipe = pipeName(key);
     if (::unlinkat(pipeFolder.get(), pipe.constData(), 0) != 0 && errno != ENOENT)
@@ -694,10 +876,12 @@ void ManagedJobs::start(const CommandItem &command, const Key &key)
             stat ? stat->startTicks : 0,
             false,
             commandLineOf({shell, dashC, script}),
-            nullptr};
+            nullptr,
+            name};
     remover.armed = false;
-    job.log = std::make_shared<JobLog>(folder.release(), logName(key), log.release(), pipeFolder.release(), pipe,
-                                       reader.release(), m_logBytes);
+    job.log = std::make_shared<JobLog>(folder.release(), QFile::encodeName(name), log.release(), pipeFolder.release(),
+                                       pipe, reader.release(), m_logBytes);
+    m_endings.erase(key);
     watch(key, pidfd, std::move(job));
     saveRecords();
 }
@@ -768,6 +952,7 @@ void ManagedJobs::endStopping()
 
 void ManagedJobs::stop()
 {
+    m_restarts.clear();
     if (m_stopping != Stopping::no)
         return;
     if (m_jobs.empty()) {
@@ -781,26 +966,95 @@ void ManagedJobs::stop()
 
 void ManagedJobs::stop(const Key &key)
 {
+    m_restarts.erase(key);
     const auto found = m_jobs.find(key);
-    if (found == m_jobs.end())
+    if (found == m_jobs.end() || found->second.stopping)
         return;
+    found->second.stopping = true;
     const pid_t pid = found->second.pid;
     const quint64 started = found->second.started;
     ::kill(-pid, SIGTERM);
     if (found->second.paused)
         ::kill(-pid, SIGCONT);
-    QTimer::singleShot(m_stopGrace, this, [this, key, pid, started] {
-        // Only the same job: the command may have been started again since.
+    const std::weak_ptr<JobLog> output = found->second.log;
+    QTimer::singleShot(m_stopGrace, this, [this, key, pid, started, output] {
+        // Only the same job: the command may have been started again since. Its leader may have
+        // gone while others of its group hold its output open; while they do, the group (and so
+        // its number) is still theirs.
         const auto still = m_jobs.find(key);
-        if (still == m_jobs.end() || still->second.pid != pid || still->second.started != started)
+        const bool leaderRuns = still != m_jobs.end() && still->second.pid == pid && still->second.started == started;
+        const std::shared_ptr<JobLog> log = output.lock();
+        const bool groupLingers =
+            log && log->isOpen() && std::ranges::any_of(m_lingering, [&](const auto &held) { return held == log; });
+        if (!leaderRuns && !groupLingers)
             return;
         qCInfo(lcJobs) << "killing job" << pid << "which outlived its termination request";
         ::kill(-pid, SIGKILL);
     });
 }
 
+void ManagedJobs::restart(const CommandItem &command, const Key &key)
+{
+    const auto found = m_jobs.find(key);
+    if (found == m_jobs.end()) {
+        m_restarts.erase(key);
+        start(command, key);
+        return;
+    }
+    stop(key);
+    // After stop(), which cancels any earlier restart; the newest command is the one to run.
+    m_restarts.insert_or_assign(key, command);
+}
+
+void ManagedJobs::startWhenGone(const Key &key, pid_t group, std::weak_ptr<JobLog> log, QDeadlineTimer giveUp)
+{
+    if (!m_restarts.contains(key))
+        return;
+    // Gone once nothing of the group holds its output and no member is left to signal; a member
+    // that is only waiting to be reaped (a zombie) no longer holds anything.
+    const std::shared_ptr<JobLog> output = log.lock();
+    const bool holding = output && output->isOpen();
+    const bool gone = !holding || ::kill(-group, 0) != 0;
+    if (!gone && !giveUp.hasExpired()) {
+        QTimer::singleShot(std::chrono::milliseconds(20), this,
+                           [this, key, group, log, giveUp] { startWhenGone(key, group, log, giveUp); });
+        return;
+    }
+    const auto pending = m_restarts.extract(key);
+    if (m_jobs.contains(key))
+        return; // started meanwhile by other means
+    try {
+        start(pending.mapped(), key);
+    } catch (const UserFacingError &error) {
+        qCWarning(lcJobs) << "could not restart a job:" << error.description();
+        if (const auto handler = onExit)
+            handler(key.project,
+                    QStringLiteral("%1 could not start again: %2").arg(pending.mapped().title, error.description()));
+    }
+}
+
+std::optional<ManagedJobs::Ending> ManagedJobs::ending(const Key &key) const
+{
+    if (m_jobs.contains(key))
+        return std::nullopt;
+    const auto found = m_endings.find(key);
+    return found == m_endings.end() ? std::nullopt : std::optional(found->second);
+}
+
+QString ManagedJobs::Ending::badge() const
+{
+    if (status)
+        return QStringLiteral("EXITED %1").arg(*status);
+    if (signal == SIGKILL)
+        return QStringLiteral("KILLED");
+    if (signal)
+        return QStringLiteral("EXITED (signal %1)").arg(*signal);
+    return QStringLiteral("EXITED");
+}
+
 void ManagedJobs::shutdown()
 {
+    m_restarts.clear();
     if (m_jobs.empty())
         return;
     QDeadlineTimer deadline(m_stopGrace);
@@ -873,35 +1127,47 @@ void ManagedJobs::report(const Key &key)
     release(job);
     // What the shell printed before it ended is in the log before its end is reported; the rest of
     // its group may go on writing.
+    const std::weak_ptr<JobLog> output = job.log;
     if (job.log) {
         job.log->pump(std::numeric_limits<qint64>::max());
         if (job.log->isOpen())
             linger(std::move(job.log));
     }
-    saveRecords();
-    emit changed();
 
     int status = 0;
     pid_t reaped;
     do {
         reaped = ::waitpid(job.pid, &status, WNOHANG);
     } while (reaped < 0 && errno == EINTR);
-    if (reaped != job.pid) {
+    std::optional<QString> message;
+    if (reaped == job.pid) {
+        const int signal = status & 0x7f;
+        m_endings.insert_or_assign(key, signal != 0 ? Ending{std::nullopt, signal} : Ending{(status >> 8) & 0xff, {}});
+        message = signal != 0
+                      ? job.name + QStringLiteral(" stopped by signal ") + QString::number(signal)
+                      : job.name + QStringLiteral(" exited with status ") + QString::number((status >> 8) & 0xff);
+    } else {
+        m_endings.insert_or_assign(key, Ending{});
         // An adopted job's shell is usually not our child: it ended, and how is not known here.
-        if (job.adopted && reaped < 0 && errno == ECHILD) {
-            if (const auto handler = onExit)
-                handler(key.project, job.name + QStringLiteral(" ended"));
-        }
-        return;
+        if (job.adopted && reaped < 0 && errno == ECHILD)
+            message = job.name + QStringLiteral(" ended");
     }
+    saveRecords();
+    QPointer<ManagedJobs> self(this);
+    emit changed();
+    if (!self)
+        return;
 
-    const int signal = status & 0x7f;
-    const QString message =
-        signal != 0 ? job.name + QStringLiteral(" stopped by signal ") + QString::number(signal)
-                    : job.name + QStringLiteral(" exited with status ") + QString::number((status >> 8) & 0xff);
     // A copy: the handler may replace onExit or discard this table.
-    if (const auto handler = onExit)
-        handler(key.project, message);
+    if (const auto handler = onExit; handler && message) {
+        handler(key.project, *message);
+        if (!self)
+            return;
+    }
+    if (m_restarts.contains(key)) {
+        // Members that outlive the leader are killed with it after the grace period at the latest.
+        startWhenGone(key, job.pid, output, QDeadlineTimer(m_stopGrace + std::chrono::seconds(1)));
+    }
 }
 
 void ManagedJobs::linger(std::shared_ptr<JobLog> log)

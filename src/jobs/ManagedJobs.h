@@ -1,8 +1,10 @@
 #pragma once
-// Saved commands run as background process groups, each writing to its own log file.
+// Saved commands run as background process groups, each writing to a log named after the command.
 #include "base/Errors.h"
 #include "model/ProjectRecords.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -46,6 +48,17 @@ public:
         bool adopted = false;        // started by an earlier run of the application, so maybe not our child
         QByteArray commandLine;      // the leader's /proc/<pid>/cmdline as started
         std::shared_ptr<JobLog> log; // copies the job's output into its log; may outlive the leader
+        QString logName;             // the log's file name in the project's log folder
+        bool stopping = false;       // asked to end; the kill after the grace period is set
+    };
+    // How a job's shell ended: an exit status, a signal, or neither when that is not known (a job
+    // adopted from an earlier run is not this run's child).
+    struct Ending {
+        std::optional<int> status;
+        std::optional<int> signal;
+        friend bool operator==(const Ending &, const Ending &) = default;
+        // "EXITED 0", "KILLED", "EXITED (signal 15)", "EXITED".
+        QString badge() const;
     };
 
     // A log is cut once it reaches its limit: it becomes "{log}.1" (replacing the one before) and a
@@ -64,11 +77,21 @@ public:
 
     const std::unordered_map<Key, Job, KeyHash> &jobs() const { return m_jobs; }
     QString logRoot() const { return m_logRoot; }
+    // Commands to start again once their old job has gone (see restart()).
+    const std::unordered_map<Key, CommandItem, KeyHash> &restarts() const { return m_restarts; }
 
-    // "{root}/{PROJECT}/{COMMAND}.log", ids in canonical upper-case text; the previous part of a
-    // long log is beside it with ".1" appended.
-    static QString logLocation(const QString &logRoot, const Key &key);
-    QString logLocation(const Key &key) const { return logLocation(m_logRoot, key); }
+    // A project's logs are in "{root}/{PROJECT}", the id in canonical upper-case text. A log is
+    // named after its command's title when the command first starts ("Dev server.log"); a second
+    // command of the same name gets a part of its id ("Build (A1B2C3).log"). The name is kept for
+    // that command while its title stays the same, so a log never changes hands. The previous part
+    // of a long log is beside it with ".1" appended.
+    static QString logFolder(const QString &logRoot, const QUuid &project);
+    // The title made into a file name: no '/', control character or leading dot, at most
+    // maxLogStemBytes bytes of UTF-8, never ending inside a character; "Command" when nothing is left.
+    static QString logStem(const QString &title);
+    static constexpr qsizetype maxLogStemBytes = 120;
+    // The log the command's job writes to, else the one it wrote to last; "" when it never ran.
+    QString logLocation(const Key &key) const;
     // The user's data folder + "/Corvane/Logs".
     static QString defaultLogRoot();
     // The private file in the runtime folder ($XDG_RUNTIME_DIR) listing the running jobs, so a
@@ -85,6 +108,10 @@ public:
     // FileError when the log folder cannot be made, PosixError when the log cannot be opened or
     // the launch fails.
     void start(const CommandItem &command, const Key &key);
+    // Stops the job under key like stop(key) and starts the command again once the job's group has
+    // ended (killed after the grace period if need be); starts it at once when nothing runs. A
+    // later stop(key) or stop() cancels the start. A start that fails then is told through onExit.
+    void restart(const CommandItem &command, const Key &key);
     // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A vanished group is ignored.
     // Throws PosixError for any other signalling failure.
     void setPaused(bool paused, const Key &key);
@@ -92,11 +119,16 @@ public:
     // still running after the grace period is killed (SIGKILL to its group). Emits stopped() once
     // no job is left, right away when there is none: connect first.
     void stop();
-    // The same for the one job under key, when there is one: its item left the shelf.
+    // The same for the one job under key, when there is one. The kill reaches what is left of
+    // the group also when its leader has already gone.
     void stop(const Key &key);
     // The same for when the event loop has ended: waits for the jobs (at most the grace period,
     // then kills the rest) before it returns.
     void shutdown();
+
+    // How the last job under key ended, kept until the command starts again; none while it runs
+    // or when it never ran in this run of the application.
+    std::optional<Ending> ending(const Key &key) const;
 
     void setLogLimit(qint64 bytes) { m_logBytes = bytes; }
     void setStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
@@ -116,8 +148,12 @@ private:
     // Keeps reading the output of a job whose leader has ended until the rest of its group is done.
     void linger(std::shared_ptr<JobLog> log);
     // The output pipe of an adopted job, when it can still be read.
-    std::shared_ptr<JobLog> reopenLog(const Key &key);
+    std::shared_ptr<JobLog> reopenLog(const Key &key, const QString &name);
     void release(Job &job);
+    // The log name for the command under key, recorded in the project's folder (opened as folder).
+    QString assignLogName(int folder, const Key &key, const QString &title);
+    // Starts the pending restart under key once the old group is gone.
+    void startWhenGone(const Key &key, pid_t group, std::weak_ptr<JobLog> log, QDeadlineTimer giveUp);
     void adoptRecorded();
     void saveRecords() const;
 
@@ -134,5 +170,9 @@ private:
     // Logs of jobs whose leader has ended while others of the group may still write.
     std::vector<std::shared_ptr<JobLog>> m_lingering;
     std::unordered_map<Key, Job, KeyHash> m_jobs;
+    std::unordered_map<Key, Ending, KeyHash> m_endings;
+    std::unordered_map<Key, CommandItem, KeyHash> m_restarts;
+    // Log names by command, per project, as recorded in each project's log folder.
+    mutable QHash<QUuid, QHash<QUuid, QString>> m_logNames;
     const QSocketNotifier *m_dispatching = nullptr; // the watcher whose signal is being handled
 };

@@ -41,6 +41,36 @@ AppStore::AppStore(Preloaded library, Services services, QObject *parent)
     : QObject(parent), m_services(services), m_persistence(std::move(library.file))
 {
     m_jobs = new ManagedJobs(library.logRoot, this);
+    // Stops every job whose project or command is no longer on a shelf: a job with no card would
+    // run on with nothing in the window to stop it. One rule for every way an item or project goes.
+    const auto stopJobsWithoutItems = [this] {
+        // Without a library nothing says which commands exist; a failed read must not stop every job.
+        if (m_libraryUnavailable || (m_jobs->jobs().empty() && m_jobs->restarts().empty()))
+            return;
+        std::vector<ManagedJobs::Key> keys;
+        for (const auto &[key, job] : m_jobs->jobs()) {
+            if (!job.stopping)
+                keys.push_back(key);
+        }
+        // A restart waiting for the old group to go would start the command again.
+        for (const auto &[key, command] : m_jobs->restarts())
+            keys.push_back(key);
+        std::vector<ManagedJobs::Key> orphaned;
+        for (const ManagedJobs::Key &key : keys) {
+            const auto project = std::find_if(m_projects.begin(), m_projects.end(),
+                                              [&](const Project &candidate) { return candidate.id == key.project; });
+            const bool listed = project != m_projects.end() &&
+                                std::any_of(project->commands.begin(), project->commands.end(),
+                                            [&](const CommandItem &command) { return command.id == key.command; });
+            if (!listed)
+                orphaned.push_back(key);
+        }
+        for (const ManagedJobs::Key &key : orphaned)
+            m_jobs->stop(key);
+    };
+    // Before the load: jobs adopted from an earlier run whose command is gone are stopped too.
+    connect(this, &AppStore::projectsChanged, this, stopJobsWithoutItems);
+    connect(this, &AppStore::libraryUnavailableChanged, this, stopJobsWithoutItems);
 
     setLibraryUnavailable(true);
     applyLoad(std::move(library.result), library.failure);

@@ -270,6 +270,7 @@ std::optional<ItemDraft> ItemDraft::of(const Project &project, AddItemKind kind,
             draft.workingDirectory = command->workingDirectory.value_or(QString());
             draft.runOnRestore = command->runOnRestore;
             draft.managedJob = command->isManagedJob();
+            draft.suspendOnPause = command->suspendsOnPause();
             return draft;
         }
         break;
@@ -337,6 +338,9 @@ void addTo(Project &project, const ItemDraft &draft, Timestamp now)
         project.commands.push_back(CommandItem{Uuid::fresh(), draft.title, draft.value,
                                                storedWorkingDirectory(draft.workingDirectory), draft.runOnRestore,
                                                draft.managedJob});
+        // Written only when it differs from what a command does without it.
+        if (draft.managedJob && !draft.suspendOnPause)
+            project.commands.back().suspendOnPause = false;
         break;
     case AddItemKind::document:
         project.documents.push_back(
@@ -369,6 +373,9 @@ bool applyTo(Project &project, const ItemDraft &draft, QUuid item)
             command->workingDirectory = storedWorkingDirectory(draft.workingDirectory);
             command->runOnRestore = draft.runOnRestore;
             command->managedJob = draft.managedJob;
+            // A terminal command keeps what it had: the switch is not shown for it.
+            if (draft.managedJob && draft.suspendOnPause != command->suspendsOnPause())
+                command->suspendOnPause = draft.suspendOnPause ? std::nullopt : std::optional(false);
             return true;
         }
         break;

@@ -34,6 +34,7 @@ struct ItemDraft {
     QString workingDirectory; // commands only; empty means none
     bool runOnRestore = false;
     bool managedJob = false;
+    bool suspendOnPause = true; // background commands only
 
     // The fields of an existing item of the project, for editing; none when it has no such item.
     static std::optional<ItemDraft> of(const Project &project, AddItemKind kind, QUuid item);

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,6 +36,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <memory>
 
@@ -211,6 +214,13 @@ private slots:
     void presenceBadges_data();
     void presenceBadges();
     void commandBadgeFollowsItsJob();
+    void exitStatusOnTheCard_data();
+    void exitStatusOnTheCard();
+    void stopRestartAndRunOnARunningJob();
+    void removingACommandWithAJob_data();
+    void removingACommandWithAJob();
+    void jobsLeaveWithTheirCommands_data();
+    void jobsLeaveWithTheirCommands();
     void documentSubtitle_data();
     void documentSubtitle();
     void countSubtitle_data();
@@ -335,28 +345,283 @@ void CollectionsTest::commandBadgeFollowsItsJob()
 {
     Library library;
     Project project = shelf();
-    project.commands = {command(QStringLiteral("sleep 30"), true), command(QStringLiteral("true"), false)};
+    project.commands = {command(QStringLiteral("sleep 30"), true, true), command(QStringLiteral("true"), false)};
     AppStore &store = library.open(project);
     CollectionSectionView view(&store, library.session, AddItemKind::command);
     showView(view);
     const QUuid sleeper = project.commands[0].id;
     ResourceCard *card = view.cardFor(sleeper);
-    QVERIFY(card);
-    QCOMPARE(card->content().badge, QStringLiteral("AUTO"));
-    QCOMPARE(view.cardFor(project.commands[1].id)->content().badge, QStringLiteral("MANUAL"));
+    ResourceCard *other = view.cardFor(project.commands[1].id);
+    QVERIFY(card && other);
+    // Before the first run: where it runs, and whether it starts on resume.
+    QCOMPARE(card->content().badge, QStringLiteral("BACKGROUND"));
+    QCOMPARE(card->content().badgeSymbol, QStringLiteral("clock.arrow.circlepath"));
+    QCOMPARE(card->content().badgeToolTip, QStringLiteral("In the background (Corvane manages it) · Starts on resume"));
+    QCOMPARE(other->content().badge, QStringLiteral("TERMINAL"));
+    QVERIFY(other->content().badgeSymbol.isEmpty());
+    QCOMPARE(other->content().badgeToolTip, QStringLiteral("Terminal window · Starts when you run it"));
     QCOMPARE(card->openButton()->text(), QStringLiteral("Run"));
+    QVERIFY(card->openButton()->isVisible() && !card->stopButton()->isVisible() && !card->restartButton()->isVisible());
 
     const ManagedJobs::Key key{project.id, sleeper};
     store.jobs().start(project.commands[0], key);
     QCOMPARE(card->content().badge, QStringLiteral("RUNNING"));
+    // A running job is stopped or restarted, not run.
+    QVERIFY(!card->openButton()->isVisible() && card->stopButton()->isVisible() && card->restartButton()->isVisible());
+    std::unique_ptr<QMenu> menu(card->makeMenu(nullptr));
+    QVERIFY(actionNamed(menu.get(), QStringLiteral("Stop")) && actionNamed(menu.get(), QStringLiteral("Restart")));
+    menu.reset(card->makeCommandMenu(nullptr));
+    QCOMPARE(actionTexts(menu.get()).mid(0, 2), (QStringList{QStringLiteral("Stop"), QStringLiteral("Restart")}));
     store.jobs().setPaused(true, key);
     QCOMPARE(card->content().badge, QStringLiteral("SUSPENDED"));
+    QVERIFY(card->stopButton()->isVisible());
     // Another command's badge does not follow this job.
-    QCOMPARE(view.cardFor(project.commands[1].id)->content().badge, QStringLiteral("MANUAL"));
+    QCOMPARE(other->content().badge, QStringLiteral("TERMINAL"));
 
     store.jobs().shutdown();
     QTRY_VERIFY_WITH_TIMEOUT(store.jobs().jobs().empty(), 10000);
-    QCOMPARE(card->content().badge, QStringLiteral("AUTO"));
+    QCOMPARE(card->content().badge, QStringLiteral("EXITED (signal 15)"));
+    QVERIFY(card->openButton()->isVisible() && !card->stopButton()->isVisible());
+    menu.reset(card->makeMenu(nullptr));
+    QVERIFY(!actionNamed(menu.get(), QStringLiteral("Stop")));
+}
+
+void CollectionsTest::exitStatusOnTheCard_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("success") << "sh -c 'exit 0'"
+                             << "EXITED 0" << false;
+    QTest::newRow("failure") << "sh -c 'exit 1'"
+                             << "EXITED 1" << true;
+    QTest::newRow("killed") << "kill -KILL $$"
+                            << "KILLED" << true;
+}
+
+void CollectionsTest::exitStatusOnTheCard()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, badge);
+    QFETCH(bool, warning);
+    Library library;
+    Project project = shelf();
+    project.commands = {command(text, false, true), command(text, false, false)};
+    AppStore &store = library.open(project);
+    CollectionSectionView view(&store, library.session, AddItemKind::command);
+    showView(view);
+    for (const CommandItem &item : project.commands)
+        store.jobs().start(item, ManagedJobs::Key{project.id, item.id});
+    QTRY_VERIFY_WITH_TIMEOUT(store.jobs().jobs().empty(), 10000);
+    ResourceCard *card = view.cardFor(project.commands[0].id);
+    QCOMPARE(card->content().badge, badge);
+    QCOMPARE(card->content().badgeTone == ResourceCard::Content::Tone::warning, warning);
+    // A command set to run in a terminal says so, whatever a job of it did before.
+    QCOMPARE(view.cardFor(project.commands[1].id)->content().badge, QStringLiteral("TERMINAL"));
+
+    // Running again clears it.
+    store.jobs().start(CommandItem{project.commands[0].id, QStringLiteral("Again"), QStringLiteral("sleep 30"),
+                                   std::nullopt, false, true},
+                       ManagedJobs::Key{project.id, project.commands[0].id});
+    QCOMPARE(card->content().badge, QStringLiteral("RUNNING"));
+    store.jobs().setStopGrace(std::chrono::milliseconds(200));
+    store.jobs().shutdown();
+}
+
+void CollectionsTest::stopRestartAndRunOnARunningJob()
+{
+    Library library;
+    Project project = shelf();
+    project.commands = {command(QStringLiteral("sleep 300"), false, true)};
+    project.commands[0].title = QStringLiteral("Dev server");
+    AppStore &store = library.open(project);
+    CollectionSectionView view(&store, library.session, AddItemKind::command);
+    showView(view);
+    const ManagedJobs::Key key{project.id, project.commands[0].id};
+    ResourceCard *card = view.cardFor(key.command);
+    QVERIFY(card);
+    const auto pidNow = [&] { return store.jobs().jobs().contains(key) ? store.jobs().jobs().at(key).pid : 0; };
+    const auto groupGone = [](pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; };
+
+    store.jobs().start(project.commands[0], key);
+    const pid_t first = pidNow();
+    QVERIFY(first > 0);
+    QTest::mouseClick(card->stopButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.jobs().jobs().contains(key), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(groupGone(first), 10000);
+    QCOMPARE(card->content().badge, QStringLiteral("EXITED (signal 15)"));
+
+    store.jobs().start(project.commands[0], key);
+    const pid_t second = pidNow();
+    QTest::mouseClick(card->restartButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(pidNow() != 0 && pidNow() != second, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(groupGone(second), 10000);
+    QCOMPARE(card->content().badge, QStringLiteral("RUNNING"));
+
+    // Run (Return on the card) on a running job asks, and starts nothing on its own.
+    const pid_t third = pidNow();
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Return);
+    QVERIFY(view.prompt());
+    QCOMPARE(view.prompt()->text(), QStringLiteral("Dev server is already running"));
+    const QList<QAbstractButton *> buttons = view.prompt()->buttons();
+    QStringList texts;
+    for (QAbstractButton *button : buttons)
+        texts.append(button->text());
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("Keep Running"), QStringLiteral("Restart")}));
+    QTest::qWait(200);
+    QCOMPARE(store.jobs().jobs().size(), size_t(1));
+    QCOMPARE(pidNow(), third);
+    QVERIFY(!store.sessionFeedback().contains(project.id));
+    view.prompt()->defaultButton()->click(); // keeps it running
+    QTRY_VERIFY(!view.prompt());
+    QCOMPARE(pidNow(), third);
+
+    QTest::keyClick(card, Qt::Key_Return);
+    QVERIFY(view.prompt());
+    for (QAbstractButton *button : view.prompt()->buttons()) {
+        if (button->text() == QStringLiteral("Restart"))
+            button->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(pidNow() != 0 && pidNow() != third, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(groupGone(third), 10000);
+    store.jobs().setStopGrace(std::chrono::milliseconds(200));
+    store.jobs().shutdown();
+}
+
+void CollectionsTest::removingACommandWithAJob_data()
+{
+    QTest::addColumn<int>("job"); // 0: none, 1: running, 2: suspended
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("no job: removed at once") << 0 << true;
+    QTest::newRow("running, cancelled") << 1 << false;
+    QTest::newRow("running, removed") << 1 << true;
+    QTest::newRow("suspended, removed") << 2 << true;
+}
+
+void CollectionsTest::removingACommandWithAJob()
+{
+    QFETCH(int, job);
+    QFETCH(bool, confirm);
+    Library library;
+    Project project = shelf();
+    project.commands = {command(QStringLiteral("sleep 300"), false, true),
+                        command(QStringLiteral("sleep 300"), false, true)};
+    project.commands[0].title = QStringLiteral("Dev server");
+    AppStore &store = library.open(project);
+    store.jobs().setStopGrace(std::chrono::milliseconds(300));
+    CollectionSectionView view(&store, library.session, AddItemKind::command);
+    showView(view);
+    const ManagedJobs::Key key{project.id, project.commands[0].id};
+    const ManagedJobs::Key other{project.id, project.commands[1].id};
+    store.jobs().start(project.commands[1], other);
+    pid_t pid = 0;
+    if (job > 0) {
+        store.jobs().start(project.commands[0], key);
+        pid = store.jobs().jobs().at(key).pid;
+        if (job == 2)
+            store.jobs().setPaused(true, key);
+    }
+    ResourceCard *card = view.cardFor(key.command);
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Delete);
+
+    if (job > 0) {
+        QVERIFY(view.prompt());
+        QCOMPARE(view.prompt()->text(), QStringLiteral("Remove “Dev server”?"));
+        QCOMPARE(view.prompt()->informativeText(),
+                 QStringLiteral("Its background job is running and will be stopped."));
+        // Nothing happens before the answer, and Return alone does not remove.
+        QCOMPARE(store.selectedProject()->commands.size(), size_t(2));
+        QVERIFY(view.prompt()->defaultButton()->text() == QStringLiteral("Cancel"));
+        for (QAbstractButton *button : view.prompt()->buttons()) {
+            if (button->text() == (confirm ? QStringLiteral("Remove") : QStringLiteral("Cancel")))
+                button->click();
+        }
+    } else {
+        QVERIFY(!view.prompt());
+    }
+    QCOMPARE(store.selectedProject()->commands.size(), confirm ? size_t(1) : size_t(2));
+    if (job > 0 && confirm) {
+        QTRY_VERIFY_WITH_TIMEOUT(!store.jobs().jobs().contains(key), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(-pid, 0) != 0 && errno == ESRCH, 10000);
+    } else if (job > 0) {
+        QTest::qWait(200);
+        QVERIFY(store.jobs().jobs().contains(key));
+        QCOMPARE(::kill(-pid, 0), 0);
+    }
+    // The other command's job is not touched.
+    QVERIFY(store.jobs().jobs().contains(other));
+    store.jobs().shutdown();
+}
+
+void CollectionsTest::jobsLeaveWithTheirCommands_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("command removed from the shelf") << "remove" << true;
+    QTest::newRow("project deleted") << "delete" << true;
+    QTest::newRow("library read again without it") << "reload" << true;
+    QTest::newRow("another command removed") << "remove other" << false;
+    QTest::newRow("command edited") << "edit" << false;
+    QTest::newRow("library unreadable") << "unreadable" << false;
+}
+
+void CollectionsTest::jobsLeaveWithTheirCommands()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, stops);
+    Library library;
+    Project project = shelf();
+    project.commands = {command(QStringLiteral("sleep 300"), false, true), command(QStringLiteral("true"))};
+    Project kept = shelf();
+    kept.name = QStringLiteral("Kept");
+    AppStore &store = library.open(project);
+    store.jobs().setStopGrace(std::chrono::milliseconds(300));
+    QVERIFY(store.addProject(kept.name, QString()));
+    const ManagedJobs::Key key{project.id, project.commands[0].id};
+    store.jobs().start(project.commands[0], key);
+    const pid_t pid = store.jobs().jobs().at(key).pid;
+
+    if (change == QLatin1String("remove")) {
+        store.updateProject(project.id, [](Project &changed) { changed.commands.erase(changed.commands.begin()); });
+    } else if (change == QLatin1String("remove other")) {
+        store.updateProject(project.id, [](Project &changed) { changed.commands.pop_back(); });
+    } else if (change == QLatin1String("edit")) {
+        store.updateProject(project.id,
+                            [](Project &changed) { changed.commands[0].title = QStringLiteral("Renamed"); });
+    } else if (change == QLatin1String("delete")) {
+        QVERIFY(store.deleteProject(project.id));
+    } else {
+        QVERIFY(store.flush());
+        QFile file(library.url());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (change == QLatin1String("reload")) {
+            Project without = project;
+            without.commands.erase(without.commands.begin());
+            PersistedState state;
+            state.projects = {without};
+            state.selectedProjectID = project.id;
+            file.write(LibraryFile::encode(state));
+        } else {
+            // Damaged, with no backup to fall back on.
+            file.write("{ not a library");
+            QFile::remove(library.url() + QStringLiteral(".backup"));
+        }
+        file.close();
+        store.loadLibrary();
+        QCOMPARE(store.libraryUnavailable(), change == QLatin1String("unreadable"));
+    }
+    if (stops) {
+        QTRY_VERIFY_WITH_TIMEOUT(!store.jobs().jobs().contains(key), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(-pid, 0) != 0 && errno == ESRCH, 10000);
+    } else {
+        QTest::qWait(300);
+        QVERIFY(store.jobs().jobs().contains(key));
+        QCOMPARE(::kill(-pid, 0), 0);
+    }
+    store.jobs().shutdown();
 }
 
 void CollectionsTest::documentSubtitle_data()
@@ -521,8 +786,9 @@ void CollectionsTest::cardMenus_data()
     QTest::newRow("folder") << AddItemKind::folder
                             << QStringList{"Edit…", "Copy", "Show in File Manager", "—", "Remove"};
     QTest::newRow("link") << AddItemKind::link << QStringList{"Open on Resume", "—", "Edit…", "Copy", "—", "Remove"};
-    QTest::newRow("command") << AddItemKind::command
-                             << QStringList{"Edit…", "Copy", "—", "Suspend with True Pause Next Time", "—", "Remove"};
+    QTest::newRow("command")
+        << AddItemKind::command
+        << QStringList{"Start on Resume", "—", "Edit…", "Copy", "—", "Run in the Background Next Time", "—", "Remove"};
     QTest::newRow("document") << AddItemKind::document
                               << QStringList{"Edit…", "Copy", "Show in File Manager", "—", "Remove"};
 }
@@ -692,7 +958,7 @@ void CollectionsTest::managedJobToggle()
 
     // The secondary-click menu and the card's own menu offer the same choice.
     std::unique_ptr<QMenu> context(card->makeCommandMenu(nullptr));
-    QCOMPARE(actionTexts(context.get()), QStringList{QStringLiteral("Suspend with True Pause Next Time")});
+    QCOMPARE(actionTexts(context.get()), QStringList{QStringLiteral("Run in the Background Next Time")});
     context->actions().front()->trigger();
     std::optional<Project> saved = library.saved();
     QVERIFY(saved);
@@ -705,6 +971,17 @@ void CollectionsTest::managedJobToggle()
     actionNamed(menu.get(), QStringLiteral("Run in Terminal Next Time"))->trigger();
     saved = library.saved();
     QCOMPARE(saved->commands[0].managedJob, std::optional<bool>(false));
+
+    // Starting on resume is a switch of the card's menu, and a glyph in its badge.
+    QVERIFY(card->content().badgeSymbol.isEmpty());
+    menu.reset(card->makeMenu(nullptr));
+    QAction *starts = actionNamed(menu.get(), QStringLiteral("Start on Resume"));
+    QVERIFY(starts && starts->isCheckable() && !starts->isChecked());
+    starts->trigger();
+    saved = library.saved();
+    QVERIFY(saved->commands[0].runOnRestore);
+    QCOMPARE(card->content().badgeSymbol, QStringLiteral("clock.arrow.circlepath"));
+    QCOMPARE(card->content().badgeToolTip, QStringLiteral("Terminal window · Starts on resume"));
 }
 
 void CollectionsTest::revealOutputLog()
@@ -723,12 +1000,17 @@ void CollectionsTest::revealOutputLog()
     QVERIFY(reveal);
     QVERIFY(!reveal->isEnabled()); // never ran
 
-    const QString log = store.jobs().logLocation(ManagedJobs::Key{project.id, project.commands[0].id});
-    QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+    // The log is named after the command, in the project's log folder.
+    const ManagedJobs::Key key{project.id, project.commands[0].id};
+    store.jobs().start(
+        CommandItem{key.command, QStringLiteral("Dev server"), QStringLiteral("echo ready"), std::nullopt, false, true},
+        key);
+    QTRY_VERIFY_WITH_TIMEOUT(store.jobs().jobs().empty(), 10000);
+    const QString log = ManagedJobs::logFolder(store.jobs().logRoot(), project.id) + QStringLiteral("/Dev server.log");
+    QTRY_COMPARE(card->content().logPath, log);
     QFile file(log);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("ready\n");
-    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("ready\n"));
 
     menu.reset(card->makeCommandMenu(nullptr));
     reveal = actionNamed(menu.get(), QStringLiteral("Reveal Output Log"));
@@ -893,8 +1175,8 @@ void CollectionsTest::menuKeysAndSecondaryClick_data()
     QTest::addColumn<QString>("firstItem");
     QTest::newRow("folder, Shift+F10") << AddItemKind::folder << 0 << "Edit…";
     QTest::newRow("link, menu key") << AddItemKind::link << 1 << "Open on Resume";
-    QTest::newRow("command, menu key") << AddItemKind::command << 1 << "Edit…";
-    QTest::newRow("command, secondary click") << AddItemKind::command << 2 << "Suspend with True Pause Next Time";
+    QTest::newRow("command, menu key") << AddItemKind::command << 1 << "Start on Resume";
+    QTest::newRow("command, secondary click") << AddItemKind::command << 2 << "Run in the Background Next Time";
 }
 
 void CollectionsTest::menuKeysAndSecondaryClick()

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -77,6 +78,8 @@ private slots:
     void dismissingChangesNothing();
     void returnAddsOnlyWhenComplete();
     void editsAnItem();
+    void editsTheCommandOptions_data();
+    void editsTheCommandOptions();
     void editingAVanishedItemClosesWithoutChange_data();
     void editingAVanishedItemClosesWithoutChange();
 
@@ -96,22 +99,26 @@ void ItemEditorTest::addsEachKind_data()
     QTest::addColumn<QString>("workingDirectory");
     QTest::addColumn<bool>("runOnRestore");
     QTest::addColumn<bool>("managedJob");
+    QTest::addColumn<bool>("suspendOnPause");
 
     QTest::newRow("folder") << AddItemKind::folder << "Assets"
                             << "~/Assets"
-                            << "" << false << false;
+                            << "" << false << false << true;
     QTest::newRow("link") << AddItemKind::link << "Board"
                           << "board.example/x"
-                          << "" << false << false;
-    QTest::newRow("command, both switches") << AddItemKind::command << " Build "
-                                            << "make all"
-                                            << "/srv/site" << true << true;
+                          << "" << false << false << true;
+    QTest::newRow("command in the background, starts on resume") << AddItemKind::command << " Build "
+                                                                 << "make all"
+                                                                 << "/srv/site" << true << true << true;
+    QTest::newRow("command in the background, not suspended") << AddItemKind::command << "Serve"
+                                                              << "make serve"
+                                                              << "" << false << true << false;
     QTest::newRow("command, defaults") << AddItemKind::command << "Lint"
                                        << "make lint"
-                                       << "" << false << false;
+                                       << "" << false << false << true;
     QTest::newRow("document") << AddItemKind::document << "Brief"
                               << "/srv/brief.pdf"
-                              << "" << false << false;
+                              << "" << false << false << true;
 }
 
 void ItemEditorTest::addsEachKind()
@@ -122,6 +129,7 @@ void ItemEditorTest::addsEachKind()
     QFETCH(QString, workingDirectory);
     QFETCH(bool, runOnRestore);
     QFETCH(bool, managedJob);
+    QFETCH(bool, suspendOnPause);
 
     Fixture fixture;
     QVERIFY(fixture.open());
@@ -140,7 +148,9 @@ void ItemEditorTest::addsEachKind()
         if (runOnRestore)
             QTest::mouseClick(view.runOnRestoreSwitch(), Qt::LeftButton);
         if (managedJob)
-            QTest::mouseClick(view.managedJobSwitch(), Qt::LeftButton);
+            QTest::mouseClick(view.backgroundChoice(), Qt::LeftButton);
+        if (!suspendOnPause)
+            QTest::mouseClick(view.suspendOnPauseSwitch(), Qt::LeftButton);
     }
     QVERIFY(view.confirmButton()->isEnabled());
     QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
@@ -152,7 +162,7 @@ void ItemEditorTest::addsEachKind()
     const std::optional<Project> saved = fixture.saved();
     QVERIFY(saved);
     Project expected = fixture.project;
-    ItemDraft draft{kind, title, value, workingDirectory, runOnRestore, managedJob};
+    ItemDraft draft{kind, title, value, workingDirectory, runOnRestore, managedJob, suspendOnPause};
     addTo(expected, draft, 0);
     // Ids and the adding time are the store's own; take them from what was saved.
     switch (kind) {
@@ -171,6 +181,10 @@ void ItemEditorTest::addsEachKind()
         expected.commands.back().id = saved->commands.back().id;
         QCOMPARE(saved->commands.back().title, title);
         QCOMPARE(saved->commands.back().managedJob, std::optional(managedJob));
+        QCOMPARE(saved->commands.back().runOnRestore, runOnRestore);
+        // Written only when it is not what a command does without it.
+        QCOMPARE(saved->commands.back().suspendOnPause,
+                 suspendOnPause ? std::optional<bool>() : std::optional<bool>(false));
         break;
     case AddItemKind::document:
         QCOMPARE(saved->documents.size(), expected.documents.size());
@@ -224,19 +238,33 @@ void ItemEditorTest::formFollowsTheKind()
     QCOMPARE(view.chooseButton()->isVisible(), choose);
     QCOMPARE(view.workingDirectoryField()->isVisible(), commandOptions);
     QCOMPARE(view.runOnRestoreSwitch()->isVisible(), commandOptions);
-    QCOMPARE(view.managedJobSwitch()->isVisible(), commandOptions);
+    QCOMPARE(view.terminalChoice()->isVisible(), commandOptions);
+    QCOMPARE(view.backgroundChoice()->isVisible(), commandOptions);
+    QVERIFY(!view.suspendOnPauseSwitch()->isVisible());
     QVERIFY(view.titleField()->text().isEmpty() && view.valueField()->text().isEmpty());
     QVERIFY(!view.confirmButton()->isEnabled());
 
     if (commandOptions) {
-        // The note belongs to the managed-job switch.
+        QCOMPARE(view.terminalChoice()->text(), QStringLiteral("Terminal window"));
+        QCOMPARE(view.backgroundChoice()->text(), QStringLiteral("In the background (Corvane manages it)"));
+        QCOMPARE(view.runOnRestoreSwitch()->accessibleName(), QStringLiteral("Start on resume"));
+        QCOMPARE(view.suspendOnPauseSwitch()->accessibleName(), QStringLiteral("Suspend with True Pause"));
+        QVERIFY(view.terminalChoice()->isChecked());
+        // The suspend switch and the note belong to the background choice; the keyboard reaches it.
         QVERIFY(!view.noteLabel()->isVisible());
-        QTest::mouseClick(view.managedJobSwitch(), Qt::LeftButton);
+        view.terminalChoice()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.terminalChoice(), Qt::Key_Right);
+        QVERIFY(view.backgroundChoice()->isChecked());
         QVERIFY(view.noteLabel()->isVisible());
+        QVERIFY(view.suspendOnPauseSwitch()->isVisible());
+        QVERIFY(view.suspendOnPauseSwitch()->isChecked());
+        QVERIFY(view.runOnRestoreSwitch()->isVisible());
         QCOMPARE(view.noteLabel()->text(), QStringLiteral("For foreground server commands. Output goes to a local "
                                                           "log. Corvane stops these jobs when it quits."));
-        QTest::mouseClick(view.managedJobSwitch(), Qt::LeftButton);
+        QTest::mouseClick(view.terminalChoice(), Qt::LeftButton);
         QVERIFY(!view.noteLabel()->isVisible());
+        QVERIFY(!view.suspendOnPauseSwitch()->isVisible());
+        QVERIFY(view.runOnRestoreSwitch()->isVisible());
     }
 
     // What was typed survives a change of kind.
@@ -460,7 +488,8 @@ void ItemEditorTest::editsAnItem()
     QCOMPARE(view.titleField()->text(), QStringLiteral("Serve"));
     QCOMPARE(view.valueField()->text(), QStringLiteral("make serve"));
     QVERIFY(view.workingDirectoryField()->text().isEmpty());
-    QVERIFY(!view.runOnRestoreSwitch()->isChecked() && !view.managedJobSwitch()->isChecked());
+    QVERIFY(!view.runOnRestoreSwitch()->isChecked() && view.terminalChoice()->isChecked());
+    QVERIFY(!view.suspendOnPauseSwitch()->isVisible());
     for (QAbstractButton *button : view.kindButtons())
         QVERIFY(!button->isEnabled());
     QTest::mouseClick(view.kindButtons().first(), Qt::LeftButton);
@@ -480,6 +509,56 @@ void ItemEditorTest::editsAnItem()
     expected.commands.front() = CommandItem{
         original.id, QStringLiteral("Serve"), QStringLiteral("make serve PORT=9000"), std::nullopt, true, false};
     QCOMPARE(*saved, expected);
+}
+
+void ItemEditorTest::editsTheCommandOptions_data()
+{
+    QTest::addColumn<bool>("managed");
+    QTest::addColumn<int>("suspends"); // -1: not set
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<bool>("savedManaged");
+    QTest::addColumn<int>("savedSuspends");
+    QTest::newRow("background, suspend turned off") << true << -1 << "suspend" << true << 0;
+    QTest::newRow("background, suspend turned on") << true << 0 << "suspend" << true << -1;
+    QTest::newRow("background kept as it was") << true << 1 << "" << true << 1;
+    // The hidden switch changes nothing: the command keeps what it had.
+    QTest::newRow("background to terminal") << true << 0 << "terminal" << false << 0;
+    QTest::newRow("terminal to background") << false << -1 << "background" << true << -1;
+}
+
+void ItemEditorTest::editsTheCommandOptions()
+{
+    QFETCH(bool, managed);
+    QFETCH(int, suspends);
+    QFETCH(QString, click);
+    QFETCH(bool, savedManaged);
+    QFETCH(int, savedSuspends);
+    const auto flag = [](int value) { return value < 0 ? std::optional<bool>() : std::optional<bool>(value == 1); };
+    Fixture fixture;
+    CommandItem &command = fixture.project.commands.front();
+    command.managedJob = managed;
+    command.suspendOnPause = flag(suspends);
+    QVERIFY(fixture.open());
+    AddItemView view(fixture.store.get(), AddItemKind::command, command.id);
+    showAndWait(view);
+    QCOMPARE(view.backgroundChoice()->isChecked(), managed);
+    QCOMPARE(view.terminalChoice()->isChecked(), !managed);
+    QCOMPARE(view.suspendOnPauseSwitch()->isVisible(), managed);
+    QCOMPARE(view.suspendOnPauseSwitch()->isChecked(), suspends != 0);
+
+    if (click == QLatin1String("suspend"))
+        QTest::mouseClick(view.suspendOnPauseSwitch(), Qt::LeftButton);
+    else if (click == QLatin1String("terminal"))
+        QTest::mouseClick(view.terminalChoice(), Qt::LeftButton);
+    else if (click == QLatin1String("background"))
+        QTest::mouseClick(view.backgroundChoice(), Qt::LeftButton);
+    QCOMPARE(view.suspendOnPauseSwitch()->isVisible(), savedManaged);
+    QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
+
+    const std::optional<Project> saved = fixture.saved();
+    QVERIFY(saved);
+    QCOMPARE(saved->commands.front().managedJob, std::optional(savedManaged));
+    QCOMPARE(saved->commands.front().suspendOnPause, flag(savedSuspends));
 }
 
 void ItemEditorTest::editingAVanishedItemClosesWithoutChange_data()

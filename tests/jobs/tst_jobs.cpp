@@ -2,6 +2,7 @@
 // process a job leaves behind comes back to it and is reaped in cleanup().
 #include "base/Errors.h"
 #include "base/ProcessStat.h"
+#include "jobs/JobNotices.h"
 #include "jobs/ManagedJobs.h"
 #include "model/Uuid.h"
 #include "support/IsolatedHome.h"
@@ -10,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,6 +150,20 @@ ManagedJobs::Key freshKey()
     return {Uuid::fresh(), Uuid::fresh()};
 }
 
+// Records name as the log of the command under key, as an earlier run would have, and returns
+// where that log is.
+QString recordedLog(const QString &root, const ManagedJobs::Key &key, const QString &name)
+{
+    const QString folder = ManagedJobs::logFolder(root, key.project);
+    QDir().mkpath(folder);
+    QFile names(folder + QStringLiteral("/.log-names.json"));
+    if (names.open(QIODevice::WriteOnly)) {
+        names.write(QJsonDocument(QJsonObject{{QStringLiteral("logs"), QJsonObject{{Uuid::text(key.command), name}}}})
+                        .toJson());
+    }
+    return folder + u'/' + name;
+}
+
 struct Exit {
     QUuid project;
     QString message;
@@ -168,8 +184,12 @@ private slots:
     void init();
     void cleanup();
 
-    void logLocationRule_data();
-    void logLocationRule();
+    void logFolderRule_data();
+    void logFolderRule();
+    void logIsNamedAfterTheCommand_data();
+    void logIsNamedAfterTheCommand();
+    void logNamesStayWithTheirCommands();
+    void renamingKeepsTheRunningJobsLog();
     void defaultRootIsInTheUsersDataFolder();
     void sameKeyKeepsOneProcess_data();
     void sameKeyKeepsOneProcess();
@@ -191,6 +211,12 @@ private slots:
     void continuingARunningJobSendsNothing();
     void vanishedGroupIsIgnored();
     void stopEndsRunningAndSuspendedJobs();
+    void stopOneEndsItsWholeGroup_data();
+    void stopOneEndsItsWholeGroup();
+    void restartWaitsForTheOldGroup_data();
+    void restartWaitsForTheOldGroup();
+    void confirmationTexts_data();
+    void confirmationTexts();
     void jobIgnoringTerminationIsKilledAfterTheGrace_data();
     void jobIgnoringTerminationIsKilledAfterTheGrace();
     void logIsCutAtTheLimit_data();
@@ -284,28 +310,153 @@ void ManagedJobsTest::reapEverything()
     QFAIL("child processes could not be reaped");
 }
 
-void ManagedJobsTest::logLocationRule_data()
+void ManagedJobsTest::logFolderRule_data()
 {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("expected");
 
-    const QString tail =
-        QStringLiteral("/3F2504E0-4F89-11D3-9A0C-0305E82C3301/0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D.log");
+    const QString tail = QStringLiteral("/3F2504E0-4F89-11D3-9A0C-0305E82C3301");
     QTest::newRow("beside an explicit library") << QStringLiteral("/x/y/Logs") << QStringLiteral("/x/y/Logs") + tail;
     QTest::newRow("trailing separator") << QStringLiteral("/x/y/Logs/") << QStringLiteral("/x/y/Logs") + tail;
 }
 
-void ManagedJobsTest::logLocationRule()
+void ManagedJobsTest::logFolderRule()
 {
     QFETCH(QString, root);
     QFETCH(QString, expected);
     // Lower-case input: the rule writes ids in their canonical upper-case form.
     const ManagedJobs::Key key{QUuid(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301")),
                                QUuid(QStringLiteral("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"))};
-    QCOMPARE(ManagedJobs::logLocation(root, key), expected);
+    QCOMPARE(ManagedJobs::logFolder(root, key.project), expected);
     const ManagedJobs table(root);
     QCOMPARE(table.logRoot(), root);
-    QCOMPARE(table.logLocation(key), expected);
+    // A command that never ran has no log to show.
+    QCOMPARE(table.logLocation(key), QString());
+}
+
+void ManagedJobsTest::logIsNamedAfterTheCommand_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+
+    const qsizetype cap = ManagedJobs::maxLogStemBytes;
+    const QString a = QString(cap - 2, u'a');
+    QTest::newRow("plain") << QStringLiteral("Dev server") << QStringLiteral("Dev server.log");
+    QTest::newRow("slashes") << QStringLiteral("build/test/../x") << QStringLiteral("build-test-..-x.log");
+    QTest::newRow("leading dots") << QStringLiteral("..env") << QStringLiteral("env.log");
+    QTest::newRow("only dots") << QStringLiteral(". .") << QStringLiteral("Command.log");
+    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\x01"
+                                                          "d\x7F\u0085e")
+                                        << QStringLiteral("a b c d e.log");
+    QTest::newRow("direction override") << QStringLiteral("report\u202Egol.exe") << QStringLiteral("reportgol.exe.log");
+    QTest::newRow("empty") << QString() << QStringLiteral("Command.log");
+    QTest::newRow("accents and emoji") << QStringLiteral("Café ☕ 🚀") << QStringLiteral("Café ☕ 🚀.log");
+    // Four bytes that do not fit after cap - 2: the emoji goes whole, never half of it.
+    QTest::newRow("emoji at the cap") << a + QStringLiteral("😀") << a + QStringLiteral(".log");
+    // One character made of several code points (woman, joiner, laptop) is not split either.
+    QTest::newRow("joined emoji at the cap")
+        << QString(cap - 8, u'b') + QStringLiteral("👩\u200D💻") << QString(cap - 8, u'b') + QStringLiteral(".log");
+    QTest::newRow("fits exactly") << a + QStringLiteral("é") << a + QStringLiteral("é.log");
+    QTest::newRow("lone surrogate") << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y")
+                                    << QStringLiteral("x\uFFFDy.log");
+}
+
+void ManagedJobsTest::logIsNamedAfterTheCommand()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    const auto key = freshKey();
+    m_table->start(command(title, QStringLiteral("echo ok")), key);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
+    const QString log = m_table->logLocation(key);
+    QCOMPARE(log, ManagedJobs::logFolder(logRoot(), key.project) + u'/' + name);
+    QVERIFY(QFile::encodeName(QFileInfo(log).fileName()).size() <= ManagedJobs::maxLogStemBytes + 4);
+    // The name as the file system holds it is the one shown.
+    QCOMPARE(readFile(log), QByteArray("ok\n"));
+    QCOMPARE(QDir(QFileInfo(log).absolutePath()).entryList(QDir::Files), QStringList{name});
+}
+
+void ManagedJobsTest::logNamesStayWithTheirCommands()
+{
+    // Two commands of one name in one project, each run twice, then again by a later run.
+    const QUuid project = Uuid::fresh();
+    const ManagedJobs::Key first{project, Uuid::fresh()};
+    const ManagedJobs::Key second{project, Uuid::fresh()};
+    const QString folder = ManagedJobs::logFolder(logRoot(), project);
+    const QString suffixed = QStringLiteral("Build (%1).log").arg(Uuid::text(second.command).remove(u'-').left(6));
+    const auto run = [this](const ManagedJobs::Key &key, const QString &title, const QString &text) {
+        const qsizetype before = m_exits.size();
+        m_table->start(command(title, text), key);
+        QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == before + 1, waitLimit);
+    };
+    for (int round = 0; round < 2; ++round) {
+        run(first, QStringLiteral("Build"), QStringLiteral("echo one"));
+        run(second, QStringLiteral("Build"), QStringLiteral("echo two"));
+    }
+    QCOMPARE(m_table->logLocation(first), folder + QStringLiteral("/Build.log"));
+    QCOMPARE(m_table->logLocation(second), folder + u'/' + suffixed);
+
+    // The application starts again: the names are known before anything runs.
+    m_table = std::make_unique<ManagedJobs>(logRoot());
+    m_table->onExit = [this](QUuid project, QString message) { m_exits.append({project, message}); };
+    QCOMPARE(m_table->logLocation(first), folder + QStringLiteral("/Build.log"));
+    QCOMPARE(m_table->logLocation(second), folder + u'/' + suffixed);
+    run(second, QStringLiteral("Build"), QStringLiteral("echo two"));
+    QCOMPARE(readFile(folder + QStringLiteral("/Build.log")), QByteArray("one\none\n"));
+    QCOMPARE(readFile(folder + u'/' + suffixed), QByteArray("two\ntwo\ntwo\n"));
+
+    // Renamed, the first gets a log of its new name; its old log stays, and the second command
+    // never takes it over.
+    run(first, QStringLiteral("Release"), QStringLiteral("echo three"));
+    QCOMPARE(m_table->logLocation(first), folder + QStringLiteral("/Release.log"));
+    run(second, QStringLiteral("Build"), QStringLiteral("echo two"));
+    QCOMPARE(m_table->logLocation(second), folder + u'/' + suffixed);
+    QCOMPARE(readFile(folder + QStringLiteral("/Build.log")), QByteArray("one\none\n"));
+    QCOMPARE(readFile(folder + QStringLiteral("/Release.log")), QByteArray("three\n"));
+
+    // A file of that name that no command is known for is never written to.
+    const ManagedJobs::Key third{project, Uuid::fresh()};
+    {
+        QFile foreign(folder + QStringLiteral("/Notes.log"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write("mine\n");
+    }
+    run(third, QStringLiteral("Notes"), QStringLiteral("echo four"));
+    QCOMPARE(readFile(folder + QStringLiteral("/Notes.log")), QByteArray("mine\n"));
+    QCOMPARE(readFile(m_table->logLocation(third)), QByteArray("four\n"));
+    // Nor is a link planted where a new command's log would go.
+    const ManagedJobs::Key fourth{project, Uuid::fresh()};
+    QVERIFY(QFile::link(folder + QStringLiteral("/Notes.log"), folder + QStringLiteral("/Trap.log")));
+    run(fourth, QStringLiteral("Trap"), QStringLiteral("echo five"));
+    QCOMPARE(readFile(folder + QStringLiteral("/Notes.log")), QByteArray("mine\n"));
+    QVERIFY(!QFileInfo(m_table->logLocation(fourth)).isSymLink());
+    QCOMPARE(readFile(m_table->logLocation(fourth)), QByteArray("five\n"));
+
+    // A log of the id-named kind an earlier version wrote is still shown for a command that has
+    // not run since.
+    const ManagedJobs::Key older{project, Uuid::fresh()};
+    const QString legacy = folder + u'/' + Uuid::text(older.command) + QStringLiteral(".log");
+    QCOMPARE(m_table->logLocation(older), QString());
+    QVERIFY(QFile(legacy).open(QIODevice::WriteOnly));
+    QCOMPARE(m_table->logLocation(older), legacy);
+}
+
+void ManagedJobsTest::renamingKeepsTheRunningJobsLog()
+{
+    const auto key = freshKey();
+    const QString folder = ManagedJobs::logFolder(logRoot(), key.project);
+    m_table->start(command(QStringLiteral("Dev server"), QStringLiteral("echo up; sleep 300")), key);
+    const pid_t pid = m_table->jobs().at(key).pid;
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + QStringLiteral("/Dev server.log")), QByteArray("up\n"), waitLimit);
+
+    // Renamed while it runs: the job keeps its log, and so does the card, until it starts again.
+    m_table->setStopGrace(std::chrono::milliseconds(300));
+    m_table->restart(command(QStringLiteral("Web server"), QStringLiteral("echo again; sleep 300")), key);
+    QCOMPARE(m_table->logLocation(key), folder + QStringLiteral("/Dev server.log"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().contains(key) && m_table->jobs().at(key).pid != pid, waitLimit);
+    QCOMPARE(m_table->logLocation(key), folder + QStringLiteral("/Web server.log"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + QStringLiteral("/Web server.log")), QByteArray("again\n"), waitLimit);
+    QCOMPARE(readFile(folder + QStringLiteral("/Dev server.log")), QByteArray("up\n"));
 }
 
 void ManagedJobsTest::defaultRootIsInTheUsersDataFolder()
@@ -320,8 +471,8 @@ void ManagedJobsTest::defaultRootIsInTheUsersDataFolder()
     const auto key = freshKey();
     table.start(command(QStringLiteral("Hello"), QStringLiteral("echo hello")), key);
     QTRY_VERIFY_WITH_TIMEOUT(!exits.isEmpty(), waitLimit);
-    QCOMPARE(readFile(home.dataHome() + QStringLiteral("/Corvane/Logs/") + Uuid::text(key.project) + u'/' +
-                      Uuid::text(key.command) + QStringLiteral(".log")),
+    QCOMPARE(readFile(home.dataHome() + QStringLiteral("/Corvane/Logs/") + Uuid::text(key.project) +
+                      QStringLiteral("/Hello.log")),
              QByteArray("hello\n"));
 }
 
@@ -465,8 +616,9 @@ void ManagedJobsTest::failedLaunchLeavesNothing()
         QFile blocker(logRoot());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
+    // The log this command is known to write to has become a folder.
     if (setup == Setup::logIsFolder)
-        QVERIFY(QDir().mkpath(m_table->logLocation(key)));
+        QVERIFY(QDir().mkpath(recordedLog(logRoot(), key, QStringLiteral("Doomed.log"))));
     std::optional<QString> given;
     if (directory)
         given = m_dir->filePath(*directory);
@@ -581,8 +733,7 @@ void ManagedJobsTest::standardInputIsEmpty()
 void ManagedJobsTest::outputInterleavesAndAppends()
 {
     const auto key = freshKey();
-    const QString log = m_table->logLocation(key);
-    QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+    const QString log = recordedLog(logRoot(), key, QStringLiteral("Talk.log"));
     {
         QFile earlier(log);
         QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -644,30 +795,48 @@ void ManagedJobsTest::exitMessages_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("badge");
 
-    QTest::newRow("exit code 3") << QStringLiteral("exit 3") << QStringLiteral("Build exited with status 3");
-    QTest::newRow("success") << QStringLiteral("true") << QStringLiteral("Build exited with status 0");
+    QTest::newRow("exit code 3") << QStringLiteral("exit 3") << QStringLiteral("Build exited with status 3")
+                                 << QStringLiteral("EXITED 3");
+    QTest::newRow("exit code 1") << QStringLiteral("sh -c 'exit 1'") << QStringLiteral("Build exited with status 1")
+                                 << QStringLiteral("EXITED 1");
+    QTest::newRow("success") << QStringLiteral("true") << QStringLiteral("Build exited with status 0")
+                             << QStringLiteral("EXITED 0");
     QTest::newRow("command the shell cannot run")
-        << QStringLiteral("no-such-program-for-corvane-jobs") << QStringLiteral("Build exited with status 127");
+        << QStringLiteral("no-such-program-for-corvane-jobs") << QStringLiteral("Build exited with status 127")
+        << QStringLiteral("EXITED 127");
     QTest::newRow("terminated") << QStringLiteral("kill -TERM $$; sleep 5")
-                                << QStringLiteral("Build stopped by signal 15");
-    QTest::newRow("killed") << QStringLiteral("kill -KILL $$; sleep 5") << QStringLiteral("Build stopped by signal 9");
+                                << QStringLiteral("Build stopped by signal 15") << QStringLiteral("EXITED (signal 15)");
+    QTest::newRow("killed") << QStringLiteral("kill -KILL $$; sleep 5") << QStringLiteral("Build stopped by signal 9")
+                            << QStringLiteral("KILLED");
 }
 
 void ManagedJobsTest::exitMessages()
 {
     QFETCH(QString, text);
     QFETCH(QString, message);
+    QFETCH(QString, badge);
 
     const int before = openDescriptorCount();
     const auto key = freshKey();
     m_table->start(command(QStringLiteral("Build"), text), key);
     QVERIFY(m_table->jobs().contains(key));
+    QVERIFY(!m_table->ending(key));
     QTRY_VERIFY_WITH_TIMEOUT(!m_exits.isEmpty(), waitLimit);
 
     QCOMPARE(m_exits.first().project, key.project);
     QCOMPARE(m_exits.first().message, message);
     QVERIFY(m_table->jobs().empty());
+    // Kept after the job has gone, for this command only, until it starts again.
+    QVERIFY(m_table->ending(key));
+    QCOMPARE(m_table->ending(key)->badge(), badge);
+    QVERIFY(!m_table->ending(freshKey()));
+    m_table->start(command(QStringLiteral("Build"), QStringLiteral("sleep 300")), key);
+    QVERIFY(!m_table->ending(key));
+    m_table->setStopGrace(std::chrono::milliseconds(100));
+    m_table->stop(key);
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
     QCOMPARE(openDescriptorCount(), before); // the exit watch is closed with its entry
     QTRY_VERIFY_WITH_TIMEOUT(!hasChildren(), waitLimit);
 }
@@ -863,7 +1032,8 @@ void ManagedJobsTest::tableDiscardedWhileALeftoverWriterHasJustEnded()
     QVERIFY(!hasChildren());
 
     m_table.reset();
-    QCOMPARE(readFile(ManagedJobs::logLocation(logRoot(), key)), QByteArray("first\nlate\n"));
+    QCOMPARE(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Trail.log")),
+             QByteArray("first\nlate\n"));
 }
 
 // A previous run of the application: records its jobs for logRoot, and is then killed without
@@ -936,7 +1106,9 @@ void ManagedJobsTest::outputWhileNoCopyRunsReachesTheLog()
     QTRY_VERIFY_WITH_TIMEOUT(crashed.canReadLine() || crashed.state() != QProcess::Running, waitLimit);
     const pid_t pid = pid_t(crashed.readLine().trimmed().toInt());
     QVERIFY(pid > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(ManagedJobs::logLocation(logRoot(), key)) == "before\n", waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Serve.log")) ==
+                                 "before\n",
+                             waitLimit);
     QVERIFY(::kill(pid_t(crashed.processId()), SIGKILL) == 0);
     QVERIFY(crashed.waitForFinished(waitLimit));
 
@@ -952,7 +1124,8 @@ void ManagedJobsTest::outputWhileNoCopyRunsReachesTheLog()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(printed(), waitLimit);
-    QCOMPARE(readFile(ManagedJobs::logLocation(logRoot(), key)), QByteArray("before\n"));
+    QCOMPARE(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Serve.log")),
+             QByteArray("before\n"));
 
     m_table = std::make_unique<ManagedJobs>(logRoot());
     QVERIFY(m_table->jobs().contains(key));
@@ -1143,8 +1316,7 @@ void ManagedJobsTest::logIsNeverReachedThroughALink()
     QFETCH(QString, message);
 
     const auto key = freshKey();
-    const QString log = m_table->logLocation(key);
-    const QString folder = QFileInfo(log).absolutePath();
+    const QString folder = ManagedJobs::logFolder(logRoot(), key.project);
     const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
     const QString victim = elsewhere + QStringLiteral("/victim");
@@ -1155,8 +1327,7 @@ void ManagedJobsTest::logIsNeverReachedThroughALink()
     }
     QString link;
     if (planted == QStringLiteral("log")) {
-        QVERIFY(QDir().mkpath(folder));
-        link = log;
+        link = recordedLog(logRoot(), key, QStringLiteral("Leak.log"));
         QVERIFY(QFile::link(victim, link));
     } else {
         QVERIFY(QDir().mkpath(logRoot()));
@@ -1258,6 +1429,126 @@ void ManagedJobsTest::forgedRecordsAreNotAdopted()
     const auto info = processInfo(pid);
     QVERIFY(info);
     QCOMPARE(info->state, 'S');
+}
+
+void ManagedJobsTest::stopOneEndsItsWholeGroup_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("a shell and two sleeps")
+        << QStringLiteral("sleep 300 & sleep 300 & wait") << QStringLiteral("EXITED (signal 15)");
+    // The shell leaves at once; what it started ignores the request and is killed after the grace.
+    QTest::newRow("a member outlives the shell")
+        << QStringLiteral("(trap '' TERM; sleep 300) & wait") << QStringLiteral("EXITED (signal 15)");
+    QTest::newRow("the shell ignores the request")
+        << QStringLiteral("trap '' TERM; sleep 300 & wait") << QStringLiteral("KILLED");
+}
+
+void ManagedJobsTest::stopOneEndsItsWholeGroup()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, badge);
+    const auto key = freshKey();
+    const auto other = freshKey();
+    m_table->start(command(QStringLiteral("Pair"), text), key);
+    m_table->start(command(QStringLiteral("Bystander"), QStringLiteral("sleep 300")), other);
+    const pid_t pid = m_table->jobs().at(key).pid;
+    const pid_t bystander = m_table->jobs().at(other).pid;
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() >= 2 && liveMembers(bystander).size() == 2, waitLimit);
+    QTest::qWait(100); // the traps are set before the sleeps start, but give the shell its turn
+
+    m_table->setStopGrace(std::chrono::milliseconds(300));
+    m_table->setPaused(true, key); // a suspended job is stopped as well
+    m_table->stop(key);
+    m_table->stop(key); // asked twice: nothing more happens
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).isEmpty(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_table->jobs().contains(key), waitLimit);
+    QCOMPARE(m_table->ending(key)->badge(), badge);
+    // Only that job.
+    QVERIFY(m_table->jobs().contains(other));
+    QCOMPARE(liveMembers(bystander).size(), qsizetype(2));
+}
+
+void ManagedJobsTest::restartWaitsForTheOldGroup_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ends when asked") << QStringLiteral("echo started; sleep 300 & wait");
+    QTest::newRow("a member outlives the shell") << QStringLiteral("echo started; (trap '' TERM; sleep 300) & wait");
+}
+
+void ManagedJobsTest::restartWaitsForTheOldGroup()
+{
+    QFETCH(QString, text);
+    const auto key = freshKey();
+    // Nothing runs yet: restarting starts it.
+    m_table->restart(command(QStringLiteral("Dev server"), text), key);
+    QVERIFY(m_table->jobs().contains(key));
+    const pid_t first = m_table->jobs().at(key).pid;
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(first).size() == 2, waitLimit);
+    QTest::qWait(100);
+
+    // A dev server that starts while its old self still holds the port fails: the new job starts
+    // only once nothing of the old group is left.
+    m_table->setStopGrace(std::chrono::milliseconds(400));
+    QList<qsizetype> oldMembersAtStart;
+    connect(m_table.get(), &ManagedJobs::changed, this, [&] {
+        if (m_table->jobs().contains(key) && m_table->jobs().at(key).pid != first)
+            oldMembersAtStart.append(liveMembers(first).size());
+    });
+    m_table->restart(command(QStringLiteral("Dev server"), text), key);
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().contains(key) && m_table->jobs().at(key).pid != first, waitLimit);
+    QCOMPARE(oldMembersAtStart.value(0, -1), qsizetype(0));
+    const pid_t second = m_table->jobs().at(key).pid;
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(second).size() == 2, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_table->logLocation(key)), QByteArray("started\nstarted\n"), waitLimit);
+    QCOMPARE(m_table->jobs().size(), size_t(1));
+
+    // A stop while a restart waits cancels the restart.
+    m_table->restart(command(QStringLiteral("Dev server"), text), key);
+    m_table->stop(key);
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(second).isEmpty() && m_table->jobs().empty(), waitLimit);
+    QTest::qWait(300);
+    QVERIFY(m_table->jobs().empty());
+    QVERIFY(m_table->restarts().empty());
+}
+
+void ManagedJobsTest::confirmationTexts_data()
+{
+    QTest::addColumn<QStringList>("jobs");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("none") << QStringList() << QString() << QString();
+    QTest::newRow("one") << QStringList{"Dev server"} << "Its running background job “Dev server” will be stopped."
+                         << "Its background job “Dev server” was stopped.";
+    QTest::newRow("two") << QStringList{"Dev server", "Watch"}
+                         << "Its 2 running background jobs, “Dev server” and “Watch”, will be stopped."
+                         << "Its 2 background jobs, “Dev server” and “Watch”, were stopped.";
+    QTest::newRow("three, one with a placeholder in its name")
+        << QStringList{"A", "B %1", "C"} << "Its 3 running background jobs, “A”, “B %1” and “C”, will be stopped."
+        << "Its 3 background jobs, “A”, “B %1” and “C”, were stopped.";
+}
+
+void ManagedJobsTest::confirmationTexts()
+{
+    QFETCH(QStringList, jobs);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QCOMPARE(JobNotices::deleteNotice(jobs), before);
+    QCOMPARE(JobNotices::stoppedNotice(jobs), after);
+    QCOMPARE(JobNotices::deleteQuestion(QStringLiteral("Web")), QStringLiteral("Delete “Web”?"));
+    QCOMPARE(JobNotices::removeQuestion(QStringLiteral("Dev server")), QStringLiteral("Remove “Dev server”?"));
+    QCOMPARE(JobNotices::removeNotice(), QStringLiteral("Its background job is running and will be stopped."));
+    QCOMPARE(JobNotices::alreadyRunning(QStringLiteral("Dev server")), QStringLiteral("Dev server is already running"));
+
+    // The names come from the shelf, in its order, for the commands that have a job.
+    Project project;
+    project.name = QStringLiteral("Web");
+    for (const QString &title : jobs)
+        project.commands.push_back(command(title, QStringLiteral("sleep 300")));
+    project.commands.push_back(command(QStringLiteral("Idle"), QStringLiteral("true")));
+    for (auto it = project.commands.rbegin() + 1; it != project.commands.rend(); ++it)
+        m_table->start(*it, ManagedJobs::Key{project.id, it->id});
+    QCOMPARE(JobNotices::runningJobTitles(project, *m_table), jobs);
 }
 
 // Stands in for an earlier run of the application in jobsOfACrashedRunAreAdopted.

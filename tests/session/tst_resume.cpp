@@ -215,6 +215,12 @@ struct Fixture {
     // The job's process id, after starting the command as a job of the project.
     pid_t startJob(const QUuid &project, const CommandItem &command, bool paused)
     {
+        // The store stops a job whose command is on no shelf; the command goes on first.
+        store->updateProject(project, [&](Project &changed) {
+            if (std::none_of(changed.commands.begin(), changed.commands.end(),
+                             [&](const CommandItem &item) { return item.id == command.id; }))
+                changed.commands.push_back(command);
+        });
         const ManagedJobs::Key key{project, command.id};
         store->jobs().start(command, key);
         if (paused)

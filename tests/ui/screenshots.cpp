@@ -9,6 +9,8 @@
 #include "ui/main/LazySpotReaders.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "base/Errors.h"
+#include "jobs/ManagedJobs.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
@@ -374,6 +376,49 @@ int main(int argc, char *argv[])
                 sheet->close();
             }
         }
+    }
+
+    // Command cards in each state of their job, and the editor of a background command, on a
+    // project of their own that is removed again (which stops its jobs).
+    if (const std::optional<QUuid> web = store->addProject(QStringLiteral("Web"), QStringLiteral("Job states"))) {
+        const auto made = [](const QString &title, const QString &text, bool background, bool onResume) {
+            CommandItem item;
+            item.title = title;
+            item.command = text;
+            item.managedJob = background;
+            item.runOnRestore = onResume;
+            return item;
+        };
+        const std::vector<CommandItem> commands{
+            made(QStringLiteral("Open a shell"), QStringLiteral("git status"), false, true),
+            made(QStringLiteral("Dev server"), QStringLiteral("npm run dev"), true, true),
+            made(QStringLiteral("Watch styles"), QStringLiteral("sleep 300"), true, false),
+            made(QStringLiteral("Test runner"), QStringLiteral("sleep 300"), true, true),
+            made(QStringLiteral("Deploy check"), QStringLiteral("echo checking; exit 1"), true, false)};
+        store->updateProject(*web, [&](Project &project) { project.commands = commands; });
+        ManagedJobs &jobs = store->jobs();
+        try {
+            for (size_t index : {2, 3, 4})
+                jobs.start(commands[index], ManagedJobs::Key{*web, commands[index].id});
+            jobs.setPaused(true, ManagedJobs::Key{*web, commands[3].id});
+        } catch (const UserFacingError &error) {
+            std::fprintf(stderr, "could not start a job: %s\n", qPrintable(error.description()));
+            ok = false;
+        }
+        ok &= QTest::qWaitFor([&] { return !jobs.jobs().contains(ManagedJobs::Key{*web, commands[4].id}); }, 5000);
+        store->setSelectedSection(ProjectSection::commands);
+        settle();
+        ok &= save(window, folder, QStringLiteral("job-cards"));
+        detail->showEditItem(AddItemKind::command, commands[1].id);
+        settle(300);
+        if (AddItemView *sheet = detail->itemEditor()) {
+            ok &= save(sheet, folder, QStringLiteral("item-editor-background"));
+            sheet->close();
+        }
+        jobs.setStopGrace(std::chrono::milliseconds(300));
+        store->deleteSelectedProject();
+        ok &= QTest::qWaitFor([&] { return jobs.jobs().empty(); }, 5000);
+        store->select(shown);
     }
 
     // A section with nothing in it yet, on a new blank project that is removed again.

@@ -775,6 +775,29 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return store->jobs().jobs().empty(); }, 10000));
     }
 
+    void deleteStopsTheProjectsJobs()
+    {
+        AppStore *store = m_app->store();
+        const auto [made, madeText, projectID] =
+            answer3(QStringLiteral("NewProject"), {QStringLiteral("Doomed Web"), QString()});
+        QVERIFY2(made, qPrintable(madeText));
+        QString message;
+        QString serveID;
+        QVERIFY(m_service->AddCommand(QStringLiteral("Doomed Web"), QStringLiteral("sleep 300"),
+                                      QStringLiteral("Dev server"), QString(), true, false, true, message, serveID));
+        const ManagedJobs::Key key{QUuid(projectID.toString()), QUuid(serveID)};
+        const std::optional<Project> project = storedProject(key.project);
+        QVERIFY(project && project->commands.size() == 1);
+        store->jobs().start(project->commands.front(), key);
+        const pid_t group = store->jobs().jobs().at(key).pid;
+
+        const auto [deleted, deletedText] = answer(QStringLiteral("DeleteProject"), {QStringLiteral("Doomed Web")});
+        QVERIFY2(deleted, qPrintable(deletedText));
+        QCOMPARE(deletedText, QStringLiteral("Project removed. Its background job “Dev server” was stopped."));
+        QVERIFY(QTest::qWaitFor([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; }, 10000));
+        QVERIFY(!store->jobs().jobs().contains(key));
+    }
+
     void commandLine()
     {
         const auto [listed, listing] = runCommand({QStringLiteral("list")});

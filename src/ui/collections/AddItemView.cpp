@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -156,7 +157,7 @@ AddItemView::AddItemView(AppStore *store, AddItemKind initialKind, QWidget *pare
     : QDialog(parent), m_store(store), m_kind(initialKind)
 {
     build();
-    fill(ItemDraft{initialKind, {}, {}, {}, false, false});
+    fill(ItemDraft{initialKind, {}, {}, {}, false, false, true});
 }
 
 AddItemView::AddItemView(AppStore *store, AddItemKind kind, QUuid item, QWidget *parent)
@@ -167,7 +168,7 @@ AddItemView::AddItemView(AppStore *store, AddItemKind kind, QUuid item, QWidget 
         m_project = project->id;
     build();
     const std::optional<ItemDraft> existing = project ? ItemDraft::of(*project, kind, item) : std::nullopt;
-    fill(existing.value_or(ItemDraft{kind, {}, {}, {}, false, false}));
+    fill(existing.value_or(ItemDraft{kind, {}, {}, {}, false, false, true}));
 }
 
 void AddItemView::setChooser(Chooser chooser)
@@ -197,7 +198,7 @@ void AddItemView::build()
     connect(m_chooseWorkingDirectory, &QPushButton::clicked, this, &AddItemView::chooseWorkingDirectory);
     for (QLineEdit *field : {m_title, m_value, m_workingDirectory})
         connect(field, &QLineEdit::textChanged, this, &AddItemView::refresh);
-    connect(m_managedJob, &QAbstractButton::toggled, this, &AddItemView::refresh);
+    connect(m_background, &QAbstractButton::toggled, this, &AddItemView::refresh);
 }
 
 QWidget *AddItemView::makeHeader()
@@ -276,15 +277,35 @@ QWidget *AddItemView::makeForm()
     m_chooseWorkingDirectory = new BorderedButton(QStringLiteral("Choose…"));
     m_chooseWorkingDirectory->setAccessibleName(QStringLiteral("Choose Working Directory"));
     command->addWidget(fieldRow(workingCaption, m_workingDirectory, m_chooseWorkingDirectory));
-    const QString runText = QStringLiteral("Run automatically when restoring this project");
+    // Where it runs is one choice of two; arrow keys move between them.
+    auto *runInCaption = new QLabel(QStringLiteral("Run in:"));
+    auto *choices = new QWidget;
+    auto *choiceRow = new QHBoxLayout(choices);
+    choiceRow->setContentsMargins(0, 0, 0, 0);
+    choiceRow->setSpacing(16);
+    m_terminal = new QRadioButton(QStringLiteral("Terminal window"));
+    m_background = new QRadioButton(QStringLiteral("In the background (Corvane manages it)"));
+    auto *runIn = new QButtonGroup(this);
+    for (QRadioButton *choice : {m_terminal, m_background}) {
+        choice->setFont(DesignSystem::font(TextStyle::body));
+        runIn->addButton(choice);
+        choiceRow->addWidget(choice);
+    }
+    choiceRow->addStretch(1);
+    m_terminal->setChecked(true);
+    command->addWidget(fieldRow(runInCaption, choices));
+    const QString runText = QStringLiteral("Start on resume");
     m_runOnRestore = new ToggleSwitch;
     m_runOnRestore->setAccessibleName(runText);
     command->addRow(runText, m_runOnRestore);
-    const QString managedText = QStringLiteral("Suspend this background job with True Pause");
-    m_managedJob = new ToggleSwitch;
-    m_managedJob->setAccessibleName(managedText);
-    command->addRow(managedText, m_managedJob);
     commandColumn->addWidget(command);
+    // Only a background job can be suspended; its switch comes and goes with the choice.
+    m_backgroundOptions = new FormGroup;
+    const QString suspendText = QStringLiteral("Suspend with True Pause");
+    m_suspendOnPause = new ToggleSwitch;
+    m_suspendOnPause->setAccessibleName(suspendText);
+    m_backgroundOptions->addRow(suspendText, m_suspendOnPause);
+    commandColumn->addWidget(m_backgroundOptions);
     m_note = new ToneLabel(QStringLiteral("For foreground server commands. Output goes to a local log. "
                                           "Corvane stops these jobs when it quits."));
     m_note->setFont(DesignSystem::font(TextStyle::caption));
@@ -304,7 +325,7 @@ QWidget *AddItemView::makeForm()
 
     // The item's captions share a column wide enough for any kind's, so switching kinds moves nothing.
     const QList<QLabel *> captions{typeCaption, m_titleCaption, m_valueCaption};
-    for (QLabel *caption : {typeCaption, m_titleCaption, m_valueCaption, workingCaption})
+    for (QLabel *caption : {typeCaption, m_titleCaption, m_valueCaption, workingCaption, runInCaption})
         caption->setFont(DesignSystem::font(TextStyle::body));
     int captionWidth = 0;
     for (const QString &text : {typeCaption->text(), QStringLiteral("Command name"), QStringLiteral("Display name"),
@@ -341,7 +362,8 @@ void AddItemView::fill(const ItemDraft &draft)
     m_value->setText(draft.value);
     m_workingDirectory->setText(draft.workingDirectory);
     m_runOnRestore->setChecked(draft.runOnRestore);
-    m_managedJob->setChecked(draft.managedJob);
+    (draft.managedJob ? m_background : m_terminal)->setChecked(true);
+    m_suspendOnPause->setChecked(draft.suspendOnPause);
     // An item keeps its kind; only a new one may become another kind.
     for (QAbstractButton *button : std::as_const(m_kindButtons))
         button->setEnabled(!isEditing());
@@ -364,7 +386,8 @@ ItemDraft AddItemView::draft() const
                      m_value->text(),
                      m_workingDirectory->text(),
                      m_runOnRestore->isChecked(),
-                     m_managedJob->isChecked()};
+                     m_background->isChecked(),
+                     m_suspendOnPause->isChecked()};
 }
 
 void AddItemView::refresh()
@@ -399,12 +422,14 @@ void AddItemView::refresh()
     const ItemDraft current = draft();
     // A blank field only keeps the button off; a refusal says why.
     const std::optional<QString> refusal = current.refusal();
+    const bool background = m_background->isChecked();
     const bool reshaped = m_choose->isHidden() == path || m_commandOptions->isHidden() == command ||
-                          m_note->isHidden() == m_managedJob->isChecked() ||
+                          m_note->isHidden() == background || m_backgroundOptions->isHidden() == background ||
                           m_problem->isHidden() == refusal.has_value();
     m_choose->setVisible(path);
     m_commandOptions->setVisible(command);
-    m_note->setVisible(m_managedJob->isChecked());
+    m_backgroundOptions->setVisible(background);
+    m_note->setVisible(background);
 
     m_problem->setText(refusal.value_or(QString()));
     m_problem->setVisible(refusal.has_value());

@@ -17,6 +17,7 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QToolButton;
 class QWidget;
 
@@ -49,8 +50,12 @@ public:
     QPushButton *chooseButton() const { return m_choose; }
     QLineEdit *workingDirectoryField() const { return m_workingDirectory; }
     QPushButton *workingDirectoryChooseButton() const { return m_chooseWorkingDirectory; }
+    // "Run in:" the terminal window or the background.
+    QRadioButton *terminalChoice() const { return m_terminal; }
+    QRadioButton *backgroundChoice() const { return m_background; }
     QAbstractButton *runOnRestoreSwitch() const { return m_runOnRestore; }
-    QAbstractButton *managedJobSwitch() const { return m_managedJob; }
+    // Shown for a background command only.
+    QAbstractButton *suspendOnPauseSwitch() const { return m_suspendOnPause; }
     QLabel *noteLabel() const { return m_note; }
     QLabel *problemLabel() const { return m_problem; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -88,8 +93,11 @@ private:
     QWidget *m_commandOptions = nullptr;
     QLineEdit *m_workingDirectory = nullptr;
     QPushButton *m_chooseWorkingDirectory = nullptr;
+    QRadioButton *m_terminal = nullptr;
+    QRadioButton *m_background = nullptr;
     QAbstractButton *m_runOnRestore = nullptr;
-    QAbstractButton *m_managedJob = nullptr;
+    FormGroup *m_backgroundOptions = nullptr;
+    QAbstractButton *m_suspendOnPause = nullptr;
     QLabel *m_note = nullptr;
     QLabel *m_problem = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/collections/CollectionSectionView.h"
 
+#include "base/Errors.h"
+#include "jobs/JobNotices.h"
 #include "jobs/ManagedJobs.h"
 #include "model/ProjectRecords.h"
 #include "ports/SpotReaderHost.h"
@@ -8,6 +10,7 @@
 #include "store/AppStore.h"
 #include "ui/collections/CaptureSuggestionCard.h"
 #include "ui/collections/CardGrid.h"
+#include "ui/main/QtUserPrompts.h"
 #include "ui/widgets/Card.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/EmptyShelfView.h"
@@ -15,6 +18,7 @@
 #include <QPushButton>
 
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -83,6 +87,13 @@ QString documentSubtitle(const DocumentItem &document)
     if (!document.spot->note.isEmpty())
         text += QStringLiteral(" · ") + document.spot->note;
     return text;
+}
+
+std::optional<Project> findProject(const std::vector<Project> &projects, const QUuid &id)
+{
+    const auto it =
+        std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
+    return it == projects.end() ? std::nullopt : std::optional(*it);
 }
 
 template <class Item> const Item *findById(const std::vector<Item> &items, const QUuid &id)
@@ -234,15 +245,31 @@ ResourceCard::Content CollectionSectionView::describe(int index) const
         content.openTitle = QStringLiteral("Run");
         content.command = true;
         content.managedJob = command.isManagedJob();
+        content.openOnResume = command.runOnRestore;
+        content.badge = content.managedJob ? QStringLiteral("BACKGROUND") : QStringLiteral("TERMINAL");
+        // Starting on resume shows as a glyph in the badge, and in words on hovering it.
+        if (command.runOnRestore)
+            content.badgeSymbol = QStringLiteral("clock.arrow.circlepath");
+        content.badgeToolTip = (content.managedJob ? QStringLiteral("In the background (Corvane manages it)")
+                                                   : QStringLiteral("Terminal window")) +
+                               (command.runOnRestore ? QStringLiteral(" · Starts on resume")
+                                                     : QStringLiteral(" · Starts when you run it"));
         if (m_store) {
             const ManagedJobs::Key key{m_project->id, command.id};
-            const auto &jobs = m_store->jobs().jobs();
-            const auto job = jobs.find(key);
-            if (job != jobs.end())
+            const ManagedJobs &table = m_store->jobs();
+            const auto job = table.jobs().find(key);
+            if (job != table.jobs().end()) {
+                content.jobRuns = true;
                 content.badge = job->second.paused ? QStringLiteral("SUSPENDED") : QStringLiteral("RUNNING");
-            else
-                content.badge = command.runOnRestore ? QStringLiteral("AUTO") : QStringLiteral("MANUAL");
-            content.logPath = m_store->jobs().logLocation(key);
+                content.badgeTone =
+                    job->second.paused ? ResourceCard::Content::Tone::plain : ResourceCard::Content::Tone::active;
+            } else if (const std::optional<ManagedJobs::Ending> ending = table.ending(key);
+                       ending && content.managedJob) {
+                content.badge = ending->badge();
+                if (ending->status != 0)
+                    content.badgeTone = ResourceCard::Content::Tone::warning;
+            }
+            content.logPath = table.logLocation(key);
         }
         break;
     }
@@ -304,6 +331,8 @@ void CollectionSectionView::connectCard(ResourceCard *card)
             [this, card](bool opens) { setOpensOnResume(card->itemId(), opens); });
     connect(card, &ResourceCard::revealLogRequested, this, [this, card] { revealLog(card->itemId()); });
     connect(card, &ResourceCard::managedJobToggled, this, [this, card] { toggleManagedJob(card->itemId()); });
+    connect(card, &ResourceCard::stopRequested, this, [this, card] { stopJob(card->itemId()); });
+    connect(card, &ResourceCard::restartRequested, this, [this, card] { restartJob(card->itemId()); });
 }
 
 void CollectionSectionView::open(const QUuid &item, bool editSpot)
@@ -315,9 +344,14 @@ void CollectionSectionView::open(const QUuid &item, bool editSpot)
         action = RestoreAction::folder(*folder);
     else if (const auto *link = findById(m_project->links, item); link && m_kind == AddItemKind::link)
         action = RestoreAction::link(*link);
-    else if (const auto *command = findById(m_project->commands, item); command && m_kind == AddItemKind::command)
+    else if (const auto *command = findById(m_project->commands, item); command && m_kind == AddItemKind::command) {
+        // Starting would only make sure the job runs; saying it opened would be untrue.
+        if (command->isManagedJob() && runningJob(item)) {
+            askToRestart(*command);
+            return;
+        }
         action = RestoreAction::command(*command);
-    else if (const auto *document = findById(m_project->documents, item); document && m_kind == AddItemKind::document)
+    } else if (const auto *document = findById(m_project->documents, item); document && m_kind == AddItemKind::document)
         action = RestoreAction::document(*document);
     if (!action)
         return;
@@ -374,6 +408,35 @@ void CollectionSectionView::remove(const QUuid &item)
     const std::optional<QUuid> projectID = m_store->selectedProjectID();
     if (!projectID)
         return;
+    // The store stops the job of a command that leaves the shelf; that is asked about first.
+    if (m_kind == AddItemKind::command && m_project && m_project->id == *projectID && runningJob(item)) {
+        if (const auto *command = findById(m_project->commands, item)) {
+            const QString title = JobNotices::removeQuestion(command->title);
+            auto *box = makePrompt(title, JobNotices::removeNotice());
+            QPushButton *confirm = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+            QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+            // A stray Return must not remove anything.
+            box->setDefaultButton(cancel);
+            box->setEscapeButton(cancel);
+            const QUuid project = *projectID;
+            connect(box, &QMessageBox::buttonClicked, this, [this, confirm, item, project](QAbstractButton *clicked) {
+                if (clicked == confirm && m_store && m_store->selectedProjectID() == project)
+                    removeNow(item);
+            });
+            box->open();
+            return;
+        }
+    }
+    removeNow(item);
+}
+
+void CollectionSectionView::removeNow(const QUuid &item)
+{
+    if (!m_store || m_store->isRestoring())
+        return;
+    const std::optional<QUuid> projectID = m_store->selectedProjectID();
+    if (!projectID)
+        return;
     if (m_kind == AddItemKind::document && m_session && m_session->hooks().spotReaders)
         m_session->hooks().spotReaders->close(*projectID, QSet<QUuid>{item});
     m_store->updateProject(*projectID, [&](Project &project) {
@@ -401,11 +464,84 @@ void CollectionSectionView::setOpensOnResume(const QUuid &item, bool opens)
     if (!m_store || !m_project)
         return;
     m_store->updateProject(m_project->id, [&](Project &project) {
-        for (LinkItem &link : project.links) {
-            if (link.id == item)
-                link.openOnResume = opens;
+        if (m_kind == AddItemKind::link) {
+            for (LinkItem &link : project.links) {
+                if (link.id == item)
+                    link.openOnResume = opens;
+            }
+        } else if (m_kind == AddItemKind::command) {
+            for (CommandItem &command : project.commands) {
+                if (command.id == item)
+                    command.runOnRestore = opens;
+            }
         }
     });
+}
+
+bool CollectionSectionView::runningJob(const QUuid &item) const
+{
+    return m_store && m_project && m_store->jobs().jobs().contains(ManagedJobs::Key{m_project->id, item});
+}
+
+QMessageBox *CollectionSectionView::makePrompt(const QString &question, const QString &detail)
+{
+    // One question at a time: a second click replaces the first.
+    if (m_prompt)
+        m_prompt->close();
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(question);
+    box->setText(question);
+    box->setInformativeText(detail);
+    box->setWindowModality(Qt::WindowModal);
+    PromptWindows::attach(box);
+    m_prompt = box;
+    return box;
+}
+
+void CollectionSectionView::askToRestart(const CommandItem &command)
+{
+    const bool paused =
+        m_store && m_project && m_store->jobs().jobs().at(ManagedJobs::Key{m_project->id, command.id}).paused;
+    auto *box = makePrompt(JobNotices::alreadyRunning(command.title),
+                           paused ? QStringLiteral("It is suspended with True Pause and continues when %1 resumes. "
+                                                   "Restart it to run the command again from the start.")
+                                        .arg(m_project->name)
+                                  : QStringLiteral("Restart it to run the command again from the start."));
+    box->setIcon(QMessageBox::Information);
+    QPushButton *restart = box->addButton(QStringLiteral("Restart"), QMessageBox::AcceptRole);
+    QPushButton *keep = box->addButton(QStringLiteral("Keep Running"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    const QUuid item = command.id;
+    connect(box, &QMessageBox::buttonClicked, this, [this, restart, item](QAbstractButton *clicked) {
+        if (clicked == restart)
+            restartJob(item);
+    });
+    box->open();
+}
+
+void CollectionSectionView::stopJob(const QUuid &item)
+{
+    if (m_store && m_project)
+        m_store->jobs().stop(ManagedJobs::Key{m_project->id, item});
+}
+
+void CollectionSectionView::restartJob(const QUuid &item)
+{
+    if (!m_store || !m_project)
+        return;
+    // The command as saved now: an edit since the job started takes effect.
+    const std::optional<Project> project = findProject(m_store->projects(), m_project->id);
+    const CommandItem *command = project ? findById(project->commands, item) : nullptr;
+    if (!command)
+        return;
+    try {
+        m_store->jobs().restart(*command, ManagedJobs::Key{project->id, item});
+    } catch (const UserFacingError &error) {
+        m_store->setToast(ToastMessage{error.description(), QStringLiteral("exclamationmark.triangle")});
+    }
 }
 
 void CollectionSectionView::revealLog(const QUuid &item)

@@ -6,6 +6,7 @@
 #include "ui/collections/SectionPage.h"
 #include "ui/widgets/Card.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QUuid>
 
@@ -18,6 +19,7 @@ class CardGrid;
 class EmptyShelfView;
 class SectionTitle;
 class SessionController;
+struct CommandItem;
 struct Project;
 
 class CollectionSectionView : public SectionPage {
@@ -42,6 +44,8 @@ public:
     ResourceCard *cardFor(const QUuid &item) const;
     // What the card of the item at index shows, built or not.
     ResourceCard::Content describe(int index) const;
+    // The question on screen (removing a command whose job runs, or running it again), if any.
+    QMessageBox *prompt() const { return m_prompt; }
 
 signals:
     void addItemRequested(AddItemKind kind);
@@ -61,6 +65,12 @@ private:
     void copy(const QUuid &item);
     void reveal(const QUuid &item);
     void remove(const QUuid &item);
+    void removeNow(const QUuid &item);
+    bool runningJob(const QUuid &item) const;
+    QMessageBox *makePrompt(const QString &question, const QString &detail);
+    void askToRestart(const CommandItem &command);
+    void stopJob(const QUuid &item);
+    void restartJob(const QUuid &item);
     void setOpensOnResume(const QUuid &item, bool opens);
     void revealLog(const QUuid &item);
     void toggleManagedJob(const QUuid &item);
@@ -75,4 +85,5 @@ private:
     EmptyShelfView *m_empty;
     // The selected project as of the last refresh; the cards describe it.
     std::unique_ptr<Project> m_project;
+    QPointer<QMessageBox> m_prompt;
 };

@@ -43,7 +43,9 @@ ResourceCard::ResourceCard(QWidget *parent)
     : Card(inset, nullptr, parent), m_open(DesignSystem::prominentButton(QStringLiteral("Open"), this)),
       m_pin(new BorderedButton(QStringLiteral("Pin This Spot…"), QString(), this)),
       m_copy(new BorderedButton(QString(), QStringLiteral("doc.on.doc"), this)),
-      m_more(new BorderedButton(QString(), QStringLiteral("ellipsis"), this))
+      m_more(new BorderedButton(QString(), QStringLiteral("ellipsis"), this)),
+      m_stop(new BorderedButton(QStringLiteral("Stop"), QString(), this)),
+      m_restart(new BorderedButton(QStringLiteral("Restart"), QString(), this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -52,10 +54,14 @@ ResourceCard::ResourceCard(QWidget *parent)
     m_more->setToolTip(QStringLiteral("More actions"));
     m_more->setAccessibleName(QStringLiteral("More actions"));
     m_pin->hide();
+    m_stop->hide();
+    m_restart->hide();
 
     connect(m_open, &QPushButton::clicked, this, &ResourceCard::openRequested);
     connect(m_pin, &QPushButton::clicked, this, &ResourceCard::pinRequested);
     connect(m_copy, &QPushButton::clicked, this, &ResourceCard::copyRequested);
+    connect(m_stop, &QPushButton::clicked, this, &ResourceCard::stopRequested);
+    connect(m_restart, &QPushButton::clicked, this, &ResourceCard::restartRequested);
     connect(m_more, &QPushButton::clicked, this,
             [this] { popup(makeMenu(this), m_more->mapToGlobal(QPoint(0, m_more->height() + 2))); });
     placeButtons();
@@ -65,17 +71,29 @@ void ResourceCard::setContent(Content content)
 {
     if (content == m_content)
         return;
-    const bool buttonsChanged = content.openTitle != m_content.openTitle || content.pin != m_content.pin;
+    const bool buttonsChanged = content.openTitle != m_content.openTitle || content.pin != m_content.pin ||
+                                content.jobRuns != m_content.jobRuns;
+    // Focus on a button about to go moves to the card, not out of it.
+    const bool focusLeaves =
+        (m_open->hasFocus() && content.jobRuns) || ((m_stop->hasFocus() || m_restart->hasFocus()) && !content.jobRuns);
     m_content = std::move(content);
     m_open->setToolTip(m_content.openToolTip);
     if (buttonsChanged) {
+        if (focusLeaves)
+            setFocus(Qt::OtherFocusReason);
         m_open->setText(m_content.openTitle);
         m_open->updateGeometry();
+        m_open->setVisible(!m_content.jobRuns);
+        m_stop->setVisible(m_content.jobRuns);
+        m_restart->setVisible(m_content.jobRuns);
         m_pin->setVisible(m_content.pin);
         placeButtons();
     }
     setAccessibleName(m_content.title);
-    setAccessibleDescription(m_content.subtitle + QStringLiteral(", ") + m_content.badge);
+    QString description = m_content.subtitle + QStringLiteral(", ") + m_content.badge;
+    if (!m_content.badgeToolTip.isEmpty())
+        description += QStringLiteral(", ") + m_content.badgeToolTip;
+    setAccessibleDescription(description);
     update();
 }
 
@@ -96,6 +114,28 @@ QRect ResourceCard::subtitleRect() const
     return {inset, top, qMax(0, width() - 2 * inset), QFontMetrics(subtitleFont()).height()};
 }
 
+QString ResourceCard::badgeText() const
+{
+    const QFontMetrics metrics(badgeFont());
+    const int glyph = m_content.badgeSymbol.isEmpty() ? 0 : metrics.height();
+    // Never wider than half the card: a long host name ends in "…".
+    const int maxText = qMax(0, width() / 2 - 2 * inset - glyph);
+    return metrics.elidedText(m_content.badge, Qt::ElideRight, maxText);
+}
+
+QRectF ResourceCard::badgeRect() const
+{
+    if (m_content.badge.isEmpty())
+        return {};
+    const QFontMetrics metrics(badgeFont());
+    const qreal glyph = m_content.badgeSymbol.isEmpty() ? 0 : metrics.height();
+    const QString text = badgeText();
+    const qreal capsuleWidth = metrics.horizontalAdvance(text) + 14 + glyph;
+    const qreal capsuleHeight = metrics.height() + 6;
+    const qreal middle = inset + tileSize / 2.0;
+    return {width() - inset - capsuleWidth, middle - capsuleHeight / 2, capsuleWidth, capsuleHeight};
+}
+
 QSize ResourceCard::sizeHint() const
 {
     const int buttons = qMax(m_open->sizeHint().height(), m_copy->sizeHint().height());
@@ -113,8 +153,8 @@ void ResourceCard::placeButtons()
     const int top = textTop() + textBlockHeight() + partSpacing;
     const int row = qMax(m_open->sizeHint().height(), m_copy->sizeHint().height());
     int x = inset;
-    for (QPushButton *button : {m_open, m_pin, m_copy, m_more}) {
-        if (button == m_pin && !m_content.pin)
+    for (QPushButton *button : {m_open, m_stop, m_restart, m_pin, m_copy, m_more}) {
+        if (button->isHidden())
             continue;
         const QSize size = button->sizeHint();
         button->setGeometry(x, top + (row - size.height()) / 2, size.width(), size.height());
@@ -143,21 +183,24 @@ void ResourceCard::paintEvent(QPaintEvent *event)
     if (!m_content.badge.isEmpty()) {
         const QFont font = badgeFont();
         const QFontMetrics metrics(font);
-        const QColor ink = m_content.badge == QLatin1String("MISSING")
+        using Tone = Content::Tone;
+        const QColor ink = m_content.badge == QLatin1String("MISSING") || m_content.badgeTone == Tone::warning
                                ? DesignSystem::systemColor(DesignSystem::SystemColor::orange, palette())
+                           : m_content.badgeTone == Tone::active
+                               ? DesignSystem::systemColor(DesignSystem::SystemColor::green, palette())
                                : DesignSystem::secondaryColor(palette());
-        // Never wider than half the card: a long host name ends in "…".
-        const int maxText = qMax(0, width() / 2 - 2 * inset);
-        const QString text = metrics.elidedText(m_content.badge, Qt::ElideRight, maxText);
-        const qreal capsuleWidth = metrics.horizontalAdvance(text) + 14;
-        const qreal capsuleHeight = metrics.height() + 6;
-        const QRectF capsule(width() - inset - capsuleWidth, tile.center().y() - capsuleHeight / 2, capsuleWidth,
-                             capsuleHeight);
+        const QRectF capsule = badgeRect();
+        const qreal glyph = m_content.badgeSymbol.isEmpty() ? 0 : metrics.height();
+        const QString text = badgeText();
         painter.setBrush(DesignSystem::withAlpha(ink, 0.12));
-        painter.drawRoundedRect(capsule, capsuleHeight / 2, capsuleHeight / 2);
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        if (glyph > 0) {
+            SymbolCatalog::paint(painter, QRectF(capsule.left() + 6, capsule.top(), glyph, capsule.height()),
+                                 m_content.badgeSymbol, ink, 0.9 * glyph);
+        }
         painter.setPen(ink);
         painter.setFont(font);
-        painter.drawText(capsule, Qt::AlignCenter, text);
+        painter.drawText(capsule.adjusted(glyph, 0, 0, 0), Qt::AlignCenter, text);
     }
 
     const QRect title = titleRect();
@@ -186,6 +229,8 @@ bool ResourceCard::event(QEvent *event)
             text = m_content.title;
         else if (subtitleRect().contains(help->pos()))
             text = m_content.subtitle;
+        else if (badgeRect().contains(help->pos()))
+            text = m_content.badgeToolTip;
         if (text.isEmpty())
             QToolTip::hideText();
         else
@@ -255,7 +300,8 @@ QMenu *ResourceCard::makeMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     if (m_content.openOnResume) {
-        QAction *opens = menu->addAction(QStringLiteral("Open on Resume"));
+        QAction *opens =
+            menu->addAction(m_content.command ? QStringLiteral("Start on Resume") : QStringLiteral("Open on Resume"));
         opens->setCheckable(true);
         opens->setChecked(*m_content.openOnResume);
         connect(opens, &QAction::toggled, this, &ResourceCard::openOnResumeChanged);
@@ -287,11 +333,15 @@ QMenu *ResourceCard::makeCommandMenu(QWidget *parent)
 
 void ResourceCard::addCommandItems(QMenu *menu)
 {
+    if (m_content.jobRuns) {
+        menu->addAction(QStringLiteral("Stop"), this, &ResourceCard::stopRequested);
+        menu->addAction(QStringLiteral("Restart"), this, &ResourceCard::restartRequested);
+    }
     if (m_content.managedJob) {
         QAction *reveal = menu->addAction(QStringLiteral("Reveal Output Log"), this, &ResourceCard::revealLogRequested);
         reveal->setEnabled(!m_content.logPath.isEmpty() && QFileInfo::exists(m_content.logPath));
         menu->addAction(QStringLiteral("Run in Terminal Next Time"), this, &ResourceCard::managedJobToggled);
     } else {
-        menu->addAction(QStringLiteral("Suspend with True Pause Next Time"), this, &ResourceCard::managedJobToggled);
+        menu->addAction(QStringLiteral("Run in the Background Next Time"), this, &ResourceCard::managedJobToggled);
     }
 }

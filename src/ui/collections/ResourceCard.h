@@ -25,6 +25,9 @@ public:
         QString title;
         QString subtitle;
         QString badge;
+        QString badgeSymbol;  // a glyph before the badge's word, if any
+        QString badgeToolTip; // what the badge stands for, when the word alone does not say it
+        enum class Tone { plain, active, warning } badgeTone = Tone::plain;
         QString openTitle;                // "Open", or "Run" for commands
         QString openToolTip;              // what else the button does, if anything
         std::optional<bool> openOnResume; // present: the menu carries the switch
@@ -32,6 +35,7 @@ public:
         bool revealable = false;          // "Show in File Manager"
         bool command = false;             // the managed-job items
         bool managedJob = false;
+        bool jobRuns = false; // running or suspended: Stop and Restart instead of Run
         QString logPath;
         bool editable = true; // Edit and Remove; off while a resume reads the lists
 
@@ -49,6 +53,8 @@ public:
     QPushButton *pinButton() const { return m_pin; }
     QPushButton *copyButton() const { return m_copy; }
     QPushButton *moreButton() const { return m_more; }
+    QPushButton *stopButton() const { return m_stop; }
+    QPushButton *restartButton() const { return m_restart; }
 
     // Fresh menus owned by parent: the "More actions" menu and the command card's context menu.
     QMenu *makeMenu(QWidget *parent);
@@ -69,6 +75,8 @@ signals:
     void openOnResumeChanged(bool opens);
     void revealLogRequested();
     void managedJobToggled();
+    void stopRequested();
+    void restartRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,6 +93,8 @@ private:
     int textBlockHeight() const;
     QRect titleRect() const;
     QRect subtitleRect() const;
+    QRectF badgeRect() const;
+    QString badgeText() const;
 
     QUuid m_itemId;
     Content m_content;
@@ -92,4 +102,6 @@ private:
     QPushButton *m_pin;
     QPushButton *m_copy;
     QPushButton *m_more;
+    QPushButton *m_stop;
+    QPushButton *m_restart;
 };

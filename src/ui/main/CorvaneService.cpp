@@ -5,6 +5,7 @@
 #include "base/Logging.h"
 #include "capture/CaptureDraft.h"
 #include "capture/Services.h"
+#include "jobs/JobNotices.h"
 #include "jobs/ManagedJobs.h"
 #include "model/RestoreAction.h"
 #include "ports/SpotReaderHost.h"
@@ -636,6 +637,9 @@ bool CorvaneService::RemoveItem(const QString &id, QString &message)
     using K = FoundItem::Kind;
     if (found->kind == K::document && m_app->session()->hooks().spotReaders)
         m_app->session()->hooks().spotReaders->close(found->project, QSet<QUuid>{item});
+    const bool jobRuns =
+        found->kind == K::command && store->jobs().jobs().contains(ManagedJobs::Key{found->project, item});
+    // The store stops the job of a command that leaves the shelf.
     store->updateProject(found->project, [&](Project &project) {
         const auto sameId = [&](const auto &element) { return element.id == item; };
         std::erase_if(project.folders, sameId);
@@ -645,10 +649,9 @@ bool CorvaneService::RemoveItem(const QString &id, QString &message)
         std::erase_if(project.clips, sameId);
         std::erase_if(project.snapshots, sameId);
     });
-    // A job whose command left the shelf would run on with nothing in the window to stop it.
-    if (found->kind == K::command)
-        store->jobs().stop(ManagedJobs::Key{found->project, item});
     message = QStringLiteral("Removed “%1” from %2.").arg(found->title, found->projectName);
+    if (jobRuns)
+        message += QStringLiteral(" Its background job was stopped.");
     return true;
 }
 
@@ -669,11 +672,17 @@ bool CorvaneService::DeleteProject(const QString &project, QString &message)
         message = match.error;
         return false;
     }
-    if (!m_app->store()->deleteProject(QUuid(match.projectID))) {
+    AppStore *store = m_app->store();
+    const std::optional<Project> doomed = projectWithID(*store, match.projectID);
+    const QStringList jobs = doomed ? JobNotices::runningJobTitles(*doomed, store->jobs()) : QStringList();
+    // The store stops the jobs of a project that leaves the library.
+    if (!store->deleteProject(QUuid(match.projectID))) {
         message = QStringLiteral("The project could not be deleted.");
         return false;
     }
     message = QStringLiteral("Project removed");
+    if (!jobs.isEmpty())
+        message += QStringLiteral(". ") + JobNotices::stoppedNotice(jobs);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/main/RootView.h"
 #include "history/DocumentHistory.h"
+#include "jobs/JobNotices.h"
 #include "session/QuickPanel.h"
 #include "session/SessionController.h"
 #include "ui/history/FindAgainView.h"
@@ -288,10 +289,15 @@ void RootView::confirmDeleteSelectedProject()
     auto *box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Delete this project?"));
-    box->setText(QStringLiteral("Delete this project?"));
-    box->setInformativeText(
-        QStringLiteral("This removes the shelf and its saved context. Your original files are not changed."));
+    const QString keeps =
+        QStringLiteral("This removes the shelf and its saved context. Your original files are not changed.");
+    // Jobs of the project are stopped with it; the question names them so nothing stops unasked.
+    const QStringList jobs = JobNotices::runningJobTitles(*project, m_store->jobs());
+    const QString question =
+        jobs.isEmpty() ? QStringLiteral("Delete this project?") : JobNotices::deleteQuestion(project->name);
+    box->setWindowTitle(question);
+    box->setText(question);
+    box->setInformativeText(jobs.isEmpty() ? keeps : JobNotices::deleteNotice(jobs) + u' ' + keeps);
     QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     // A stray Return must not delete anything.
