@@ -374,26 +374,20 @@ requires Schema::Record<R>
 void writeRecord(JsonWriter &out, const R &record)
 {
     out.beginObject();
-    [&]<size_t... J>(std::index_sequence<J...>)
-    {
-        (
-            [&] {
-                constexpr const auto &field = Schema::field<R, Schema::writeOrder<R>[J]>;
-                using Field = std::remove_cvref_t<decltype(field)>;
-                const auto &member = record.*Field::member;
-                if constexpr (Field::isOptional) {
-                    if (member) {
-                        out.key(field.latin1Key());
-                        writeValue(out, *member, field.codec);
-                    }
-                } else {
-                    out.key(field.latin1Key());
-                    writeValue(out, member, field.codec);
-                }
-            }(),
-            ...);
-    }
-    (std::make_index_sequence<Schema::fieldCount<R>>{});
+    Schema::forEachFieldAsWritten<R>([&](auto index) {
+        constexpr const auto &field = Schema::field<R, index>;
+        using Field = std::remove_cvref_t<decltype(field)>;
+        const auto &member = record.*Field::member;
+        if constexpr (Field::isOptional) {
+            if (!member)
+                return;
+            out.key(field.latin1Key());
+            writeValue(out, *member, field.codec);
+        } else {
+            out.key(field.latin1Key());
+            writeValue(out, member, field.codec);
+        }
+    });
     out.endObject();
 }
 

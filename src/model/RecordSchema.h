@@ -136,10 +136,20 @@ template <typename R> constexpr bool keysAreDistinct()
     return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
+// The writer copies keys as they are, and sorts them by byte: printable ASCII that needs no escape.
+template <typename R> constexpr bool keysArePlain()
+{
+    return std::all_of(sortedKeys<R>.begin(), sortedKeys<R>.end(), [](std::string_view key) {
+        return !key.empty() && std::all_of(key.begin(), key.end(),
+                                           [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    });
+}
+
 // Where field I's key stands in sortedKeys.
 template <typename R, size_t I>
 inline constexpr size_t sortedSlot = [] {
     static_assert(keysAreDistinct<R>(), "a key is listed twice");
+    static_assert(keysArePlain<R>(), "a key needs escaping");
     const auto &keys = sortedKeys<R>;
     return size_t(std::find(keys.begin(), keys.end(), field<R, I>.key) - keys.begin());
 }();
@@ -155,6 +165,16 @@ inline constexpr std::array<size_t, fieldCount<R>> writeOrder = [] {
     (std::make_index_sequence<fieldCount<R>>{});
     return order;
 }();
+
+// Calls f(std::integral_constant<size_t, I>) for every field I, in written (sorted key) order.
+template <typename R, typename F> constexpr void forEachFieldAsWritten(F &&f)
+{
+    [&]<size_t... J>(std::index_sequence<J...>)
+    {
+        (f(std::integral_constant<size_t, writeOrder<R>[J]> {}), ...);
+    }
+    (std::make_index_sequence<fieldCount<R>>{});
+}
 
 template <typename T> struct VectorOf : std::false_type {
 };
