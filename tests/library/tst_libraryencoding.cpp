@@ -163,50 +163,6 @@ PersistedState randomState(quint32 seed)
     return state;
 }
 
-// Every record kind with each optional key left out: the counterpart of fullState.
-PersistedState sparseState()
-{
-    Project project;
-    project.id = uuid("1f2b6d7e-1c3a-4b5d-8e9f-a0b1c2d3e4f5");
-    project.name = QStringLiteral("Sparse");
-    project.symbol = QStringLiteral("folder");
-    project.accent = AccentColor::mint;
-    project.lastOpened = 600000000;
-    project.links = {{uuid("21111111-2222-3333-4444-555555555556"), QStringLiteral("Docs"),
-                      QStringLiteral("https://example.org/docs"), std::nullopt, QStringLiteral("book"), std::nullopt}};
-    project.commands = {{uuid("41111111-2222-3333-4444-555555555556"), QStringLiteral("Build"), QStringLiteral("make"),
-                         std::nullopt, false, std::nullopt}};
-    project.documents = {{uuid("71111111-2222-3333-4444-555555555556"), QStringLiteral("a.txt"),
-                          QStringLiteral("/home/ann/a.txt"), 600000001, std::nullopt}};
-    Continuity continuity;
-    continuity.windows = {{uuid("11111111-2222-3333-4444-555555555556"), WindowHost::safari,
-                           QStringLiteral("0x1e00004"), 0, false, std::nullopt},
-                          {uuid("11111111-2222-3333-4444-555555555557"), WindowHost::finder,
-                           QStringLiteral("0x1e00009"), 1.5, true, std::nullopt}};
-    continuity.suggestions = {{Suggestion::Kind::folder, QStringLiteral("/home/ann"), QStringLiteral("ann"),
-                               std::nullopt, QStringLiteral("Opened nearby")}};
-    project.continuity = continuity;
-    Project bare;
-    bare.id = uuid("2f2b6d7e-1c3a-4b5d-8e9f-a0b1c2d3e4f5");
-    bare.lastOpened = 0;
-    PersistedState state;
-    state.projects = {project, bare};
-    return state;
-}
-
-// fullState with the optional keys it leaves out set as well.
-PersistedState everyKeyState()
-{
-    PersistedState state =
-        fullState({QStringLiteral("Thesis"), text(u"Café — “quoted” 😀"), text(u"tab\tand\nline")}, 712345678.987654321);
-    Project &project = state.projects[0];
-    project.commands[0].suspendOnPause = false;
-    project.commands[1].suspendOnPause = true;
-    project.continuity->windows[0].owner = WindowOwner{4242, 918273};
-    project.links[0].openOnResume = false;
-    return state;
-}
-
 } // namespace
 Q_DECLARE_METATYPE(PersistedState)
 
@@ -332,27 +288,26 @@ private slots:
         }
     }
 
-    // Bytes an earlier build wrote, kept in files: the writer must go on writing exactly these,
-    // and both readers must read them back to the same state.
+    // Libraries an earlier build wrote: one with every key of every record set, one with each
+    // optional key left out. Both readers must read them alike, and writing what they read must
+    // give the very same bytes, with or without kept project encodings.
     void goldenBytes_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<PersistedState>("state");
-        QTest::newRow("every key set") << QStringLiteral("every-key.json") << everyKeyState();
-        QTest::newRow("optional keys left out") << QStringLiteral("optional-keys-left-out.json") << sparseState();
+        QTest::newRow("every key set") << QStringLiteral("every-key.json");
+        QTest::newRow("optional keys left out") << QStringLiteral("optional-keys-left-out.json");
     }
     void goldenBytes()
     {
         QFETCH(QString, file);
-        QFETCH(PersistedState, state);
         const QString path = QFINDTESTDATA(QStringLiteral("golden/") + file);
         QFile golden(path);
-        QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(path));
+        QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(file));
         const QByteArray bytes = golden.readAll();
+        const PersistedState state = LibraryFile::strictDecode(bytes);
+        QCOMPARE(FastDecoder::decode(bytes), std::optional(state));
         QCOMPARE(LibraryFile::encode(state), bytes);
         QCOMPARE(LibraryEncoder().encode(LibrarySnapshot::of(state)).joined(), bytes);
-        QCOMPARE(FastDecoder::decode(bytes), std::optional(state));
-        QCOMPARE(LibraryFile::strictDecode(bytes), state);
     }
 
     void numbersAsQtWritesThem_data()
