@@ -1,12 +1,14 @@
 #include "library/FastDecoder.h"
 
 #include "model/JsonKeys.h"
+#include "model/RecordSchema.h"
 
 #include <simdjson.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -58,14 +60,14 @@ QUuid uuid(element value)
 // with a repeated key).
 template <size_t N> class Fields {
 public:
-    Fields(element value, const std::array<QLatin1StringView, N> &keys)
+    Fields(element value, const std::array<std::string_view, N> &keys)
     {
         simdjson::dom::object object;
         if (value.get_object().get(object) != simdjson::SUCCESS)
             throw Refused{};
         for (const auto member : object) {
             for (size_t i = 0; i < N; ++i) {
-                if (member.key == std::string_view(keys[i].data(), size_t(keys[i].size()))) {
+                if (member.key == keys[i]) {
                     m_values[i] = member.value;
                     m_present[i] = true;
                     break;
@@ -86,21 +88,6 @@ public:
             return std::nullopt;
         return m_values[index];
     }
-    std::optional<QString> optionalText(size_t index) const
-    {
-        const auto value = optional(index);
-        return value ? std::optional(text(*value)) : std::nullopt;
-    }
-    std::optional<bool> optionalFlag(size_t index) const
-    {
-        const auto value = optional(index);
-        return value ? std::optional(flag(*value)) : std::nullopt;
-    }
-    std::optional<QUuid> optionalUuid(size_t index) const
-    {
-        const auto value = optional(index);
-        return value ? std::optional(uuid(*value)) : std::nullopt;
-    }
 
 private:
     std::array<element, N> m_values{};
@@ -115,77 +102,6 @@ simdjson::dom::array arrayOf(element value)
     return array;
 }
 
-template <typename T, typename Read> std::vector<T> listOf(element value, Read read)
-{
-    const simdjson::dom::array array = arrayOf(value);
-    std::vector<T> result;
-    result.reserve(array.size());
-    for (const element item : array)
-        result.push_back(read(item));
-    return result;
-}
-
-std::set<QString> textSet(element value)
-{
-    std::set<QString> result;
-    for (const element item : arrayOf(value))
-        result.insert(text(item));
-    return result;
-}
-
-template <typename V, typename Read> std::map<QString, V> mapOf(element value, Read read)
-{
-    simdjson::dom::object object;
-    if (value.get_object().get(object) != simdjson::SUCCESS)
-        throw Refused{};
-    std::map<QString, V> result;
-    for (const auto member : object)
-        result.insert_or_assign(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), read(member.value));
-    return result;
-}
-
-Suggestion suggestion(element value)
-{
-    namespace K = Keys::Suggestion;
-    const Fields<5> f(value, {K::browser, K::kind, K::reason, K::title, K::value});
-    Suggestion s;
-    const auto kind = Suggestion::kindFromName(text(f.required(1)));
-    if (!kind)
-        throw Refused{};
-    s.kind = *kind;
-    s.value = text(f.required(4));
-    s.title = text(f.required(3));
-    s.browser = f.optionalText(0);
-    s.reason = text(f.required(2));
-    return s;
-}
-
-Checkpoint checkpoint(element value)
-{
-    namespace K = Keys::Checkpoint;
-    const Fields<7> f(value, {K::date, K::documents, K::focus, K::folders, K::lastAction, K::repositories, K::tabs});
-    Checkpoint c;
-    c.date = number(f.required(0));
-    c.focus = text(f.required(2));
-    c.lastAction = f.optionalText(4);
-    c.tabs = textSet(f.required(6));
-    c.folders = textSet(f.required(3));
-    c.documents = mapOf<double>(f.required(1), number);
-    c.repositories = mapOf<QString>(f.required(5), text);
-    return c;
-}
-
-ReturnMarker returnMarker(element value)
-{
-    namespace K = Keys::ReturnMarker;
-    const Fields<3> f(value, {K::note, K::pending, K::target});
-    ReturnMarker m;
-    m.note = text(f.required(0));
-    m.target = f.optionalUuid(2);
-    m.pending = flag(f.required(1));
-    return m;
-}
-
 double wholeNumber(element value, double least)
 {
     const double number = ::number(value);
@@ -194,233 +110,118 @@ double wholeNumber(element value, double least)
     return number;
 }
 
-WindowOwner windowOwner(element value)
-{
-    namespace K = Keys::WindowOwner;
-    const Fields<2> f(value, {K::pid, K::started});
-    WindowOwner owner;
-    owner.pid = qint64(wholeNumber(f.required(0), 1));
-    owner.started = quint64(wholeNumber(f.required(1), 0));
-    return owner;
-}
+template <typename R>
+requires Schema::Record<R> R record(element value);
+template <typename R>
+requires Schema::Tagged<R> R record(element value);
 
-ManagedWindow managedWindow(element value)
+template <typename V> V read(element value, Schema::Plain)
 {
-    namespace K = Keys::ManagedWindow;
-    const Fields<7> f(value, {K::folderPath, K::host, K::identifier, K::launch, K::owner, K::parked, K::resource});
-    ManagedWindow w;
-    w.resource = uuid(f.required(6));
-    const auto host = WindowHosts::fromRawValue(text(f.required(1)));
-    if (!host)
-        throw Refused{};
-    w.host = *host;
-    w.identifier = text(f.required(2));
-    w.launch = number(f.required(3));
-    w.parked = flag(f.required(5));
-    w.folderPath = f.optionalText(0);
-    if (const auto owner = f.optional(4))
-        w.owner = windowOwner(*owner);
-    return w;
-}
-
-Continuity continuity(element value)
-{
-    namespace K = Keys::Continuity;
-    const Fields<10> f(value, {K::active, K::checkpoint, K::dismissed, K::lastAction, K::lastWorkID, K::learning,
-                               K::returnMarker, K::sightings, K::suggestions, K::windows});
-    Continuity c;
-    if (const auto found = f.optional(1))
-        c.checkpoint = checkpoint(*found);
-    c.lastAction = f.optionalText(3);
-    if (const auto found = f.optional(6))
-        c.returnMarker = returnMarker(*found);
-    c.lastWorkID = f.optionalUuid(4);
-    c.active = flag(f.required(0));
-    c.learning = flag(f.required(5));
-    c.windows = listOf<ManagedWindow>(f.required(9), managedWindow);
-    c.suggestions = listOf<Suggestion>(f.required(8), suggestion);
-    c.dismissed = textSet(f.required(2));
-    c.sightings = mapOf<double>(f.required(7), number);
-    return c;
-}
-
-DocumentReference documentReference(element value)
-{
-    namespace K = Keys::DocumentReference;
-    const Fields<2> f(value, {K::name, K::path});
-    DocumentReference reference;
-    reference.name = text(f.required(0));
-    reference.path = text(f.required(1));
-    return reference;
-}
-
-DocumentVisit documentVisit(element value)
-{
-    namespace K = Keys::DocumentVisit;
-    const Fields<4> f(value, {K::date, K::documents, K::id, K::source});
-    DocumentVisit visit;
-    visit.id = uuid(f.required(2));
-    visit.date = number(f.required(0));
-    const auto source = DocumentVisit::sourceFromName(text(f.required(3)));
-    if (!source)
-        throw Refused{};
-    visit.source = *source;
-    visit.documents = listOf<DocumentReference>(f.required(1), documentReference);
-    return visit;
-}
-
-DocumentSpot documentSpot(element value)
-{
-    namespace K = Keys::DocumentSpot;
-    const Fields<2> f(value, {K::note, K::position});
-    const Fields<2> position(f.required(1), {K::page, K::seconds});
-    const auto page = position.optional(0);
-    const auto seconds = position.optional(1);
-    if (bool(page) == bool(seconds))
-        throw Refused{};
-    DocumentSpot spot;
-    if (page) {
-        const double whole = number(Fields<1>(*page, {K::payload}).required(0));
-        if (whole != std::trunc(whole) || whole < std::numeric_limits<int>::min() ||
-            whole > std::numeric_limits<int>::max())
+    if constexpr (std::is_same_v<V, QString>) {
+        return text(value);
+    } else if constexpr (std::is_same_v<V, bool>) {
+        return flag(value);
+    } else if constexpr (std::is_same_v<V, double>) {
+        return number(value);
+    } else if constexpr (std::is_same_v<V, QUuid>) {
+        return uuid(value);
+    } else if constexpr (Schema::Named<V>) {
+        const auto parsed = Schema::Names<V>::parse(text(value));
+        if (!parsed)
             throw Refused{};
-        spot.position = DocumentSpot::Position::page(int(whole));
+        return *parsed;
+    } else if constexpr (Schema::Record<V> || Schema::Tagged<V>) {
+        return record<V>(value);
+    } else if constexpr (Schema::VectorOf<V>::value) {
+        const simdjson::dom::array array = arrayOf(value);
+        V result;
+        result.reserve(array.size());
+        for (const element item : array)
+            result.push_back(read<typename Schema::VectorOf<V>::Element>(item, Schema::Plain{}));
+        return result;
+    } else if constexpr (std::is_same_v<V, std::set<QString>>) {
+        V result;
+        for (const element item : arrayOf(value))
+            result.insert(text(item));
+        return result;
     } else {
-        spot.position = DocumentSpot::Position::seconds(number(Fields<1>(*seconds, {K::payload}).required(0)));
+        static_assert(Schema::MapOf<V>::value, "no coding for this member type");
+        simdjson::dom::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS)
+            throw Refused{};
+        V result;
+        for (const auto member : object)
+            result.insert_or_assign(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
+                                    read<typename Schema::MapOf<V>::Mapped>(member.value, Schema::Plain{}));
+        return result;
     }
-    spot.note = text(f.required(0));
-    return spot;
 }
 
-FolderItem folderItem(element value)
+template <typename V> V read(element value, Schema::WholeNumber codec)
 {
-    namespace K = Keys::FolderItem;
-    const Fields<4> f(value, {K::id, K::name, K::path, K::symbol});
-    FolderItem folder;
-    folder.id = uuid(f.required(0));
-    folder.name = text(f.required(1));
-    folder.path = text(f.required(2));
-    folder.symbol = text(f.required(3));
-    return folder;
+    return V(wholeNumber(value, codec.least));
 }
 
-LinkItem linkItem(element value)
+template <typename V> V read(element value, Schema::PageNumber)
 {
-    namespace K = Keys::LinkItem;
-    const Fields<6> f(value, {K::browser, K::id, K::openOnResume, K::symbol, K::title, K::url});
-    LinkItem link;
-    link.id = uuid(f.required(1));
-    link.title = text(f.required(4));
-    link.url = text(f.required(5));
-    link.browser = f.optionalText(0);
-    link.symbol = text(f.required(3));
-    link.openOnResume = f.optionalFlag(2);
-    return link;
-}
-
-CommandItem commandItem(element value)
-{
-    namespace K = Keys::CommandItem;
-    const Fields<7> f(
-        value, {K::command, K::id, K::managedJob, K::runOnRestore, K::suspendOnPause, K::title, K::workingDirectory});
-    CommandItem command;
-    command.id = uuid(f.required(1));
-    command.title = text(f.required(5));
-    command.command = text(f.required(0));
-    command.workingDirectory = f.optionalText(6);
-    command.runOnRestore = flag(f.required(3));
-    command.managedJob = f.optionalFlag(2);
-    command.suspendOnPause = f.optionalFlag(4);
-    return command;
-}
-
-ClipboardClip clipboardClip(element value)
-{
-    namespace K = Keys::ClipboardClip;
-    const Fields<3> f(value, {K::capturedAt, K::id, K::text});
-    ClipboardClip clip;
-    clip.id = uuid(f.required(1));
-    clip.text = text(f.required(2));
-    clip.capturedAt = number(f.required(0));
-    return clip;
-}
-
-DocumentItem documentItem(element value)
-{
-    namespace K = Keys::DocumentItem;
-    const Fields<5> f(value, {K::id, K::lastOpened, K::name, K::path, K::spot});
-    DocumentItem document;
-    document.id = uuid(f.required(0));
-    document.name = text(f.required(2));
-    document.path = text(f.required(3));
-    document.lastOpened = number(f.required(1));
-    if (const auto spot = f.optional(4))
-        document.spot = documentSpot(*spot);
-    return document;
-}
-
-ProjectSnapshot projectSnapshot(element value)
-{
-    namespace K = Keys::ProjectSnapshot;
-    const Fields<6> f(value, {K::createdAt, K::folderIDs, K::id, K::linkIDs, K::name, K::note});
-    ProjectSnapshot snapshot;
-    snapshot.id = uuid(f.required(2));
-    snapshot.name = text(f.required(4));
-    snapshot.createdAt = number(f.required(0));
-    snapshot.note = text(f.required(5));
-    snapshot.linkIDs = listOf<QUuid>(f.required(3), uuid);
-    snapshot.folderIDs = listOf<QUuid>(f.required(1), uuid);
-    return snapshot;
-}
-
-Project project(element value)
-{
-    namespace K = Keys::Project;
-    const Fields<16> f(value, {K::accent, K::clips, K::commands, K::continuity, K::documentHistory, K::documents,
-                               K::focusNote, K::folders, K::id, K::isFavorite, K::lastOpened, K::links, K::name,
-                               K::snapshots, K::subtitle, K::symbol});
-    Project p;
-    p.id = uuid(f.required(8));
-    p.name = text(f.required(12));
-    p.subtitle = text(f.required(14));
-    p.symbol = text(f.required(15));
-    const auto accent = AccentColors::fromRawValue(text(f.required(0)));
-    if (!accent)
+    const double whole = number(value);
+    if (whole != std::trunc(whole) || whole < std::numeric_limits<int>::min() ||
+        whole > std::numeric_limits<int>::max())
         throw Refused{};
-    p.accent = *accent;
-    p.folders = listOf<FolderItem>(f.required(7), folderItem);
-    p.links = listOf<LinkItem>(f.required(11), linkItem);
-    p.commands = listOf<CommandItem>(f.required(2), commandItem);
-    p.clips = listOf<ClipboardClip>(f.required(1), clipboardClip);
-    p.documents = listOf<DocumentItem>(f.required(5), documentItem);
-    p.snapshots = listOf<ProjectSnapshot>(f.required(13), projectSnapshot);
-    p.lastOpened = number(f.required(10));
-    p.focusNote = text(f.required(6));
-    p.isFavorite = flag(f.required(9));
-    if (const auto found = f.optional(3))
-        p.continuity = continuity(*found);
-    if (const auto found = f.optional(4))
-        p.documentHistory = listOf<DocumentVisit>(*found, documentVisit);
-    return p;
+    return V(whole);
 }
 
-AppSettings appSettings(element value)
+template <typename R>
+requires Schema::Record<R> R record(element value)
 {
-    namespace K = Keys::AppSettings;
-    const Fields<9> f(value, {K::clipboardCaptureOptIn, K::confirmBeforeRunningCommands, K::documentHistoryEnabled,
-                              K::launchAtLogin, K::observeDocumentWindows, K::restoreDocuments, K::restoreFolders,
-                              K::restoreLinks, K::showMenuBar});
-    AppSettings s;
-    s.launchAtLogin = flag(f.required(3));
-    s.showMenuBar = flag(f.required(8));
-    s.clipboardCaptureOptIn = f.optionalFlag(0);
-    s.confirmBeforeRunningCommands = flag(f.required(1));
-    s.documentHistoryEnabled = f.optionalFlag(2);
-    s.observeDocumentWindows = f.optionalFlag(4);
-    s.restoreDocuments = flag(f.required(5));
-    s.restoreLinks = flag(f.required(7));
-    s.restoreFolders = flag(f.required(6));
-    return s;
+    const Fields<Schema::fieldCount<R>> f(value, Schema::sortedKeys<R>);
+    R result;
+    Schema::forEachField<R>([&](auto index) {
+        constexpr const auto &field = Schema::field<R, index>;
+        using Field = std::remove_cvref_t<decltype(field)>;
+        constexpr size_t slot = Schema::sortedSlot<R, index>;
+        if constexpr (Field::isOptional) {
+            if (const auto found = f.optional(slot))
+                result.*Field::member = read<typename Field::Value>(*found, field.codec);
+        } else {
+            result.*Field::member = read<typename Field::Value>(f.required(slot), field.codec);
+        }
+    });
+    return result;
+}
+
+template <typename R>
+requires Schema::Tagged<R> R record(element value)
+{
+    using Table = Schema::Table<R>;
+    using Variant = std::remove_cvref_t<decltype(std::declval<R>().*Table::variant)>;
+    constexpr size_t count = Table::cases.size();
+    const Fields<count> f(value, Table::cases);
+    std::optional<element> found;
+    size_t which = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (const auto present = f.optional(i)) {
+            if (found)
+                throw Refused{};
+            found = present;
+            which = i;
+        }
+    }
+    if (!found)
+        throw Refused{};
+    R result;
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        ((which == I ? void(result.*Table::variant = record<std::variant_alternative_t<I, Variant>>(*found)) : void()),
+         ...);
+    }
+    (std::make_index_sequence<std::variant_size_v<Variant>>{});
+    return result;
+}
+
+std::string_view view(QLatin1StringView key)
+{
+    return std::string_view(key.data(), size_t(key.size()));
 }
 
 } // namespace
@@ -439,12 +240,12 @@ std::optional<PersistedState> FastDecoder::decode(const QByteArray &bytes)
         return std::nullopt;
     try {
         namespace K = Keys::Library;
-        const Fields<3> f(root, {K::projects, K::selectedProjectID, K::settings});
+        const Fields<3> f(root, {view(K::projects), view(K::selectedProjectID), view(K::settings)});
         PersistedState state;
-        state.projects = listOf<Project>(f.required(0), project);
+        state.projects = read<std::vector<Project>>(f.required(0), Schema::Plain{});
         if (const auto selected = f.optional(1))
             state.selectedProjectID = uuid(*selected);
-        state.settings = appSettings(f.required(2));
+        state.settings = record<AppSettings>(f.required(2));
         return state;
     } catch (const Refused &) {
         return std::nullopt;

@@ -1,7 +1,7 @@
 #include "model/JsonCoding.h"
 
 #include "base/Errors.h"
-#include "model/JsonKeys.h"
+#include "model/RecordSchema.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,7 +10,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &record, const QString &problem)
+[[noreturn]] void fail(QLatin1StringView record, const QString &problem)
 {
     throw DecodingError(record + QStringLiteral(": ") + problem);
 }
@@ -20,424 +20,183 @@ QString keyText(QLatin1StringView key)
     return QStringLiteral("'%1'").arg(key);
 }
 
-// Reads one JSON object strictly; every failure names the record and the key.
-class Reader {
-public:
-    Reader(const QJsonValue &value, QString record) : m_record(std::move(record))
-    {
-        if (!value.isObject())
-            fail(m_record, QStringLiteral("expected an object"));
-        m_object = value.toObject();
-    }
+// The record and key a value was read from, for the message when it is wrong.
+struct Where {
+    QLatin1StringView record;
+    QLatin1StringView key;
 
-    const QString &record() const { return m_record; }
-
-    QJsonValue required(QLatin1StringView key) const
+    [[noreturn]] void fail(const QString &problem) const
     {
-        const auto it = m_object.constFind(key);
-        if (it == m_object.constEnd())
-            fail(m_record, QStringLiteral("missing key ") + keyText(key));
-        return it.value();
+        ::fail(record, QStringLiteral("key %1 %2").arg(keyText(key), problem));
     }
+};
 
-    // Absent and null both read as not set.
-    std::optional<QJsonValue> optional(QLatin1StringView key) const
-    {
-        const auto it = m_object.constFind(key);
-        if (it == m_object.constEnd() || it.value().isNull())
-            return std::nullopt;
-        return it.value();
-    }
+template <typename R>
+requires Schema::Record<R> R decodeRecord(const QJsonValue &value);
+template <typename R>
+requires Schema::Tagged<R> R decodeRecord(const QJsonValue &value);
 
-    QString string(QLatin1StringView key) const { return asString(required(key), key); }
-    bool boolean(QLatin1StringView key) const { return asBool(required(key), key); }
-    double number(QLatin1StringView key) const { return asNumber(required(key), key); }
-    QUuid uuid(QLatin1StringView key) const { return asUuid(required(key), key); }
-
-    std::optional<QString> optionalString(QLatin1StringView key) const
-    {
-        const auto value = optional(key);
-        return value ? std::optional(asString(*value, key)) : std::nullopt;
-    }
-    std::optional<bool> optionalBool(QLatin1StringView key) const
-    {
-        const auto value = optional(key);
-        return value ? std::optional(asBool(*value, key)) : std::nullopt;
-    }
-    std::optional<QUuid> optionalUuid(QLatin1StringView key) const
-    {
-        const auto value = optional(key);
-        return value ? std::optional(asUuid(*value, key)) : std::nullopt;
-    }
-
-    QString asString(const QJsonValue &value, QLatin1StringView key) const
-    {
+template <typename V> V read(const QJsonValue &value, const Where &where, Schema::Plain)
+{
+    if constexpr (std::is_same_v<V, QString>) {
         if (!value.isString())
-            fail(m_record, QStringLiteral("key %1 must be a string").arg(keyText(key)));
+            where.fail(QStringLiteral("must be a string"));
         return value.toString();
-    }
-    bool asBool(const QJsonValue &value, QLatin1StringView key) const
-    {
+    } else if constexpr (std::is_same_v<V, bool>) {
         if (!value.isBool())
-            fail(m_record, QStringLiteral("key %1 must be true or false").arg(keyText(key)));
+            where.fail(QStringLiteral("must be true or false"));
         return value.toBool();
-    }
-    double asNumber(const QJsonValue &value, QLatin1StringView key) const
-    {
+    } else if constexpr (std::is_same_v<V, double>) {
         if (!value.isDouble() || !std::isfinite(value.toDouble()))
-            fail(m_record, QStringLiteral("key %1 must be a number").arg(keyText(key)));
+            where.fail(QStringLiteral("must be a number"));
         return value.toDouble();
-    }
-    QUuid asUuid(const QJsonValue &value, QLatin1StringView key) const
-    {
-        const auto id = Uuid::parse(asString(value, key));
+    } else if constexpr (std::is_same_v<V, QUuid>) {
+        const auto id = Uuid::parse(read<QString>(value, where, Schema::Plain{}));
         if (!id)
-            fail(m_record, QStringLiteral("key %1 is not a valid UUID").arg(keyText(key)));
+            where.fail(QStringLiteral("is not a valid UUID"));
         return *id;
-    }
-    QJsonArray array(QLatin1StringView key) const
-    {
-        const QJsonValue value = required(key);
+    } else if constexpr (Schema::Named<V>) {
+        const QString name = read<QString>(value, where, Schema::Plain{});
+        const auto parsed = Schema::Names<V>::parse(name);
+        if (!parsed)
+            fail(where.record,
+                 QStringLiteral("unknown ") + Schema::Names<V>::word + QStringLiteral(" '") + name + QLatin1Char('\''));
+        return *parsed;
+    } else if constexpr (Schema::Record<V> || Schema::Tagged<V>) {
+        return decodeRecord<V>(value);
+    } else if constexpr (Schema::VectorOf<V>::value) {
+        using Element = typename Schema::VectorOf<V>::Element;
         if (!value.isArray())
-            fail(m_record, QStringLiteral("key %1 must be a list").arg(keyText(key)));
-        return value.toArray();
-    }
-    QJsonObject object(QLatin1StringView key) const
-    {
-        const QJsonValue value = required(key);
-        if (!value.isObject())
-            fail(m_record, QStringLiteral("key %1 must be an object").arg(keyText(key)));
-        return value.toObject();
-    }
-
-    template <typename T> std::vector<T> list(QLatin1StringView key) const { return listFrom<T>(array(key)); }
-
-    template <typename T> static std::vector<T> listFrom(const QJsonArray &array)
-    {
-        std::vector<T> result;
+            where.fail(QStringLiteral("must be a list"));
+        const QJsonArray array = value.toArray();
+        V result;
         result.reserve(size_t(array.size()));
         for (const QJsonValue &element : array)
-            result.push_back(Json::decode<T>(element));
+            result.push_back(read<Element>(element, where, Schema::Plain{}));
         return result;
-    }
-
-    std::set<QString> stringSet(QLatin1StringView key) const
-    {
-        std::set<QString> result;
-        for (const QJsonValue &element : array(key))
-            result.insert(asString(element, key));
+    } else if constexpr (std::is_same_v<V, std::set<QString>>) {
+        if (!value.isArray())
+            where.fail(QStringLiteral("must be a list"));
+        V result;
+        for (const QJsonValue &element : value.toArray())
+            result.insert(read<QString>(element, where, Schema::Plain{}));
         return result;
-    }
-    std::vector<QUuid> uuidList(QLatin1StringView key) const
-    {
-        std::vector<QUuid> result;
-        for (const QJsonValue &element : array(key))
-            result.push_back(asUuid(element, key));
-        return result;
-    }
-    std::map<QString, double> numberMap(QLatin1StringView key) const
-    {
-        std::map<QString, double> result;
-        const QJsonObject map = object(key);
+    } else {
+        static_assert(Schema::MapOf<V>::value, "no coding for this member type");
+        using Mapped = typename Schema::MapOf<V>::Mapped;
+        if (!value.isObject())
+            where.fail(QStringLiteral("must be an object"));
+        V result;
+        const QJsonObject map = value.toObject();
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-            result.emplace(it.key(), asNumber(it.value(), key));
+            result.emplace(it.key(), read<Mapped>(it.value(), where, Schema::Plain{}));
         return result;
     }
-    std::map<QString, QString> stringMap(QLatin1StringView key) const
-    {
-        std::map<QString, QString> result;
-        const QJsonObject map = object(key);
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-            result.emplace(it.key(), asString(it.value(), key));
-        return result;
-    }
+}
 
-private:
-    QString m_record;
-    QJsonObject m_object;
-};
+template <typename V> V read(const QJsonValue &value, const Where &where, Schema::WholeNumber codec)
+{
+    const double number = read<double>(value, where, Schema::Plain{});
+    if (number != std::trunc(number) || number < codec.least || number > 9007199254740992.0)
+        where.fail(QStringLiteral("must be a whole number of at least %1").arg(codec.least));
+    return V(number);
+}
+
+template <typename V> V read(const QJsonValue &value, const Where &where, Schema::PageNumber)
+{
+    const double number = read<double>(value, where, Schema::Plain{});
+    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        where.fail(QStringLiteral("must be a whole page number"));
+    return V(number);
+}
+
+// All or nothing: the first problem, in member order, names the record and the key.
+template <typename R>
+requires Schema::Record<R> R decodeRecord(const QJsonValue &value)
+{
+    using Table = Schema::Table<R>;
+    if (!value.isObject())
+        fail(Table::name, QStringLiteral("expected an object"));
+    const QJsonObject object = value.toObject();
+    R record;
+    Schema::forEachField<R>([&](auto index) {
+        constexpr const auto &field = Schema::field<R, index>;
+        using Field = std::remove_cvref_t<decltype(field)>;
+        const QLatin1StringView key = field.latin1Key();
+        const auto it = object.constFind(key);
+        if constexpr (Field::isOptional) {
+            if (it == object.constEnd() || it.value().isNull())
+                return;
+        } else {
+            if (it == object.constEnd())
+                fail(Table::name, QStringLiteral("missing key ") + keyText(key));
+        }
+        record.*Field::member = read<typename Field::Value>(it.value(), Where{Table::name, key}, field.codec);
+    });
+    return record;
+}
+
+// Exactly one case key, then that case's record.
+template <typename R>
+requires Schema::Tagged<R> R decodeRecord(const QJsonValue &value)
+{
+    using Table = Schema::Table<R>;
+    using Variant = std::remove_cvref_t<decltype(std::declval<R>().*Table::variant)>;
+    static_assert(Table::cases.size() == std::variant_size_v<Variant>, "one key per case");
+    if (!value.isObject())
+        fail(Table::name, QStringLiteral("expected an object"));
+    const QJsonObject object = value.toObject();
+    std::array<QJsonValue, Table::cases.size()> found;
+    size_t count = 0;
+    size_t which = 0;
+    for (size_t i = 0; i < Table::cases.size(); ++i) {
+        const QLatin1StringView key(Table::cases[i].data(), qsizetype(Table::cases[i].size()));
+        const auto it = object.constFind(key);
+        if (it != object.constEnd() && !it.value().isNull()) {
+            found[i] = it.value();
+            which = i;
+            ++count;
+        }
+    }
+    if (count != 1)
+        throw DecodingError(QStringLiteral("Invalid number of keys found, expected one."));
+    R result;
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        ((which == I ? void(result.*Table::variant = decodeRecord<std::variant_alternative_t<I, Variant>>(found[I]))
+                     : void()),
+         ...);
+    }
+    (std::make_index_sequence<std::variant_size_v<Variant>>{});
+    return result;
+}
 
 } // namespace
 
 namespace Json {
 
-template <> Suggestion decode<Suggestion>(const QJsonValue &value)
+template <typename T> T decode(const QJsonValue &value)
 {
-    namespace K = Keys::Suggestion;
-    const Reader r(value, QStringLiteral("suggestion"));
-    Suggestion s;
-    const QString kind = r.string(K::kind);
-    const auto parsed = Suggestion::kindFromName(kind);
-    if (!parsed)
-        fail(r.record(), QStringLiteral("unknown kind '%1'").arg(kind));
-    s.kind = *parsed;
-    s.value = r.string(K::value);
-    s.title = r.string(K::title);
-    s.browser = r.optionalString(K::browser);
-    s.reason = r.string(K::reason);
-    return s;
+    return decodeRecord<T>(value);
 }
 
-template <> Checkpoint decode<Checkpoint>(const QJsonValue &value)
-{
-    namespace K = Keys::Checkpoint;
-    const Reader r(value, QStringLiteral("checkpoint"));
-    Checkpoint c;
-    c.date = r.number(K::date);
-    c.focus = r.string(K::focus);
-    c.lastAction = r.optionalString(K::lastAction);
-    c.tabs = r.stringSet(K::tabs);
-    c.folders = r.stringSet(K::folders);
-    c.documents = r.numberMap(K::documents);
-    c.repositories = r.stringMap(K::repositories);
-    return c;
-}
-
-template <> ReturnMarker decode<ReturnMarker>(const QJsonValue &value)
-{
-    namespace K = Keys::ReturnMarker;
-    const Reader r(value, QStringLiteral("returnMarker"));
-    ReturnMarker m;
-    m.note = r.string(K::note);
-    m.target = r.optionalUuid(K::target);
-    m.pending = r.boolean(K::pending);
-    return m;
-}
-
-template <> WindowOwner decode<WindowOwner>(const QJsonValue &value)
-{
-    namespace K = Keys::WindowOwner;
-    const Reader r(value, QStringLiteral("window owner"));
-    // Both are counts the kernel gave; a double holds them exactly up to 2^53.
-    const auto whole = [&r](QLatin1StringView key, double least) {
-        const double number = r.number(key);
-        if (number != std::trunc(number) || number < least || number > 9007199254740992.0)
-            fail(r.record(),
-                 QStringLiteral("key %1 must be a whole number of at least %2").arg(keyText(key)).arg(least));
-        return number;
-    };
-    WindowOwner owner;
-    owner.pid = qint64(whole(K::pid, 1));
-    owner.started = quint64(whole(K::started, 0));
-    return owner;
-}
-
-template <> ManagedWindow decode<ManagedWindow>(const QJsonValue &value)
-{
-    namespace K = Keys::ManagedWindow;
-    const Reader r(value, QStringLiteral("window"));
-    ManagedWindow w;
-    w.resource = r.uuid(K::resource);
-    const QString host = r.string(K::host);
-    const auto parsed = WindowHosts::fromRawValue(host);
-    if (!parsed)
-        fail(r.record(), QStringLiteral("unknown host '%1'").arg(host));
-    w.host = *parsed;
-    w.identifier = r.string(K::identifier);
-    w.launch = r.number(K::launch);
-    w.parked = r.boolean(K::parked);
-    w.folderPath = r.optionalString(K::folderPath);
-    if (const auto owner = r.optional(K::owner))
-        w.owner = decode<WindowOwner>(*owner);
-    return w;
-}
-
-template <> Continuity decode<Continuity>(const QJsonValue &value)
-{
-    namespace K = Keys::Continuity;
-    const Reader r(value, QStringLiteral("continuity"));
-    Continuity c;
-    if (const auto checkpoint = r.optional(K::checkpoint))
-        c.checkpoint = decode<Checkpoint>(*checkpoint);
-    c.lastAction = r.optionalString(K::lastAction);
-    if (const auto marker = r.optional(K::returnMarker))
-        c.returnMarker = decode<ReturnMarker>(*marker);
-    c.lastWorkID = r.optionalUuid(K::lastWorkID);
-    c.active = r.boolean(K::active);
-    c.learning = r.boolean(K::learning);
-    c.windows = r.list<ManagedWindow>(K::windows);
-    c.suggestions = r.list<Suggestion>(K::suggestions);
-    c.dismissed = r.stringSet(K::dismissed);
-    c.sightings = r.numberMap(K::sightings);
-    return c;
-}
-
-template <> DocumentReference decode<DocumentReference>(const QJsonValue &value)
-{
-    namespace K = Keys::DocumentReference;
-    const Reader r(value, QStringLiteral("document reference"));
-    return DocumentReference{r.string(K::name), r.string(K::path)};
-}
-
-template <> DocumentVisit decode<DocumentVisit>(const QJsonValue &value)
-{
-    namespace K = Keys::DocumentVisit;
-    const Reader r(value, QStringLiteral("document visit"));
-    DocumentVisit visit;
-    visit.id = r.uuid(K::id);
-    visit.date = r.number(K::date);
-    const QString source = r.string(K::source);
-    const auto parsed = DocumentVisit::sourceFromName(source);
-    if (!parsed)
-        fail(r.record(), QStringLiteral("unknown source '%1'").arg(source));
-    visit.source = *parsed;
-    visit.documents = r.list<DocumentReference>(K::documents);
-    return visit;
-}
-
-template <> DocumentSpot decode<DocumentSpot>(const QJsonValue &value)
-{
-    namespace K = Keys::DocumentSpot;
-    const Reader r(value, QStringLiteral("spot"));
-    const Reader position(r.required(K::position), QStringLiteral("spot position"));
-    const auto page = position.optional(K::page);
-    const auto seconds = position.optional(K::seconds);
-    if (bool(page) == bool(seconds))
-        throw DecodingError(QStringLiteral("Invalid number of keys found, expected one."));
-    DocumentSpot spot;
-    if (page) {
-        const Reader payload(*page, QStringLiteral("spot position"));
-        const double number = payload.number(K::payload);
-        if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
-            number > std::numeric_limits<int>::max())
-            fail(payload.record(), QStringLiteral("key %1 must be a whole page number").arg(keyText(K::payload)));
-        spot.position = DocumentSpot::Position::page(int(number));
-    } else {
-        const Reader payload(*seconds, QStringLiteral("spot position"));
-        spot.position = DocumentSpot::Position::seconds(payload.number(K::payload));
-    }
-    spot.note = r.string(K::note);
-    return spot;
-}
-
-template <> FolderItem decode<FolderItem>(const QJsonValue &value)
-{
-    namespace K = Keys::FolderItem;
-    const Reader r(value, QStringLiteral("folder"));
-    FolderItem f;
-    f.id = r.uuid(K::id);
-    f.name = r.string(K::name);
-    f.path = r.string(K::path);
-    f.symbol = r.string(K::symbol);
-    return f;
-}
-
-template <> LinkItem decode<LinkItem>(const QJsonValue &value)
-{
-    namespace K = Keys::LinkItem;
-    const Reader r(value, QStringLiteral("link"));
-    LinkItem l;
-    l.id = r.uuid(K::id);
-    l.title = r.string(K::title);
-    l.url = r.string(K::url);
-    l.browser = r.optionalString(K::browser);
-    l.symbol = r.string(K::symbol);
-    l.openOnResume = r.optionalBool(K::openOnResume);
-    return l;
-}
-
-template <> CommandItem decode<CommandItem>(const QJsonValue &value)
-{
-    namespace K = Keys::CommandItem;
-    const Reader r(value, QStringLiteral("command"));
-    CommandItem c;
-    c.id = r.uuid(K::id);
-    c.title = r.string(K::title);
-    c.command = r.string(K::command);
-    c.workingDirectory = r.optionalString(K::workingDirectory);
-    c.runOnRestore = r.boolean(K::runOnRestore);
-    c.managedJob = r.optionalBool(K::managedJob);
-    c.suspendOnPause = r.optionalBool(K::suspendOnPause);
-    return c;
-}
-
-template <> ClipboardClip decode<ClipboardClip>(const QJsonValue &value)
-{
-    namespace K = Keys::ClipboardClip;
-    const Reader r(value, QStringLiteral("clip"));
-    ClipboardClip c;
-    c.id = r.uuid(K::id);
-    c.text = r.string(K::text);
-    c.capturedAt = r.number(K::capturedAt);
-    return c;
-}
-
-template <> DocumentItem decode<DocumentItem>(const QJsonValue &value)
-{
-    namespace K = Keys::DocumentItem;
-    const Reader r(value, QStringLiteral("document"));
-    DocumentItem d;
-    d.id = r.uuid(K::id);
-    d.name = r.string(K::name);
-    d.path = r.string(K::path);
-    d.lastOpened = r.number(K::lastOpened);
-    if (const auto spot = r.optional(K::spot))
-        d.spot = decode<DocumentSpot>(*spot);
-    return d;
-}
-
-template <> ProjectSnapshot decode<ProjectSnapshot>(const QJsonValue &value)
-{
-    namespace K = Keys::ProjectSnapshot;
-    const Reader r(value, QStringLiteral("snapshot"));
-    ProjectSnapshot s;
-    s.id = r.uuid(K::id);
-    s.name = r.string(K::name);
-    s.createdAt = r.number(K::createdAt);
-    s.note = r.string(K::note);
-    s.linkIDs = r.uuidList(K::linkIDs);
-    s.folderIDs = r.uuidList(K::folderIDs);
-    return s;
-}
-
-template <> Project decode<Project>(const QJsonValue &value)
-{
-    namespace K = Keys::Project;
-    const Reader r(value, QStringLiteral("project"));
-    Project p;
-    p.id = r.uuid(K::id);
-    p.name = r.string(K::name);
-    p.subtitle = r.string(K::subtitle);
-    p.symbol = r.string(K::symbol);
-    const QString accent = r.string(K::accent);
-    const auto parsed = AccentColors::fromRawValue(accent);
-    if (!parsed)
-        fail(r.record(), QStringLiteral("unknown accent '%1'").arg(accent));
-    p.accent = *parsed;
-    p.folders = r.list<FolderItem>(K::folders);
-    p.links = r.list<LinkItem>(K::links);
-    p.commands = r.list<CommandItem>(K::commands);
-    p.clips = r.list<ClipboardClip>(K::clips);
-    p.documents = r.list<DocumentItem>(K::documents);
-    p.snapshots = r.list<ProjectSnapshot>(K::snapshots);
-    p.lastOpened = r.number(K::lastOpened);
-    p.focusNote = r.string(K::focusNote);
-    p.isFavorite = r.boolean(K::isFavorite);
-    if (const auto continuity = r.optional(K::continuity))
-        p.continuity = decode<Continuity>(*continuity);
-    if (const auto history = r.optional(K::documentHistory)) {
-        if (!history->isArray())
-            fail(r.record(), QStringLiteral("key %1 must be a list").arg(keyText(K::documentHistory)));
-        p.documentHistory = Reader::listFrom<DocumentVisit>(history->toArray());
-    }
-    return p;
-}
-
-template <> AppSettings decode<AppSettings>(const QJsonValue &value)
-{
-    namespace K = Keys::AppSettings;
-    const Reader r(value, QStringLiteral("settings"));
-    AppSettings s;
-    s.launchAtLogin = r.boolean(K::launchAtLogin);
-    s.showMenuBar = r.boolean(K::showMenuBar);
-    s.clipboardCaptureOptIn = r.optionalBool(K::clipboardCaptureOptIn);
-    s.confirmBeforeRunningCommands = r.boolean(K::confirmBeforeRunningCommands);
-    s.documentHistoryEnabled = r.optionalBool(K::documentHistoryEnabled);
-    s.observeDocumentWindows = r.optionalBool(K::observeDocumentWindows);
-    s.restoreDocuments = r.boolean(K::restoreDocuments);
-    s.restoreLinks = r.boolean(K::restoreLinks);
-    s.restoreFolders = r.boolean(K::restoreFolders);
-    return s;
-}
+template Suggestion decode(const QJsonValue &);
+template Checkpoint decode(const QJsonValue &);
+template ReturnMarker decode(const QJsonValue &);
+template WindowOwner decode(const QJsonValue &);
+template ManagedWindow decode(const QJsonValue &);
+template Continuity decode(const QJsonValue &);
+template DocumentReference decode(const QJsonValue &);
+template DocumentVisit decode(const QJsonValue &);
+template DocumentSpot decode(const QJsonValue &);
+template FolderItem decode(const QJsonValue &);
+template LinkItem decode(const QJsonValue &);
+template CommandItem decode(const QJsonValue &);
+template ClipboardClip decode(const QJsonValue &);
+template DocumentItem decode(const QJsonValue &);
+template ProjectSnapshot decode(const QJsonValue &);
+template Project decode(const QJsonValue &);
+template AppSettings decode(const QJsonValue &);
 
 } // namespace Json

@@ -6,6 +6,6 @@
 #include <QJsonValue>
 
 namespace Json {
-// decode<T>(value) throws DecodingError.
+// decode<T>(value), for each record that has a table in RecordSchema.h; throws DecodingError.
 template <typename T> T decode(const QJsonValue &value);
 } // namespace Json

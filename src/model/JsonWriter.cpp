@@ -1,6 +1,6 @@
 #include "model/JsonWriter.h"
 
-#include "model/JsonKeys.h"
+#include "model/RecordSchema.h"
 
 #include <QLocale>
 
@@ -323,372 +323,112 @@ std::vector<QByteArray> JsonWriter::takePieces()
 
 namespace {
 
-template <typename T> void writeList(JsonWriter &out, const std::vector<T> &values)
-{
-    out.beginArray();
-    for (const T &value : values)
-        Json::write(out, value);
-    out.endArray();
-}
+template <typename R>
+requires Schema::Record<R>
+void writeRecord(JsonWriter &out, const R &record);
+template <typename R>
+requires Schema::Tagged<R>
+void writeRecord(JsonWriter &out, const R &record);
 
-// std::set iterates in ascending order, so a set is always written sorted.
-void writeStrings(JsonWriter &out, const std::set<QString> &values)
+template <typename V> void writeValue(JsonWriter &out, const V &value, Schema::Plain)
 {
-    out.beginArray();
-    for (const QString &value : values)
+    if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, bool> || std::is_same_v<V, double> ||
+                  std::is_same_v<V, QUuid>) {
         out.value(value);
-    out.endArray();
+    } else if constexpr (Schema::Named<V>) {
+        out.value(Schema::Names<V>::name(value));
+    } else if constexpr (Schema::Record<V> || Schema::Tagged<V>) {
+        writeRecord(out, value);
+    } else if constexpr (Schema::VectorOf<V>::value || std::is_same_v<V, std::set<QString>>) {
+        // std::set iterates in ascending order, so a set is always written sorted.
+        out.beginArray();
+        for (const auto &element : value)
+            writeValue(out, element, Schema::Plain{});
+        out.endArray();
+    } else {
+        static_assert(Schema::MapOf<V>::value, "no coding for this member type");
+        // std::map's order is QString's, code unit by code unit: the order QJsonObject keeps.
+        out.beginObject();
+        for (const auto &[key, mapped] : value) {
+            out.key(key);
+            writeValue(out, mapped, Schema::Plain{});
+        }
+        out.endObject();
+    }
 }
 
-void writeUuids(JsonWriter &out, const std::vector<QUuid> &values)
+// Whole numbers and pages are written as the double Qt would have held them in.
+template <typename V> void writeValue(JsonWriter &out, const V &value, Schema::WholeNumber)
 {
-    out.beginArray();
-    for (const QUuid &value : values)
-        out.value(value);
-    out.endArray();
+    out.value(double(value));
 }
 
-// std::map's order is QString's, code unit by code unit: the order QJsonObject keeps.
-template <typename V> void writeMap(JsonWriter &out, const std::map<QString, V> &values)
+template <typename V> void writeValue(JsonWriter &out, const V &value, Schema::PageNumber)
+{
+    out.value(double(value));
+}
+
+// Keys in sorted order, each optional one left out when unset.
+template <typename R>
+requires Schema::Record<R>
+void writeRecord(JsonWriter &out, const R &record)
 {
     out.beginObject();
-    for (const auto &[key, value] : values) {
-        out.key(key);
-        out.value(value);
-    }
+    Schema::forEachFieldAsWritten<R>([&](auto index) {
+        constexpr const auto &field = Schema::field<R, index>;
+        using Field = std::remove_cvref_t<decltype(field)>;
+        const auto &member = record.*Field::member;
+        if constexpr (Field::isOptional) {
+            if (!member)
+                return;
+            out.key(field.latin1Key());
+            writeValue(out, *member, field.codec);
+        } else {
+            out.key(field.latin1Key());
+            writeValue(out, member, field.codec);
+        }
+    });
     out.endObject();
 }
 
-template <typename T> void writeIfSet(JsonWriter &out, QLatin1StringView key, const std::optional<T> &value)
+template <typename R>
+requires Schema::Tagged<R>
+void writeRecord(JsonWriter &out, const R &record)
 {
-    if (value) {
-        out.key(key);
-        out.value(*value);
-    }
-}
-
-template <typename T> void writeRecordIfSet(JsonWriter &out, QLatin1StringView key, const std::optional<T> &value)
-{
-    if (value) {
-        out.key(key);
-        Json::write(out, *value);
-    }
+    using Table = Schema::Table<R>;
+    const auto &variant = record.*Table::variant;
+    out.beginObject();
+    const std::string_view key = Table::cases[variant.index()];
+    out.key(QLatin1StringView(key.data(), qsizetype(key.size())));
+    std::visit([&out](const auto &alternative) { writeRecord(out, alternative); }, variant);
+    out.endObject();
 }
 
 } // namespace
 
-// Keys below are in sorted order, each optional one in its place and left out when unset.
 namespace Json {
 
-void write(JsonWriter &out, const Suggestion &v)
+template <typename T> void write(JsonWriter &out, const T &value)
 {
-    namespace K = Keys::Suggestion;
-    out.beginObject();
-    writeIfSet(out, K::browser, v.browser);
-    out.key(K::kind);
-    out.value(Suggestion::kindName(v.kind));
-    out.key(K::reason);
-    out.value(v.reason);
-    out.key(K::title);
-    out.value(v.title);
-    out.key(K::value);
-    out.value(v.value);
-    out.endObject();
+    writeRecord(out, value);
 }
 
-void write(JsonWriter &out, const Checkpoint &v)
-{
-    namespace K = Keys::Checkpoint;
-    out.beginObject();
-    out.key(K::date);
-    out.value(v.date);
-    out.key(K::documents);
-    writeMap(out, v.documents);
-    out.key(K::focus);
-    out.value(v.focus);
-    out.key(K::folders);
-    writeStrings(out, v.folders);
-    writeIfSet(out, K::lastAction, v.lastAction);
-    out.key(K::repositories);
-    writeMap(out, v.repositories);
-    out.key(K::tabs);
-    writeStrings(out, v.tabs);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const ReturnMarker &v)
-{
-    namespace K = Keys::ReturnMarker;
-    out.beginObject();
-    out.key(K::note);
-    out.value(v.note);
-    out.key(K::pending);
-    out.value(v.pending);
-    writeIfSet(out, K::target, v.target);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const WindowOwner &v)
-{
-    namespace K = Keys::WindowOwner;
-    out.beginObject();
-    out.key(K::pid);
-    out.value(double(v.pid));
-    out.key(K::started);
-    out.value(double(v.started));
-    out.endObject();
-}
-
-void write(JsonWriter &out, const ManagedWindow &v)
-{
-    namespace K = Keys::ManagedWindow;
-    out.beginObject();
-    writeIfSet(out, K::folderPath, v.folderPath);
-    out.key(K::host);
-    out.value(WindowHosts::rawValue(v.host));
-    out.key(K::identifier);
-    out.value(v.identifier);
-    out.key(K::launch);
-    out.value(v.launch);
-    writeRecordIfSet(out, K::owner, v.owner);
-    out.key(K::parked);
-    out.value(v.parked);
-    out.key(K::resource);
-    out.value(v.resource);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const Continuity &v)
-{
-    namespace K = Keys::Continuity;
-    out.beginObject();
-    out.key(K::active);
-    out.value(v.active);
-    writeRecordIfSet(out, K::checkpoint, v.checkpoint);
-    out.key(K::dismissed);
-    writeStrings(out, v.dismissed);
-    writeIfSet(out, K::lastAction, v.lastAction);
-    writeIfSet(out, K::lastWorkID, v.lastWorkID);
-    out.key(K::learning);
-    out.value(v.learning);
-    writeRecordIfSet(out, K::returnMarker, v.returnMarker);
-    out.key(K::sightings);
-    writeMap(out, v.sightings);
-    out.key(K::suggestions);
-    writeList(out, v.suggestions);
-    out.key(K::windows);
-    writeList(out, v.windows);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const DocumentReference &v)
-{
-    namespace K = Keys::DocumentReference;
-    out.beginObject();
-    out.key(K::name);
-    out.value(v.name);
-    out.key(K::path);
-    out.value(v.path);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const DocumentVisit &v)
-{
-    namespace K = Keys::DocumentVisit;
-    out.beginObject();
-    out.key(K::date);
-    out.value(v.date);
-    out.key(K::documents);
-    writeList(out, v.documents);
-    out.key(K::id);
-    out.value(v.id);
-    out.key(K::source);
-    out.value(DocumentVisit::sourceName(v.source));
-    out.endObject();
-}
-
-void write(JsonWriter &out, const DocumentSpot &v)
-{
-    namespace K = Keys::DocumentSpot;
-    out.beginObject();
-    out.key(K::note);
-    out.value(v.note);
-    out.key(K::position);
-    out.beginObject();
-    if (const auto *page = std::get_if<DocumentSpot::Page>(&v.position.value)) {
-        out.key(K::page);
-        out.beginObject();
-        out.key(K::payload);
-        out.value(double(page->number));
-    } else {
-        out.key(K::seconds);
-        out.beginObject();
-        out.key(K::payload);
-        out.value(std::get<DocumentSpot::Seconds>(v.position.value).value);
-    }
-    out.endObject();
-    out.endObject();
-    out.endObject();
-}
-
-void write(JsonWriter &out, const FolderItem &v)
-{
-    namespace K = Keys::FolderItem;
-    out.beginObject();
-    out.key(K::id);
-    out.value(v.id);
-    out.key(K::name);
-    out.value(v.name);
-    out.key(K::path);
-    out.value(v.path);
-    out.key(K::symbol);
-    out.value(v.symbol);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const LinkItem &v)
-{
-    namespace K = Keys::LinkItem;
-    out.beginObject();
-    writeIfSet(out, K::browser, v.browser);
-    out.key(K::id);
-    out.value(v.id);
-    writeIfSet(out, K::openOnResume, v.openOnResume);
-    out.key(K::symbol);
-    out.value(v.symbol);
-    out.key(K::title);
-    out.value(v.title);
-    out.key(K::url);
-    out.value(v.url);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const CommandItem &v)
-{
-    namespace K = Keys::CommandItem;
-    out.beginObject();
-    out.key(K::command);
-    out.value(v.command);
-    out.key(K::id);
-    out.value(v.id);
-    writeIfSet(out, K::managedJob, v.managedJob);
-    out.key(K::runOnRestore);
-    out.value(v.runOnRestore);
-    writeIfSet(out, K::suspendOnPause, v.suspendOnPause);
-    out.key(K::title);
-    out.value(v.title);
-    writeIfSet(out, K::workingDirectory, v.workingDirectory);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const ClipboardClip &v)
-{
-    namespace K = Keys::ClipboardClip;
-    out.beginObject();
-    out.key(K::capturedAt);
-    out.value(v.capturedAt);
-    out.key(K::id);
-    out.value(v.id);
-    out.key(K::text);
-    out.value(v.text);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const DocumentItem &v)
-{
-    namespace K = Keys::DocumentItem;
-    out.beginObject();
-    out.key(K::id);
-    out.value(v.id);
-    out.key(K::lastOpened);
-    out.value(v.lastOpened);
-    out.key(K::name);
-    out.value(v.name);
-    out.key(K::path);
-    out.value(v.path);
-    writeRecordIfSet(out, K::spot, v.spot);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const ProjectSnapshot &v)
-{
-    namespace K = Keys::ProjectSnapshot;
-    out.beginObject();
-    out.key(K::createdAt);
-    out.value(v.createdAt);
-    out.key(K::folderIDs);
-    writeUuids(out, v.folderIDs);
-    out.key(K::id);
-    out.value(v.id);
-    out.key(K::linkIDs);
-    writeUuids(out, v.linkIDs);
-    out.key(K::name);
-    out.value(v.name);
-    out.key(K::note);
-    out.value(v.note);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const Project &v)
-{
-    namespace K = Keys::Project;
-    out.beginObject();
-    out.key(K::accent);
-    out.value(AccentColors::rawValue(v.accent));
-    out.key(K::clips);
-    writeList(out, v.clips);
-    out.key(K::commands);
-    writeList(out, v.commands);
-    writeRecordIfSet(out, K::continuity, v.continuity);
-    if (v.documentHistory) {
-        out.key(K::documentHistory);
-        writeList(out, *v.documentHistory);
-    }
-    out.key(K::documents);
-    writeList(out, v.documents);
-    out.key(K::focusNote);
-    out.value(v.focusNote);
-    out.key(K::folders);
-    writeList(out, v.folders);
-    out.key(K::id);
-    out.value(v.id);
-    out.key(K::isFavorite);
-    out.value(v.isFavorite);
-    out.key(K::lastOpened);
-    out.value(v.lastOpened);
-    out.key(K::links);
-    writeList(out, v.links);
-    out.key(K::name);
-    out.value(v.name);
-    out.key(K::snapshots);
-    writeList(out, v.snapshots);
-    out.key(K::subtitle);
-    out.value(v.subtitle);
-    out.key(K::symbol);
-    out.value(v.symbol);
-    out.endObject();
-}
-
-void write(JsonWriter &out, const AppSettings &v)
-{
-    namespace K = Keys::AppSettings;
-    out.beginObject();
-    writeIfSet(out, K::clipboardCaptureOptIn, v.clipboardCaptureOptIn);
-    out.key(K::confirmBeforeRunningCommands);
-    out.value(v.confirmBeforeRunningCommands);
-    writeIfSet(out, K::documentHistoryEnabled, v.documentHistoryEnabled);
-    out.key(K::launchAtLogin);
-    out.value(v.launchAtLogin);
-    writeIfSet(out, K::observeDocumentWindows, v.observeDocumentWindows);
-    out.key(K::restoreDocuments);
-    out.value(v.restoreDocuments);
-    out.key(K::restoreFolders);
-    out.value(v.restoreFolders);
-    out.key(K::restoreLinks);
-    out.value(v.restoreLinks);
-    out.key(K::showMenuBar);
-    out.value(v.showMenuBar);
-    out.endObject();
-}
+template void write(JsonWriter &, const Suggestion &);
+template void write(JsonWriter &, const Checkpoint &);
+template void write(JsonWriter &, const ReturnMarker &);
+template void write(JsonWriter &, const WindowOwner &);
+template void write(JsonWriter &, const ManagedWindow &);
+template void write(JsonWriter &, const Continuity &);
+template void write(JsonWriter &, const DocumentReference &);
+template void write(JsonWriter &, const DocumentVisit &);
+template void write(JsonWriter &, const DocumentSpot &);
+template void write(JsonWriter &, const FolderItem &);
+template void write(JsonWriter &, const LinkItem &);
+template void write(JsonWriter &, const CommandItem &);
+template void write(JsonWriter &, const ClipboardClip &);
+template void write(JsonWriter &, const DocumentItem &);
+template void write(JsonWriter &, const ProjectSnapshot &);
+template void write(JsonWriter &, const Project &);
+template void write(JsonWriter &, const AppSettings &);
 
 } // namespace Json

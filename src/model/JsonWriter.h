@@ -61,7 +61,7 @@ private:
     qsizetype m_size = 0;
     std::vector<QByteArray> m_pieces; // finished pieces before m_buffer
     int m_depth = 0;
-    int m_baseDepth = 0; // a fragment's depth in its document
+    int m_baseDepth = 0;     // a fragment's depth in its document
     bool m_empty[16] = {};   // per open container: nothing written in it yet
     bool m_afterKey = false; // the next value follows "key": on the same line
     bool m_nonFinite = false;
@@ -70,23 +70,8 @@ private:
 #endif
 };
 
-// Each record as one JSON object, unset optionals left out; the counterpart of Json::decode.
+// Each record that has a table in RecordSchema.h, as one JSON object with its keys sorted and
+// unset optionals left out; the counterpart of Json::decode.
 namespace Json {
-void write(JsonWriter &out, const Suggestion &value);
-void write(JsonWriter &out, const Checkpoint &value);
-void write(JsonWriter &out, const ReturnMarker &value);
-void write(JsonWriter &out, const WindowOwner &value);
-void write(JsonWriter &out, const ManagedWindow &value);
-void write(JsonWriter &out, const Continuity &value);
-void write(JsonWriter &out, const DocumentReference &value);
-void write(JsonWriter &out, const DocumentVisit &value);
-void write(JsonWriter &out, const DocumentSpot &value);
-void write(JsonWriter &out, const FolderItem &value);
-void write(JsonWriter &out, const LinkItem &value);
-void write(JsonWriter &out, const CommandItem &value);
-void write(JsonWriter &out, const ClipboardClip &value);
-void write(JsonWriter &out, const DocumentItem &value);
-void write(JsonWriter &out, const ProjectSnapshot &value);
-void write(JsonWriter &out, const Project &value);
-void write(JsonWriter &out, const AppSettings &value);
+template <typename Record> void write(JsonWriter &out, const Record &value);
 } // namespace Json

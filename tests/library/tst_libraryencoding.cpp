@@ -2,10 +2,12 @@
 // state, or the first save after an upgrade would rewrite (and back up) every library, and an
 // unchanged save would stop recognising the file as unchanged.
 #include "base/Errors.h"
+#include "library/FastDecoder.h"
 #include "library/LibraryEncoder.h"
 #include "library/LibraryFile.h"
 #include "support/ReferenceJson.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -284,6 +286,28 @@ private slots:
                                  .arg(QString::fromUtf8(expected.mid(qMax<qsizetype>(0, at - 40), 80)),
                                       QString::fromUtf8(actual.mid(qMax<qsizetype>(0, at - 40), 80)))));
         }
+    }
+
+    // Libraries an earlier build wrote: one with every key of every record set, one with each
+    // optional key left out. Both readers must read them alike, and writing what they read must
+    // give the very same bytes, with or without kept project encodings.
+    void goldenBytes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("every key set") << QStringLiteral("every-key.json");
+        QTest::newRow("optional keys left out") << QStringLiteral("optional-keys-left-out.json");
+    }
+    void goldenBytes()
+    {
+        QFETCH(QString, file);
+        const QString path = QFINDTESTDATA(QStringLiteral("golden/") + file);
+        QFile golden(path);
+        QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(file));
+        const QByteArray bytes = golden.readAll();
+        const PersistedState state = LibraryFile::strictDecode(bytes);
+        QCOMPARE(FastDecoder::decode(bytes), std::optional(state));
+        QCOMPARE(LibraryFile::encode(state), bytes);
+        QCOMPARE(LibraryEncoder().encode(LibrarySnapshot::of(state)).joined(), bytes);
     }
 
     void numbersAsQtWritesThem_data()

@@ -321,6 +321,14 @@ private slots:
             << withProject(R"("commands":[])",
                            R"("commands":[{"id":"00000000-0000-4000-8000-000000000002","title":"T","command":"ls"}])")
             << "command: missing key 'runOnRestore'";
+        // Keys are checked in member order, not in the sorted order they are written in.
+        QTest::newRow("two problems: the first member is named")
+            << "project" << withProject(R"("name":"A")", R"("name":7)").replace(R"("clips":[],)", "")
+            << "project: key 'name' must be a string";
+        QTest::newRow("two problems in a nested record")
+            << "continuity"
+            << QByteArray(R"({"active":false,"learning":false,"windows":{},"suggestions":[],"dismissed":[]})")
+            << "continuity: key 'windows' must be a list";
         QTest::newRow("continuity missing sightings")
             << "continuity"
             << QByteArray(R"({"active":false,"learning":false,"windows":[],"suggestions":[],"dismissed":[]})")
