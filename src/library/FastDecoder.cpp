@@ -246,6 +246,8 @@ std::optional<PersistedState> FastDecoder::decode(const QByteArray &bytes)
         if (const auto selected = f.optional(1))
             state.selectedProjectID = uuid(*selected);
         state.settings = record<AppSettings>(f.required(2));
+        for (Project &project : state.projects)
+            markDocumentWindows(project);
         return state;
     } catch (const Refused &) {
         return std::nullopt;

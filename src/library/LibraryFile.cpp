@@ -928,5 +928,7 @@ PersistedState LibraryFile::strictDecode(const QByteArray &bytes)
         throw DecodingError(QStringLiteral("library: missing key '%1'").arg(K::settings));
     state.settings = decodePart<AppSettings>(settings, K::settings);
 
+    for (Project &project : state.projects)
+        markDocumentWindows(project);
     return state;
 }

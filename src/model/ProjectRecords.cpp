@@ -1,5 +1,7 @@
 #include "model/ProjectRecords.h"
 
+#include <algorithm>
+
 #include <QMimeDatabase>
 
 QList<AccentColor> AccentColors::allCases()
@@ -193,4 +195,17 @@ ReaderKind DocumentItem::readerKind() const
     if (name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/")))
         return ReaderKind::media;
     return ReaderKind::none;
+}
+
+void markDocumentWindows(Project &project)
+{
+    if (!project.continuity || project.documents.empty())
+        return;
+    for (ManagedWindow &window : project.continuity->windows) {
+        if (window.host != WindowHost::finder)
+            continue;
+        if (std::any_of(project.documents.begin(), project.documents.end(),
+                        [&](const DocumentItem &document) { return document.id == window.resource; }))
+            window.host = WindowHost::viewer;
+    }
 }

@@ -127,6 +127,10 @@ struct Project {
 };
 size_t qHash(const Project &value, size_t seed = 0);
 
+// A window stored under the file manager's host whose item is one of the project's documents is
+// the document viewer's: the stored form has no host of its own for it. Run on every project read.
+void markDocumentWindows(Project &project);
+
 // Application settings, one value per library. Defaults are a new library's values.
 struct AppSettings {
     bool launchAtLogin = false;

@@ -56,8 +56,9 @@ QString WindowHosts::rawValue(WindowHost host)
     case WindowHost::terminal:
         return QStringLiteral("com.apple.Terminal");
     case WindowHost::viewer:
-        // Written only by this version and later ones: older libraries never hold it.
-        return QStringLiteral("app.corvane.DocumentViewer");
+        // Stored as the file manager, so a library stays readable where only four hosts are
+        // known; reading tells a document's window apart by its item (markDocumentWindows).
+        return QStringLiteral("com.apple.finder");
     }
     Q_UNREACHABLE();
     return QString();

@@ -53,7 +53,8 @@ struct ReturnMarker {
 };
 size_t qHash(const ReturnMarker &value, size_t seed = 0);
 
-// viewer: the desktop's handler of a document, whatever program that is.
+// viewer: the desktop's handler of a document, whatever program that is. It is stored as finder
+// and told apart again by the window's item (see markDocumentWindows).
 enum class WindowHost { finder, chrome, safari, terminal, viewer };
 namespace WindowHosts {
 QList<WindowHost> allCases();

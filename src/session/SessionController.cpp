@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/Logging.h"
 #include "continuity/Checkpoints.h"
+#include "jobs/JobNotices.h"
 #include "jobs/ManagedJobs.h"
 #include "ports/OpenDocumentObserver.h"
 #include "ports/QuickPanelPresenter.h"
@@ -569,6 +570,18 @@ bool SessionController::openResource(RestoreAction action, SpotEditing spot)
             active && *active != *projectID ? findProject(m_store->projects(), *active) : std::nullopt;
         report(stays ? QStringLiteral("%1 %2 stays active.").arg(*refusal, stays->name) : *refusal, *projectID, false);
         return false;
+    }
+    // Starting would only make sure the job runs; saying it opened would be untrue. The card offers
+    // Restart for this; other ways of opening say where to find it.
+    if (const CommandItem *command = action.asCommand(); command && command->isManagedJob()) {
+        const auto &jobs = m_store->jobs().jobs();
+        const auto job = jobs.find(ManagedJobs::Key{*projectID, command->id});
+        if (job != jobs.end() && !job->second.paused) {
+            report(JobNotices::alreadyRunning(command->title) +
+                       QStringLiteral(". To run it again from the start, choose Restart on its card."),
+                   *projectID, false);
+            return false;
+        }
     }
     return runTransition(*projectID, QString(), [this, action = std::move(action), projectID = *projectID, spot] {
         return openOne(action, projectID, spot);

@@ -244,7 +244,7 @@ void AppStore::captureOpenFinderFolders()
 {
     const QStringList captured = m_services.folders ? m_services.folders->captureOpenFolders() : QStringList();
     if (captured.isEmpty()) {
-        showToast(QStringLiteral("No file manager windows found"), QStringLiteral("folder"));
+        showToast(QStringLiteral("No open folders found"), QStringLiteral("folder"));
         return;
     }
     const size_t added = addCapturedFolders(captured);

@@ -5,6 +5,7 @@
 #include "library/LibraryFile.h"
 #include "store/AppStore.h"
 #include "support/IsolatedHome.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "ui/main/DesktopFacts.h"
 
 #include <QDir>
@@ -63,6 +64,27 @@ class TestDesktopFacts : public QObject {
     Q_OBJECT
 
 private slots:
+    // Revealing a file goes through the bus only when the default file manager answers there:
+    // with PCManFM the default, an installed Nautilus owning the interface must not show it.
+    void revealRoute_data()
+    {
+        QTest::addColumn<QString>("answering");
+        QTest::addColumn<QString>("defaultName");
+        QTest::addColumn<bool>("throughBus");
+        QTest::newRow("the default answers") << "nautilus" << "nautilus" << true;
+        QTest::newRow("another file manager answers") << "nautilus" << "pcmanfm" << false;
+        QTest::newRow("nobody answers") << "" << "nautilus" << false;
+        QTest::newRow("no default: whoever answers") << "nautilus" << "" << true;
+        QTest::newRow("a default we do not know") << "nautilus" << "spacefm" << false;
+    }
+    void revealRoute()
+    {
+        QFETCH(QString, answering);
+        QFETCH(QString, defaultName);
+        QFETCH(bool, throughBus);
+        QCOMPARE(LinuxWorkspace::busReachesDefault(answering, defaultName), throughBus);
+    }
+
     void sessionAndWindowControl_data()
     {
         QTest::addColumn<DesktopSession::Variables>("variables");

@@ -472,8 +472,6 @@ private slots:
                                 << "Firefox";
         QTest::newRow("terminal") << int(WindowHost::terminal) << "com.apple.Terminal"
                                   << "The terminal";
-        QTest::newRow("document viewer") << int(WindowHost::viewer) << "app.corvane.DocumentViewer"
-                                         << "The document viewer";
     }
 
     void windowHosts()
@@ -485,6 +483,35 @@ private slots:
         QCOMPARE(WindowHosts::displayName(WindowHost(host)), display);
         QCOMPARE(WindowHosts::fromRawValue(raw), std::optional(WindowHost(host)));
         QVERIFY(!WindowHosts::fromRawValue(raw.toUpper()));
+    }
+
+    // A document's window is stored under the file manager's value, which every reader of the
+    // library knows, and comes back as the viewer's by its item; other windows keep their host.
+    void documentWindowsAreToldByTheirItem()
+    {
+        Project project;
+        project.name = QStringLiteral("Thesis");
+        DocumentItem paper;
+        paper.name = QStringLiteral("Paper.pdf");
+        paper.path = QStringLiteral("/home/ann/Paper.pdf");
+        FolderItem drafts;
+        drafts.name = QStringLiteral("Drafts");
+        drafts.path = QStringLiteral("/home/ann/Drafts");
+        project.documents = {paper};
+        project.folders = {drafts};
+        Continuity continuity;
+        continuity.windows = {
+            {paper.id, WindowHost::viewer, QStringLiteral("1"), 1, true, std::nullopt, WindowOwner{10, 20}},
+            {drafts.id, WindowHost::finder, QStringLiteral("2"), 2, false, drafts.path, std::nullopt},
+            {paper.id, WindowHost::terminal, QStringLiteral("3|/dev/pts/1"), 3, false, std::nullopt, std::nullopt},
+        };
+        project.continuity = continuity;
+
+        QCOMPARE(WindowHosts::rawValue(WindowHost::viewer), QStringLiteral("com.apple.finder"));
+        Project read = roundTrip(project);
+        QCOMPARE(read.continuity->windows[0].host, WindowHost::finder);
+        markDocumentWindows(read);
+        QCOMPARE(read, project);
     }
 
     void enumerationsListAndParseTheirCases()

@@ -191,7 +191,7 @@ void TestFolderRepair::reconnectRewritesEverySavedPath()
 {
     Moved m;
     ManagedWindow rootWindow{m.root.id, WindowHost::finder, QStringLiteral("1"), 0, true, std::nullopt};
-    ManagedWindow otherWindow{m.outside.id, WindowHost::finder, QStringLiteral("2"), 0, true, std::nullopt};
+    ManagedWindow otherWindow{m.outside.id, WindowHost::viewer, QStringLiteral("2"), 0, true, std::nullopt};
     m.project.continuity = Continuity{};
     m.project.continuity->windows = {rootWindow, otherWindow};
     m.project.documentHistory =

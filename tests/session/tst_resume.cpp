@@ -273,6 +273,7 @@ private slots:
     void learningStartsAScanOnceTheResumeEnded();
     void openResource_data();
     void openResource();
+    void runningJobIsNotOpenedAgain();
     void openingChecksTheItemBeforeSwitching_data();
     void openingChecksTheItemBeforeSwitching();
     void withoutWindowDriver();
@@ -2037,6 +2038,25 @@ void ResumeTest::windowsOpenBeforeARestart()
         QCOMPARE(harness.prompts.confirmedTitles, (QStringList{"Status", "Status"}));
         QCOMPARE(windows, QStringList{"8|/dev/pts/4"});
     }
+}
+
+// Opening a command whose job already runs starts nothing and says so, instead of reporting that it
+// opened.
+void ResumeTest::runningJobIsNotOpenedAgain()
+{
+    Project project = makeProject(QStringLiteral("Atlas"));
+    project.continuity = activeContinuity();
+    f->start(PersistedState{{project}, project.id, {}});
+    const CommandItem server = commandItem(QStringLiteral("Dev server"), false, true);
+    const pid_t job = f->startJob(project.id, server, false);
+
+    QVERIFY(!f->session->openResource(RestoreAction::command(server), SessionController::SpotEditing::asSaved));
+    QVERIFY(f->idle());
+    QCOMPARE(
+        f->feedback(project.id),
+        QStringLiteral("Dev server is already running. To run it again from the start, choose Restart on its card."));
+    QCOMPARE(f->store->jobs().jobs().at(ManagedJobs::Key{project.id, server.id}).pid, job);
+    QVERIFY(f->driver.startedOpens.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ResumeTest)

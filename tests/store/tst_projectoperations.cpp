@@ -527,7 +527,7 @@ void TestProjectOperations::captureOpenFinderFolders_data()
     const QString film = QStringLiteral("/media/Footage");
     const QString fill = QStringLiteral("folder.fill");
     QTest::newRow("no windows") << QStringList{docs} << QStringList{} << true << QStringList{docs} << QStringList{}
-                                << QStringLiteral("No file manager windows found") << QStringLiteral("folder");
+                                << QStringLiteral("No open folders found") << QStringLiteral("folder");
     QTest::newRow("new folders named by their last component")
         << QStringList{docs} << QStringList{work, docs, film} << true << QStringList{docs, work, film}
         << QStringList{QStringLiteral("Work"), QStringLiteral("Footage")} << QStringLiteral("Captured 2 folders")

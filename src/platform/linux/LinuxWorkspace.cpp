@@ -1,13 +1,64 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/linux/HostPrograms.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace {
+
+const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+
+// The base name of the program that answers the file manager interface: the running owner's
+// executable, else the program its activation file starts; "" when nothing would answer.
+QString fileManagerServiceProgram(const QDBusConnection &bus)
+{
+    QDBusConnectionInterface *daemon = bus.interface();
+    if (!daemon)
+        return {};
+    if (daemon->isServiceRegistered(fileManagerService)) {
+        const QDBusReply<uint> pid = daemon->servicePid(fileManagerService);
+        if (!pid.isValid())
+            return {};
+        return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid.value()))).fileName();
+    }
+    const QString service = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation, QStringLiteral("dbus-1/services/%1.service").arg(fileManagerService));
+    QFile file(service);
+    if (service.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &raw : file.read(64 * 1024).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1String("Exec=")))
+            return QFileInfo(line.mid(5).trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty))
+                .fileName();
+    }
+    return {};
+}
+
+} // namespace
+
+bool LinuxWorkspace::busReachesDefault(const QString &answering, const QString &defaultName)
+{
+    if (answering.isEmpty())
+        return false;
+    if (defaultName.isEmpty())
+        return true;
+    QStringList names{defaultName};
+    if (const std::optional<HostProgram> known = HostPrograms::known(defaultName))
+        names += known->processNames;
+    return names.contains(answering);
+}
 
 bool LinuxWorkspace::openURL(const QUrl &url)
 {
@@ -32,7 +83,9 @@ void LinuxWorkspace::reveal(const QString &path)
     const auto fallBack = [container] { QDesktopServices::openUrl(QUrl::fromLocalFile(container)); };
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    // Any installed file manager may own the interface; the folder goes to the default one.
+    if (!bus.isConnected() ||
+        !busReachesDefault(fileManagerServiceProgram(bus), HostPrograms::defaultFileManagerName())) {
         fallBack();
         return;
     }
