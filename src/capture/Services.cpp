@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <exception>
-#include <functional>
-#include <memory>
 
 namespace {
 

@@ -27,13 +27,6 @@
 namespace {
 constexpr unsigned long pollMs = 100;
 
-std::optional<X11Desktop::WindowId> windowId(const QString &text)
-{
-    bool ok = false;
-    const uint id = text.toUInt(&ok);
-    return ok && id != 0 ? std::optional<X11Desktop::WindowId>(id) : std::nullopt;
-}
-
 QString baseName(const QString &path)
 {
     // exe of a program whose file was replaced by an upgrade reads "… (deleted)".
@@ -75,10 +68,62 @@ ProgramLauncher detachedLauncher()
     };
 }
 
+// ---- X11 windows
+
+std::optional<X11Desktop::WindowId> X11Windows::x11Id(const WindowId &window)
+{
+    bool ok = false;
+    const uint id = window.toUInt(&ok);
+    return ok && id != 0 ? std::optional<X11Desktop::WindowId>(id) : std::nullopt;
+}
+
+QList<DesktopWindows::WindowId> X11Windows::list() const
+{
+    QList<WindowId> windows;
+    if (!isAvailable())
+        return windows;
+    for (const X11Desktop::WindowId window : m_desktop->clientList())
+        windows.append(QString::number(window));
+    return windows;
+}
+
+std::optional<DesktopWindows::WindowId> X11Windows::activeWindow() const
+{
+    const auto active = isAvailable() ? m_desktop->activeWindow() : std::nullopt;
+    return active ? std::optional<WindowId>(QString::number(*active)) : std::nullopt;
+}
+
+bool X11Windows::isMinimised(const WindowId &window) const
+{
+    const auto id = x11Id(window);
+    return isAvailable() && id && m_desktop->isHidden(*id);
+}
+
+bool X11Windows::minimise(const WindowId &window)
+{
+    const auto id = x11Id(window);
+    return isAvailable() && id && m_desktop->iconify(*id);
+}
+
+bool X11Windows::restoreQuietly(const WindowId &window)
+{
+    const auto id = x11Id(window);
+    return isAvailable() && id && m_desktop->restoreWithoutActivating(*id);
+}
+
+bool X11Windows::activate(const WindowId &window)
+{
+    const auto id = x11Id(window);
+    if (!isAvailable() || !id)
+        return false;
+    m_desktop->raise(*id);
+    return m_desktop->activate(*id);
+}
+
 // ---- shared behaviour
 
 LinuxHostAdapter::LinuxHostAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher)
-    : m_desktop(desktop), m_program(std::move(program)), m_launcher(std::move(launcher))
+    : m_desktop(desktop), m_windows(desktop), m_program(std::move(program)), m_launcher(std::move(launcher))
 {
 }
 
@@ -100,7 +145,7 @@ std::optional<Timestamp> LinuxHostAdapter::processStart() const
 
 std::optional<WindowOwner> LinuxHostAdapter::windowOwner(const QString &window) const
 {
-    const auto id = windowId(window);
+    const auto id = X11Windows::x11Id(window);
     if (!hasDesktop() || !id || !m_desktop->exists(*id))
         return std::nullopt;
     const auto pid = m_desktop->pid(*id);
@@ -188,31 +233,11 @@ QList<X11Desktop::WindowId> LinuxHostAdapter::windowsFrontFirst() const
 
 SessionWindows::Change LinuxHostAdapter::adjust(const AdjustRequest &request)
 {
-    using SessionWindows::Change;
-    const auto window = windowId(request.window);
+    const auto window = X11Windows::x11Id(request.window);
     // The server reuses ids of closed windows, so the id alone does not make it ours.
     if (!hasDesktop() || !window || !m_desktop->exists(*window) || !ownsWindow(*window) || !stillTheSame(request))
-        return Change::missing;
-    switch (request.change) {
-    case WindowChange::inspect:
-        return Change::untouched;
-    case WindowChange::park:
-        if (m_desktop->isHidden(*window))
-            return Change::untouched;
-        if (!m_desktop->iconify(*window))
-            throw HostFailure::failed(QStringLiteral("The window manager did not minimise the window."));
-        return Change::changed;
-    case WindowChange::restoreQuietly:
-        if (!m_desktop->restoreWithoutActivating(*window))
-            throw HostFailure::failed(QStringLiteral("The window manager did not restore the window."));
-        return Change::changed;
-    case WindowChange::focus:
-        m_desktop->raise(*window);
-        if (!m_desktop->activate(*window))
-            throw HostFailure::failed(QStringLiteral("The window manager did not bring the window to the front."));
-        return Change::changed;
-    }
-    throw HostFailure::failed(QStringLiteral("Unknown window operation."));
+        return SessionWindows::Change::missing;
+    return m_windows.apply(request.window, request.change);
 }
 
 // ---- file manager

@@ -6,6 +6,7 @@
 #include "platform/linux/HostPrograms.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11Desktop.h"
+#include "windows/DesktopWindows.h"
 #include "windows/HostAdapter.h"
 
 #include <chrono>
@@ -16,6 +17,26 @@
 using ProgramLauncher = std::function<qint64(const QString &program, const QStringList &arguments)>;
 // The default: a detached process, so the host outlives us.
 ProgramLauncher detachedLauncher();
+
+// The windows of an X11 session, through its window manager. Ids are X11 window ids in decimal.
+class X11Windows final : public DesktopWindows {
+public:
+    explicit X11Windows(X11Desktop *desktop) : m_desktop(desktop) {}
+
+    bool isAvailable() const override { return m_desktop && m_desktop->isAvailable(); }
+    QList<WindowId> list() const override;
+    std::optional<WindowId> activeWindow() const override;
+    bool isMinimised(const WindowId &window) const override;
+    bool minimise(const WindowId &window) override;
+    bool restoreQuietly(const WindowId &window) override;
+    bool activate(const WindowId &window) override;
+
+    // The X11 id a window id names; none for text that names no window.
+    static std::optional<X11Desktop::WindowId> x11Id(const WindowId &window);
+
+private:
+    X11Desktop *m_desktop;
+};
 
 class LinuxHostAdapter : public HostAdapter {
 public:
@@ -52,6 +73,7 @@ protected:
     QList<X11Desktop::WindowId> windowsFrontFirst() const;
 
     X11Desktop *m_desktop;
+    X11Windows m_windows;
     HostProgram m_program;
     ProgramLauncher m_launcher;
     std::chrono::milliseconds m_windowWait{15000};
