@@ -8,13 +8,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <exception>
-#include <functional>
-#include <memory>
 
 namespace {
-
-constexpr QChar recordEnd(0x1E);
-constexpr QChar fieldEnd(0x1F);
 
 // Stored browser names of captured links. The Firefox role is stored as safari but its tabs are
 // Firefox's, and the driver sends links named so back to it.
@@ -32,32 +27,18 @@ bool running(const HostAdapter *adapter)
     return adapter && adapter->isRunning();
 }
 
-// A host's answer for capture. Hosts are read in-process here, so nothing is trimmed: an address
-// keeps whatever the browser reported.
-std::optional<QString> everyWindow(HostAdapter *adapter)
+// What a host shows, for capture; none when it cannot be read. Capture has no way to show a
+// failure: the commands report "nothing found" instead.
+template <typename Read> auto shown(const char *what, Read read) -> std::optional<decltype(read())>
 {
     try {
-        const HostReply reply = adapter->allWindows();
-        if (reply.status != HostReply::Status::ok)
-            return std::nullopt;
-        return QString::fromUtf8(reply.output);
+        return read();
     } catch (const std::exception &error) {
-        // Capture has no way to show a failure: the commands report "nothing found" instead.
-        qCWarning(lcCapture) << "open windows not read:" << userMessage(error);
-        return std::nullopt;
+        qCWarning(lcCapture) << what << "not read:" << userMessage(error);
     } catch (...) {
-        qCWarning(lcCapture) << "open windows not read: unknown error";
-        return std::nullopt;
+        qCWarning(lcCapture) << what << "not read: unknown error";
     }
-}
-
-// One browser record: (title part, address part), or none when it has no field separator.
-std::optional<std::pair<QString, QString>> record(const QString &piece)
-{
-    const qsizetype split = piece.indexOf(fieldEnd);
-    if (split < 0)
-        return std::nullopt;
-    return std::pair{piece.left(split), piece.mid(split + 1)};
+    return std::nullopt;
 }
 
 } // namespace
@@ -66,17 +47,16 @@ std::optional<std::pair<QString, QString>> record(const QString &piece)
 
 BrowserCaptureService::BrowserCaptureService(CaptureHosts hosts) : m_hosts(std::move(hosts)) {}
 
-std::vector<LinkItem> BrowserCaptureService::links(const QString &records, const QString &browser,
+std::vector<LinkItem> BrowserCaptureService::links(const std::vector<CapturedTab> &tabs, const QString &browser,
                                                    const QString &symbol)
 {
     std::vector<LinkItem> result;
-    for (const QString &piece : records.split(recordEnd, Qt::SkipEmptyParts)) {
-        const auto fields = record(piece);
-        if (!fields || fields->second.isEmpty())
+    for (const CapturedTab &tab : tabs) {
+        if (tab.url.isEmpty())
             continue;
         LinkItem link;
-        link.title = fields->first.isEmpty() ? fields->second : fields->first;
-        link.url = fields->second;
+        link.title = tab.title.isEmpty() ? tab.url : tab.title;
+        link.url = tab.url;
         link.browser = browser;
         link.symbol = symbol;
         link.openOnResume = true;
@@ -87,8 +67,9 @@ std::vector<LinkItem> BrowserCaptureService::links(const QString &records, const
 
 std::vector<LinkItem> BrowserCaptureService::run(WindowHost host, const QString &browser, const QString &symbol)
 {
-    const std::optional<QString> answer = everyWindow(adapterFor(m_hosts, host));
-    return answer ? links(*answer, browser, symbol) : std::vector<LinkItem>();
+    HostAdapter *adapter = adapterFor(m_hosts, host);
+    const auto tabs = shown("open tabs", [adapter] { return adapter->tabs(WindowReach::every); });
+    return tabs ? links(*tabs, browser, symbol) : std::vector<LinkItem>();
 }
 
 std::vector<LinkItem> BrowserCaptureService::captureOpenTabs()
@@ -120,25 +101,27 @@ FinderCaptureService::FinderCaptureService(CaptureHosts hosts) : m_hosts(std::mo
 
 QStringList FinderCaptureService::captureOpenFolders()
 {
-    QStringList folders;
+    QStringList captured;
     QSet<QString> seen;
     for (const WindowHost host : {WindowHost::finder, WindowHost::terminal}) {
         HostAdapter *adapter = adapterFor(m_hosts, host);
         if (!running(adapter))
             continue;
-        const std::optional<QString> answer = everyWindow(adapter);
-        if (!answer)
+        const auto folders = shown("open folders", [adapter] { return adapter->folders(WindowReach::every); });
+        if (!folders)
             continue;
-        for (const QString &folder : answer->split(recordEnd, Qt::SkipEmptyParts)) {
+        for (const QString &folder : *folders) {
+            if (folder.isEmpty())
+                continue;
             // The same folder spelled with a trailing separator is still one folder.
             const QString key = CaptureContext::standardizedPath(folder);
             if (!seen.contains(key)) {
                 seen.insert(key);
-                folders.append(folder);
+                captured.append(folder);
             }
         }
     }
-    return folders;
+    return captured;
 }
 
 // ---------------------------------------------------------------- front windows
@@ -175,41 +158,47 @@ QString CaptureContext::standardizedPath(const QString &path)
     return clean;
 }
 
-std::vector<Suggestion> CaptureContext::candidates(WindowHost host, const QString &answer)
+std::vector<Suggestion> CaptureContext::folderCandidates(const QStringList &folders)
 {
     std::vector<Suggestion> result;
-    switch (host) {
-    case WindowHost::finder:
-    case WindowHost::terminal:
-        for (const QString &path : answer.split(recordEnd, Qt::SkipEmptyParts)) {
-            Suggestion folder;
-            folder.kind = Suggestion::Kind::folder;
-            folder.value = standardizedPath(path);
-            const QString name = QFileInfo(folder.value).fileName();
-            folder.title = name.isEmpty() ? folder.value : name; // the root folder is called "/"
-            result.push_back(std::move(folder));
-        }
-        break;
-    case WindowHost::chrome:
-    case WindowHost::safari:
-        for (const QString &piece : answer.split(recordEnd, Qt::SkipEmptyParts)) {
-            const auto fields = record(piece);
-            // A record without an address names no page to suggest.
-            if (!fields || fields->second.isEmpty())
-                continue;
-            Suggestion tab;
-            tab.kind = Suggestion::Kind::tab;
-            tab.value = fields->second;
-            tab.title = fields->first;
-            tab.browser = host == WindowHost::chrome ? chromeName : firefoxName;
-            result.push_back(std::move(tab));
-        }
-        break;
-    case WindowHost::viewer: // shows one document; nothing to suggest
-        break;
+    for (const QString &path : folders) {
+        if (path.isEmpty())
+            continue;
+        Suggestion folder;
+        folder.kind = Suggestion::Kind::folder;
+        folder.value = standardizedPath(path);
+        const QString name = QFileInfo(folder.value).fileName();
+        folder.title = name.isEmpty() ? folder.value : name; // the root folder is called "/"
+        result.push_back(std::move(folder));
     }
     return result;
 }
+
+std::vector<Suggestion> CaptureContext::tabCandidates(WindowHost host, const std::vector<CapturedTab> &tabs)
+{
+    std::vector<Suggestion> result;
+    for (const CapturedTab &captured : tabs) {
+        // A tab without an address names no page to suggest.
+        if (captured.url.isEmpty())
+            continue;
+        Suggestion tab;
+        tab.kind = Suggestion::Kind::tab;
+        tab.value = captured.url;
+        tab.title = captured.title;
+        tab.browser = host == WindowHost::chrome ? chromeName : firefoxName;
+        result.push_back(std::move(tab));
+    }
+    return result;
+}
+
+namespace {
+// What one host shows in the windows read, or the file manager's refusal to list its folders.
+struct Shown {
+    QStringList folders;
+    std::vector<CapturedTab> tabs;
+    std::optional<QString> unsharedBy; // the file manager's name as users know it
+};
+} // namespace
 
 QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, WindowAutomation *automation, Reach reach)
 {
@@ -221,38 +210,39 @@ QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, Win
         // A window read is only meaningful against a run of the host we can name.
         if (!running(adapter) || !adapter->processStart())
             continue;
-        const bool everyWindow =
-            reach == Reach::everyFolder && (host == WindowHost::finder || host == WindowHost::terminal);
-        // Every window's answer passes the runner untouched (its trimming would change a path),
-        // and a file manager's refusal to list is kept as a note rather than an error.
-        auto kept = std::make_shared<HostReply>();
-        std::function<HostReply()> readWindows = [adapter, everyWindow, host, kept]() -> HostReply {
-            if (!everyWindow)
-                return adapter->frontWindow();
-            HostReply reply = adapter->allWindows();
-            const bool note = reply.status == HostReply::Status::refused && host == WindowHost::finder;
-            if (reply.status != HostReply::Status::ok && !note)
-                return reply;
-            *kept = std::move(reply);
-            return HostReply::answer({});
-        };
-        QString answer;
-        try {
-            QCoro::Task<QString> reading = runner.call(host, std::move(readWindows));
-            answer = co_await std::move(reading);
-            if (everyWindow) {
-                answer = QString::fromUtf8(kept->output);
-                if (kept->status == HostReply::Status::refused) {
-                    result.notes.append(unsharedFoldersNote(answer));
-                    continue;
-                }
+        const bool browser = host == WindowHost::safari || host == WindowHost::chrome;
+        const WindowReach folderReach = reach == Reach::everyFolder ? WindowReach::every : WindowReach::front;
+        // A file manager's refusal to list every folder is kept as a note rather than an error.
+        auto readWindows = [adapter, browser, folderReach, host]() -> Shown {
+            Shown seen;
+            if (browser) {
+                seen.tabs = adapter->tabs(WindowReach::front);
+                return seen;
             }
+            try {
+                seen.folders = adapter->folders(folderReach);
+            } catch (const HostFailure &failure) {
+                if (folderReach != WindowReach::every || host != WindowHost::finder ||
+                    failure.kind() != HostFailure::Kind::refused)
+                    throw;
+                seen.unsharedBy = failure.detail();
+            }
+            return seen;
+        };
+        Shown seen;
+        try {
+            QCoro::Task<Shown> reading = runner.call(host, std::move(readWindows));
+            seen = co_await std::move(reading);
         } catch (const std::exception &error) {
             qCInfo(lcCapture) << "front window not read:" << WindowHosts::rawValue(host) << userMessage(error);
             result.second.append(userMessage(error));
             continue;
         }
-        std::vector<Suggestion> found = candidates(host, answer);
+        if (seen.unsharedBy) {
+            result.notes.append(unsharedFoldersNote(*seen.unsharedBy));
+            continue;
+        }
+        std::vector<Suggestion> found = browser ? tabCandidates(host, seen.tabs) : folderCandidates(seen.folders);
         result.first.insert(result.first.end(), std::make_move_iterator(found.begin()),
                             std::make_move_iterator(found.end()));
     }

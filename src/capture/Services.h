@@ -1,9 +1,7 @@
 #pragma once
 // Reading what is open in the file manager, the terminal and the browsers: every window for the
 // capture commands, the front windows for shelf scans, and every folder window with the
-// browsers' front windows for capture drafts. The host adapters answer in records: for a browser,
-// title + U+001F + address, each followed by U+001E; for the file manager and the terminal,
-// folder paths each followed by U+001E (the front window alone: one path or "").
+// browsers' front windows for capture drafts.
 #include "model/ProjectRecords.h"
 #include "model/SessionRecords.h"
 #include "ports/CaptureSources.h"
@@ -34,8 +32,9 @@ public:
     // starts one.
     std::vector<LinkItem> captureOpenTabs() override;
 
-    // The links in one host's answer, in window and tab order.
-    static std::vector<LinkItem> links(const QString &records, const QString &browser, const QString &symbol);
+    // Links to the tabs, in their order; a tab without an address names no page and is left out.
+    static std::vector<LinkItem> links(const std::vector<CapturedTab> &tabs, const QString &browser,
+                                       const QString &symbol);
 
 private:
     std::vector<LinkItem> run(WindowHost host, const QString &browser, const QString &symbol);
@@ -90,9 +89,9 @@ public:
     // as users know it, or "" when that is unknown.
     static QString unsharedFoldersNote(const QString &fileManager);
 
-    // The candidates in one host's answer: one folder (front window), folder records (every
-    // window) or tab records.
-    static std::vector<Suggestion> candidates(WindowHost host, const QString &answer);
+    // The candidates for folders a host shows, and for tabs of host (a browser).
+    static std::vector<Suggestion> folderCandidates(const QStringList &folders);
+    static std::vector<Suggestion> tabCandidates(WindowHost host, const std::vector<CapturedTab> &tabs);
 
     // path made absolute with ".", "..", repeated and trailing separators dropped; symbolic
     // links are left as they are.

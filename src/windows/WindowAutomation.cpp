@@ -6,14 +6,10 @@
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
-#include <variant>
 
 namespace {
 
-// A denial forwarded from a script runner's own output carries the system's code for an
-// event the user has not permitted.
-constexpr QLatin1StringView deniedCode("-1743");
-constexpr qsizetype shownOutputLength = 200;
+constexpr qsizetype shownDetailLength = 200;
 
 // The first `count` user-perceived characters, so a cut never splits a surrogate pair or an
 // accented letter from its mark.
@@ -28,8 +24,6 @@ QString leadingCharacters(const QString &text, qsizetype count)
     }
     return text.left(finder.position());
 }
-
-using Outcome = std::variant<HostReply, std::exception_ptr>;
 
 } // namespace
 
@@ -58,52 +52,34 @@ WindowAutomation &WindowAutomation::shared()
     return instance;
 }
 
-QString WindowAutomation::outputText(const QByteArray &output)
+SessionError WindowAutomation::sessionError(WindowHost host, const HostFailure &failure)
 {
-    return QString::fromUtf8(output).trimmed();
+    if (failure.kind() == HostFailure::Kind::refused)
+        return SessionError::permission(WindowHosts::displayName(host));
+    return SessionError::message(WindowHosts::displayName(host) +
+                                 QStringLiteral(" could not complete the window request. ") +
+                                 leadingCharacters(failure.detail().trimmed(), shownDetailLength));
 }
 
-QString WindowAutomation::reading(WindowHost host, const HostReply &reply)
-{
-    const QString output = outputText(reply.output);
-    switch (reply.status) {
-    case HostReply::Status::ok:
-        return output;
-    case HostReply::Status::refused:
-        throw SessionError::permission(WindowHosts::displayName(host));
-    case HostReply::Status::failed:
-        break;
-    }
-    if (output.contains(deniedCode))
-        throw SessionError::permission(WindowHosts::displayName(host));
-    throw SessionError::message(WindowHosts::displayName(host) + QStringLiteral(" could not complete the window request. ")
-                                + leadingCharacters(output, shownOutputLength));
-}
-
-QCoro::Task<QString> WindowAutomation::call(WindowHost host, std::function<HostReply()> operation)
-{
-    return run(&m_pool, host, std::move(operation));
-}
-
-QCoro::Task<QString> WindowAutomation::open(WindowHost host, std::function<HostReply()> operation)
-{
-    return run(m_openPools.at(host).get(), host, std::move(operation));
-}
-
-QCoro::Task<QString> WindowAutomation::run(QThreadPool *pool, WindowHost host, std::function<HostReply()> operation)
+QCoro::Task<> WindowAutomation::run(QThreadPool *pool, WindowHost host, std::function<void()> work)
 {
     // Exceptions are carried back by hand: a QFuture only transports QException subclasses.
     // Started outside the co_await expression: g++ 12 destroys a temporary lambda with captures
     // there twice.
-    QFuture<Outcome> running = QtConcurrent::run(pool, [operation = std::move(operation)]() -> Outcome {
+    QFuture<std::exception_ptr> running = QtConcurrent::run(pool, [work = std::move(work)]() -> std::exception_ptr {
         try {
-            return operation();
+            work();
+            return {};
         } catch (...) {
             return std::current_exception();
         }
     });
-    const Outcome outcome = co_await running;
-    if (const auto *error = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*error);
-    co_return reading(host, std::get<HostReply>(outcome));
+    const std::exception_ptr error = co_await running;
+    if (!error)
+        co_return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HostFailure &failure) {
+        throw sessionError(host, failure);
+    }
 }

@@ -13,6 +13,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <type_traits>
+
+class SessionError;
 
 class WindowAutomation {
 public:
@@ -26,22 +30,41 @@ public:
     static WindowAutomation &shared();
 
     // Runs operation on the runner's worker thread after every operation queued before it, and
-    // answers its trimmed output. Fails with SessionError when the host refused or failed
-    // (see reading()), or with whatever the operation threw (a launch failure).
-    QCoro::Task<QString> call(WindowHost host, std::function<HostReply()> operation);
+    // answers what it answered. A HostFailure becomes the SessionError for host (see
+    // sessionError()); anything else the operation threw (a launch failure) comes back unchanged.
+    template <typename Operation>
+    QCoro::Task<std::invoke_result_t<Operation>> call(WindowHost host, Operation operation)
+    {
+        return answer(&m_pool, host, std::move(operation));
+    }
     // Runs an open of host on that host's own worker, beside the serial one: opens of different
     // hosts and window operations go on at the same time. Opens of one host still follow one
     // another, since a program's new window is told apart from its other new ones only by
     // appearing after the launch. Answers and fails as call() does.
-    QCoro::Task<QString> open(WindowHost host, std::function<HostReply()> operation);
+    template <typename Operation>
+    QCoro::Task<std::invoke_result_t<Operation>> open(WindowHost host, Operation operation)
+    {
+        return answer(m_openPools.at(host).get(), host, std::move(operation));
+    }
 
-    // Turns a reply into the answer text, or throws the SessionError for the host.
-    static QString reading(WindowHost host, const HostReply &reply);
-    // Output as text: UTF-8 with bad sequences replaced, white space trimmed at both ends.
-    static QString outputText(const QByteArray &output);
+    // The error the user sees when host did not complete an operation.
+    static SessionError sessionError(WindowHost host, const HostFailure &failure);
 
 private:
-    QCoro::Task<QString> run(QThreadPool *pool, WindowHost host, std::function<HostReply()> operation);
+    template <typename Operation>
+    QCoro::Task<std::invoke_result_t<Operation>> answer(QThreadPool *pool, WindowHost host, Operation operation)
+    {
+        using Answer = std::invoke_result_t<Operation>;
+        // Filled on the worker; read here only after the worker is done with it.
+        auto result = std::make_shared<std::optional<Answer>>();
+        std::function<void()> work = [result, operation = std::move(operation)]() mutable {
+            result->emplace(operation());
+        };
+        co_await run(pool, host, std::move(work));
+        co_return std::move(**result);
+    }
+
+    QCoro::Task<> run(QThreadPool *pool, WindowHost host, std::function<void()> work);
 
     QThreadPool m_pool;
     std::map<WindowHost, std::unique_ptr<QThreadPool>> m_openPools;

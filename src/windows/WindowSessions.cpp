@@ -233,20 +233,19 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     }
 
     const QStringList arguments{target, QStringLiteral("about:blank#shelf-") + Uuid::text(Uuid::fresh())};
-    QString output;
-    bool openedBySystem = false;
+    OpenedWindow opened;
     try {
         // Named first: g++ 12 mishandles a capturing lambda made inside a co_await expression.
-        std::function<HostReply()> operation = [hostAdapter, arguments] { return hostAdapter->open(arguments); };
-        output = co_await m_automation->open(host, std::move(operation));
+        auto operation = [hostAdapter, arguments] { return hostAdapter->open(arguments); };
+        opened = co_await m_automation->open(host, std::move(operation));
     } catch (const SessionError &error) {
         if (error.kind() != SessionError::Kind::permission || !openBySystem())
             throw;
-        openedBySystem = true;
-    }
-    if (openedBySystem || output == QLatin1String("unmanaged"))
         co_return std::nullopt;
-    if (output.isEmpty())
+    }
+    if (!opened)
+        co_return std::nullopt;
+    if (opened->window.isEmpty())
         throw SessionError::message(unidentifiedWindow);
     const std::optional<Timestamp> launch = launchDate(host);
     if (!launch)
@@ -255,7 +254,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     ManagedWindow window;
     window.resource = action.id();
     window.host = host;
-    window.identifier = output;
+    window.identifier = opened->identifier();
     window.launch = *launch;
     window.parked = false;
     window.owner = hostAdapter->windowOwner(adjustRequest(window, WindowChange::inspect).window);
@@ -283,14 +282,10 @@ QCoro::Task<SessionWindows::Change> LinuxSessionWindows::adjust(ManagedWindow wi
         }
         HostAdapter *hostAdapter = adapter(window.host);
         // Named first: g++ 12 mishandles a capturing lambda made inside a co_await expression.
-        std::function<HostReply()> operation = [hostAdapter, request] { return hostAdapter->adjust(request); };
-        const QString output = co_await m_automation->call(window.host, std::move(operation));
-        if (output == QLatin1String("changed"))
-            co_return Change::changed;
-        if (output == QLatin1String("untouched"))
-            co_return Change::untouched;
-        if (output != QLatin1String("missing"))
-            throw SessionError::message(QStringLiteral("Unexpected window response."));
+        auto operation = [hostAdapter, request] { return hostAdapter->adjust(request); };
+        const Change found = co_await m_automation->call(window.host, std::move(operation));
+        if (found != Change::missing)
+            co_return found;
         if (attempt == 1)
             co_await m_wait(retryDelay);
     }

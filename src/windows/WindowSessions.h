@@ -39,15 +39,6 @@ private:
     QString m_payload;
 };
 
-namespace SessionWindows {
-// What an adjust found.
-enum class Change {
-    changed,   // found, and its state was set
-    missing,   // the window, or the host run it belonged to, is gone
-    untouched, // exists and was left as it is
-};
-} // namespace SessionWindows
-
 // The window driver the store holds. Both operations run on the main thread and suspend while
 // a host works.
 class SessionWindowDriving {

@@ -1,5 +1,5 @@
 // Reading what is open: every tab and folder for the capture commands, the front windows for
-// scans. Hosts are fakes that answer in the adapters' record format, fail, or throw.
+// scans. Hosts are fakes that answer with folders or tabs, fail, or throw.
 #include "base/Errors.h"
 #include "capture/Services.h"
 #include "support/FakeHostAdapter.h"
@@ -21,17 +21,23 @@ namespace {
 
 // How a fake host answers a read.
 struct Answer {
-    enum class Kind { notRunning, runningWithoutStart, text, failure, refusal, throwsSession, throwsPosix };
+    enum class Kind { notRunning, runningWithoutStart, shows, failure, refusal, throwsSession, throwsPosix };
     Kind kind = Kind::notRunning;
-    QByteArray output;
+    QStringList folders;
+    std::vector<CapturedTab> tabs;
+    QString detail; // of a failure or a refusal, or the thrown message
 
-    static Answer off() { return {Kind::notRunning, {}}; }
-    static Answer noStart(QByteArray output = {}) { return {Kind::runningWithoutStart, std::move(output)}; }
-    static Answer says(QByteArray output) { return {Kind::text, std::move(output)}; }
-    static Answer fails(QByteArray output) { return {Kind::failure, std::move(output)}; }
-    static Answer refuses(QByteArray output = {}) { return {Kind::refusal, std::move(output)}; }
-    static Answer throwsSession(QByteArray text) { return {Kind::throwsSession, std::move(text)}; }
-    static Answer throwsPosix() { return {Kind::throwsPosix, {}}; }
+    static Answer off() { return {Kind::notRunning, {}, {}, {}}; }
+    static Answer noStart(QStringList folders = {}, std::vector<CapturedTab> tabs = {})
+    {
+        return {Kind::runningWithoutStart, std::move(folders), std::move(tabs), {}};
+    }
+    static Answer showsFolders(QStringList folders) { return {Kind::shows, std::move(folders), {}, {}}; }
+    static Answer showsTabs(std::vector<CapturedTab> tabs) { return {Kind::shows, {}, std::move(tabs), {}}; }
+    static Answer fails(QString detail) { return {Kind::failure, {}, {}, std::move(detail)}; }
+    static Answer refuses(QString detail = {}) { return {Kind::refusal, {}, {}, std::move(detail)}; }
+    static Answer throwsSession(QString text) { return {Kind::throwsSession, {}, {}, std::move(text)}; }
+    static Answer throwsPosix() { return {Kind::throwsPosix, {}, {}, {}}; }
 };
 
 // A fake host whose window reads answer as told and are logged, in the order they came, into a
@@ -52,27 +58,36 @@ public:
     }
 
     bool isRunning() const override { return m_answer.kind != Answer::Kind::notRunning; }
-    HostReply frontWindow() override { return read(QStringLiteral("front")); }
-    HostReply allWindows() override { return read(QStringLiteral("all")); }
+    QStringList folders(WindowReach reach) override
+    {
+        logRead(reach);
+        return m_answer.folders;
+    }
+    std::vector<CapturedTab> tabs(WindowReach reach) override
+    {
+        logRead(reach);
+        return m_answer.tabs;
+    }
 
 private:
-    HostReply read(const QString &which)
+    void logRead(WindowReach reach)
     {
         {
             QMutexLocker lock(&m_log->mutex);
-            m_log->reads.append(m_name + QLatin1Char(' ') + which);
+            m_log->reads.append(m_name +
+                                (reach == WindowReach::front ? QStringLiteral(" front") : QStringLiteral(" all")));
         }
         switch (m_answer.kind) {
         case Answer::Kind::failure:
-            return HostReply::failure(m_answer.output);
+            throw HostFailure::failed(m_answer.detail);
         case Answer::Kind::refusal:
-            return HostReply::refusal(m_answer.output);
+            throw HostFailure::refused(m_answer.detail);
         case Answer::Kind::throwsSession:
-            throw SessionError::message(QString::fromUtf8(m_answer.output));
+            throw SessionError::message(m_answer.detail);
         case Answer::Kind::throwsPosix:
             throw PosixError(ENOENT, QStringLiteral("chromium"));
         default:
-            return HostReply::answer(m_answer.output);
+            break;
         }
     }
 
@@ -170,74 +185,59 @@ private slots:
         const QStringList both{QStringLiteral("safari all"), QStringLiteral("chrome all")};
 
         QTest::newRow("only Chrome runs: Firefox is never asked")
-            << Answer::off() << Answer::says("Docs\x1fhttps://docs.example/\x1e")
+            << Answer::off() << Answer::showsTabs({{"Docs", "https://docs.example/"}})
             << QStringList{chromeLink("Docs", "https://docs.example/")} << QStringList{"chrome all"};
         QTest::newRow("only Firefox runs: Chrome is never asked")
-            << Answer::says("Mail\x1fhttps://mail.example/\x1e") << Answer::off()
+            << Answer::showsTabs({{"Mail", "https://mail.example/"}}) << Answer::off()
             << QStringList{firefoxLink("Mail", "https://mail.example/")} << QStringList{"safari all"};
         QTest::newRow("neither runs") << Answer::off() << Answer::off() << QStringList() << QStringList();
         QTest::newRow("same address in both: the Firefox link stays")
-            << Answer::says("Firefox Copy\x1fhttps://same.example/\x1eOnly Firefox\x1fhttps://s.example/\x1e")
-            << Answer::says("Chrome Copy\x1fhttps://same.example/\x1eOnly Chrome\x1fhttps://c.example/\x1e")
+            << Answer::showsTabs({{"Firefox Copy", "https://same.example/"}, {"Only Firefox", "https://s.example/"}})
+            << Answer::showsTabs({{"Chrome Copy", "https://same.example/"}, {"Only Chrome", "https://c.example/"}})
             << QStringList{firefoxLink("Firefox Copy", "https://same.example/"),
                            firefoxLink("Only Firefox", "https://s.example/"),
                            chromeLink("Only Chrome", "https://c.example/")}
             << both;
         QTest::newRow("repeat within one browser: the earlier tab stays")
             << Answer::off()
-            << Answer::says("First\x1fhttps://a.example/\x1eSecond\x1fhttps://a.example/\x1e"
-                            "Other\x1fhttps://b.example/\x1e")
+            << Answer::showsTabs(
+                   {{"First", "https://a.example/"}, {"Second", "https://a.example/"}, {"Other", "https://b.example/"}})
             << QStringList{chromeLink("First", "https://a.example/"), chromeLink("Other", "https://b.example/")}
             << QStringList{"chrome all"};
         QTest::newRow("addresses that differ only in case or a slash are different")
             << Answer::off()
-            << Answer::says("A\x1fhttps://a.example/Path\x1e"
-                            "B\x1fhttps://a.example/path\x1e"
-                            "C\x1fhttps://a.example/path/\x1e")
+            << Answer::showsTabs(
+                   {{"A", "https://a.example/Path"}, {"B", "https://a.example/path"}, {"C", "https://a.example/path/"}})
             << QStringList{chromeLink("A", "https://a.example/Path"), chromeLink("B", "https://a.example/path"),
                            chromeLink("C", "https://a.example/path/")}
             << QStringList{"chrome all"};
         QTest::newRow("empty title becomes the address")
-            << Answer::off() << Answer::says("\x1fhttps://untitled.example/x\x1e")
+            << Answer::off() << Answer::showsTabs({{"", "https://untitled.example/x"}})
             << QStringList{chromeLink("https://untitled.example/x", "https://untitled.example/x")}
             << QStringList{"chrome all"};
-        QTest::newRow("records without an address or a separator are skipped")
-            << Answer::off()
-            << Answer::says("No address\x1f\x1eNo separator at all\x1e\x1e\x1eKept\x1fhttps://k.example/\x1e")
+        QTest::newRow("tabs without an address are skipped")
+            << Answer::off() << Answer::showsTabs({{"No address", ""}, {"", ""}, {"Kept", "https://k.example/"}})
             << QStringList{chromeLink("Kept", "https://k.example/")} << QStringList{"chrome all"};
         QTest::newRow("the address is kept as given, spaces and odd schemes included")
             << Answer::off()
-            << Answer::says("Spaced\x1f  https://s.example/a b \x1e"
-                            "Local\x1f"
-                            "file:///tmp/page.html\x1e"
-                            "Split\x1fjavascript:void(0)\x1fmore\x1e")
+            << Answer::showsTabs({{"Spaced", "  https://s.example/a b "},
+                                  {"Local", "file:///tmp/page.html"},
+                                  {"Script", "javascript:void(0)"}})
             << QStringList{chromeLink("Spaced", "  https://s.example/a b "),
-                           chromeLink("Local", "file:///tmp/page.html"),
-                           chromeLink("Split", "javascript:void(0)\x1fmore")}
+                           chromeLink("Local", "file:///tmp/page.html"), chromeLink("Script", "javascript:void(0)")}
             << QStringList{"chrome all"};
-        QTest::newRow("last record without its separator still counts")
-            << Answer::off() << Answer::says("Tail\x1fhttps://t.example/")
-            << QStringList{chromeLink("Tail", "https://t.example/")} << QStringList{"chrome all"};
-        QTest::newRow("UTF-8 titles") << Answer::off()
-                                      << Answer::says(
-                                             "Caf\xc3\xa9 \xe2\x80\x94 Men\xc3\xbc\x1fhttps://cafe.example/\x1e")
-                                      << QStringList{chromeLink(QStringLiteral("Café — Menü"), "https://cafe.example/")}
-                                      << QStringList{"chrome all"};
         QTest::newRow("a failing Firefox gives nothing, Chrome is still read")
-            << Answer::fails("execution error") << Answer::says("C\x1fhttps://c.example/\x1e")
+            << Answer::fails("execution error") << Answer::showsTabs({{"C", "https://c.example/"}})
             << QStringList{chromeLink("C", "https://c.example/")} << both;
         QTest::newRow("a refusing Firefox gives nothing")
-            << Answer::refuses() << Answer::says("C\x1fhttps://c.example/\x1e")
+            << Answer::refuses() << Answer::showsTabs({{"C", "https://c.example/"}})
             << QStringList{chromeLink("C", "https://c.example/")} << both;
         QTest::newRow("a throwing Chrome gives nothing, Firefox's links stay")
-            << Answer::says("S\x1fhttps://s.example/\x1e")
+            << Answer::showsTabs({{"S", "https://s.example/"}})
             << Answer::throwsSession("Chromium’s open tabs are stored encrypted and can’t be read.")
             << QStringList{firefoxLink("S", "https://s.example/")} << both;
         QTest::newRow("a Chrome that cannot be started gives nothing")
             << Answer::off() << Answer::throwsPosix() << QStringList() << QStringList{"chrome all"};
-        QTest::newRow("a failure's output is never taken for tabs")
-            << Answer::off() << Answer::fails("Oops\x1fhttps://error.example/\x1e") << QStringList()
-            << QStringList{"chrome all"};
     }
     void openTabs()
     {
@@ -264,8 +264,8 @@ private slots:
     void openTabsAskNoHostTheDesktopLacks()
     {
         Hosts hosts;
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("C\x1fhttps://c.example/\x1e"));
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::says("/tmp/\x1e"));
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::showsFolders({"/tmp/"}));
         BrowserCaptureService service(hosts.map);
         QCOMPARE(describe(service.captureOpenTabs()), QStringList{chromeLink("C", "https://c.example/")});
         QCOMPARE(hosts.reads(), QStringList{"chrome all"});
@@ -277,7 +277,7 @@ private slots:
     void openTabsGetFreshIdsEachTime()
     {
         Hosts hosts;
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("C\x1fhttps://c.example/\x1e"));
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
         BrowserCaptureService service(hosts.map);
         const auto first = service.captureOpenTabs();
         const auto second = service.captureOpenTabs();
@@ -293,14 +293,14 @@ private slots:
         QTest::addColumn<bool>("asked");
 
         QTest::newRow("a folder open in several windows comes once")
-            << Answer::says("/home/ana/Project/\x1e/home/ana/Project\x1e/srv/data/\x1e/home/ana/Project/\x1e")
+            << Answer::showsFolders({"/home/ana/Project/", "/home/ana/Project", "/srv/data/", "/home/ana/Project/"})
             << QStringList{"/home/ana/Project/", "/srv/data/"} << true;
-        QTest::newRow("paths are taken as they are") << Answer::says("/home/ana/My Files/./x//\x1e/tmp\x1e")
+        QTest::newRow("paths are taken as they are") << Answer::showsFolders({"/home/ana/My Files/./x//", "/tmp"})
                                                      << QStringList{"/home/ana/My Files/./x//", "/tmp"} << true;
-        QTest::newRow("empty pieces are dropped") << Answer::says("\x1e\x1e/a/\x1e\x1e") << QStringList{"/a/"} << true;
-        QTest::newRow("no windows") << Answer::says("") << QStringList() << true;
+        QTest::newRow("empty paths are dropped") << Answer::showsFolders({"", "/a/", ""}) << QStringList{"/a/"} << true;
+        QTest::newRow("no windows") << Answer::showsFolders({}) << QStringList() << true;
         QTest::newRow("not running: never asked") << Answer::off() << QStringList() << false;
-        QTest::newRow("a failing read gives nothing") << Answer::fails("/a/\x1e") << QStringList() << true;
+        QTest::newRow("a failing read gives nothing") << Answer::fails("/a/") << QStringList() << true;
         QTest::newRow("a refused read gives nothing") << Answer::refuses() << QStringList() << true;
         QTest::newRow("a throwing read gives nothing") << Answer::throwsPosix() << QStringList() << true;
     }
@@ -312,7 +312,7 @@ private slots:
 
         Hosts hosts;
         hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("C\x1fhttps://c.example/\x1e"));
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
         FinderCaptureService service(hosts.map);
         QCOMPARE(service.captureOpenFolders(), expected);
         QCOMPARE(hosts.reads(), asked ? QStringList{"finder all"} : QStringList());
@@ -328,15 +328,15 @@ private slots:
 
         const QStringList both{"finder all", "terminal all"};
         QTest::newRow("both, each folder once")
-            << Answer::says("/srv/atlas\x1e/srv/docs/\x1e") << Answer::says("/srv/atlas/\x1e/tmp/work\x1e")
+            << Answer::showsFolders({"/srv/atlas", "/srv/docs/"}) << Answer::showsFolders({"/srv/atlas/", "/tmp/work"})
             << QStringList{"/srv/atlas", "/srv/docs/", "/tmp/work"} << both;
         QTest::newRow("a file manager that shares nothing: the terminals' folders")
-            << Answer::refuses("PCManFM") << Answer::says("/tmp/work\x1e/srv/b c\x1e")
+            << Answer::refuses("PCManFM") << Answer::showsFolders({"/tmp/work", "/srv/b c"})
             << QStringList{"/tmp/work", "/srv/b c"} << both;
-        QTest::newRow("no file manager running") << Answer::off() << Answer::says("/tmp/work\x1e")
+        QTest::newRow("no file manager running") << Answer::off() << Answer::showsFolders({"/tmp/work"})
                                                  << QStringList{"/tmp/work"} << QStringList{"terminal all"};
         QTest::newRow("a failing terminal leaves the file manager's folders")
-            << Answer::says("/srv/atlas\x1e") << Answer::fails("/tmp/x\x1e") << QStringList{"/srv/atlas"} << both;
+            << Answer::showsFolders({"/srv/atlas"}) << Answer::fails("/tmp/x") << QStringList{"/srv/atlas"} << both;
     }
     void openFoldersOfTerminals()
     {
@@ -372,17 +372,17 @@ private slots:
         const QStringList all{"finder front", "safari front", "chrome front"};
 
         QTest::newRow("every host, in order")
-            << Answer::says("/home/ana/Atlas/") << Answer::says("/home/ana/Shell")
-            << Answer::says("Mail\x1fhttps://mail.example/\x1e")
-            << Answer::says("Docs\x1fhttps://docs.example/\x1eIssues\x1fhttps://issues.example/\x1e")
+            << Answer::showsFolders({"/home/ana/Atlas/"}) << Answer::showsFolders({"/home/ana/Shell"})
+            << Answer::showsTabs({{"Mail", "https://mail.example/"}})
+            << Answer::showsTabs({{"Docs", "https://docs.example/"}, {"Issues", "https://issues.example/"}})
             << QStringList{folderCandidate("Atlas", "/home/ana/Atlas"), folderCandidate("Shell", "/home/ana/Shell"),
                            tabCandidate("Mail", "https://mail.example/", "Firefox"),
                            tabCandidate("Docs", "https://docs.example/", "Google Chrome"),
                            tabCandidate("Issues", "https://issues.example/", "Google Chrome")}
             << QStringList() << QStringList{"finder front", "terminal front", "safari front", "chrome front"};
         QTest::newRow("one host's error is collected and the others are read")
-            << Answer::says("/srv/x") << Answer::off() << Answer::fails("execution error: gone")
-            << Answer::says("C\x1fhttps://c.example/\x1e")
+            << Answer::showsFolders({"/srv/x"}) << Answer::off() << Answer::fails("execution error: gone")
+            << Answer::showsTabs({{"C", "https://c.example/"}})
             << QStringList{folderCandidate("x", "/srv/x"), tabCandidate("C", "https://c.example/", "Google Chrome")}
             << QStringList{"Firefox could not complete the window request. execution error: gone"} << all;
         QTest::newRow("errors of every kind, each host once")
@@ -392,37 +392,39 @@ private slots:
                            SessionError::permission(QStringLiteral("Firefox")).description(),
                            QStringLiteral("Chromium’s open tabs are stored encrypted and can’t be read.")}
             << all;
-        QTest::newRow("empty answers are no error") << Answer::says("") << Answer::off() << Answer::says("")
-                                                    << Answer::says(" \n") << QStringList() << QStringList() << all;
+        QTest::newRow("empty answers are no error")
+            << Answer::showsFolders({}) << Answer::off() << Answer::showsTabs({}) << Answer::showsTabs({})
+            << QStringList() << QStringList() << all;
         QTest::newRow("hosts not running are never asked")
-            << Answer::off() << Answer::off() << Answer::off() << Answer::says("C\x1fhttps://c.example/\x1e")
+            << Answer::off() << Answer::off() << Answer::off() << Answer::showsTabs({{"C", "https://c.example/"}})
             << QStringList{tabCandidate("C", "https://c.example/", "Google Chrome")} << QStringList()
             << QStringList{"chrome front"};
         QTest::newRow("a host whose start cannot be told is never asked")
-            << Answer::noStart("/home/ana/Atlas/") << Answer::off() << Answer::noStart("S\x1fhttps://s.example/\x1e")
-            << Answer::off() << QStringList() << QStringList() << QStringList();
+            << Answer::noStart({"/home/ana/Atlas/"}) << Answer::off()
+            << Answer::noStart({}, {{"S", "https://s.example/"}}) << Answer::off() << QStringList() << QStringList()
+            << QStringList();
         QTest::newRow("trailing slash and dot components dropped")
-            << Answer::says("/home/ana/./Atlas//notes/../") << Answer::off() << Answer::off() << Answer::off()
+            << Answer::showsFolders({"/home/ana/./Atlas//notes/../"}) << Answer::off() << Answer::off() << Answer::off()
             << QStringList{folderCandidate("Atlas", "/home/ana/Atlas")} << QStringList() << QStringList{"finder front"};
-        QTest::newRow("answer is trimmed before it is read")
-            << Answer::says("\n  /home/ana/Deep Folder/  \n") << Answer::off() << Answer::off() << Answer::off()
-            << QStringList{folderCandidate("Deep Folder", "/home/ana/Deep Folder")} << QStringList()
+        QTest::newRow("a blank that ends a folder's name is part of it")
+            << Answer::showsFolders({"/home/ana/Deep Folder /"}) << Answer::off() << Answer::off() << Answer::off()
+            << QStringList{folderCandidate("Deep Folder ", "/home/ana/Deep Folder ")} << QStringList()
             << QStringList{"finder front"};
-        QTest::newRow("the root folder") << Answer::says("/") << Answer::off() << Answer::off() << Answer::off()
-                                         << QStringList{folderCandidate("/", "/")} << QStringList()
+        QTest::newRow("the root folder") << Answer::showsFolders({"/"}) << Answer::off() << Answer::off()
+                                         << Answer::off() << QStringList{folderCandidate("/", "/")} << QStringList()
                                          << QStringList{"finder front"};
         QTest::newRow("empty Firefox title is kept")
-            << Answer::off() << Answer::off() << Answer::says("\x1fhttps://untitled.example/\x1e") << Answer::off()
+            << Answer::off() << Answer::off() << Answer::showsTabs({{"", "https://untitled.example/"}}) << Answer::off()
             << QStringList{tabCandidate("", "https://untitled.example/", "Firefox")} << QStringList()
             << QStringList{"safari front"};
-        QTest::newRow("records without a separator or an address are skipped")
-            << Answer::off() << Answer::off() << Answer::says("Lonely\x1e\x1e")
-            << Answer::says("No address\x1f\x1eKept\x1fhttps://k.example/\x1f#x\x1e")
-            << QStringList{tabCandidate("Kept", "https://k.example/\x1f#x", "Google Chrome")} << QStringList()
+        QTest::newRow("tabs without an address are skipped")
+            << Answer::off() << Answer::off() << Answer::showsTabs({{"Lonely", ""}})
+            << Answer::showsTabs({{"No address", ""}, {"Kept", "https://k.example/#x"}})
+            << QStringList{tabCandidate("Kept", "https://k.example/#x", "Google Chrome")} << QStringList()
             << QStringList{"safari front", "chrome front"};
         QTest::newRow("repeats are left for the reviewers")
-            << Answer::off() << Answer::off() << Answer::says("S\x1fhttps://same.example/\x1e")
-            << Answer::says("C\x1fhttps://same.example/\x1e")
+            << Answer::off() << Answer::off() << Answer::showsTabs({{"S", "https://same.example/"}})
+            << Answer::showsTabs({{"C", "https://same.example/"}})
             << QStringList{tabCandidate("S", "https://same.example/", "Firefox"),
                            tabCandidate("C", "https://same.example/", "Google Chrome")}
             << QStringList() << QStringList{"safari front", "chrome front"};
@@ -461,7 +463,7 @@ private slots:
         QVERIFY(QFile::link(target, link));
 
         Hosts hosts;
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::says((link + "/").toUtf8()));
+        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::showsFolders({link + "/"}));
         WindowAutomation automation;
         const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
         QCOMPARE(describe(result.first), QStringList{folderCandidate("Shortcut", link)});
@@ -482,16 +484,16 @@ private slots:
         const QStringList all{"finder all", "terminal all", "chrome front"};
         const QString docs = tabCandidate("Docs", "https://docs.example/", "Google Chrome");
         QTest::newRow("every window of both, then the browser's front window")
-            << Answer::says("/srv/atlas\x1e/srv/b c/\x1e") << Answer::says("/tmp/work\x1e/srv/atlas\x1e")
+            << Answer::showsFolders({"/srv/atlas", "/srv/b c/"}) << Answer::showsFolders({"/tmp/work", "/srv/atlas"})
             << QStringList{folderCandidate("atlas", "/srv/atlas"), folderCandidate("b c", "/srv/b c"),
                            folderCandidate("work", "/tmp/work"), folderCandidate("atlas", "/srv/atlas"), docs}
             << QStringList() << QStringList() << all;
         QTest::newRow("a blank that ends a folder's name is part of it")
-            << Answer::says("/srv/trail \x1e") << Answer::off()
+            << Answer::showsFolders({"/srv/trail "}) << Answer::off()
             << QStringList{folderCandidate("trail ", "/srv/trail "), docs} << QStringList() << QStringList()
             << QStringList{"finder all", "chrome front"};
         QTest::newRow("a file manager that shares nothing is named in a note")
-            << Answer::refuses("PCManFM") << Answer::says("/tmp/work\x1e")
+            << Answer::refuses("PCManFM") << Answer::showsFolders({"/tmp/work"})
             << QStringList{folderCandidate("work", "/tmp/work"), docs} << QStringList()
             << QStringList{"PCManFM does not share its open folders; folders open in a terminal are listed."} << all;
         QTest::newRow("one whose name is unknown is called the file manager")
@@ -499,7 +501,8 @@ private slots:
             << QStringList{"Your file manager does not share its open folders; folders open in a terminal are listed."}
             << QStringList{"finder all", "chrome front"};
         QTest::newRow("a file manager with no windows open shares, so no note")
-            << Answer::says("") << Answer::says("") << QStringList{docs} << QStringList() << QStringList() << all;
+            << Answer::showsFolders({}) << Answer::showsFolders({}) << QStringList{docs} << QStringList()
+            << QStringList() << all;
         QTest::newRow("failures are errors, not notes")
             << Answer::fails("gone") << Answer::refuses("XTerm") << QStringList{docs}
             << QStringList{"The file manager could not complete the window request. gone",
@@ -518,7 +521,7 @@ private slots:
         Hosts hosts;
         hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
         hosts.add(WindowHost::terminal, QStringLiteral("terminal"), terminal);
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::says("Docs\x1fhttps://docs.example/\x1e"));
+        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"Docs", "https://docs.example/"}}));
         WindowAutomation automation;
         const CaptureContext::Result result =
             finish(CaptureContext(hosts.map, &automation, CaptureContext::Reach::everyFolder).openContext());

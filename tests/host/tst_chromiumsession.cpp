@@ -368,14 +368,14 @@ private slots:
         QCOMPARE(urlsByWindow(*whole), (QList<QStringList>{{"https://c.example/"}}));
     }
 
-    void recordsFallBackFromLogToHistoryToAddress()
+    void titlesFallBackFromLogToHistoryToAddress()
     {
         const QList<Tab> tabs{{"https://a/", "Own title"}, {"https://b/", ""}, {"https://c/", ""}};
         const QHash<QString, QString> titles{{"https://a/", "History's a"}, {"https://b/", "History's b"}};
-        QCOMPARE(records(tabs, titles), QByteArray("Own title\x1fhttps://a/\x1e"
-                                                   "History's b\x1fhttps://b/\x1e"
-                                                   "https://c/\x1fhttps://c/\x1e"));
-        QCOMPARE(records({}, titles), QByteArray());
+        const std::vector<CapturedTab> expected{
+            {"Own title", "https://a/"}, {"History's b", "https://b/"}, {"https://c/", "https://c/"}};
+        QVERIFY(capturedTabs(tabs, titles) == expected);
+        QVERIFY(capturedTabs({}, titles).empty());
     }
 
     void locatesTheCurrentLog_data()

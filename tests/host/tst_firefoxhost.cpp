@@ -346,8 +346,10 @@ private slots:
         }
         QVERIFY(eventually(
             [&] {
-                const QByteArray all = firefox()->allWindows().output;
-                return all.contains(m_addresses[0].toUtf8()) && all.contains(m_addresses[1].toUtf8());
+                QStringList all;
+                for (const CapturedTab &tab : firefox()->tabs(WindowReach::every))
+                    all.append(tab.url);
+                return all.contains(m_addresses[0]) && all.contains(m_addresses[1]);
             },
             30000));
 
@@ -447,9 +449,7 @@ private slots:
         };
         FirefoxAdapter sameBrowser(&m_hosts->desktop(), firefox()->program(), {}, {}, quiet);
         sameBrowser.setWindowWait(std::chrono::milliseconds(500));
-        const HostReply reply = sameBrowser.open({m_pages.address("fourth"), "about:blank#shelf-1"});
-        QCOMPARE(int(reply.status), int(HostReply::Status::ok));
-        QCOMPARE(reply.output, QByteArray("unmanaged"));
+        QCOMPARE(sameBrowser.open({m_pages.address("fourth"), "about:blank#shelf-1"}), OpenedWindow());
         QCOMPARE(launched, (QStringList{"--new-window", m_pages.address("fourth")}));
     }
 

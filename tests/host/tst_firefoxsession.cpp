@@ -68,6 +68,15 @@ QByteArray session(const QJsonArray &windows, const QJsonValue &selectedWindow)
 }
 
 // "title|url" per tab, one list per window, the front window marked with "*".
+// Captured tabs as "title|address".
+QStringList tabLines(const std::vector<CapturedTab> &tabs)
+{
+    QStringList lines;
+    for (const CapturedTab &tab : tabs)
+        lines.append(tab.title + u'|' + tab.url);
+    return lines;
+}
+
 QStringList describe(const Snapshot &snapshot)
 {
     QStringList out;
@@ -232,29 +241,21 @@ private slots:
         QCOMPARE(parse(json).has_value(), false);
     }
 
-    void recordsKeepEveryTabWhole_data()
+    void capturedTabsKeepTheirTitles_data()
     {
         QTest::addColumn<QList<Tab>>("tabs");
-        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QStringList>("captured"); // title|address
         QTest::newRow("title and address") << QList<Tab>{{"https://a.example/", "A"}, {"https://b.example/", "B b"}}
-                                           << QByteArray("A\x1fhttps://a.example/\x1e"
-                                                         "B b\x1fhttps://b.example/\x1e");
+                                           << QStringList{"A|https://a.example/", "B b|https://b.example/"};
         QTest::newRow("no title shows the address")
-            << QList<Tab>{{"https://a.example/", ""}} << QByteArray("https://a.example/\x1fhttps://a.example/\x1e");
-        QTest::newRow("separators in a title become spaces")
-            << QList<Tab>{{"https://a.example/", "x\x1ey\x1fz"}} << QByteArray("x y z\x1fhttps://a.example/\x1e");
-        QTest::newRow("an address with a separator is left out")
-            << QList<Tab>{{"https://a.example/\x1e", "Odd"}, {"https://b.example/", "B"}}
-            << QByteArray("B\x1fhttps://b.example/\x1e");
-        QTest::newRow("non-ASCII titles are UTF-8")
-            << QList<Tab>{{"https://a.example/", QStringLiteral("Café – Menü")}}
-            << QByteArray("Caf\xc3\xa9 \xe2\x80\x93 Men\xc3\xbc\x1fhttps://a.example/\x1e");
+            << QList<Tab>{{"https://a.example/", ""}} << QStringList{"https://a.example/|https://a.example/"};
+        QTest::newRow("none") << QList<Tab>() << QStringList();
     }
 
-    void recordsKeepEveryTabWhole()
+    void capturedTabsKeepTheirTitles()
     {
         QFETCH(QList<Tab>, tabs);
-        QTEST(records(tabs), "records");
+        QTEST(tabLines(capturedTabs(tabs)), "captured");
     }
 
     void locatesTheCurrentSessionFile()
@@ -292,23 +293,20 @@ private slots:
     // The adapter's answers from a profile's files, with no browser and no display.
     void adapterAnswersFromTheProfile_data()
     {
-        QTest::addColumn<QByteArray>("file"); // the recovery file; empty: none
-        QTest::addColumn<QByteArray>("front");
-        QTest::addColumn<QByteArray>("all");
+        QTest::addColumn<QByteArray>("file");   // the recovery file; empty: none
+        QTest::addColumn<QStringList>("front"); // title|address
+        QTest::addColumn<QStringList>("all");
         const QByteArray two =
             session({window({tab({entry("https://a.example/", "A")}, 1)}),
                      window({tab({entry("https://b.example/", "B")}, 1), tab({entry("https://c.example/", "C")}, 1)})},
                     2);
-        QTest::newRow("no session file") << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("two windows") << mozLz4(two)
-                                     << QByteArray("B\x1fhttps://b.example/\x1e"
-                                                   "C\x1fhttps://c.example/\x1e")
-                                     << QByteArray("A\x1fhttps://a.example/\x1e"
-                                                   "B\x1fhttps://b.example/\x1e"
-                                                   "C\x1fhttps://c.example/\x1e");
-        QTest::newRow("damaged") << mozLz4(two).left(40) << QByteArray() << QByteArray();
-        QTest::newRow("claims 4 GiB") << mozLz4(two, 0xFFFFFFFFu) << QByteArray() << QByteArray();
-        QTest::newRow("not JSON inside") << mozLz4("windows") << QByteArray() << QByteArray();
+        QTest::newRow("no session file") << QByteArray() << QStringList() << QStringList();
+        QTest::newRow("two windows") << mozLz4(two) << QStringList{"B|https://b.example/", "C|https://c.example/"}
+                                     << QStringList{"A|https://a.example/", "B|https://b.example/",
+                                                    "C|https://c.example/"};
+        QTest::newRow("damaged") << mozLz4(two).left(40) << QStringList() << QStringList();
+        QTest::newRow("claims 4 GiB") << mozLz4(two, 0xFFFFFFFFu) << QStringList() << QStringList();
+        QTest::newRow("not JSON inside") << mozLz4("windows") << QStringList() << QStringList();
     }
 
     void adapterAnswersFromTheProfile()
@@ -321,12 +319,8 @@ private slots:
         auto program = HostPrograms::known("firefox-esr");
         QVERIFY(program);
         FirefoxAdapter adapter(&nowhere, *program, profile.path());
-        const HostReply front = adapter.frontWindow();
-        const HostReply all = adapter.allWindows();
-        QCOMPARE(int(front.status), int(HostReply::Status::ok));
-        QCOMPARE(int(all.status), int(HostReply::Status::ok));
-        QTEST(front.output, "front");
-        QTEST(all.output, "all");
+        QTEST(tabLines(adapter.tabs(WindowReach::front)), "front");
+        QTEST(tabLines(adapter.tabs(WindowReach::every)), "all");
     }
 
     // ---- profiles

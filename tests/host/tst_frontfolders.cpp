@@ -24,6 +24,7 @@
 namespace {
 
 using Published = QMap<QString, QStringList>;
+using SessionWindows::Change;
 
 // Lists the windows it is given as OpenWindowsWithLocations.
 class ListingFileManager final : public QDBusVirtualObject {
@@ -69,9 +70,9 @@ private:
     }
 
     // Runs read on another thread, so this one keeps serving the bus; the adapters block.
-    static QByteArray readOff(const std::function<HostReply()> &read)
+    template <typename Read> static auto readOff(Read read) -> decltype(read())
     {
-        QFuture<QByteArray> reading = QtConcurrent::run([read] { return read().output; });
+        QFuture<decltype(read())> reading = QtConcurrent::run(read);
         if (!QTest::qWaitFor([&reading] { return reading.isFinished(); }, 10000))
             qFatal("the read did not end");
         return reading.result();
@@ -95,9 +96,11 @@ private:
     // Opens an xterm whose shell stays in folder; answers its window.
     X11Desktop::WindowId openTerminalIn(TerminalAdapter &adapter, const QString &folder)
     {
-        const QByteArray answer = adapter.open({QStringLiteral("cd '%1'").arg(folder)}).output;
-        const auto window = X11Desktop::WindowId(answer.split('|').value(0).toUInt());
-        m_ttys.insert(window, QString::fromUtf8(answer.split('|').value(1)).trimmed());
+        const OpenedWindow opened = adapter.open({QStringLiteral("cd '%1'").arg(folder)});
+        if (!opened)
+            return 0;
+        const auto window = X11Desktop::WindowId(opened->window.toUInt());
+        m_ttys.insert(window, opened->terminal);
         return window;
     }
 
@@ -157,14 +160,14 @@ private slots:
 
         FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
         // No file manager on the bus yet: nothing, and no wait.
-        QCOMPARE(readOff([&] { return fileManager.frontWindow(); }), QByteArray());
+        QCOMPARE(readOff([&] { return fileManager.folders(WindowReach::front); }), QStringList());
 
         ListingFileManager service;
         service.windows = {{QStringLiteral("/org/gnome/Nautilus/window/1"), {QStringLiteral("file:///srv/atlas")}},
                            {QStringLiteral("/org/gnome/Nautilus/window/2"),
                             {QStringLiteral("file:///srv/b%20c"), QStringLiteral("file:///srv/d")}}};
-        QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
-                                                            QStringLiteral("service"));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("service"));
         QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &service));
         QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
         const QList<std::pair<X11Desktop::WindowId, QString>> marks{{first, "/org/gnome/Nautilus/window/1"},
@@ -179,16 +182,19 @@ private slots:
         // The newest window is in front; then the first one, brought forward.
         const AdjustRequest focusSecond = request(second, WindowChange::focus);
         const AdjustRequest focusFirst = request(first, WindowChange::focus);
-        for (const auto &[focus, folder, place] :
-             {std::tuple{focusSecond, two, QByteArray("/srv/b c")}, std::tuple{focusFirst, one, QByteArray("/srv/atlas")}}) {
-            QCOMPARE(terminal.adjust(focus).output, QByteArray("changed"));
-            QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return terminal.frontWindow(); }), folder.toUtf8(), 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return fileManager.frontWindow(); }), place, 10000);
+        for (const auto &[focus, folder, place] : {std::tuple{focusSecond, two, QStringLiteral("/srv/b c")},
+                                                   std::tuple{focusFirst, one, QStringLiteral("/srv/atlas")}}) {
+            QCOMPARE(terminal.adjust(focus), Change::changed);
+            QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return terminal.folders(WindowReach::front); }),
+                                      QStringList{folder}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return fileManager.folders(WindowReach::front); }),
+                                      QStringList{place}, 10000);
         }
 
         // A minimised window no longer counts as the front one.
-        QCOMPARE(terminal.adjust(request(first, WindowChange::park)).output, QByteArray("changed"));
-        QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return fileManager.frontWindow(); }), QByteArray("/srv/b c"), 10000);
+        QCOMPARE(terminal.adjust(request(first, WindowChange::park)), Change::changed);
+        QTRY_COMPARE_WITH_TIMEOUT(readOff([&] { return fileManager.folders(WindowReach::front); }),
+                                  QStringList{"/srv/b c"}, 10000);
 
         bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
@@ -208,13 +214,10 @@ private slots:
         for (const QString &folder : {three, four, three, QDir::homePath()})
             windows.append(openTerminalIn(terminal, folder));
         QVERIFY(!windows.contains(0));
-        QCOMPARE(terminal.adjust(request(windows.at(1), WindowChange::park)).output, QByteArray("changed"));
+        QCOMPARE(terminal.adjust(request(windows.at(1), WindowChange::park)), Change::changed);
 
         // Windows of the other cases may still be open: only ours are looked for.
-        const auto folders = [&] {
-            return QString::fromUtf8(readOff([&] { return terminal.allWindows(); }))
-                .split(QChar(0x1e), Qt::SkipEmptyParts);
-        };
+        const auto folders = [&] { return readOff([&] { return terminal.folders(WindowReach::every); }); };
         QTRY_VERIFY_WITH_TIMEOUT(folders().contains(three) && folders().contains(four), 10000);
         const QStringList found = folders();
         QCOMPARE(found.count(three), 1);
@@ -223,9 +226,15 @@ private slots:
         QCOMPARE(QSet<QString>(found.begin(), found.end()).size(), found.size());
 
         FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
-        const HostReply silent = fileManager.allWindows();
-        QCOMPARE(silent.status, HostReply::Status::refused);
-        QCOMPARE(silent.output, QByteArray("PCManFM"));
+        std::optional<HostFailure> silent;
+        try {
+            fileManager.folders(WindowReach::every);
+        } catch (const HostFailure &failure) {
+            silent = failure;
+        }
+        QVERIFY(silent);
+        QCOMPARE(silent->kind(), HostFailure::Kind::refused);
+        QCOMPARE(silent->detail(), QStringLiteral("PCManFM"));
 
         ListingFileManager service;
         service.windows = {{QStringLiteral("/org/gnome/Nautilus/window/1"),
@@ -237,18 +246,12 @@ private slots:
             QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("service"));
         QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &service));
         QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-        QFuture<HostReply> reading = QtConcurrent::run([&fileManager] { return fileManager.allWindows(); });
-        QVERIFY(QTest::qWaitFor([&reading] { return reading.isFinished(); }, 10000));
-        const HostReply listed = reading.result();
-        QCOMPARE(listed.status, HostReply::Status::ok);
-        QCOMPARE(listed.output, QByteArray("/srv/atlas\x1e/srv/b c\x1e/srv/d\x1e"));
+        const auto everyFolder = [&fileManager] { return fileManager.folders(WindowReach::every); };
+        QCOMPARE(readOff(everyFolder), (QStringList{"/srv/atlas", "/srv/b c", "/srv/d"}));
 
         // Nobody lists any window: that is sharing nothing open, not refusing.
         service.windows.clear();
-        reading = QtConcurrent::run([&fileManager] { return fileManager.allWindows(); });
-        QVERIFY(QTest::qWaitFor([&reading] { return reading.isFinished(); }, 10000));
-        QCOMPARE(reading.result().status, HostReply::Status::ok);
-        QCOMPARE(reading.result().output, QByteArray());
+        QCOMPARE(readOff(everyFolder), QStringList());
 
         bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
@@ -268,9 +271,10 @@ private slots:
         QVERIFY(QDir().mkpath(shown) && QDir().mkpath(five));
 
         FileManagerAdapter fileManager(&*m_desktop, *pcmanfm, launcher());
-        const QByteArray opened = readOff([&] { return fileManager.open({shown}); });
-        const auto window = X11Desktop::WindowId(opened.toUInt());
-        QVERIFY2(window != 0, opened.constData());
+        const OpenedWindow opened = readOff([&] { return fileManager.open({shown}); });
+        QVERIFY(opened);
+        const auto window = X11Desktop::WindowId(opened->window.toUInt());
+        QVERIFY(window != 0);
         TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
         QVERIFY(openTerminalIn(terminal, five) != 0);
 
@@ -305,12 +309,12 @@ private slots:
         TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
         const X11Desktop::WindowId window = openTerminalIn(terminal, QDir::homePath());
         QVERIFY(window != 0);
-        QCOMPARE(terminal.adjust(request(window, WindowChange::focus)).output, QByteArray("changed"));
+        QCOMPARE(terminal.adjust(request(window, WindowChange::focus)), Change::changed);
         // Only once the shell is known to be at home does the empty answer say anything.
         const auto pid = m_desktop->pid(window);
         QVERIFY(pid);
         QVERIFY(QTest::qWaitFor([&] { return shellFolderOf(*pid) == QDir::homePath(); }, 10000));
-        QCOMPARE(readOff([&] { return terminal.frontWindow(); }), QByteArray());
+        QCOMPARE(readOff([&] { return terminal.folders(WindowReach::front); }), QStringList());
     }
 };
 

@@ -134,11 +134,9 @@ private slots:
         const std::unique_ptr<HostAdapter> adapter = adapterOf(program, desktop.get(), record.launcher());
         QVERIFY(adapter);
 
-        const HostReply reply = adapter->open({target, "about:blank#shelf-1"});
-        QCOMPARE(int(reply.status), int(HostReply::Status::ok));
-        QCOMPARE(reply.output, QByteArray("unmanaged"));
+        QCOMPARE(adapter->open({target, "about:blank#shelf-1"}), OpenedWindow());
         QCOMPARE(launched, QList<QStringList>{QStringList{"/usr/bin/" + program} + arguments});
-        QCOMPARE(adapter->adjust({"4194306", WindowChange::focus, "", "4194306"}).output, QByteArray("missing"));
+        QCOMPARE(adapter->adjust({"4194306", WindowChange::focus, "", "4194306"}), SessionWindows::Change::missing);
     }
 
     void argumentWithNulStartsNothing_data()
@@ -207,7 +205,7 @@ private slots:
         if (launchFails)
             QVERIFY_THROWS_EXCEPTION(FileError, adapter.open({"true", "about:blank#shelf-1"}));
         else
-            QCOMPARE(adapter.open({"true", "about:blank#shelf-1"}).output, QByteArray("unmanaged"));
+            QCOMPARE(adapter.open({"true", "about:blank#shelf-1"}), OpenedWindow());
         QCOMPARE(started.value(3), QStringLiteral("corvane"));
         QVERIFY(started.value(4).startsWith(runtime.path() + "/corvane-tty-"));
         QCOMPARE(modeAtLaunch,
@@ -250,7 +248,7 @@ private slots:
         RecordingLauncher record;
         const std::unique_ptr<HostAdapter> adapter = adapterOf(program, desktop.get(), record.launcher());
         QVERIFY(adapter);
-        QCOMPARE(int(adapter->open({target, "about:blank#shelf-1"}).status), int(HostReply::Status::failed));
+        QVERIFY_THROWS_EXCEPTION(HostFailure, adapter->open({target, "about:blank#shelf-1"}));
         QCOMPARE(record.launched, QList<QStringList>());
     }
 

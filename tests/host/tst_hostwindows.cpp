@@ -19,24 +19,33 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 
-QByteArray text(const HostReply &reply)
+using SessionWindows::Change;
+
+// The window id an open answered; "" when it answered none.
+QString windowOf(const OpenedWindow &opened)
 {
-    return reply.output.trimmed();
+    return opened ? opened->window : QString();
 }
 
 // A session read while the browser is still starting: for a moment only its encrypted log may
 // exist, which the adapter rightly reports; the plain one follows, so a wait simply reads again.
-QByteArray sessionText(const std::function<HostReply()> &read)
+std::vector<CapturedTab> sessionTabs(ChromiumAdapter &adapter, WindowReach reach)
 {
     try {
-        return text(read());
+        return adapter.tabs(reach);
     } catch (const SessionError &) {
         return {};
     }
+}
+
+bool showsPage(const std::vector<CapturedTab> &tabs, const QString &url)
+{
+    return std::any_of(tabs.begin(), tabs.end(), [&url](const CapturedTab &tab) { return tab.url == url; });
 }
 
 // Forwards to an adapter and notes when its open has answered.
@@ -46,13 +55,13 @@ public:
 
     std::atomic<bool> openAnswered{false};
 
-    HostReply open(const QStringList &arguments) override
+    OpenedWindow open(const QStringList &arguments) override
     {
-        HostReply reply = m_inner.open(arguments);
+        OpenedWindow opened = m_inner.open(arguments);
         openAnswered = true;
-        return reply;
+        return opened;
     }
-    HostReply adjust(const AdjustRequest &request) override { return m_inner.adjust(request); }
+    Change adjust(const AdjustRequest &request) override { return m_inner.adjust(request); }
     bool isRunning() const override { return m_inner.isRunning(); }
     std::optional<Timestamp> processStart() const override { return m_inner.processStart(); }
 
@@ -90,17 +99,17 @@ private:
         auto with = [&](WindowChange change) {
             AdjustRequest request = base;
             request.change = change;
-            return text(adapter.adjust(request));
+            return adapter.adjust(request);
         };
-        QCOMPARE(with(WindowChange::inspect), QByteArray("untouched"));
-        QCOMPARE(with(WindowChange::park), QByteArray("changed"));
+        QCOMPARE(with(WindowChange::inspect), Change::untouched);
+        QCOMPARE(with(WindowChange::park), Change::changed);
         QVERIFY(m_desktop->isHidden(window));
-        QCOMPARE(with(WindowChange::park), QByteArray("untouched"));
+        QCOMPARE(with(WindowChange::park), Change::untouched);
         QVERIFY(m_desktop->isHidden(window));
-        QCOMPARE(with(WindowChange::restoreQuietly), QByteArray("changed"));
+        QCOMPARE(with(WindowChange::restoreQuietly), Change::changed);
         QVERIFY(!m_desktop->isHidden(window));
-        QCOMPARE(with(WindowChange::park), QByteArray("changed"));
-        QCOMPARE(with(WindowChange::focus), QByteArray("changed"));
+        QCOMPARE(with(WindowChange::park), Change::changed);
+        QCOMPARE(with(WindowChange::focus), Change::changed);
         QVERIFY(!m_desktop->isHidden(window));
         QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(window));
     }
@@ -144,7 +153,7 @@ private slots:
         if (!xterm)
             return;
         TerminalAdapter adapter(&unset, *xterm, launcher());
-        QCOMPARE(text(adapter.adjust({"123", WindowChange::focus, "", "/dev/pts/0"})), QByteArray("missing"));
+        QCOMPARE(adapter.adjust({"123", WindowChange::focus, "", "/dev/pts/0"}), Change::missing);
     }
 
     void serverTimeAdvances()
@@ -174,10 +183,9 @@ private slots:
         command.workingDirectory = folder;
         const QString line = LinuxSessionWindows::shellLine(command);
 
-        const HostReply opened = adapter.open({line, "about:blank#shelf-X"});
-        QCOMPARE(int(opened.status), int(HostReply::Status::ok));
-        const QStringList identifier = QString::fromUtf8(text(opened)).split('|');
-        QCOMPARE(identifier.size(), 2);
+        const OpenedWindow opened = adapter.open({line, "about:blank#shelf-X"});
+        QVERIFY(opened);
+        const QStringList identifier{opened->window, opened->terminal};
         QVERIFY(identifier[1].startsWith("/dev/pts/"));
         const auto window = X11Desktop::WindowId(identifier[0].toUInt());
         QVERIFY(m_desktop->exists(window));
@@ -201,22 +209,21 @@ private slots:
         cycle(adapter, base);
 
         // The same window id with another tty is not our window.
-        QCOMPARE(text(adapter.adjust({identifier[0], WindowChange::inspect, "", "/dev/pts/99999"})),
-                 QByteArray("missing"));
+        QCOMPARE(adapter.adjust({identifier[0], WindowChange::inspect, "", "/dev/pts/99999"}), Change::missing);
 
         // A second terminal: restoring without activating leaves the focus where it is.
-        const HostReply second = adapter.open({"true", "about:blank#shelf-Y"});
+        const OpenedWindow second = adapter.open({"true", "about:blank#shelf-Y"});
         // The tty files went with their opens.
         QCOMPARE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
                      .entryList({QStringLiteral("corvane-tty-*")}, QDir::AllEntries | QDir::Hidden),
                  QStringList());
-        const QStringList other = QString::fromUtf8(text(second)).split('|');
-        QCOMPARE(other.size(), 2);
+        QVERIFY(second);
+        const QStringList other{second->window, second->terminal};
         QVERIFY(other[0] != identifier[0]);
         QVERIFY(other[1] != identifier[1]);
-        QCOMPARE(text(adapter.adjust({other[0], WindowChange::park, "", other[1]})), QByteArray("changed"));
-        QCOMPARE(text(adapter.adjust({identifier[0], WindowChange::focus, "", identifier[1]})), QByteArray("changed"));
-        QCOMPARE(text(adapter.adjust({other[0], WindowChange::restoreQuietly, "", other[1]})), QByteArray("changed"));
+        QCOMPARE(adapter.adjust({other[0], WindowChange::park, "", other[1]}), Change::changed);
+        QCOMPARE(adapter.adjust({identifier[0], WindowChange::focus, "", identifier[1]}), Change::changed);
+        QCOMPARE(adapter.adjust({other[0], WindowChange::restoreQuietly, "", other[1]}), Change::changed);
         QVERIFY(!m_desktop->isHidden(X11Desktop::WindowId(other[0].toUInt())));
         QCOMPARE(m_desktop->activeWindow(), std::optional<X11Desktop::WindowId>(window));
 
@@ -225,7 +232,7 @@ private slots:
         QVERIFY(pid);
         PrivateDesktop::stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
-        QCOMPARE(text(adapter.adjust(base)), QByteArray("missing"));
+        QCOMPARE(adapter.adjust(base), Change::missing);
         PrivateDesktop::stop(pid_t(*m_desktop->pid(X11Desktop::WindowId(other[0].toUInt()))));
         QVERIFY(eventually([&] { return !adapter.isRunning(); }));
         QVERIFY(!adapter.processStart());
@@ -243,9 +250,9 @@ private slots:
         const QString second = work.filePath("beta");
         QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
 
-        const QByteArray firstId = text(adapter.open({first, "about:blank#shelf-1"}));
+        const QString firstId = windowOf(adapter.open({first, "about:blank#shelf-1"}));
         const auto window = X11Desktop::WindowId(firstId.toUInt());
-        QVERIFY2(window != 0, firstId.constData());
+        QVERIFY2(window != 0, qPrintable(firstId));
         QVERIFY(eventually([&] { return m_desktop->title(window) == QStringLiteral("Alpha Project"); }));
 
         // The window's own process is the one whose start identifies this run.
@@ -254,20 +261,18 @@ private slots:
         QCOMPARE(adapter.processStart(), ProcessTable::processStart(*pid));
 
         // A second folder through the running instance still gets a window of its own.
-        const QByteArray secondId = text(adapter.open({second, "about:blank#shelf-2"}));
+        const QString secondId = windowOf(adapter.open({second, "about:blank#shelf-2"}));
         QVERIFY(secondId.toUInt() != 0);
         QVERIFY(secondId != firstId);
         QCOMPARE(m_desktop->pid(X11Desktop::WindowId(secondId.toUInt())), pid);
 
-        cycle(adapter, {QString::fromUtf8(firstId), WindowChange::inspect, first, QString::fromUtf8(firstId)});
+        cycle(adapter, {firstId, WindowChange::inspect, first, firstId});
 
         PrivateDesktop::stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QVERIFY(!adapter.isRunning());
         QVERIFY(!adapter.processStart());
-        QCOMPARE(
-            text(adapter.adjust({QString::fromUtf8(firstId), WindowChange::focus, first, QString::fromUtf8(firstId)})),
-            QByteArray("missing"));
+        QCOMPARE(adapter.adjust({firstId, WindowChange::focus, first, firstId}), Change::missing);
     }
 
     void browserWindowCycle()
@@ -300,43 +305,38 @@ private slots:
         ChromiumAdapter adapter(&*m_desktop, *chromium, profile.path(), flags, launcher());
         adapter.setWindowWait(std::chrono::seconds(40));
         QVERIFY(!adapter.isRunning());
-        QCOMPARE(text(adapter.frontWindow()), QByteArray());
+        QVERIFY(adapter.tabs(WindowReach::front).empty());
 
-        const QByteArray firstId = text(adapter.open({firstUrl, "about:blank#shelf-1"}));
+        const QString firstId = windowOf(adapter.open({firstUrl, "about:blank#shelf-1"}));
         const auto window = X11Desktop::WindowId(firstId.toUInt());
-        QVERIFY2(window != 0, firstId.constData());
+        QVERIFY2(window != 0, qPrintable(firstId));
         QVERIFY(m_desktop->windowClass(window)->instance.contains(profile.path()));
         const auto pid = m_desktop->pid(window);
         QVERIFY(pid);
         QCOMPARE(adapter.processStart(), ProcessTable::processStart(*pid));
 
-        const QByteArray secondId = text(adapter.open({secondUrl, "about:blank#shelf-2"}));
+        const QString secondId = windowOf(adapter.open({secondUrl, "about:blank#shelf-2"}));
         QVERIFY(secondId.toUInt() != 0);
         QVERIFY(secondId != firstId);
 
         // The session log catches up within a few seconds; the newest window is in front.
-        QByteArray front;
-        QVERIFY2(eventually(
-                     [&] {
-                         front = sessionText([&] { return adapter.frontWindow(); });
-                         return front.contains(secondUrl.toUtf8());
-                     },
-                     30000),
-                 front.constData());
-        const QList<QByteArray> records = front.split('\x1e');
-        QCOMPARE(records.size(), 2); // one tab, then the empty rest after the last separator
-        const QList<QByteArray> fields = records[0].split('\x1f');
-        QCOMPARE(fields.size(), 2);
-        QCOMPARE(fields[1], secondUrl.toUtf8());
+        std::vector<CapturedTab> front;
+        QVERIFY(eventually(
+            [&] {
+                front = sessionTabs(adapter, WindowReach::front);
+                return showsPage(front, secondUrl);
+            },
+            30000));
+        QCOMPARE(front.size(), size_t(1));
+        QCOMPARE(front[0].url, secondUrl);
         // The title comes from History once the browser wrote it, else it is the address.
-        QVERIFY(fields[0] == "Second Shelf Page" || fields[0] == secondUrl.toUtf8());
-        QByteArray all;
+        QVERIFY(front[0].title == "Second Shelf Page" || front[0].title == secondUrl);
         QVERIFY(eventually([&] {
-            all = sessionText([&] { return adapter.allWindows(); });
-            return all.contains(firstUrl.toUtf8()) && all.contains(secondUrl.toUtf8());
+            const std::vector<CapturedTab> all = sessionTabs(adapter, WindowReach::every);
+            return showsPage(all, firstUrl) && showsPage(all, secondUrl);
         }));
 
-        cycle(adapter, {QString::fromUtf8(firstId), WindowChange::inspect, "", QString::fromUtf8(firstId)});
+        cycle(adapter, {firstId, WindowChange::inspect, "", firstId});
 
         // A page that lands in a window that was already there (here: the launch opens nothing
         // new) is unmanaged while the browser runs, and a failure once it is gone.
@@ -347,19 +347,15 @@ private slots:
         };
         ChromiumAdapter sameBrowser(&*m_desktop, *chromium, profile.path(), flags, quiet);
         sameBrowser.setWindowWait(std::chrono::milliseconds(500));
-        const HostReply landed = sameBrowser.open({secondUrl, "about:blank#shelf-3"});
-        QCOMPARE(int(landed.status), int(HostReply::Status::ok));
-        QCOMPARE(text(landed), QByteArray("unmanaged"));
+        QCOMPARE(sameBrowser.open({secondUrl, "about:blank#shelf-3"}), OpenedWindow());
         QVERIFY(quietLaunches.contains("--user-data-dir=" + QDir::cleanPath(profile.path())));
 
         PrivateDesktop::stop(pid_t(*pid));
         QVERIFY(eventually([&] { return !m_desktop->exists(window); }));
         QVERIFY(!adapter.isRunning());
         QVERIFY(!adapter.processStart());
-        QCOMPARE(
-            text(adapter.adjust({QString::fromUtf8(firstId), WindowChange::inspect, "", QString::fromUtf8(firstId)})),
-            QByteArray("missing"));
-        QCOMPARE(int(sameBrowser.open({secondUrl, "about:blank#shelf-4"}).status), int(HostReply::Status::failed));
+        QCOMPARE(adapter.adjust({firstId, WindowChange::inspect, "", firstId}), Change::missing);
+        QVERIFY_THROWS_EXCEPTION(HostFailure, sameBrowser.open({secondUrl, "about:blank#shelf-4"}));
     }
 
     // The window driver over the real terminal: a command's window is recorded with the run it
@@ -488,7 +484,7 @@ private slots:
         auto program = HostPrograms::known("chromium");
         ChromiumAdapter adapter(&*m_desktop, *program, profile.path());
         try {
-            adapter.frontWindow();
+            adapter.tabs(WindowReach::front);
             QFAIL("reading an encrypted session succeeded");
         } catch (const SessionError &error) {
             QCOMPARE(error.description(),

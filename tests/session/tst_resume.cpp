@@ -1999,7 +1999,7 @@ void ResumeTest::windowsOpenBeforeARestart()
         QCOMPARE(feedback->second, expectedFeedback);
     };
 
-    terminal.queueOpen("7|/dev/pts/3");
+    terminal.queueOpen(QStringLiteral("7"), QStringLiteral("/dev/pts/3"));
     terminal.setWindowOwner(QStringLiteral("7"), WindowOwner{4242, 91000});
     resumeOnce(QStringLiteral("Project resumed."));
     if (QTest::currentTestFailed())
@@ -2011,9 +2011,9 @@ void ResumeTest::windowsOpenBeforeARestart()
     terminal.setProcessStart(700000001.5);
     terminal.setWindowOwner(QStringLiteral("7"), ownerAfterRestart);
     if (reused) {
-        terminal.queueAdjust("untouched");
+        terminal.queueAdjust(SessionWindows::Change::untouched);
     } else {
-        terminal.queueOpen("8|/dev/pts/4");
+        terminal.queueOpen(QStringLiteral("8"), QStringLiteral("/dev/pts/4"));
         terminal.setWindowOwner(QStringLiteral("8"), WindowOwner{6100, 99000});
     }
     resumeOnce(QStringLiteral("Project resumed."));

@@ -1,6 +1,6 @@
 #pragma once
-// A host program that answers from a queue: tests say what each open and adjust answers, read
-// back the arguments they were sent, and set whether the host runs and since when.
+// A host program that answers from a queue: tests say what each open and adjust answers (or how
+// it fails), read back the arguments they were sent, and set whether the host runs and since when.
 #include "windows/HostAdapter.h"
 
 #include <QList>
@@ -8,9 +8,9 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <deque>
-#include <functional>
 #include <map>
 #include <optional>
+#include <variant>
 
 class FakeHostAdapter : public HostAdapter {
     // Operations run on the automation worker while the test reads from the main thread.
@@ -21,20 +21,27 @@ class FakeHostAdapter : public HostAdapter {
     }
 
 public:
+    // What one operation answers, or the failure it throws.
+    using OpenReply = std::variant<OpenedWindow, HostFailure>;
+    using AdjustReply = std::variant<SessionWindows::Change, HostFailure>;
+
     explicit FakeHostAdapter(std::optional<Timestamp> start = 700000000.5) : m_start(start) {}
 
     // Answers for the next calls, in order. A call with nothing queued fails, so a test that
     // did not expect a host operation sees an error.
-    void queueOpen(HostReply reply)
+    void queueOpen(OpenReply reply)
     {
         locked([&] { m_openReplies.push_back(std::move(reply)); });
     }
-    void queueOpen(const char *output) { queueOpen(HostReply::answer(output)); }
-    void queueAdjust(HostReply reply)
+    // A new window with this id (and, for a terminal, this tty).
+    void queueOpen(const QString &window, const QString &terminal = {})
+    {
+        queueOpen(OpenedWindow(WindowIdentity{window, terminal}));
+    }
+    void queueAdjust(AdjustReply reply)
     {
         locked([&] { m_adjustReplies.push_back(std::move(reply)); });
     }
-    void queueAdjust(const char *output) { queueAdjust(HostReply::answer(output)); }
 
     // None: the host is not running.
     void setProcessStart(std::optional<Timestamp> start)
@@ -62,19 +69,21 @@ public:
         return locked([&] { return m_adjustCalls; });
     }
 
-    HostReply open(const QStringList &arguments) override
+    OpenedWindow open(const QStringList &arguments) override
     {
-        return locked([&] {
+        const OpenReply reply = locked([&] {
             m_openCalls.append(arguments);
             return next(m_openReplies);
         });
+        return answered(reply);
     }
-    HostReply adjust(const AdjustRequest &request) override
+    SessionWindows::Change adjust(const AdjustRequest &request) override
     {
-        return locked([&] {
+        const AdjustReply reply = locked([&] {
             m_adjustCalls.append(request);
             return next(m_adjustReplies);
         });
+        return answered(reply);
     }
     bool isRunning() const override
     {
@@ -93,20 +102,26 @@ public:
     }
 
 private:
-    static HostReply next(std::deque<HostReply> &replies)
+    template <typename Reply> static Reply next(std::deque<Reply> &replies)
     {
         if (replies.empty())
-            return HostReply::failure("fake host: no answer queued");
-        HostReply reply = std::move(replies.front());
+            return HostFailure::failed(QStringLiteral("fake host: no answer queued"));
+        Reply reply = std::move(replies.front());
         replies.pop_front();
         return reply;
+    }
+    template <typename Answer> static Answer answered(const std::variant<Answer, HostFailure> &reply)
+    {
+        if (const auto *failure = std::get_if<HostFailure>(&reply))
+            throw *failure;
+        return std::get<Answer>(reply);
     }
 
     mutable QMutex m_mutex;
     std::optional<Timestamp> m_start;
     std::map<QString, WindowOwner> m_owners;
-    std::deque<HostReply> m_openReplies;
-    std::deque<HostReply> m_adjustReplies;
+    std::deque<OpenReply> m_openReplies;
+    std::deque<AdjustReply> m_adjustReplies;
     QList<QStringList> m_openCalls;
     QList<AdjustRequest> m_adjustCalls;
 };

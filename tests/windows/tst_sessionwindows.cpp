@@ -25,7 +25,9 @@ Q_DECLARE_METATYPE(SessionWindows::Change)
 Q_DECLARE_METATYPE(WindowChange)
 Q_DECLARE_METATYPE(AdjustRequest)
 Q_DECLARE_METATYPE(std::optional<WindowOwner>)
-Q_DECLARE_METATYPE(HostReply)
+Q_DECLARE_METATYPE(OpenedWindow)
+Q_DECLARE_METATYPE(FakeHostAdapter::OpenReply)
+Q_DECLARE_METATYPE(QList<FakeHostAdapter::AdjustReply>)
 
 namespace {
 
@@ -208,7 +210,7 @@ private slots:
 
         defaultBrowser = systemDefault;
         if (expected)
-            host(*expected).queueOpen("\n 4711 \n");
+            host(*expected).queueOpen(QStringLiteral("4711"));
         const LinkItem link = makeLink(url, browser);
         const auto outcome = finish(driver->open(RestoreAction::link(link)));
         QVERIFY(!outcome.error);
@@ -260,8 +262,8 @@ private slots:
 
     void everyOpenGetsAFreshMarker()
     {
-        host(WindowHost::chrome).queueOpen("1");
-        host(WindowHost::chrome).queueOpen("2");
+        host(WindowHost::chrome).queueOpen(QStringLiteral("1"));
+        host(WindowHost::chrome).queueOpen(QStringLiteral("2"));
         const RestoreAction action =
             RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Google Chrome")));
         QVERIFY(!finish(driver->open(action)).error);
@@ -300,7 +302,7 @@ private slots:
         QFETCH(std::optional<QString>, directory);
         QFETCH(QString, line);
 
-        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        host(WindowHost::terminal).queueOpen(QStringLiteral("31"), QStringLiteral("/dev/pts/4"));
         const CommandItem saved = makeCommand(command, directory);
         const auto outcome = finish(driver->open(RestoreAction::command(saved)));
         QVERIFY(!outcome.error);
@@ -337,7 +339,7 @@ private slots:
         QFETCH(std::optional<QString>, directory);
         QFETCH(QString, failure);
 
-        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        host(WindowHost::terminal).queueOpen(QStringLiteral("31"), QStringLiteral("/dev/pts/4"));
         const auto outcome = finish(driver->open(RestoreAction::command(makeCommand(command, directory))));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
@@ -358,7 +360,7 @@ private slots:
         const QString saved = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root + QStringLiteral("/current")));
 
-        host(WindowHost::terminal).queueOpen("31|/dev/pts/4\n");
+        host(WindowHost::terminal).queueOpen(QStringLiteral("31"), QStringLiteral("/dev/pts/4"));
         const CommandItem command =
             makeCommand(QStringLiteral("pwd -P"), WorkingDirectoryCases::saved(directory, root));
         const auto outcome = finish(driver->open(RestoreAction::command(command)));
@@ -392,26 +394,26 @@ private slots:
 
     void openAnswerIsRead_data()
     {
-        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<OpenedWindow>("answer");
         QTest::addColumn<bool>("running");
         QTest::addColumn<QString>("identifier"); // empty: nothing to manage
         QTest::addColumn<QString>("failure");
 
         const QString unidentified = QStringLiteral("Couldn’t identify the new project window.");
-        QTest::newRow("window id") << QByteArray("88") << true << QStringLiteral("88") << QString();
-        QTest::newRow("went into an existing window") << QByteArray("unmanaged\n") << true << QString() << QString();
-        QTest::newRow("empty") << QByteArray("") << true << QString() << unidentified;
-        QTest::newRow("only blank lines") << QByteArray("\n \n") << true << QString() << unidentified;
-        QTest::newRow("host gone by now") << QByteArray("88") << false << QString() << unidentified;
+        const OpenedWindow window88 = WindowIdentity{QStringLiteral("88"), {}};
+        QTest::newRow("window id") << window88 << true << QStringLiteral("88") << QString();
+        QTest::newRow("went into an existing window") << OpenedWindow() << true << QString() << QString();
+        QTest::newRow("a window without an id") << OpenedWindow(WindowIdentity{}) << true << QString() << unidentified;
+        QTest::newRow("host gone by now") << window88 << false << QString() << unidentified;
     }
     void openAnswerIsRead()
     {
-        QFETCH(QByteArray, answer);
+        QFETCH(OpenedWindow, answer);
         QFETCH(bool, running);
         QFETCH(QString, identifier);
         QFETCH(QString, failure);
 
-        host(WindowHost::safari).queueOpen(HostReply::answer(answer));
+        host(WindowHost::safari).queueOpen(answer);
         if (!running)
             host(WindowHost::safari).setProcessStart(std::nullopt);
         const auto outcome = finish(driver->open(
@@ -443,7 +445,7 @@ private slots:
     {
         QFETCH(std::optional<WindowOwner>, owner);
         FakeHostAdapter &terminal = host(WindowHost::terminal);
-        terminal.queueOpen("7|/dev/pts/3");
+        terminal.queueOpen(QStringLiteral("7"), QStringLiteral("/dev/pts/3"));
         // Owners are told by window id; the tty is no part of it.
         terminal.setWindowOwner(QStringLiteral("7"), owner);
         terminal.setWindowOwner(QStringLiteral("7|/dev/pts/3"), WindowOwner{1, 1});
@@ -479,7 +481,7 @@ private slots:
         const Timestamp recordedStart = *terminal.processStart();
         terminal.setProcessStart(recordedStart + hostStartShift);
         terminal.setWindowOwner(QStringLiteral("7"), ownerNow);
-        terminal.queueAdjust("changed");
+        terminal.queueAdjust(Change::changed);
         ManagedWindow window = makeWindow(WindowHost::terminal, QStringLiteral("7|/dev/pts/3"), recordedStart);
         window.owner = WindowOwner{4242, 91000};
 
@@ -498,7 +500,7 @@ private slots:
         QVERIFY(QDir().mkpath(real));
         QVERIFY(QFile::link(real, linked));
 
-        host(WindowHost::finder).queueOpen("1234");
+        host(WindowHost::finder).queueOpen(QStringLiteral("1234"));
         const FolderItem folder = makeFolder(linked);
         const auto outcome = finish(driver->open(RestoreAction::folder(folder)));
         QVERIFY(!outcome.error);
@@ -528,7 +530,9 @@ private slots:
         QVERIFY(QDir(temp.path()).mkpath(saved));
         const QString current = QDir::currentPath();
         QVERIFY(QDir::setCurrent(temp.path()));
-        host(WindowHost::finder).queueOpen(hostRefuses ? HostReply::refusal("not allowed") : HostReply::answer("1234"));
+        host(WindowHost::finder)
+            .queueOpen(hostRefuses ? FakeHostAdapter::OpenReply(HostFailure::refused())
+                                   : FakeHostAdapter::OpenReply(WindowIdentity{"1234", {}}));
         const auto outcome = finish(driver->open(RestoreAction::folder(makeFolder(saved))));
         QDir::setCurrent(current);
 
@@ -609,22 +613,26 @@ private slots:
 
     void documentOpensInViewer_data()
     {
-        QTest::addColumn<HostReply>("reply");
+        QTest::addColumn<FakeHostAdapter::OpenReply>("reply");
         QTest::addColumn<std::optional<WindowOwner>>("owner");
         QTest::addColumn<QString>("identifier"); // empty: open, but not managed
         QTest::addColumn<bool>("bySystem");
 
         using O = std::optional<WindowOwner>;
         const WindowOwner zathura{5001, 88123};
-        QTest::newRow("its window, owner known") << HostReply::answer("77") << O(zathura) << "77" << false;
+        const FakeHostAdapter::OpenReply window77 = OpenedWindow(WindowIdentity{QStringLiteral("77"), {}});
+        QTest::newRow("its window, owner known") << window77 << O(zathura) << "77" << false;
         // Without the owner a later window with the same id could be taken for it.
-        QTest::newRow("its window, owner unknown") << HostReply::answer("77") << O() << "" << false;
-        QTest::newRow("no window of it told") << HostReply::answer("unmanaged") << O(zathura) << "" << false;
-        QTest::newRow("viewer refused") << HostReply::refusal("no display") << O(zathura) << "" << true;
+        QTest::newRow("its window, owner unknown") << window77 << O() << "" << false;
+        QTest::newRow("no window of it told")
+            << FakeHostAdapter::OpenReply(OpenedWindow()) << O(zathura) << "" << false;
+        QTest::newRow("viewer refused") << FakeHostAdapter::OpenReply(
+                                               HostFailure::refused(QStringLiteral("no display")))
+                                        << O(zathura) << "" << true;
     }
     void documentOpensInViewer()
     {
-        QFETCH(HostReply, reply);
+        QFETCH(FakeHostAdapter::OpenReply, reply);
         QFETCH(std::optional<WindowOwner>, owner);
         QFETCH(QString, identifier);
         QFETCH(bool, bySystem);
@@ -675,7 +683,7 @@ private slots:
         QFETCH(Change, expected);
         FakeHostAdapter &viewer = host(WindowHost::viewer);
         viewer.setWindowOwner(QStringLiteral("77"), WindowOwner{5001, 88123});
-        viewer.queueAdjust("changed");
+        viewer.queueAdjust(Change::changed);
         ManagedWindow window = makeWindow(WindowHost::viewer, QStringLiteral("77"), *viewer.processStart());
         window.owner = recorded;
         const auto outcome = finish(driver->adjust(window, WindowChange::park));
@@ -708,7 +716,7 @@ private slots:
 
         workspace.answer = systemOpens;
         for (auto &[which, adapter] : hosts)
-            adapter->queueOpen(HostReply::refusal("not allowed"));
+            adapter->queueOpen(HostFailure::refused());
         const QString url = QStringLiteral("https://example.com/board");
         RestoreAction action = RestoreAction::folder(makeFolder(temp.path()));
         if (kind == QLatin1String("link"))
@@ -736,7 +744,7 @@ private slots:
 
     void hostFailureIsNotRetriedBySystem()
     {
-        host(WindowHost::finder).queueOpen(HostReply::failure("execution error: no such window"));
+        host(WindowHost::finder).queueOpen(HostFailure::failed(QStringLiteral("execution error: no such window")));
         const auto outcome = finish(driver->open(RestoreAction::folder(makeFolder(temp.path()))));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
@@ -782,7 +790,7 @@ private slots:
         QFETCH(AdjustRequest, request);
 
         FakeHostAdapter &adapter = host(windowHost);
-        adapter.queueAdjust("changed");
+        adapter.queueAdjust(Change::changed);
         const ManagedWindow window = makeWindow(windowHost, identifier, *adapter.processStart(), folderPath);
         const auto outcome = finish(driver->adjust(window, change));
         QVERIFY(!outcome.error);
@@ -792,33 +800,33 @@ private slots:
 
     void adjustReadsAnswers_data()
     {
-        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<QList<FakeHostAdapter::AdjustReply>>("answers");
         QTest::addColumn<Change>("expected");
         QTest::addColumn<int>("calls");
         QTest::addColumn<QString>("failure");
 
-        using L = QList<QByteArray>;
-        QTest::newRow("changed") << L{"changed"} << Change::changed << 1 << QString();
-        QTest::newRow("untouched") << L{"untouched"} << Change::untouched << 1 << QString();
-        QTest::newRow("trimmed first") << L{"\n  untouched \n"} << Change::untouched << 1 << QString();
-        QTest::newRow("missing twice") << L{"missing", "missing"} << Change::missing << 2 << QString();
-        QTest::newRow("found on the second try") << L{"missing", "changed"} << Change::changed << 2 << QString();
-        QTest::newRow("other text") << L{"ok"} << Change::missing << 1 << QStringLiteral("Unexpected window response.");
-        QTest::newRow("case matters") << L{"Changed"} << Change::missing << 1
-                                      << QStringLiteral("Unexpected window response.");
-        QTest::newRow("odd text on the second try")
-            << L{"missing", ""} << Change::missing << 2 << QStringLiteral("Unexpected window response.");
+        using L = QList<FakeHostAdapter::AdjustReply>;
+        QTest::newRow("changed") << L{Change::changed} << Change::changed << 1 << QString();
+        QTest::newRow("untouched") << L{Change::untouched} << Change::untouched << 1 << QString();
+        QTest::newRow("missing twice") << L{Change::missing, Change::missing} << Change::missing << 2 << QString();
+        QTest::newRow("found on the second try")
+            << L{Change::missing, Change::changed} << Change::changed << 2 << QString();
+        QTest::newRow("untouched on the second try")
+            << L{Change::missing, Change::untouched} << Change::untouched << 2 << QString();
+        QTest::newRow("a failure on the second try")
+            << L{Change::missing, HostFailure::failed(QStringLiteral("window manager gone"))} << Change::missing << 2
+            << QStringLiteral("The browser could not complete the window request. window manager gone");
     }
     void adjustReadsAnswers()
     {
-        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QList<FakeHostAdapter::AdjustReply>, answers);
         QFETCH(Change, expected);
         QFETCH(int, calls);
         QFETCH(QString, failure);
 
         FakeHostAdapter &adapter = host(WindowHost::chrome);
-        for (const QByteArray &answer : answers)
-            adapter.queueAdjust(HostReply::answer(answer));
+        for (const FakeHostAdapter::AdjustReply &answer : answers)
+            adapter.queueAdjust(answer);
         const ManagedWindow window = makeWindow(WindowHost::chrome, QStringLiteral("9"), *adapter.processStart());
         const auto outcome = finish(driver->adjust(window, WindowChange::park));
 
@@ -838,7 +846,7 @@ private slots:
     void adjustFailurePassesOn()
     {
         FakeHostAdapter &adapter = host(WindowHost::terminal);
-        adapter.queueAdjust(HostReply::refusal());
+        adapter.queueAdjust(HostFailure::refused());
         const ManagedWindow window =
             makeWindow(WindowHost::terminal, QStringLiteral("3|/dev/pts/1"), *adapter.processStart());
         const auto outcome = finish(driver->adjust(window, WindowChange::park));
@@ -881,7 +889,7 @@ private slots:
             makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::terminal});
         FakeHostAdapter &adapter = host(WindowHost::safari);
         adapter.setProcessStart(startNow);
-        adapter.queueAdjust("changed");
+        adapter.queueAdjust(Change::changed);
         duringWait = [&] { adapter.setProcessStart(startAfterWait); };
 
         const auto outcome = finish(driver->adjust(makeWindow(WindowHost::safari, QStringLiteral("5"), recorded),

@@ -294,21 +294,19 @@ Source locate(const QString &profile)
     return {};
 }
 
-QByteArray records(const QList<Tab> &tabs, const QHash<QString, QString> &titles)
+std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs, const QHash<QString, QString> &titles)
 {
-    QByteArray out;
+    std::vector<CapturedTab> captured;
+    captured.reserve(tabs.size());
     for (const Tab &tab : tabs) {
         QString title = tab.title;
         if (title.isEmpty())
             title = titles.value(tab.url);
         if (title.isEmpty())
             title = tab.url;
-        out += title.toUtf8();
-        out += '\x1f';
-        out += tab.url.toUtf8();
-        out += '\x1e';
+        captured.push_back(CapturedTab{title, tab.url});
     }
-    return out;
+    return captured;
 }
 
 } // namespace ChromiumSession

@@ -3,11 +3,14 @@
 // The log ("SNSS") is a header followed by commands that build the windows and tabs up step by
 // step; replaying the commands that matter gives every window's tabs and current pages.
 // Reads files only; nothing here talks to the browser.
+#include "windows/HostAdapter.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace ChromiumSession {
 
@@ -52,8 +55,8 @@ struct Source {
 };
 Source locate(const QString &profile);
 
-// Records of title + U+001F + address, each followed by U+001E, for the tabs given; a tab
-// without a title takes one from titles (by address), else shows its address.
-QByteArray records(const QList<Tab> &tabs, const QHash<QString, QString> &titles = {});
+// The tabs given, for capture; a tab without a title takes one from titles (by address), else
+// shows its address.
+std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs, const QHash<QString, QString> &titles = {});
 
 } // namespace ChromiumSession

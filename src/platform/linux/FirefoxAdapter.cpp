@@ -58,55 +58,45 @@ QString FirefoxAdapter::profile() const
     return FirefoxProfiles::profileOf(main->arguments.mid(1), workingDirectoryOf(main->pid), main->pid);
 }
 
-HostReply FirefoxAdapter::open(const QStringList &arguments)
+OpenedWindow FirefoxAdapter::open(const QStringList &arguments)
 {
     // An address with a scheme starts with a letter; anything else could be read as an option.
     const QString address = arguments.value(0);
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     if (!scheme.match(address).hasMatch())
-        return HostReply::failure("The browser only opens complete addresses.");
+        throw HostFailure::failed(QStringLiteral("The browser only opens complete addresses."));
     QStringList command = m_extraArguments;
     if (!m_profile.isEmpty())
         command << QStringLiteral("--profile") << m_profile;
     command << QStringLiteral("--new-window") << address;
     if (!hasDesktop()) {
         launch(command);
-        return HostReply::answer("unmanaged");
+        return std::nullopt;
     }
     const QList<X11Desktop::WindowId> before = m_desktop->clientList();
     launch(command);
     if (const auto window = newWindow(before))
-        return HostReply::answer(QByteArray::number(*window));
+        return WindowIdentity{QString::number(*window), {}};
     if (isRunning())
-        return HostReply::answer("unmanaged");
-    return HostReply::failure("No window of " + m_program.name.toUtf8() + " appeared.");
+        return std::nullopt;
+    throw HostFailure::failed(QStringLiteral("No window of %1 appeared.").arg(m_program.name));
 }
 
-HostReply FirefoxAdapter::frontWindow()
-{
-    return sessionRecords(true);
-}
-
-HostReply FirefoxAdapter::allWindows()
-{
-    return sessionRecords(false);
-}
-
-HostReply FirefoxAdapter::sessionRecords(bool frontOnly) const
+std::vector<CapturedTab> FirefoxAdapter::tabs(WindowReach reach)
 {
     const QString path = FirefoxSession::locate(profile());
     if (path.isEmpty())
-        return HostReply::answer({});
+        return {};
     const auto snapshot = FirefoxSession::read(path);
     if (!snapshot)
-        return HostReply::answer({});
-    QList<FirefoxSession::Tab> tabs;
-    if (frontOnly) {
+        return {};
+    QList<FirefoxSession::Tab> shown;
+    if (reach == WindowReach::front) {
         if (const auto front = snapshot->frontWindow())
-            tabs = front->tabs;
+            shown = front->tabs;
     } else {
         for (const FirefoxSession::Window &window : snapshot->windows)
-            tabs += window.tabs;
+            shown += window.tabs;
     }
-    return HostReply::answer(FirefoxSession::records(tabs));
+    return FirefoxSession::capturedTabs(shown);
 }

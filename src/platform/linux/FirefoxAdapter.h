@@ -12,12 +12,11 @@ public:
     FirefoxAdapter(X11Desktop *desktop, HostProgram program, QString profile = {}, QStringList extraArguments = {},
                    ProgramLauncher launcher = detachedLauncher());
 
-    // arguments[0]: an address with a scheme, opened with --new-window. "unmanaged" when the
-    // browser runs but no new window of it appeared (the page went into one that was there).
-    HostReply open(const QStringList &arguments) override;
+    // arguments[0]: an address with a scheme, opened with --new-window. None when the browser
+    // runs but no new window of it appeared (the page went into one that was there).
+    OpenedWindow open(const QStringList &arguments) override;
     // From the session file: the tabs of the window selected last, or of every window.
-    HostReply frontWindow() override;
-    HostReply allWindows() override;
+    std::vector<CapturedTab> tabs(WindowReach reach) override;
 
     // The profile folder whose session is read; "" when none can be told.
     QString profile() const;
@@ -31,8 +30,6 @@ protected:
     bool ownsWindow(X11Desktop::WindowId window) const override;
 
 private:
-    HostReply sessionRecords(bool frontOnly) const;
-
     QString m_profile;
     QStringList m_extraArguments;
 };

@@ -140,21 +140,13 @@ std::optional<Snapshot> read(const QString &path, qsizetype limit)
     return snapshot;
 }
 
-QByteArray records(const QList<Tab> &tabs)
+std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs)
 {
-    QByteArray out;
-    for (const Tab &tab : tabs) {
-        if (tab.url.contains(QChar(0x1E)) || tab.url.contains(QChar(0x1F)))
-            continue;
-        QString title = tab.title.isEmpty() ? tab.url : tab.title;
-        title.replace(QChar(0x1E), QChar(u' '));
-        title.replace(QChar(0x1F), QChar(u' '));
-        out += title.toUtf8();
-        out += '\x1f';
-        out += tab.url.toUtf8();
-        out += '\x1e';
-    }
-    return out;
+    std::vector<CapturedTab> captured;
+    captured.reserve(tabs.size());
+    for (const Tab &tab : tabs)
+        captured.push_back(CapturedTab{tab.title.isEmpty() ? tab.url : tab.title, tab.url});
+    return captured;
 }
 
 } // namespace FirefoxSession

@@ -3,10 +3,13 @@
 // ("mozLz40\0", the decompressed size as 32-bit little endian, one LZ4 block) holding the
 // session as JSON. Private windows never reach that file, and any window marked private is
 // skipped all the same. Reads files only; nothing here talks to the browser.
+#include "windows/HostAdapter.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace FirefoxSession {
 
@@ -49,9 +52,7 @@ QString locate(const QString &profile);
 // of at most limit bytes. None when anything along the way fails.
 std::optional<Snapshot> read(const QString &path, qsizetype limit = maxSessionSize);
 
-// Records of title + U+001F + address, each followed by U+001E. A tab without a title shows its
-// address; separators inside a title become spaces, and a tab whose address holds one is left
-// out, so one odd page cannot split or merge records.
-QByteArray records(const QList<Tab> &tabs);
+// The tabs given, for capture; a tab without a title shows its address.
+std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs);
 
 } // namespace FirefoxSession

@@ -27,17 +27,6 @@
 namespace {
 constexpr unsigned long pollMs = 100;
 
-const QByteArray changed = "changed";
-const QByteArray untouched = "untouched";
-const QByteArray missing = "missing";
-
-std::optional<X11Desktop::WindowId> windowId(const QString &text)
-{
-    bool ok = false;
-    const uint id = text.toUInt(&ok);
-    return ok && id != 0 ? std::optional<X11Desktop::WindowId>(id) : std::nullopt;
-}
-
 QString baseName(const QString &path)
 {
     // exe of a program whose file was replaced by an upgrade reads "… (deleted)".
@@ -47,19 +36,15 @@ QString baseName(const QString &path)
     return name;
 }
 
-// The automation runner trims answers: a path with surrounding blanks would name another folder.
-QByteArray folderAnswer(const QString &path)
+// A front window's folder as a list: none when it shows no folder.
+QStringList oneFolder(const QString &path)
 {
-    return path == path.trimmed() ? path.toUtf8() : QByteArray();
+    return path.isEmpty() ? QStringList() : QStringList{path};
 }
 
-// Capture's form of a folder list: each path followed by U+001E.
-QByteArray folderRecords(const QStringList &folders)
+WindowIdentity identity(X11Desktop::WindowId window, const QString &terminal = {})
 {
-    QByteArray records;
-    for (const QString &folder : folders)
-        records += folder.toUtf8() + '\x1e';
-    return records;
+    return WindowIdentity{QString::number(window), terminal};
 }
 
 QString optionValue(const QStringList &arguments, const QString &option)
@@ -83,10 +68,62 @@ ProgramLauncher detachedLauncher()
     };
 }
 
+// ---- X11 windows
+
+std::optional<X11Desktop::WindowId> X11Windows::x11Id(const WindowId &window)
+{
+    bool ok = false;
+    const uint id = window.toUInt(&ok);
+    return ok && id != 0 ? std::optional<X11Desktop::WindowId>(id) : std::nullopt;
+}
+
+QList<DesktopWindows::WindowId> X11Windows::list() const
+{
+    QList<WindowId> windows;
+    if (!isAvailable())
+        return windows;
+    for (const X11Desktop::WindowId window : m_desktop->clientList())
+        windows.append(QString::number(window));
+    return windows;
+}
+
+std::optional<DesktopWindows::WindowId> X11Windows::activeWindow() const
+{
+    const auto active = isAvailable() ? m_desktop->activeWindow() : std::nullopt;
+    return active ? std::optional<WindowId>(QString::number(*active)) : std::nullopt;
+}
+
+bool X11Windows::isMinimised(const WindowId &window) const
+{
+    const auto id = x11Id(window);
+    return isAvailable() && id && m_desktop->isHidden(*id);
+}
+
+bool X11Windows::minimise(const WindowId &window)
+{
+    const auto id = x11Id(window);
+    return isAvailable() && id && m_desktop->iconify(*id);
+}
+
+bool X11Windows::restoreQuietly(const WindowId &window)
+{
+    const auto id = x11Id(window);
+    return isAvailable() && id && m_desktop->restoreWithoutActivating(*id);
+}
+
+bool X11Windows::activate(const WindowId &window)
+{
+    const auto id = x11Id(window);
+    if (!isAvailable() || !id)
+        return false;
+    m_desktop->raise(*id);
+    return m_desktop->activate(*id);
+}
+
 // ---- shared behaviour
 
 LinuxHostAdapter::LinuxHostAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher)
-    : m_desktop(desktop), m_program(std::move(program)), m_launcher(std::move(launcher))
+    : m_desktop(desktop), m_windows(desktop), m_program(std::move(program)), m_launcher(std::move(launcher))
 {
 }
 
@@ -108,7 +145,7 @@ std::optional<Timestamp> LinuxHostAdapter::processStart() const
 
 std::optional<WindowOwner> LinuxHostAdapter::windowOwner(const QString &window) const
 {
-    const auto id = windowId(window);
+    const auto id = X11Windows::x11Id(window);
     if (!hasDesktop() || !id || !m_desktop->exists(*id))
         return std::nullopt;
     const auto pid = m_desktop->pid(*id);
@@ -194,32 +231,13 @@ QList<X11Desktop::WindowId> LinuxHostAdapter::windowsFrontFirst() const
     return order;
 }
 
-HostReply LinuxHostAdapter::adjust(const AdjustRequest &request)
+SessionWindows::Change LinuxHostAdapter::adjust(const AdjustRequest &request)
 {
-    const auto window = windowId(request.window);
+    const auto window = X11Windows::x11Id(request.window);
     // The server reuses ids of closed windows, so the id alone does not make it ours.
     if (!hasDesktop() || !window || !m_desktop->exists(*window) || !ownsWindow(*window) || !stillTheSame(request))
-        return HostReply::answer(missing);
-    switch (request.change) {
-    case WindowChange::inspect:
-        return HostReply::answer(untouched);
-    case WindowChange::park:
-        if (m_desktop->isHidden(*window))
-            return HostReply::answer(untouched);
-        if (!m_desktop->iconify(*window))
-            return HostReply::failure("The window manager did not minimise the window.");
-        return HostReply::answer(changed);
-    case WindowChange::restoreQuietly:
-        if (!m_desktop->restoreWithoutActivating(*window))
-            return HostReply::failure("The window manager did not restore the window.");
-        return HostReply::answer(changed);
-    case WindowChange::focus:
-        m_desktop->raise(*window);
-        if (!m_desktop->activate(*window))
-            return HostReply::failure("The window manager did not bring the window to the front.");
-        return HostReply::answer(changed);
-    }
-    return HostReply::failure("Unknown window operation.");
+        return SessionWindows::Change::missing;
+    return m_windows.apply(request.window, request.change);
 }
 
 // ---- file manager
@@ -229,31 +247,37 @@ FileManagerAdapter::FileManagerAdapter(X11Desktop *desktop, HostProgram program,
 {
 }
 
-HostReply FileManagerAdapter::open(const QStringList &arguments)
+OpenedWindow FileManagerAdapter::open(const QStringList &arguments)
 {
     // Not every file manager ends its options at "--", but none reads an argument starting
     // with '/' as one.
     const QString folder = QFileInfo(arguments.value(0)).absoluteFilePath();
     if (!folder.startsWith(u'/'))
-        return HostReply::failure("The folder has no absolute path.");
+        throw HostFailure::failed(QStringLiteral("The folder has no absolute path."));
     if (!hasDesktop()) {
         launch(m_program.openArguments(folder));
-        return HostReply::answer("unmanaged");
+        return std::nullopt;
     }
     const QList<X11Desktop::WindowId> before = m_desktop->clientList();
     launch(m_program.openArguments(folder));
     const auto window = newWindow(before);
     if (!window)
-        return HostReply::failure("No new window of " + m_program.name.toUtf8() + " appeared.");
-    return HostReply::answer(QByteArray::number(*window));
+        throw HostFailure::failed(QStringLiteral("No new window of %1 appeared.").arg(m_program.name));
+    return identity(*window);
 }
 
-HostReply FileManagerAdapter::frontWindow()
+QStringList FileManagerAdapter::folders(WindowReach reach)
 {
+    if (reach == WindowReach::every) {
+        const std::optional<FileManagerLocations::Windows> windows = FileManagerLocations::read();
+        if (!windows)
+            throw HostFailure::refused(m_program.title);
+        return FileManagerLocations::everyFolder(*windows);
+    }
     const FileManagerLocations::Windows windows =
         FileManagerLocations::read().value_or(FileManagerLocations::Windows());
     if (windows.isEmpty() || !hasDesktop())
-        return HostReply::answer({});
+        return {};
     // A window names its D-Bus object in _GTK_WINDOW_OBJECT_PATH, the key the file manager uses.
     const X11WindowFacts facts;
     QList<std::pair<QString, QString>> order;
@@ -262,15 +286,7 @@ HostReply FileManagerAdapter::frontWindow()
         if (object && !object->isEmpty())
             order.append({QString::fromUtf8(*object), m_desktop->title(window)});
     }
-    return HostReply::answer(folderAnswer(FileManagerLocations::frontFolder(windows, order)));
-}
-
-HostReply FileManagerAdapter::allWindows()
-{
-    const std::optional<FileManagerLocations::Windows> windows = FileManagerLocations::read();
-    if (!windows)
-        return HostReply::refusal(m_program.title.toUtf8());
-    return HostReply::answer(folderRecords(FileManagerLocations::everyFolder(*windows)));
+    return oneFolder(FileManagerLocations::frontFolder(windows, order));
 }
 
 // ---- Chromium family
@@ -320,68 +336,59 @@ bool ChromiumAdapter::ownsWindow(X11Desktop::WindowId window) const
     return windowClass && windowClass->instance.contains(m_userDataDir);
 }
 
-HostReply ChromiumAdapter::open(const QStringList &arguments)
+OpenedWindow ChromiumAdapter::open(const QStringList &arguments)
 {
     // An address with a scheme starts with a letter; anything else could be read as one of the
     // browser's switches.
     const QString address = arguments.value(0);
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     if (!scheme.match(address).hasMatch())
-        return HostReply::failure("The browser only opens complete addresses.");
+        throw HostFailure::failed(QStringLiteral("The browser only opens complete addresses."));
     QStringList command = m_extraArguments;
     if (!m_userDataDir.isEmpty())
         command.append(QStringLiteral("--user-data-dir=") + m_userDataDir);
     command << QStringLiteral("--new-window") << address;
     if (!hasDesktop()) {
         launch(command);
-        return HostReply::answer("unmanaged");
+        return std::nullopt;
     }
     const QList<X11Desktop::WindowId> before = m_desktop->clientList();
     launch(command);
     if (const auto window = newWindow(before))
-        return HostReply::answer(QByteArray::number(*window));
+        return identity(*window);
     if (isRunning())
-        return HostReply::answer("unmanaged"); // the page went into a window that was already there
-    return HostReply::failure("No window of " + m_program.name.toUtf8() + " appeared.");
+        return std::nullopt; // the page went into a window that was already there
+    throw HostFailure::failed(QStringLiteral("No window of %1 appeared.").arg(m_program.name));
 }
 
-HostReply ChromiumAdapter::frontWindow()
-{
-    return sessionRecords(true);
-}
-HostReply ChromiumAdapter::allWindows()
-{
-    return sessionRecords(false);
-}
-
-HostReply ChromiumAdapter::sessionRecords(bool frontOnly) const
+std::vector<CapturedTab> ChromiumAdapter::tabs(WindowReach reach)
 {
     const ChromiumSession::Source source = ChromiumSession::locate(m_profile);
     if (source.status == ChromiumSession::Source::Status::encrypted)
         throw SessionError::message(m_program.title +
                                     QStringLiteral("’s open tabs are stored encrypted and can’t be read."));
     if (source.status == ChromiumSession::Source::Status::none)
-        return HostReply::answer({});
+        return {};
     const auto snapshot = ChromiumSession::read(source.path);
     if (!snapshot)
-        return HostReply::answer({});
+        return {};
 
-    QList<ChromiumSession::Tab> tabs;
-    if (frontOnly) {
+    QList<ChromiumSession::Tab> shown;
+    if (reach == WindowReach::front) {
         if (const auto front = snapshot->front())
-            tabs = front->tabs;
+            shown = front->tabs;
     } else {
         for (const ChromiumSession::Window &window : snapshot->windows)
-            tabs += window.tabs;
+            shown += window.tabs;
     }
     QStringList untitled;
-    for (const ChromiumSession::Tab &tab : std::as_const(tabs)) {
+    for (const ChromiumSession::Tab &tab : std::as_const(shown)) {
         if (tab.title.isEmpty())
             untitled.append(tab.url);
     }
     const QHash<QString, QString> titles =
         ChromiumHistory::titles(m_profile + QStringLiteral("/Default/History"), untitled);
-    return HostReply::answer(ChromiumSession::records(tabs, titles));
+    return ChromiumSession::capturedTabs(shown, titles);
 }
 
 // ---- terminal
@@ -403,7 +410,12 @@ std::optional<Timestamp> TerminalAdapter::processStart() const
     return isRunning() ? ProcessTable::bootTimestamp() : std::nullopt;
 }
 
-HostReply TerminalAdapter::frontWindow()
+QStringList TerminalAdapter::folders(WindowReach reach)
+{
+    return reach == WindowReach::front ? frontFolder() : everyFolder();
+}
+
+QStringList TerminalAdapter::frontFolder() const
 {
     for (X11Desktop::WindowId window : windowsFrontFirst()) {
         if (!ownsWindow(window))
@@ -411,15 +423,15 @@ HostReply TerminalAdapter::frontWindow()
         // Only the front terminal window counts; the ones behind it are not what the user sees.
         const auto pid = m_desktop->pid(window);
         const auto folder = pid ? TerminalDirectory::ofTerminal(*pid) : std::nullopt;
-        return HostReply::answer(folder ? folderAnswer(*folder) : QByteArray());
+        return folder ? oneFolder(*folder) : QStringList();
     }
-    return HostReply::answer({});
+    return {};
 }
 
-HostReply TerminalAdapter::allWindows()
+QStringList TerminalAdapter::everyFolder() const
 {
     if (!hasDesktop())
-        return HostReply::answer({});
+        return {};
     // A terminal that serves many windows from one process owns them all under one pid.
     QList<qint64> owners;
     for (X11Desktop::WindowId window : m_desktop->clientList()) {
@@ -434,7 +446,7 @@ HostReply TerminalAdapter::allWindows()
                 folders.append(folder);
         }
     }
-    return HostReply::answer(folderRecords(folders));
+    return folders;
 }
 
 bool TerminalAdapter::stillTheSame(const AdjustRequest &request) const
@@ -467,7 +479,7 @@ QStringList TerminalAdapter::shellCommand(const QString &line, const QString &tt
     return {wrapper, QStringLiteral("-c"), script, QStringLiteral("corvane"), ttyFile, line, loginShell};
 }
 
-HostReply TerminalAdapter::open(const QStringList &arguments)
+OpenedWindow TerminalAdapter::open(const QStringList &arguments)
 {
     // The tty comes back through a file in a folder only this user can enter. The folder goes in
     // every outcome, so a shell that writes late (or never gets read) finds no folder and leaves
@@ -477,17 +489,17 @@ HostReply TerminalAdapter::open(const QStringList &arguments)
         runtime = QDir::tempPath();
     const QTemporaryDir ttyFolder(runtime + QStringLiteral("/corvane-tty-XXXXXX"));
     if (!ttyFolder.isValid())
-        return HostReply::failure("Could not make a private temporary folder.");
+        throw HostFailure::failed(QStringLiteral("Could not make a private temporary folder."));
     const QString ttyPath = ttyFolder.filePath(QStringLiteral("tty"));
     const int created = ::open(QFile::encodeName(ttyPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created < 0)
-        return HostReply::failure("Could not make a private temporary file.");
+        throw HostFailure::failed(QStringLiteral("Could not make a private temporary file."));
     ::close(created);
 
     const QList<X11Desktop::WindowId> before = hasDesktop() ? m_desktop->clientList() : QList<X11Desktop::WindowId>();
     const qint64 pid = launch(m_program.terminalArguments(shellCommand(arguments.value(0), ttyPath, loginShell())));
     if (!hasDesktop())
-        return HostReply::answer("unmanaged");
+        return std::nullopt;
 
     QString tty;
     QDeadlineTimer deadline(m_windowWait);
@@ -500,15 +512,15 @@ HostReply TerminalAdapter::open(const QStringList &arguments)
             QThread::msleep(pollMs);
     }
     if (tty.isEmpty())
-        return HostReply::failure("The new terminal did not report its tty.");
+        throw HostFailure::failed(QStringLiteral("The new terminal did not report its tty."));
 
     // With one process per window, the window to take is the one of the process we started.
     const auto window = newWindow(before, [this, pid](X11Desktop::WindowId candidate) {
         return !oneProcessPerWindow() || m_desktop->pid(candidate) == pid;
     });
     if (!window)
-        return HostReply::failure("No new window of " + m_program.name.toUtf8() + " appeared.");
-    return HostReply::answer(QByteArray::number(*window) + '|' + tty.toLocal8Bit());
+        throw HostFailure::failed(QStringLiteral("No new window of %1 appeared.").arg(m_program.name));
+    return identity(*window, tty);
 }
 
 // ---- document viewer
@@ -538,15 +550,15 @@ std::optional<Timestamp> DocumentViewerAdapter::processStart() const
     return hasDesktop() ? ProcessTable::bootTimestamp() : std::nullopt;
 }
 
-HostReply DocumentViewerAdapter::open(const QStringList &arguments)
+OpenedWindow DocumentViewerAdapter::open(const QStringList &arguments)
 {
     const QString document = arguments.value(0);
     // Absolute, so a file named like an option never reaches the handler as one.
     if (!document.startsWith(u'/'))
-        return HostReply::failure("The document has no absolute path.");
+        throw HostFailure::failed(QStringLiteral("The document has no absolute path."));
     if (!hasDesktop()) {
         launch({document});
-        return HostReply::answer("unmanaged");
+        return std::nullopt;
     }
     const QList<X11Desktop::WindowId> before = m_desktop->clientList();
     const qint64 launched = launch({document});
@@ -571,8 +583,8 @@ HostReply DocumentViewerAdapter::open(const QStringList &arguments)
                 now.append({window, m_desktop->pid(window)});
         }
         if (const auto window = DocumentWindows::pick(before, now, family, processes))
-            return HostReply::answer(QByteArray::number(*window));
+            return identity(*window);
         QThread::msleep(pollMs);
     } while (!deadline.hasExpired());
-    return HostReply::answer("unmanaged");
+    return std::nullopt;
 }

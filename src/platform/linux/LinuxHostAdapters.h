@@ -6,6 +6,7 @@
 #include "platform/linux/HostPrograms.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11Desktop.h"
+#include "windows/DesktopWindows.h"
 #include "windows/HostAdapter.h"
 
 #include <chrono>
@@ -17,9 +18,29 @@ using ProgramLauncher = std::function<qint64(const QString &program, const QStri
 // The default: a detached process, so the host outlives us.
 ProgramLauncher detachedLauncher();
 
+// The windows of an X11 session, through its window manager. Ids are X11 window ids in decimal.
+class X11Windows final : public DesktopWindows {
+public:
+    explicit X11Windows(X11Desktop *desktop) : m_desktop(desktop) {}
+
+    bool isAvailable() const override { return m_desktop && m_desktop->isAvailable(); }
+    QList<WindowId> list() const override;
+    std::optional<WindowId> activeWindow() const override;
+    bool isMinimised(const WindowId &window) const override;
+    bool minimise(const WindowId &window) override;
+    bool restoreQuietly(const WindowId &window) override;
+    bool activate(const WindowId &window) override;
+
+    // The X11 id a window id names; none for text that names no window.
+    static std::optional<X11Desktop::WindowId> x11Id(const WindowId &window);
+
+private:
+    X11Desktop *m_desktop;
+};
+
 class LinuxHostAdapter : public HostAdapter {
 public:
-    HostReply adjust(const AdjustRequest &request) override;
+    SessionWindows::Change adjust(const AdjustRequest &request) override;
     bool isRunning() const override { return mainProcess().has_value(); }
     std::optional<Timestamp> processStart() const override;
     // _NET_WM_PID of the window and that process's start in ticks since boot.
@@ -52,6 +73,7 @@ protected:
     QList<X11Desktop::WindowId> windowsFrontFirst() const;
 
     X11Desktop *m_desktop;
+    X11Windows m_windows;
     HostProgram m_program;
     ProgramLauncher m_launcher;
     std::chrono::milliseconds m_windowWait{15000};
@@ -61,14 +83,13 @@ class FileManagerAdapter final : public LinuxHostAdapter {
 public:
     FileManagerAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher = detachedLauncher());
     // arguments[0]: a folder path, made absolute before it reaches the program. Answers the new
-    // window's id.
-    HostReply open(const QStringList &arguments) override;
-    // The folder of the front window among those the file manager lists over D-Bus; "" when it
-    // publishes none (pcmanfm) or the front one shows no local folder.
-    HostReply frontWindow() override;
-    // Every folder the file manager lists over D-Bus, each once. A file manager that publishes
-    // nothing (PCManFM, Thunar) refuses, with its name as users know it as the output.
-    HostReply allWindows() override;
+    // window; none without a desktop to find it on.
+    OpenedWindow open(const QStringList &arguments) override;
+    // Front: the folder of the front window among those the file manager lists over D-Bus; none
+    // when it publishes none (pcmanfm) or the front one shows no local folder.
+    // Every: every folder the file manager lists over D-Bus, each once. A file manager that
+    // publishes nothing (PCManFM, Thunar) refuses, with its name as users know it as the detail.
+    QStringList folders(WindowReach reach) override;
 };
 
 class ChromiumAdapter final : public LinuxHostAdapter {
@@ -80,12 +101,10 @@ public:
                     ProgramLauncher launcher = detachedLauncher());
 
     // arguments[0]: an http(s) address, opened with --new-window; anything without a scheme is
-    // refused.
-    // "unmanaged" when the browser runs but no new window of it appeared.
-    HostReply open(const QStringList &arguments) override;
+    // refused. None when the browser runs but no new window of it appeared.
+    OpenedWindow open(const QStringList &arguments) override;
     // From the session log in the profile; throws SessionError when only encrypted logs are current.
-    HostReply frontWindow() override;
-    HostReply allWindows() override;
+    std::vector<CapturedTab> tabs(WindowReach reach) override;
 
     // The profile folder whose session and history are read.
     QString profile() const { return m_profile; }
@@ -97,8 +116,6 @@ protected:
     bool ownsWindow(X11Desktop::WindowId window) const override;
 
 private:
-    HostReply sessionRecords(bool frontOnly) const;
-
     QString m_userDataDir;
     QString m_profile;
     QStringList m_extraArguments;
@@ -109,17 +126,16 @@ public:
     TerminalAdapter(X11Desktop *desktop, HostProgram program, ProgramLauncher launcher = detachedLauncher());
 
     // arguments[0]: a shell line, run in a new terminal window before an interactive shell.
-    // Answers "{window id}|{tty device}".
-    HostReply open(const QStringList &arguments) override;
+    // Answers the window with the tty its shell reported.
+    OpenedWindow open(const QStringList &arguments) override;
     // A terminal that runs one process per window has no lasting main process: its windows
     // then live as long as the system does, and an adjust checks the window and its tty itself.
     std::optional<Timestamp> processStart() const override;
-    // The working directory of the foreground job in the front window of the terminal; "" when
-    // it cannot be told or is the home folder or the root.
-    HostReply frontWindow() override;
-    // The folder of every window and tab of the terminal, each once, the ones frontWindow()
-    // leaves out left out here too.
-    HostReply allWindows() override;
+    // Front: the working directory of the foreground job in the front window of the terminal;
+    // none when it cannot be told or is the home folder or the root.
+    // Every: the folder of every window and tab of the terminal, each once, the ones the front
+    // read leaves out left out here too.
+    QStringList folders(WindowReach reach) override;
 
     // The command the terminal runs: a shell that writes its tty to ttyFile, runs line, then
     // becomes the user's interactive shell. line stays one argument from start to end.
@@ -132,6 +148,8 @@ protected:
 
 private:
     bool oneProcessPerWindow() const;
+    QStringList frontFolder() const;
+    QStringList everyFolder() const;
 };
 
 // Documents, handed to the desktop's handler for their type (through xdg-open), whatever program
@@ -146,9 +164,9 @@ public:
     // xdg-open on PATH, or "".
     static QString defaultOpener();
 
-    // arguments[0]: the document's absolute path. Answers the new window's id, or "unmanaged" when
-    // the document went to a window that was already there or no window of it can be told.
-    HostReply open(const QStringList &arguments) override;
+    // arguments[0]: the document's absolute path. Answers the new window, or none when the
+    // document went to a window that was already there or no window of it can be told.
+    OpenedWindow open(const QStringList &arguments) override;
     // The handler is started anew for each document; there is no program to be running.
     bool isRunning() const override { return hasDesktop(); }
     // Viewer windows live as long as their owner: the start of the system stands for the role's.
@@ -164,8 +182,8 @@ protected:
 // browser instead.
 class UnavailableHostAdapter final : public HostAdapter {
 public:
-    HostReply open(const QStringList &) override { return HostReply::refusal(); }
-    HostReply adjust(const AdjustRequest &) override { return HostReply::answer("missing"); }
+    OpenedWindow open(const QStringList &) override { throw HostFailure::refused(); }
+    SessionWindows::Change adjust(const AdjustRequest &) override { return SessionWindows::Change::missing; }
     bool isRunning() const override { return false; }
     std::optional<Timestamp> processStart() const override { return std::nullopt; }
 };
