@@ -285,26 +285,10 @@ ResourceCard::Content CollectionSectionView::describe(int index) const
 
 void CollectionSectionView::projectChanged(QUuid id, AppStore::Parts parts)
 {
-    // A card names its project and says whether opening it switches the active project.
-    AppStore::Parts shown = AppStore::Part::identity | AppStore::Part::continuity;
-    switch (m_kind) {
-    case AddItemKind::folder:
-        shown |= AppStore::Part::folders;
-        break;
-    case AddItemKind::link:
-        shown |= AppStore::Part::links;
-        break;
-    case AddItemKind::command:
-        shown |= AppStore::Part::commands;
-        break;
-    case AddItemKind::document:
-        shown |= AppStore::Part::documents;
-        break;
-    }
-    if (!(parts & shown))
-        return;
-    // Another project matters only when it became or stopped being the active one.
-    if (id == m_store->selectedProjectID() || parts & AppStore::Part::continuity)
+    // Any edit of the shown project refreshes, as the badges read the disk again then; while
+    // hidden that only marks the page stale. Another project matters only when it became or
+    // stopped being the active one.
+    if (parts && (id == m_store->selectedProjectID() || parts & AppStore::Part::continuity))
         requestRefresh();
 }
 
