@@ -1,7 +1,8 @@
 // Times the project screens offscreen: selecting a project and showing each section with 30 and
-// with 1000 items per section, one keystroke in the focus note and in the sidebar search, and the
-// sidebar search over 5,000 projects (typing "project 04", the Backspace that widens it from 1,000
-// to 5,000 matches, select-all + delete). Each keystroke is timed with the frame that shows it.
+// with 1000 items per section, one keystroke in the focus note and in the sidebar search with each
+// project shown, and the sidebar search over 5,000 projects (typing "project 04", the Backspace that
+// widens it from 1,000 to 5,000 matches, select-all + delete). Each keystroke is timed with the
+// frame that shows it, beside a frame of the same screen with nothing changed.
 // Run by hand (Release build): QT_QPA_PLATFORM=offscreen bench_ui [LIBRARY]. Prints medians in
 // milliseconds. LIBRARY (e.g. the heavy one `bench_library --write` leaves) repeats the keystrokes
 // over a copy of that library.
@@ -241,8 +242,15 @@ int main(int argc, char *argv[])
         }
     }
 
-    // One keystroke in the focus note of the big project, and one in the search, painted.
+    // One keystroke in the focus note of the big project, and one in the search, painted; each
+    // beside what a frame of that screen costs with nothing changed.
     const auto typing = [](RootView &shown, const char *library) {
+        {
+            std::vector<double> samples;
+            for (int run = 0; run < runs; ++run)
+                samples.push_back(time([&] { frame(&shown); }));
+            std::printf("a frame of this overview with nothing changed %s median %.1f ms\n", library, median(samples));
+        }
         QLineEdit *focusNote = nullptr;
         for (QLineEdit *field : shown.detail()->findChildren<QLineEdit *>()) {
             if (field->placeholderText() == QStringLiteral("What are you focused on?"))
@@ -270,10 +278,12 @@ int main(int argc, char *argv[])
             std::printf("keystroke %-12s %s median %.1f ms\n", name, library, median(samples));
         }
     };
-    store.setSelectedProjectID(state.projects[1].id);
-    store.setSelectedSection(ProjectSection::overview);
-    frame(&root);
-    typing(root, "");
+    for (const size_t p : {size_t(0), size_t(1)}) {
+        store.setSelectedProjectID(state.projects[p].id);
+        store.setSelectedSection(ProjectSection::overview);
+        frame(&root);
+        typing(root, p == 0 ? "(30 items)" : "(1000 items)");
+    }
 
     if (!benchManyProjects(dir.path() + QStringLiteral("/many/Corvane/shelf.json")))
         return 1;

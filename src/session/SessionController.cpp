@@ -447,7 +447,7 @@ QCoro::Task<bool> SessionController::finishBringBack(RestoreAction action, QUuid
 
 void SessionController::restoreSelectedProject(ReturnPanel panel)
 {
-    const std::optional<Project> project = m_store->selectedProject();
+    const Project *project = m_store->selectedProject();
     if (!project)
         return;
     runTransition(project->id, QString(), [this, project = *project, panel] { return resume(project, panel); });

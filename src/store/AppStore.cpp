@@ -57,11 +57,10 @@ AppStore::AppStore(Preloaded library, Services services, QObject *parent)
             keys.push_back(key);
         std::vector<ManagedJobs::Key> orphaned;
         for (const ManagedJobs::Key &key : keys) {
-            const auto project = std::find_if(m_projects.begin(), m_projects.end(),
-                                              [&](const Project &candidate) { return candidate.id == key.project; });
-            const bool listed = project != m_projects.end() &&
-                                std::any_of(project->commands.begin(), project->commands.end(),
-                                            [&](const CommandItem &command) { return command.id == key.command; });
+            const Project *project = this->project(key.project);
+            const bool listed =
+                project && std::any_of(project->commands.begin(), project->commands.end(),
+                                       [&](const CommandItem &command) { return command.id == key.command; });
             if (!listed)
                 orphaned.push_back(key);
         }
@@ -111,6 +110,7 @@ void AppStore::setProjects(std::vector<Project> projects)
 {
     m_projects = std::move(projects);
     m_sharedInSync = false;
+    emit projectsReplaced();
     emit projectsChanged();
 }
 
@@ -208,15 +208,16 @@ std::optional<QUuid> AppStore::activeID() const
     return std::nullopt;
 }
 
-std::optional<Project> AppStore::selectedProject() const
+const Project *AppStore::project(const QUuid &id) const
 {
-    if (!m_selectedProjectID)
-        return std::nullopt;
-    for (const Project &project : m_projects) {
-        if (project.id == *m_selectedProjectID)
-            return project;
-    }
-    return std::nullopt;
+    const auto found =
+        std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
+    return found == m_projects.end() ? nullptr : &*found;
+}
+
+const Project *AppStore::selectedProject() const
+{
+    return m_selectedProjectID ? project(*m_selectedProjectID) : nullptr;
 }
 
 std::vector<Project> AppStore::filteredProjects() const
@@ -580,24 +581,54 @@ void AppStore::showLibraryLocation()
     m_services.workspace->reveal(QFileInfo(m_persistence->path()).absolutePath());
 }
 
-bool AppStore::updateProject(const QUuid &id, const std::function<void(Project &)> &change)
+bool AppStore::updateProject(const QUuid &projectID, const std::function<void(Project &)> &change)
 {
-    const auto it =
-        std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
-    if (it == m_projects.end())
+    // A copy: the id given may live in the project about to change.
+    const QUuid id = projectID;
+    const Project *found = project(id);
+    if (!found)
         return false;
     // Only this project is copied: copying every project on each keystroke stalls a large library.
-    Project changed = *it;
+    Project changed = *found;
     change(changed);
     // Found again: `change` may have called back into the store.
     const auto again =
         std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
     if (again == m_projects.end())
         return true;
+    const Parts parts = differences(*again, changed);
     *again = std::move(changed);
     m_staleShared.insert(size_t(again - m_projects.begin()));
+    emit projectChanged(id, parts);
     emit projectsChanged();
     return true;
+}
+
+AppStore::Parts AppStore::differences(const Project &a, const Project &b)
+{
+    // Cheap for what an edit leaves alone: its strings still share their data, so equal lists
+    // compare by pointer.
+    Parts parts;
+    if (a.id != b.id || a.name != b.name || a.subtitle != b.subtitle || a.symbol != b.symbol || a.accent != b.accent ||
+        a.isFavorite != b.isFavorite || a.lastOpened != b.lastOpened)
+        parts |= Part::identity;
+    const auto mark = [&parts](bool differs, Part part) {
+        if (differs)
+            parts |= part;
+    };
+    mark(a.folders != b.folders, Part::folders);
+    mark(a.links != b.links, Part::links);
+    mark(a.commands != b.commands, Part::commands);
+    mark(a.clips != b.clips, Part::clips);
+    mark(a.documents != b.documents, Part::documents);
+    mark(a.snapshots != b.snapshots, Part::snapshots);
+    mark(a.focusNote != b.focusNote, Part::focusNote);
+    mark(a.continuity != b.continuity, Part::continuity);
+    mark(a.documentHistory != b.documentHistory, Part::documentHistory);
+    // A field not named above still tells every listener.
+    if (!parts && a != b)
+        parts = Parts(~0u);
+    return parts;
 }
 
 // ---------------------------------------------------------------- sessions

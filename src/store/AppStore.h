@@ -45,6 +45,23 @@ class AppStore : public QObject {
     Q_OBJECT
 
 public:
+    // What an edit of one project touched, so a view redraws only when what it shows changed.
+    enum class Part : unsigned {
+        identity = 1u << 0, // name, subtitle, symbol, accent, favourite, last opened
+        folders = 1u << 1,
+        links = 1u << 2,
+        commands = 1u << 3,
+        clips = 1u << 4,
+        documents = 1u << 5,
+        snapshots = 1u << 6,
+        focusNote = 1u << 7,
+        continuity = 1u << 8,
+        documentHistory = 1u << 9,
+    };
+    Q_DECLARE_FLAGS(Parts, Part)
+    // The parts in which a and b differ.
+    static Parts differences(const Project &a, const Project &b);
+
     // What the store talks to outside itself. Any pointer may be null (tests, early start);
     // the store then behaves as if that service had nothing to offer.
     struct Services {
@@ -119,7 +136,10 @@ public:
 
     // The first project in list order whose continuity is marked active.
     std::optional<QUuid> activeID() const;
-    std::optional<Project> selectedProject() const;
+    // The project with that id, or null. Like every pointer into projects(), good until the
+    // projects next change: copy what must outlive that.
+    const Project *project(const QUuid &id) const;
+    const Project *selectedProject() const;
     // Sidebar order (favourites first, then most recently opened; stable), filtered by searchText.
     std::vector<Project> filteredProjects() const;
     // The same, without copying: pointers into projects(), good until the projects next change.
@@ -199,7 +219,14 @@ public:
     void editSession(QUuid projectID, std::function<void(Continuity &)> change);
 
 signals:
+    // Any change of the projects: the whole list or one project in it. The save and anything that
+    // must see every change listen here; views that show parts of a project listen to the two
+    // finer signals below, one of which always comes first.
     void projectsChanged();
+    // One project edited in place by updateProject; parts says what differs (none: nothing did).
+    void projectChanged(QUuid id, AppStore::Parts parts);
+    // The list as a whole was set: projects may have come, gone, moved or changed anywhere.
+    void projectsReplaced();
     void selectedProjectIDChanged();
     void selectedSectionChanged();
     void searchTextChanged();
@@ -274,3 +301,5 @@ private:
     // Last, so it is gone (its save in flight finished) before the library file it writes.
     LibrarySaver m_saver{*m_persistence};
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(AppStore::Parts)

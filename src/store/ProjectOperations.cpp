@@ -93,23 +93,26 @@ std::optional<QUuid> AppStore::addProject(const QString &name, const QString &su
 void AppStore::deleteSelectedProject()
 {
     // A selection that names no project selects nothing: there is nothing to remove.
-    const std::optional<Project> selected = selectedProject();
+    const Project *selected = selectedProject();
     if (!selected)
         return;
-    deleteProject(selected->id);
+    // A copy: the project goes away with the list it lives in.
+    const QUuid id = selected->id;
+    deleteProject(id);
 }
 
-bool AppStore::deleteProject(const QUuid &id)
+bool AppStore::deleteProject(const QUuid &projectID)
 {
     if (m_isRestoring)
         return false;
+    // A copy: the id given may live in the project about to go.
+    const QUuid id = projectID;
     // Exactly the one project asked about, even if another were to share its id.
-    std::vector<Project> projects = m_projects;
-    const auto chosen =
-        std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
-    if (chosen == projects.end())
+    const Project *chosen = project(id);
+    if (!chosen)
         return false;
-    projects.erase(chosen);
+    std::vector<Project> projects = m_projects;
+    projects.erase(projects.begin() + (chosen - m_projects.data()));
     setProjects(std::move(projects));
     // Set directly: no clipboard capture for the removed project, no lastOpened for the next one.
     if (m_selectedProjectID == id)
@@ -120,7 +123,7 @@ bool AppStore::deleteProject(const QUuid &id)
 
 void AppStore::duplicateSelectedProject()
 {
-    const std::optional<Project> selected = selectedProject();
+    const Project *selected = selectedProject();
     if (!selected || m_isRestoring)
         return;
     Project copy = *selected;
@@ -140,7 +143,7 @@ void AppStore::duplicateSelectedProject()
 
 void AppStore::toggleFavorite()
 {
-    const std::optional<Project> selected = selectedProject();
+    const Project *selected = selectedProject();
     if (!selected)
         return;
     updateProject(selected->id, [](Project &project) { project.isFavorite = !project.isFavorite; });
@@ -187,7 +190,7 @@ void AppStore::copyToClipboard(const QString &text)
 
 size_t AppStore::addCapturedTabs(const std::vector<LinkItem> &captured)
 {
-    const std::optional<Project> selected = selectedProject();
+    const Project *selected = selectedProject();
     if (!selected)
         return 0;
     QSet<QString> saved;
@@ -206,7 +209,7 @@ size_t AppStore::addCapturedTabs(const std::vector<LinkItem> &captured)
 
 size_t AppStore::addCapturedFolders(const QStringList &captured)
 {
-    const std::optional<Project> selected = selectedProject();
+    const Project *selected = selectedProject();
     if (!selected)
         return 0;
     QSet<QString> saved;
@@ -279,7 +282,7 @@ bool AppStore::saveCapture(const CaptureDraft &draft)
 
 void AppStore::createSnapshot()
 {
-    const std::optional<Project> selected = selectedProject();
+    const Project *selected = selectedProject();
     if (!selected)
         return;
     updateProject(selected->id, [](Project &project) {

@@ -408,7 +408,7 @@ bool editItem(AppStore &store, const ItemDraft &draft, QUuid item)
 {
     if (draft.problem())
         return false;
-    const std::optional<Project> project = store.selectedProject();
+    const Project *project = store.selectedProject();
     if (!project)
         return false;
     Project edited = *project;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 
 namespace {
 const QString loadPrefix = QStringLiteral("Corvane could not load your library. ");
@@ -25,6 +26,23 @@ PersistedState threeProjects()
                       makeProject(QStringLiteral("Gamma"), 100)};
     state.selectedProjectID = state.projects[0].id;
     return state;
+}
+
+// A project with one of everything, so each edit below has something to change.
+Project fullProject()
+{
+    Project project = makeProject(QStringLiteral("Full"));
+    project.folders = {
+        {Uuid::fresh(), QStringLiteral("Sources"), QStringLiteral("/tmp/sources"), QStringLiteral("folder.fill")}};
+    project.links = {{Uuid::fresh(), QStringLiteral("Tracker"), QStringLiteral("https://example.org/"), std::nullopt,
+                      QStringLiteral("safari.fill"), std::nullopt}};
+    project.commands = {
+        {Uuid::fresh(), QStringLiteral("Build"), QStringLiteral("make"), std::nullopt, false, std::nullopt}};
+    project.clips = {{Uuid::fresh(), QStringLiteral("a clip"), 500}};
+    project.documents = {
+        {Uuid::fresh(), QStringLiteral("Brief.pdf"), QStringLiteral("/tmp/brief.pdf"), 500, std::nullopt}};
+    project.focusNote = QStringLiteral("Where I was");
+    return project;
 }
 
 // Some other program writing a different, valid library.
@@ -75,6 +93,11 @@ private slots:
     void showLibraryLocationRevealsItsFolder();
     void buildNumber_data();
     void buildNumber();
+    void editNamesWhatItChanged_data();
+    void editNamesWhatItChanged();
+    void everyChangeIsAnnouncedFinelyFirst_data();
+    void everyChangeIsAnnouncedFinelyFirst();
+    void lookUpById();
 };
 
 void TestAppStore::firstStartShowsStartersAndWritesNothingUntilAChange()
@@ -208,7 +231,7 @@ void TestAppStore::loadSelection()
     else if (expectedIndex == -2)
         expected = unknown;
     QCOMPARE(store->selectedProjectID(), expected);
-    QCOMPARE(store->selectedProject().has_value(), expectedIndex >= 0);
+    QCOMPARE(store->selectedProject() != nullptr, expectedIndex >= 0);
 }
 
 void TestAppStore::loadMigratesStarterLinksWithoutWriting()
@@ -851,6 +874,151 @@ void TestAppStore::buildNumber()
     QFETCH(QString, text);
     QFETCH(int, expected);
     QCOMPARE(AppStore::buildNumber(text), expected);
+}
+
+// ---------------------------------------------------------------- change notifications
+
+using Edit = std::function<void(Project &)>;
+Q_DECLARE_METATYPE(Edit)
+
+void TestAppStore::editNamesWhatItChanged_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<AppStore::Parts>("expected");
+    using Part = AppStore::Part;
+
+    QTest::newRow("rename") << Edit([](Project &p) { p.name += u'!'; }) << AppStore::Parts(Part::identity);
+    QTest::newRow("subtitle") << Edit([](Project &p) { p.subtitle.clear(); }) << AppStore::Parts(Part::identity);
+    QTest::newRow("accent") << Edit([](Project &p) { p.accent = AccentColor::coral; })
+                            << AppStore::Parts(Part::identity);
+    QTest::newRow("favourite") << Edit([](Project &p) { p.isFavorite = !p.isFavorite; })
+                               << AppStore::Parts(Part::identity);
+    QTest::newRow("opened") << Edit([](Project &p) { p.lastOpened += 1; }) << AppStore::Parts(Part::identity);
+    QTest::newRow("folder path") << Edit([](Project &p) { p.folders[0].path += u'2'; })
+                                 << AppStore::Parts(Part::folders);
+    QTest::newRow("link removed") << Edit([](Project &p) { p.links.clear(); }) << AppStore::Parts(Part::links);
+    QTest::newRow("command runs on resume")
+        << Edit([](Project &p) { p.commands[0].runOnRestore = true; }) << AppStore::Parts(Part::commands);
+    QTest::newRow("clip added") << Edit([](Project &p) {
+        p.clips.push_back({Uuid::fresh(), QStringLiteral("b"), 600});
+    }) << AppStore::Parts(Part::clips);
+    QTest::newRow("document pinned") << Edit([](Project &p) {
+        p.documents[0].spot = DocumentSpot{DocumentSpot::Position::page(3), QString()};
+    }) << AppStore::Parts(Part::documents);
+    QTest::newRow("snapshot") << Edit([](Project &p) {
+        p.snapshots.push_back({Uuid::fresh(), QStringLiteral("S"), 600, {}, {}, {}});
+    }) << AppStore::Parts(Part::snapshots);
+    QTest::newRow("focus note") << Edit([](Project &p) { p.focusNote += u'x'; }) << AppStore::Parts(Part::focusNote);
+    QTest::newRow("continuity") << Edit([](Project &p) { p.continuity = Continuity{}; })
+                                << AppStore::Parts(Part::continuity);
+    QTest::newRow("document history") << Edit([](Project &p) { p.documentHistory.emplace(); })
+                                      << AppStore::Parts(Part::documentHistory);
+    QTest::newRow("focus note and a folder") << Edit([](Project &p) {
+        p.focusNote.clear();
+        p.folders.clear();
+    }) << (Part::focusNote | Part::folders);
+    QTest::newRow("same values written back") << Edit([](Project &p) {
+        p.name = QString(p.name);
+        p.folders = std::vector<FolderItem>(p.folders);
+    }) << AppStore::Parts();
+}
+
+void TestAppStore::editNamesWhatItChanged()
+{
+    QFETCH(Edit, edit);
+    QFETCH(AppStore::Parts, expected);
+    StoreHarness harness;
+    PersistedState state = threeProjects();
+    state.projects[1] = fullProject();
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+    const QUuid id = state.projects[1].id;
+    QSignalSpy changed(store.get(), &AppStore::projectChanged);
+
+    QVERIFY(store->updateProject(id, edit));
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.front().at(0).value<QUuid>(), id);
+    QCOMPARE(changed.front().at(1).value<AppStore::Parts>(), expected);
+}
+
+enum class StoreChange { edit, add, remove, duplicate, select, reload, capture };
+
+void TestAppStore::everyChangeIsAnnouncedFinelyFirst_data()
+{
+    QTest::addColumn<StoreChange>("change");
+    QTest::addColumn<QStringList>("expected");
+    const QString one = QStringLiteral("one");
+    const QString replaced = QStringLiteral("replaced");
+    const QString any = QStringLiteral("any");
+
+    QTest::newRow("edit in place") << StoreChange::edit << QStringList{one, any};
+    // Adding selects the new project, which marks it opened.
+    QTest::newRow("add") << StoreChange::add << QStringList{replaced, any, one, any};
+    QTest::newRow("delete") << StoreChange::remove << QStringList{replaced, any};
+    QTest::newRow("duplicate") << StoreChange::duplicate << QStringList{replaced, any, one, any};
+    QTest::newRow("select another") << StoreChange::select << QStringList{one, any};
+    QTest::newRow("reload") << StoreChange::reload << QStringList{replaced, any};
+    QTest::newRow("clipboard capture") << StoreChange::capture << QStringList{one, any};
+}
+
+void TestAppStore::everyChangeIsAnnouncedFinelyFirst()
+{
+    QFETCH(StoreChange, change);
+    QFETCH(QStringList, expected);
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+    QStringList heard;
+    connect(store.get(), &AppStore::projectChanged, this,
+            [&](QUuid, AppStore::Parts) { heard << QStringLiteral("one"); });
+    connect(store.get(), &AppStore::projectsReplaced, this, [&] { heard << QStringLiteral("replaced"); });
+    connect(store.get(), &AppStore::projectsChanged, this, [&] { heard << QStringLiteral("any"); });
+
+    switch (change) {
+    case StoreChange::edit:
+        store->updateProject(state.projects[2].id, [](Project &p) { p.focusNote = QStringLiteral("note"); });
+        break;
+    case StoreChange::add:
+        store->addProject(QStringLiteral("New"), QStringLiteral("Notes"));
+        break;
+    case StoreChange::remove:
+        QVERIFY(store->deleteProject(state.projects[2].id));
+        break;
+    case StoreChange::duplicate:
+        store->duplicateSelectedProject();
+        break;
+    case StoreChange::select:
+        store->select(state.projects[1].id);
+        break;
+    case StoreChange::reload:
+        store->loadLibrary();
+        break;
+    case StoreChange::capture:
+        harness.pasteboard.text = QStringLiteral("copied");
+        store->captureClipboard(std::nullopt, AppStore::Announce::yes);
+        break;
+    }
+    QCOMPARE(heard, expected);
+}
+
+void TestAppStore::lookUpById()
+{
+    StoreHarness harness;
+    const PersistedState state = threeProjects();
+    QVERIFY(harness.writeLibrary(state));
+    auto store = harness.open();
+
+    for (const Project &project : state.projects) {
+        const Project *found = store->project(project.id);
+        QVERIFY(found);
+        QCOMPARE(found->name, project.name);
+    }
+    QCOMPARE(store->project(Uuid::fresh()), nullptr);
+    QCOMPARE(store->selectedProject(), store->project(state.projects[0].id));
+    store->setSelectedProjectID(Uuid::fresh());
+    QCOMPARE(store->selectedProject(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestAppStore)

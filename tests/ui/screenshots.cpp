@@ -3,48 +3,48 @@
 // Run it offscreen with HOME pointing at an empty folder, so the starter projects show
 // (scripts/screenshot does both). With CORVANE_SCREENSHOT_LIBRARY naming a library file, a copy of
 // that library is shown instead; the file itself is never written.
+#include "base/Errors.h"
+#include "history/DocumentHistory.h"
+#include "jobs/ManagedJobs.h"
 #include "reader/GeneratedDocuments.h"
 #include "reader/SpotReaderWindow.h"
 #include "reader/SpotReaders.h"
-#include "ui/main/LazySpotReaders.h"
+#include "session/QuickPanel.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
-#include "base/Errors.h"
-#include "jobs/ManagedJobs.h"
+#include "store/QuitRecord.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
-#include "store/QuitRecord.h"
+#include "ui/collections/AddItemView.h"
+#include "ui/history/FindAgainView.h"
 #include "ui/main/CorvaneApp.h"
-#include "ui/main/QtUserPrompts.h"
+#include "ui/main/LazySpotReaders.h"
 #include "ui/main/ProjectDetailView.h"
+#include "ui/main/QtUserPrompts.h"
 #include "ui/main/RootView.h"
 #include "ui/main/SidebarView.h"
 #include "ui/main/WorkspaceWindow.h"
-#include "ui/collections/AddItemView.h"
+#include "ui/quickpanel/QuickPanelWindows.h"
+#include "ui/repair/RepairShelfView.h"
 #include "ui/settings/ProjectEditorSheet.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/MenuBarCompanion.h"
-#include "session/QuickPanel.h"
-#include "ui/quickpanel/QuickPanelWindows.h"
-#include "history/DocumentHistory.h"
-#include "ui/history/FindAgainView.h"
-#include "ui/repair/RepairShelfView.h"
 #include <QLineEdit>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPalette>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPalette>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -77,14 +77,17 @@ CaptureContext::Result sampleOpenWindows()
         item.kind = kind;
         item.value = value;
         item.title = title;
-        item.browser = kind == Suggestion::Kind::tab ? std::optional<QString>(QStringLiteral("Chromium")) : std::nullopt;
+        item.browser =
+            kind == Suggestion::Kind::tab ? std::optional<QString>(QStringLiteral("Chromium")) : std::nullopt;
         return item;
     };
-    return {{candidate(Suggestion::Kind::folder, QDir::homePath() + QStringLiteral("/Projects/Moonbase"), QStringLiteral("Moonbase")),
-             candidate(Suggestion::Kind::tab, QStringLiteral("https://docs.example.org/moonbase/launch-checklist"),
-                       QStringLiteral("Moonbase launch checklist")),
-             candidate(Suggestion::Kind::tab, QStringLiteral("https://weather.example.com/"), QStringLiteral("Weather"))},
-            {}};
+    return {
+        {candidate(Suggestion::Kind::folder, QDir::homePath() + QStringLiteral("/Projects/Moonbase"),
+                   QStringLiteral("Moonbase")),
+         candidate(Suggestion::Kind::tab, QStringLiteral("https://docs.example.org/moonbase/launch-checklist"),
+                   QStringLiteral("Moonbase launch checklist")),
+         candidate(Suggestion::Kind::tab, QStringLiteral("https://weather.example.com/"), QStringLiteral("Weather"))},
+        {}};
 }
 
 // The capture review's readings: first what sampleOpenWindows() shows; then PCManFM, which shares
@@ -127,13 +130,13 @@ bool quickPanelScreens(CorvaneApp &app, const QString &folder)
     }
 
     // Back from a break with a place to pick up at.
-    const std::optional<Project> project = store->selectedProject();
+    const Project *project = store->selectedProject();
     std::optional<QUuid> target;
     if (project && !project->links.empty())
         target = project->links.front().id;
     store->editSession(shown, [target](Continuity &continuity) {
-        continuity.returnMarker = ReturnMarker{QStringLiteral("Halfway through the pricing table; check the Q3 numbers."),
-                                               target, false};
+        continuity.returnMarker =
+            ReturnMarker{QStringLiteral("Halfway through the pricing table; check the Q3 numbers."), target, false};
     });
     app.quickPanel()->showReturn(shown);
     ok &= QTest::qWaitForWindowExposed(panel->window());
@@ -221,7 +224,8 @@ bool historyAndRepairScreens(CorvaneApp &app, WorkspaceWindow *window, const QSt
     QTemporaryDir disk;
     const QString moved = disk.path() + QStringLiteral("/Archive/Pricing 2026");
     QDir().mkpath(moved);
-    for (const QString &name : {QStringLiteral("offer.pdf"), QStringLiteral("pricing.ods"), QStringLiteral("notes.txt")}) {
+    for (const QString &name :
+         {QStringLiteral("offer.pdf"), QStringLiteral("pricing.ods"), QStringLiteral("notes.txt")}) {
         QFile file(moved + QLatin1Char('/') + name);
         ok &= file.open(QIODevice::WriteOnly);
     }
@@ -235,12 +239,15 @@ bool historyAndRepairScreens(CorvaneApp &app, WorkspaceWindow *window, const QSt
     };
     store->updateProject(shown, [&](Project &project) {
         project.folders.push_back({Uuid::fresh(), QStringLiteral("Pricing 2026"), old, QStringLiteral("folder.fill")});
-        project.documents.push_back({Uuid::fresh(), QStringLiteral("Offer"), old + QStringLiteral("/offer.pdf"), now, std::nullopt});
-        project.commands.push_back({Uuid::fresh(), QStringLiteral("Export sheet"), QStringLiteral("make export"), old, false, std::nullopt});
+        project.documents.push_back(
+            {Uuid::fresh(), QStringLiteral("Offer"), old + QStringLiteral("/offer.pdf"), now, std::nullopt});
+        project.commands.push_back(
+            {Uuid::fresh(), QStringLiteral("Export sheet"), QStringLiteral("make export"), old, false, std::nullopt});
         DocumentHistory::storeVisit(project, {Uuid::fresh(), now - 3 * 86400, DocumentVisit::Source::shelf,
                                               references(moved, {QStringLiteral("notes.txt")})});
-        DocumentHistory::storeVisit(project, {Uuid::fresh(), now - 600, DocumentVisit::Source::windows,
-                                              references(moved, {QStringLiteral("offer.pdf"), QStringLiteral("pricing.ods")})});
+        DocumentHistory::storeVisit(project,
+                                    {Uuid::fresh(), now - 600, DocumentVisit::Source::windows,
+                                     references(moved, {QStringLiteral("offer.pdf"), QStringLiteral("pricing.ods")})});
     });
 
     auto *root = window->findChild<RootView *>();
@@ -341,9 +348,12 @@ int main(int argc, char *argv[])
 
     // Every section of the shown project.
     const std::vector<std::pair<ProjectSection, QString>> sections{
-        {ProjectSection::overview, QStringLiteral("overview")},   {ProjectSection::folders, QStringLiteral("folders")},
-        {ProjectSection::tabs, QStringLiteral("links")},          {ProjectSection::commands, QStringLiteral("commands")},
-        {ProjectSection::documents, QStringLiteral("documents")}, {ProjectSection::clipboard, QStringLiteral("clipboard")},
+        {ProjectSection::overview, QStringLiteral("overview")},
+        {ProjectSection::folders, QStringLiteral("folders")},
+        {ProjectSection::tabs, QStringLiteral("links")},
+        {ProjectSection::commands, QStringLiteral("commands")},
+        {ProjectSection::documents, QStringLiteral("documents")},
+        {ProjectSection::clipboard, QStringLiteral("clipboard")},
         {ProjectSection::snapshots, QStringLiteral("snapshots")}};
     for (const auto &[section, name] : sections) {
         store->setSelectedSection(section);
@@ -360,7 +370,7 @@ int main(int argc, char *argv[])
         ok &= save(sheet, folder, QStringLiteral("add-item"));
         sheet->close();
     }
-    if (const std::optional<Project> project = store->selectedProject()) {
+    if (const Project *project = store->selectedProject()) {
         std::optional<std::pair<AddItemKind, QUuid>> item;
         if (!project->commands.empty())
             item = std::pair{AddItemKind::command, project->commands.front().id};

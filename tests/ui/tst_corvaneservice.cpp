@@ -274,7 +274,7 @@ private slots:
             QCOMPARE(store->activeID(), activeBefore);
             return;
         }
-        const std::optional<Project> active = store->selectedProject();
+        const Project *active = store->selectedProject();
         QVERIFY(active);
         QCOMPARE(active->name, resumed);
         QCOMPARE(store->activeID(), std::optional(active->id));

@@ -311,24 +311,30 @@ void TestDesignSystem::cardInsetsContentAndFollowsTheme_data()
 {
     QTest::addColumn<int>("padding");
     QTest::addColumn<QString>("theme");
-    QTest::newRow("no padding light") << 0 << "light";
-    QTest::newRow("12 light") << 12 << "light";
-    QTest::newRow("20 dark") << 20 << "dark";
+    QTest::addColumn<int>("height");
+    QTest::newRow("no padding light") << 0 << "light" << 160;
+    QTest::newRow("12 light") << 12 << "light" << 160;
+    QTest::newRow("20 dark") << 20 << "dark" << 160;
+    // Taller than a face worth keeping: drawn straight onto the widget, looking the same.
+    QTest::newRow("hundreds of lines light") << 12 << "light" << 9000;
+    QTest::newRow("hundreds of lines dark") << 20 << "dark" << 9000;
 }
 
 void TestDesignSystem::cardInsetsContentAndFollowsTheme()
 {
     QFETCH(int, padding);
     QFETCH(QString, theme);
+    QFETCH(int, height);
 
     auto *content = new QWidget;
     content->setMinimumSize(120, 60);
     Card card(padding, content);
     card.setPalette(paletteNamed(theme));
-    card.resize(300, 160);
+    card.resize(300, height);
     const QImage image = render(card);
 
-    QCOMPARE(content->geometry(), QRect(0, 0, 300, 160).marginsRemoved(QMargins(padding, padding, padding, padding)));
+    QCOMPARE(content->geometry(),
+             QRect(0, 0, 300, height).marginsRemoved(QMargins(padding, padding, padding, padding)));
     QCOMPARE(card.content(), content);
 
     // Corner radius 20: the corner is empty, a point well inside is covered.
@@ -344,6 +350,9 @@ void TestDesignSystem::cardInsetsContentAndFollowsTheme()
     QVERIFY(middle.red() > 240 && middle.green() > 240 && middle.blue() > 240);
     // The hairline adds a little white at the edge over the material.
     QVERIFY(image.pixelColor(150, 0).alpha() > middle.alpha());
+    // The far end is rounded and covered like the near one.
+    QCOMPARE(qAlpha(image.pixel(3, height - 4)), 0);
+    QCOMPARE(image.pixelColor(150, height - 80), middle);
 
     // Replacing the content deletes the old one and lays the new one out in the same inset.
     QPointer<QWidget> previous = content;
@@ -353,7 +362,7 @@ void TestDesignSystem::cardInsetsContentAndFollowsTheme()
     QVERIFY(previous.isNull());
     QCOMPARE(card.content(), replacement);
     QCOMPARE(replacement->geometry(),
-             QRect(0, 0, 300, 160).marginsRemoved(QMargins(padding, padding, padding, padding)));
+             QRect(0, 0, 300, height).marginsRemoved(QMargins(padding, padding, padding, padding)));
 }
 
 void TestDesignSystem::backgroundGlowsFromTheTrailingCorner_data()

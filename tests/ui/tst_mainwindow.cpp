@@ -13,9 +13,6 @@
 #include "ui/collections/CollectionSectionView.h"
 #include "ui/collections/ResourceCard.h"
 #include "ui/main/CorvaneApp.h"
-#include "ui/quickpanel/QuickPanelWindows.h"
-#include "ui/overview/AutoShelfView.h"
-#include "ui/overview/OverviewView.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/MainActionButton.h"
 #include "ui/main/NoticeBar.h"
@@ -28,8 +25,14 @@
 #include "ui/main/ToastView.h"
 #include "ui/main/WorkspaceActions.h"
 #include "ui/main/WorkspaceWindow.h"
+#include "ui/overview/AutoShelfView.h"
+#include "ui/overview/MetricCard.h"
+#include "ui/overview/OverviewView.h"
+#include "ui/overview/ResumeCard.h"
+#include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/MenuBarCompanion.h"
+#include "ui/widgets/SectionTitle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,9 +47,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -248,6 +251,8 @@ private slots:
     void mainButton();
     void progressBarFollowsTheRestore();
     void headerAndChipsFollowTheStore();
+    void viewsFollowAnEditOfWhatTheyShow_data();
+    void viewsFollowAnEditOfWhatTheyShow();
     void pauseMenuItemFollowsTheStore_data();
     void pauseMenuItemFollowsTheStore();
     void pauseShortcutOnlyWhenAllowed();
@@ -752,6 +757,85 @@ void TestMainWindow::progressBarFollowsTheRestore()
     QVERIFY(!bar->isVisible());
 }
 
+enum class Follow { rename, folderCount, focusNote, missingFolder, activeElsewhere, folderSection };
+
+void TestMainWindow::viewsFollowAnEditOfWhatTheyShow_data()
+{
+    QTest::addColumn<Follow>("edit");
+    QTest::addColumn<ProjectSection>("section");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("rename: header and sidebar") << Follow::rename << ProjectSection::overview << "Renamed|Renamed";
+    QTest::newRow("folder added: sidebar count and overview metric")
+        << Follow::folderCount << ProjectSection::overview << "1|1";
+    QTest::newRow("focus note set elsewhere") << Follow::focusNote << ProjectSection::overview << "from the panel";
+    QTest::newRow("missing folder: reconnect offered") << Follow::missingFolder << ProjectSection::overview << "1";
+    QTest::newRow("another project active: its sidebar status")
+        << Follow::activeElsewhere << ProjectSection::overview << "Active · Beta notes";
+    QTest::newRow("folder added: folders section")
+        << Follow::folderSection << ProjectSection::folders << "1 saved item";
+}
+
+// Edits made by other screens (the quick panel, a session) reach every view that shows them.
+void TestMainWindow::viewsFollowAnEditOfWhatTheyShow()
+{
+    QFETCH(Follow, edit);
+    QFETCH(ProjectSection, section);
+    QFETCH(QString, expected);
+    Shell shell;
+    const PersistedState state = threeProjects();
+    QVERIFY(shell.writeLibrary(state));
+    QVERIFY(shell.startShown());
+    AppStore *store = shell.store();
+    ProjectDetailView *detail = shell.detail();
+    store->setSelectedSection(section);
+    auto *overview = static_cast<OverviewView *>(detail->sectionView(ProjectSection::overview));
+    const QUuid alpha = state.projects[0].id;
+    const QUuid beta = state.projects[1].id;
+    const auto addFolder = [&](const QString &path) {
+        store->updateProject(alpha, [&](Project &project) {
+            project.folders.push_back({Uuid::fresh(), QStringLiteral("Sources"), path, QStringLiteral("folder.fill")});
+        });
+    };
+
+    QString shown;
+    switch (edit) {
+    case Follow::rename:
+        store->updateProject(alpha, [](Project &project) { project.name = QStringLiteral("Renamed"); });
+        shown = detail->nameLabel()->text() + u'|' + shell.sidebar()->row(alpha)->nameLabel()->text();
+        break;
+    case Follow::folderCount:
+        addFolder(shell.home.dataHome());
+        shown = shell.sidebar()->row(alpha)->countLabel()->text() + u'|' + overview->metricCards().front()->value();
+        break;
+    case Follow::focusNote:
+        store->updateProject(alpha, [](Project &project) { project.focusNote = QStringLiteral("from the panel"); });
+        shown = overview->resumeCard()->focusField()->text();
+        break;
+    case Follow::missingFolder: {
+        addFolder(shell.home.dataHome() + QStringLiteral("/gone"));
+        QVERIFY(overview->resumeCard()->repairSlot()->isVisible());
+        int reconnects = 0;
+        for (QPushButton *button : overview->resumeCard()->repairSlot()->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Reconnect Folder…"))
+                ++reconnects;
+        }
+        shown = QString::number(reconnects);
+        break;
+    }
+    case Follow::activeElsewhere:
+        store->editSession(beta, [](Continuity &continuity) { continuity.active = true; });
+        shown = shell.sidebar()->row(beta)->statusLabel()->text();
+        break;
+    case Follow::folderSection:
+        addFolder(shell.home.dataHome());
+        shown =
+            static_cast<CollectionSectionView *>(detail->currentSectionView())->sectionTitle()->subtitleLabel()->text();
+        break;
+    }
+    QCOMPARE(shown, expected);
+}
+
 void TestMainWindow::headerAndChipsFollowTheStore()
 {
     Shell shell;
@@ -1012,8 +1096,8 @@ void TestMainWindow::itemLifecycleThroughTheWindow_data()
                                  << QStringLiteral("https://example.org/docs");
     QTest::newRow("command") << AddItemKind::command << ProjectSection::commands << QStringLiteral("make check")
                              << QStringLiteral("make check");
-    QTest::newRow("document") << AddItemKind::document << ProjectSection::documents
-                              << QStringLiteral("{dir}/notes.pdf") << QStringLiteral("{dir}/notes.pdf");
+    QTest::newRow("document") << AddItemKind::document << ProjectSection::documents << QStringLiteral("{dir}/notes.pdf")
+                              << QStringLiteral("{dir}/notes.pdf");
 }
 
 // Added from the project menu, shown in its section, renamed, opened and removed, each step in the
@@ -1241,7 +1325,7 @@ void TestMainWindow::makeShelfFromWhatIsOpen()
 
     QTRY_VERIFY(!panel->window());
     QCOMPARE(store->projects().size(), size_t(4));
-    const std::optional<Project> shelf = store->selectedProject();
+    const Project *shelf = store->selectedProject();
     QVERIFY(shelf);
     QCOMPARE(shelf->name, QStringLiteral("site"));
     QCOMPARE(shelf->folders.size(), size_t(1));

@@ -163,7 +163,7 @@ AddItemView::AddItemView(AppStore *store, AddItemKind initialKind, QWidget *pare
 AddItemView::AddItemView(AppStore *store, AddItemKind kind, QUuid item, QWidget *parent)
     : QDialog(parent), m_store(store), m_kind(kind), m_item(item)
 {
-    std::optional<Project> project = store ? store->selectedProject() : std::nullopt;
+    const Project *project = store ? store->selectedProject() : nullptr;
     if (project)
         m_project = project->id;
     build();

@@ -50,7 +50,11 @@ ClipboardSectionView::ClipboardSectionView(AppStore *store, QWidget *parent)
     connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, m_grid, &CardGrid::materialize);
 
     if (m_store) {
-        connect(m_store, &AppStore::projectsChanged, this, &ClipboardSectionView::requestRefresh);
+        connect(m_store, &AppStore::projectsReplaced, this, &ClipboardSectionView::requestRefresh);
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid id, AppStore::Parts parts) {
+            if (parts & (AppStore::Part::clips | AppStore::Part::identity) && id == m_store->selectedProjectID())
+                requestRefresh();
+        });
         connect(m_store, &AppStore::selectedProjectIDChanged, this, &ClipboardSectionView::requestRefresh);
     }
 }
@@ -59,7 +63,7 @@ ClipboardSectionView::~ClipboardSectionView() = default;
 
 void ClipboardSectionView::refresh()
 {
-    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const Project *project = m_store ? m_store->selectedProject() : nullptr;
     m_clips = project ? project->clips : std::vector<ClipboardClip>();
     m_accent = DesignSystem::accentColor(project ? project->accent : AccentColor::electric);
     m_emptyPanel->setVisible(m_clips.empty());

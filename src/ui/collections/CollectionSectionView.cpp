@@ -89,13 +89,6 @@ QString documentSubtitle(const DocumentItem &document)
     return text;
 }
 
-std::optional<Project> findProject(const std::vector<Project> &projects, const QUuid &id)
-{
-    const auto it =
-        std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
-    return it == projects.end() ? std::nullopt : std::optional(*it);
-}
-
 template <class Item> const Item *findById(const std::vector<Item> &items, const QUuid &id)
 {
     const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
@@ -157,7 +150,8 @@ CollectionSectionView::CollectionSectionView(AppStore *store, SessionController 
     connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, m_grid, &CardGrid::materialize);
 
     if (m_store) {
-        connect(m_store, &AppStore::projectsChanged, this, &CollectionSectionView::requestRefresh);
+        connect(m_store, &AppStore::projectsReplaced, this, &CollectionSectionView::requestRefresh);
+        connect(m_store, &AppStore::projectChanged, this, &CollectionSectionView::projectChanged);
         connect(m_store, &AppStore::selectedProjectIDChanged, this, &CollectionSectionView::requestRefresh);
         connect(m_store, &AppStore::isRestoringChanged, this, &CollectionSectionView::requestRefresh);
         if (kind == AddItemKind::command)
@@ -289,10 +283,19 @@ ResourceCard::Content CollectionSectionView::describe(int index) const
     return content;
 }
 
+void CollectionSectionView::projectChanged(QUuid id, AppStore::Parts parts)
+{
+    // Any edit of the shown project refreshes, as the badges read the disk again then; while
+    // hidden that only marks the page stale. Another project matters only when it became or
+    // stopped being the active one.
+    if (parts && (id == m_store->selectedProjectID() || parts & AppStore::Part::continuity))
+        requestRefresh();
+}
+
 void CollectionSectionView::refresh()
 {
-    std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
-    m_project = project ? std::make_unique<Project>(std::move(*project)) : nullptr;
+    const Project *project = m_store ? m_store->selectedProject() : nullptr;
+    m_project = project ? std::make_unique<Project>(*project) : nullptr;
     const int count = itemCount();
     m_title->setSubtitle(countText(size_t(count)));
     m_emptyPanel->setVisible(count == 0);
@@ -533,12 +536,15 @@ void CollectionSectionView::restartJob(const QUuid &item)
     if (!m_store || !m_project)
         return;
     // The command as saved now: an edit since the job started takes effect.
-    const std::optional<Project> project = findProject(m_store->projects(), m_project->id);
-    const CommandItem *command = project ? findById(project->commands, item) : nullptr;
-    if (!command)
+    const Project *project = m_store->project(m_project->id);
+    const CommandItem *saved = project ? findById(project->commands, item) : nullptr;
+    if (!saved)
         return;
+    // Copies: the store's projects may change while the job starts.
+    const CommandItem command = *saved;
+    const QUuid projectID = project->id;
     try {
-        m_store->jobs().restart(*command, ManagedJobs::Key{project->id, item});
+        m_store->jobs().restart(command, ManagedJobs::Key{projectID, item});
     } catch (const UserFacingError &error) {
         m_store->setToast(ToastMessage{error.description(), QStringLiteral("exclamationmark.triangle")});
     }

@@ -1,6 +1,7 @@
 #pragma once
 // One kind of saved item of the selected project (folders, browser tabs, commands or documents):
 // the heading, the capture invitation for folders and tabs, and a card per item or the empty view.
+#include "store/AppStore.h"
 #include "store/ShelfItems.h"
 #include "ui/collections/ResourceCard.h"
 #include "ui/collections/SectionPage.h"
@@ -53,6 +54,7 @@ signals:
 
 protected:
     void refresh() override;
+    void projectChanged(QUuid id, AppStore::Parts parts);
 
 private:
     QWidget *makeCard(int index);

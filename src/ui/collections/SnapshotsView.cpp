@@ -53,7 +53,11 @@ SnapshotsView::SnapshotsView(AppStore *store, SessionController *session, QWidge
     connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, m_grid, &CardGrid::materialize);
 
     if (m_store) {
-        connect(m_store, &AppStore::projectsChanged, this, &SnapshotsView::requestRefresh);
+        connect(m_store, &AppStore::projectsReplaced, this, &SnapshotsView::requestRefresh);
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid id, AppStore::Parts parts) {
+            if (parts & (AppStore::Part::snapshots | AppStore::Part::identity) && id == m_store->selectedProjectID())
+                requestRefresh();
+        });
         connect(m_store, &AppStore::selectedProjectIDChanged, this, &SnapshotsView::requestRefresh);
     }
 }
@@ -62,7 +66,7 @@ SnapshotsView::~SnapshotsView() = default;
 
 void SnapshotsView::refresh()
 {
-    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const Project *project = m_store ? m_store->selectedProject() : nullptr;
     m_snapshots = project ? project->snapshots : std::vector<ProjectSnapshot>();
     m_accent = DesignSystem::accentColor(project ? project->accent : AccentColor::electric);
     m_emptyPanel->setVisible(m_snapshots.empty());

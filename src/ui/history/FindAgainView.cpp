@@ -61,7 +61,15 @@ FindAgainView::FindAgainView(AppStore *store, SessionController *session, Docume
 
     connect(m_question, &QLineEdit::textChanged, this, &FindAgainView::refresh);
     if (m_store) {
-        connect(m_store, &AppStore::projectsChanged, this, [this] {
+        connect(m_store, &AppStore::projectsReplaced, this, [this] {
+            m_index.reset();
+            refresh();
+        });
+        // The index holds each project's name and document history; nothing else it shows is
+        // kept in a project.
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
+            if (!(parts & (AppStore::Part::identity | AppStore::Part::documentHistory | AppStore::Part::documents)))
+                return;
             m_index.reset();
             refresh();
         });

@@ -463,7 +463,7 @@ QString noItem(const QString &id)
 std::optional<QUuid> CorvaneService::projectFor(const QString &nameOrID, QString &error) const
 {
     if (nameOrID.isEmpty()) {
-        const std::optional<Project> selected = m_app->store()->selectedProject();
+        const Project *selected = m_app->store()->selectedProject();
         if (!selected) {
             error = QStringLiteral("No project is selected. Name one with --project.");
             return std::nullopt;

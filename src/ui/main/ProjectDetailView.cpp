@@ -217,7 +217,12 @@ void ProjectDetailView::connectControls()
 
 void ProjectDetailView::connectStore()
 {
-    connect(m_store, &AppStore::projectsChanged, this, &ProjectDetailView::refresh);
+    connect(m_store, &AppStore::projectsReplaced, this, &ProjectDetailView::refresh);
+    // The header shows the selected project's identity and whether it (or another) is active.
+    connect(m_store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
+        if (parts & (AppStore::Part::identity | AppStore::Part::continuity))
+            refresh();
+    });
     connect(m_store, &AppStore::selectedProjectIDChanged, this, &ProjectDetailView::refresh);
     connect(m_store, &AppStore::selectedSectionChanged, this, &ProjectDetailView::refresh);
     connect(m_store, &AppStore::selectedSectionChanged, this, &ProjectDetailView::showSelectedSection);
@@ -236,7 +241,7 @@ void ProjectDetailView::refresh()
 {
     if (!m_store)
         return;
-    const std::optional<Project> project = m_store->selectedProject();
+    const Project *project = m_store->selectedProject();
     // Without a selection the main window shows its empty state instead of this view.
     if (!project)
         return;
@@ -297,7 +302,7 @@ void ProjectDetailView::pressMain()
 {
     if (!m_store || m_store->isRestoring())
         return;
-    const std::optional<Project> project = m_store->selectedProject();
+    const Project *project = m_store->selectedProject();
     if (!project)
         return;
     // Decided at the moment of the press, not from what the button last showed.

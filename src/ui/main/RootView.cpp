@@ -157,7 +157,8 @@ void RootView::connectStore()
 {
     connect(m_store, &AppStore::libraryMessageChanged, this, &RootView::refreshLibraryState);
     connect(m_store, &AppStore::libraryUnavailableChanged, this, &RootView::refreshLibraryState);
-    connect(m_store, &AppStore::projectsChanged, this, &RootView::refreshDetail);
+    // Whether the selection names a project; an edit in place never changes that.
+    connect(m_store, &AppStore::projectsReplaced, this, &RootView::refreshDetail);
     connect(m_store, &AppStore::selectedProjectIDChanged, this, &RootView::refreshDetail);
     connect(m_store, &AppStore::toastChanged, this, &RootView::toastChanged);
 }
@@ -278,7 +279,7 @@ void RootView::confirmDeleteSelectedProject()
 {
     if (!m_store)
         return;
-    const std::optional<Project> project = m_store->selectedProject();
+    const Project *project = m_store->selectedProject();
     if (!project || m_store->isRestoring())
         return;
     if (m_deleteConfirmation) {

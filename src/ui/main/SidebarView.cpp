@@ -255,11 +255,21 @@ void SidebarView::connectControls()
 
 void SidebarView::connectStore()
 {
-    connect(m_store, &AppStore::projectsChanged, this, &SidebarView::refreshRows);
+    connect(m_store, &AppStore::projectsReplaced, this, &SidebarView::refreshRows);
+    // A row shows the project's identity, its state and how many items it holds; a break in
+    // progress is kept in a project's continuity.
+    connect(m_store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
+        const AppStore::Parts shown = AppStore::Part::identity | AppStore::Part::continuity | AppStore::Part::folders |
+                                      AppStore::Part::links | AppStore::Part::commands | AppStore::Part::documents;
+        if (parts & shown)
+            refreshRows();
+        if (parts & (AppStore::Part::continuity | AppStore::Part::identity))
+            refreshReturn();
+    });
     connect(m_store, &AppStore::selectedProjectIDChanged, this, &SidebarView::refreshRows);
     connect(m_store, &AppStore::searchTextChanged, this, &SidebarView::refreshRows);
     connect(m_store, &AppStore::searchTextChanged, this, &SidebarView::refreshSearch);
-    connect(m_store, &AppStore::projectsChanged, this, &SidebarView::refreshReturn);
+    connect(m_store, &AppStore::projectsReplaced, this, &SidebarView::refreshReturn);
     connect(m_store, &AppStore::isRestoringChanged, this, &SidebarView::refreshReturn);
 }
 
@@ -323,10 +333,8 @@ void SidebarView::showContextMenu(const QUuid &projectID, const QPoint &globalPo
 {
     if (!m_store)
         return;
-    const auto &projects = m_store->projects();
-    const auto project = std::find_if(projects.begin(), projects.end(),
-                                      [&](const Project &candidate) { return candidate.id == projectID; });
-    if (project == projects.end())
+    const Project *project = m_store->project(projectID);
+    if (!project)
         return;
     if (m_menu)
         m_menu->close();

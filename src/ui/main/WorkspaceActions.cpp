@@ -9,8 +9,7 @@
 #include <QAction>
 #include <QMenu>
 
-WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, QuickPanel *quickPanel,
-                                   QObject *parent)
+WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, QuickPanel *quickPanel, QObject *parent)
     : QObject(parent), m_store(store), m_session(session), m_quickPanel(quickPanel),
       m_breakOrReturn(new QAction(QStringLiteral("I’ll be right back…"), this)),
       m_restore(new QAction(QStringLiteral("Restore Current Project"), this)),
@@ -47,7 +46,12 @@ WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, 
     });
 
     connect(store, &AppStore::isRestoringChanged, this, &WorkspaceActions::refresh);
-    connect(store, &AppStore::projectsChanged, this, &WorkspaceActions::refresh);
+    connect(store, &AppStore::projectsReplaced, this, &WorkspaceActions::refresh);
+    // The actions follow the break and the active project, both kept in a project's continuity.
+    connect(store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
+        if (parts & (AppStore::Part::continuity | AppStore::Part::identity))
+            refresh();
+    });
     connect(store, &AppStore::selectedProjectIDChanged, this, &WorkspaceActions::refresh);
     refresh();
 }
@@ -67,9 +71,10 @@ void WorkspaceActions::refresh()
     if (!m_store)
         return;
     const std::optional<Project> interrupted = interruptedProject(m_store->projects());
-    m_breakOrReturn->setText(interrupted ? QStringLiteral("Return to %1").arg(QString(interrupted->name).replace(u'&', QStringLiteral("&&")))
-                                         : QStringLiteral("I’ll be right back…"));
-    m_breakOrReturn->setEnabled(m_quickPanel && !m_store->isRestoring() && m_store->selectedProject().has_value());
+    m_breakOrReturn->setText(
+        interrupted ? QStringLiteral("Return to %1").arg(QString(interrupted->name).replace(u'&', QStringLiteral("&&")))
+                    : QStringLiteral("I’ll be right back…"));
+    m_breakOrReturn->setEnabled(m_quickPanel && !m_store->isRestoring() && m_store->selectedProject() != nullptr);
     const std::optional<QUuid> active = m_store->activeID();
     m_pause->setEnabled(!m_store->isRestoring() && active && active == m_store->selectedProjectID());
 }

@@ -29,8 +29,9 @@ const char *const dismissName = "suggestionDismiss";
 } // namespace
 
 AutoShelfView::AutoShelfView(AppStore *store, ShelfLearning *learning, QWidget *parent)
-    : Card(18, nullptr, parent), m_store(store), m_learning(learning), m_title(new QLabel(QStringLiteral("Auto-Shelf"))),
-      m_scanning(new QProgressBar), m_scan(new BorderedButton(QStringLiteral("Scan Now"))), m_switch(new ToggleSwitch),
+    : Card(18, nullptr, parent), m_store(store), m_learning(learning),
+      m_title(new QLabel(QStringLiteral("Auto-Shelf"))), m_scanning(new QProgressBar),
+      m_scan(new BorderedButton(QStringLiteral("Scan Now"))), m_switch(new ToggleSwitch),
       m_caption(new ToneLabel(QStringLiteral("Reviews the front file manager folder, the front terminal’s folder and "
                                              "the tabs of the front browser window on this computer. You choose what "
                                              "to add."))),
@@ -106,9 +107,15 @@ AutoShelfView::AutoShelfView(AppStore *store, ShelfLearning *learning, QWidget *
     });
 
     if (m_store) {
-        for (auto signal : {&AppStore::projectsChanged, &AppStore::selectedProjectIDChanged,
-                            &AppStore::scanningProjectChanged, &AppStore::scanFeedbackChanged,
-                            &AppStore::isRestoringChanged})
+        // Suggestions live in the project's continuity; whether a scan may start depends on which
+        // project is active.
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
+            if (parts & AppStore::Part::continuity)
+                refresh();
+        });
+        for (auto signal :
+             {&AppStore::projectsReplaced, &AppStore::selectedProjectIDChanged, &AppStore::scanningProjectChanged,
+              &AppStore::scanFeedbackChanged, &AppStore::isRestoringChanged})
             connect(m_store, signal, this, &AutoShelfView::refresh);
     }
     refresh();
@@ -116,7 +123,7 @@ AutoShelfView::AutoShelfView(AppStore *store, ShelfLearning *learning, QWidget *
 
 void AutoShelfView::refresh()
 {
-    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const Project *project = m_store ? m_store->selectedProject() : nullptr;
     if (!project) {
         m_projectID.reset();
         m_scan->setEnabled(false);

@@ -76,8 +76,7 @@ std::optional<RestoreAction> workItem(const Project &project, const std::optiona
 OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget *parent)
     : QWidget(parent), m_store(store), m_session(session), m_scroll(new QScrollArea), m_column(new QWidget),
       m_resume(new ResumeCard), m_briefSlot(emptySlot()), m_suggestionSlot(emptySlot()),
-      m_brief(new ResumeBriefView(store)), m_trail(new ContextTrail),
-      m_deck(new CommandDeck)
+      m_brief(new ResumeBriefView(store)), m_trail(new ContextTrail), m_deck(new CommandDeck)
 {
     m_column->setMaximumWidth(maximumColumnWidth);
     m_briefSlot->layout()->addWidget(m_brief);
@@ -125,6 +124,7 @@ OverviewView::OverviewView(AppStore *store, SessionController *session, QWidget 
     // Missing saved folders, with their reconnect, inside the resume card; the slot stays empty
     // while nothing is missing.
     auto *repair = new RepairShelfView(store, this);
+    m_repair = repair;
     const auto placeRepair = [this, repair](bool any) {
         if (any) {
             repairSlot()->layout()->addWidget(repair);
@@ -162,8 +162,14 @@ void OverviewView::setQuickPanel(QuickPanel *panel)
     });
     m_resume->headingActions()->addWidget(m_breakButton, 0, Qt::AlignVCenter);
     if (m_store) {
-        for (auto changed : {&AppStore::projectsChanged, &AppStore::isRestoringChanged, &AppStore::shortcutAvailableChanged})
+        for (auto changed :
+             {&AppStore::projectsReplaced, &AppStore::isRestoringChanged, &AppStore::shortcutAvailableChanged})
             connect(m_store, changed, this, &OverviewView::refreshBreakButton);
+        // Whether a break is running is kept in the continuity of whichever project took it.
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
+            if (parts & AppStore::Part::continuity)
+                refreshBreakButton();
+        });
     }
     refreshBreakButton();
 }
@@ -224,7 +230,15 @@ void OverviewView::connectStore()
     const auto whenShown = [this](void (OverviewView::*refresher)()) {
         return [this, refresher] { refreshWhenShown(refresher); };
     };
-    connect(m_store, &AppStore::projectsChanged, this, whenShown(&OverviewView::refresh));
+    connect(m_store, &AppStore::projectsReplaced, this, whenShown(&OverviewView::refresh));
+    // Only the selected project is shown. A keystroke in the focus note changes nothing else: the
+    // field already shows it, and the cards below need not be compared again.
+    connect(m_store, &AppStore::projectChanged, this, [this](QUuid id, AppStore::Parts parts) {
+        if (!parts || id != m_store->selectedProjectID())
+            return;
+        refreshWhenShown(parts == AppStore::Parts(AppStore::Part::focusNote) ? &OverviewView::refreshFocusNote
+                                                                             : &OverviewView::refresh);
+    });
     connect(m_store, &AppStore::selectedProjectIDChanged, this, whenShown(&OverviewView::refresh));
     connect(m_store, &AppStore::sessionFeedbackChanged, this, &OverviewView::refreshFeedback);
     connect(m_store, &AppStore::settingsChanged, this, whenShown(&OverviewView::refreshPlan));
@@ -252,6 +266,7 @@ void OverviewView::refreshWhenShown(void (OverviewView::*refresher)())
 void OverviewView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_repair->catchUp();
     if (!m_stale)
         return;
     m_stale = false;
@@ -266,7 +281,7 @@ void OverviewView::refresh()
 {
     if (!m_store)
         return;
-    const std::optional<Project> project = m_store->selectedProject();
+    const Project *project = m_store->selectedProject();
     // Without a selection the main window shows something else instead of this view.
     if (!project) {
         m_shown.reset();
@@ -293,6 +308,12 @@ void OverviewView::refresh()
 
     refreshFeedback();
     refreshPlan();
+}
+
+void OverviewView::refreshFocusNote()
+{
+    if (const Project *project = m_store ? m_store->selectedProject() : nullptr)
+        m_resume->setFocusNote(project->focusNote);
 }
 
 void OverviewView::refreshPlan()

@@ -21,6 +21,7 @@ class ResumeCard;
 class SessionController;
 class ShelfLearning;
 class QuickPanel;
+class RepairShelfView;
 class BorderedButton;
 
 class OverviewView : public QWidget {
@@ -74,6 +75,8 @@ private:
     // Projects or the selection changed: everything but the plan, unless the project changed in
     // more than its focus note.
     void refresh();
+    // Only the focus note changed.
+    void refreshFocusNote();
     // Reads the disk for every folder and document, so it runs only when its inputs changed.
     void refreshPlan();
     void refreshFeedback();
@@ -97,6 +100,7 @@ private:
     QList<MetricCard *> m_metrics;
     ContextTrail *m_trail;
     CommandDeck *m_deck;
+    RepairShelfView *m_repair = nullptr;
     // The project as last shown, its focus note blanked: typing a note changes nothing else.
     std::optional<Project> m_shown;
     bool m_stale = false;

@@ -79,8 +79,8 @@ ResumeBriefView::ResumeBriefView(AppStore *store, QWidget *parent)
     header->addStretch(1);
     header->addWidget(m_date, 0, Qt::AlignVCenter);
 
-    for (QLabel *label : {static_cast<QLabel *>(m_pauseHint), m_focus, m_lastAction,
-                          static_cast<QLabel *>(m_match), static_cast<QLabel *>(m_feedback)}) {
+    for (QLabel *label : {static_cast<QLabel *>(m_pauseHint), m_focus, m_lastAction, static_cast<QLabel *>(m_match),
+                          static_cast<QLabel *>(m_feedback)}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
     }
@@ -121,7 +121,14 @@ ResumeBriefView::ResumeBriefView(AppStore *store, QWidget *parent)
             else
                 refresh();
         };
-        connect(m_store, &AppStore::projectsChanged, this, follow);
+        connect(m_store, &AppStore::projectsReplaced, this, follow);
+        // What the comparison reads: the saved state, and the items it is compared with.
+        const AppStore::Parts compared =
+            AppStore::Part::continuity | AppStore::Part::links | AppStore::Part::folders | AppStore::Part::documents;
+        connect(m_store, &AppStore::projectChanged, this, [this, follow, compared](QUuid id, AppStore::Parts parts) {
+            if (parts & compared && id == m_store->selectedProjectID())
+                follow();
+        });
         connect(m_store, &AppStore::selectedProjectIDChanged, this, follow);
         connect(m_store, &AppStore::isRestoringChanged, this, follow);
         connect(m_store, &AppStore::sessionFeedbackChanged, this, follow);
@@ -161,7 +168,7 @@ void ResumeBriefView::showEvent(QShowEvent *event)
 
 void ResumeBriefView::refresh()
 {
-    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const Project *project = m_store ? m_store->selectedProject() : nullptr;
     if (!project) {
         m_key.reset();
         ++m_generation;
@@ -192,7 +199,7 @@ void ResumeBriefView::refreshFeedback()
 {
     // The resume card above shows the same line; here it belongs to the saved state, so only with one.
     QString text;
-    const std::optional<Project> project = m_store->selectedProject();
+    const Project *project = m_store->selectedProject();
     if (project && project->continuity && project->continuity->checkpoint) {
         const auto it = m_store->sessionFeedback().find(project->id);
         if (it != m_store->sessionFeedback().end())

@@ -45,13 +45,6 @@ QString shownNote(const QString &note)
     return note.left(cut) + QStringLiteral("…");
 }
 
-std::optional<Project> projectWithID(const AppStore &store, QUuid id)
-{
-    const std::vector<Project> &projects = store.projects();
-    const auto found = std::find_if(projects.begin(), projects.end(), [&](const Project &p) { return p.id == id; });
-    return found == projects.end() ? std::nullopt : std::optional<Project>(*found);
-}
-
 QLabel *secondaryLabel(const QString &text, TextStyle style)
 {
     auto *label = new QLabel(text);
@@ -288,8 +281,15 @@ ReturnView::ReturnView(AppStore *store, SessionController *session, QUuid projec
 
     if (m_store) {
         for (auto changed :
-             {&AppStore::projectsChanged, &AppStore::sessionFeedbackChanged, &AppStore::isRestoringChanged})
+             {&AppStore::projectsReplaced, &AppStore::sessionFeedbackChanged, &AppStore::isRestoringChanged})
             connect(m_store, changed, this, &ReturnView::refresh);
+        // Its project's name, marker and the items the marker may point at.
+        const AppStore::Parts shown = AppStore::Part::identity | AppStore::Part::continuity | AppStore::Part::folders |
+                                      AppStore::Part::links | AppStore::Part::commands | AppStore::Part::documents;
+        connect(m_store, &AppStore::projectChanged, this, [this, shown](QUuid id, AppStore::Parts parts) {
+            if (parts & shown && id == m_projectID)
+                refresh();
+        });
     }
     refresh();
 }
@@ -306,7 +306,7 @@ QWidget *ReturnView::initialFocus() const
 
 void ReturnView::refresh()
 {
-    const std::optional<Project> project = m_store ? projectWithID(*m_store, m_projectID) : std::nullopt;
+    const Project *project = m_store ? m_store->project(m_projectID) : nullptr;
     const std::optional<ReturnMarker> marker =
         project && project->continuity ? project->continuity->returnMarker : std::nullopt;
     m_hasContent = marker.has_value();
@@ -367,7 +367,7 @@ void ReturnView::openTarget()
 {
     if (!m_store || !m_session || !m_openTarget || m_store->isRestoring())
         return;
-    const std::optional<Project> project = projectWithID(*m_store, m_projectID);
+    const Project *project = m_store->project(m_projectID);
     if (!project)
         return;
     for (const RestoreAction &item : workItems(*project)) {

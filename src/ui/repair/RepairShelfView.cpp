@@ -217,8 +217,13 @@ RepairShelfView::RepairShelfView(AppStore *store, QWidget *parent)
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(8);
     if (m_store) {
-        connect(m_store, &AppStore::projectsChanged, this, &RepairShelfView::refresh);
-        connect(m_store, &AppStore::selectedProjectIDChanged, this, &RepairShelfView::refresh);
+        connect(m_store, &AppStore::projectsReplaced, this, &RepairShelfView::follow);
+        // Only the folders: checking each on disk is not done again for a keystroke elsewhere.
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid id, AppStore::Parts parts) {
+            if (parts & AppStore::Part::folders && id == m_store->selectedProjectID())
+                follow();
+        });
+        connect(m_store, &AppStore::selectedProjectIDChanged, this, &RepairShelfView::follow);
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -238,11 +243,30 @@ RepairShelfView::RepairShelfView(AppStore *store, QWidget *parent)
     refresh();
 }
 
+void RepairShelfView::follow()
+{
+    // Its own visibility says only whether anything is missing; what counts is the screen around it.
+    for (const QWidget *widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            m_stale = true;
+            return;
+        }
+    }
+    refresh();
+}
+
+void RepairShelfView::catchUp()
+{
+    if (m_stale)
+        refresh();
+}
+
 void RepairShelfView::refresh()
 {
+    m_stale = false;
     std::vector<FolderItem> missing;
     m_projectID = m_store ? m_store->selectedProjectID() : std::nullopt;
-    if (const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt)
+    if (const Project *project = m_store ? m_store->selectedProject() : nullptr)
         missing = FolderRepair::missingFolders(*project);
     if (missing == m_missing)
         return;

@@ -66,14 +66,21 @@ public:
     ReconnectView *openReconnect(const FolderItem &folder);
 
     void refresh();
+    // Refreshes now if store changes arrived while the screen holding the view was put aside.
+    void catchUp();
 
 signals:
     // Whether any folder is missing changed.
     void missingChanged(bool any);
 
 private:
+    // Refreshes, or waits while hidden behind another section: checking every folder on disk and
+    // laying out a row for each missing one is work nobody would see.
+    void follow();
+
     QPointer<AppStore> m_store;
     QVBoxLayout *m_rows;
+    bool m_stale = false;
     std::vector<FolderItem> m_missing;
     std::optional<QUuid> m_projectID;
     QTimer m_mountWatch; // disks mounted or unmounted

@@ -163,7 +163,12 @@ ProjectEditorSheet::ProjectEditorSheet(AppStore *store, QWidget *parent) : QDial
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     if (m_store) {
-        connect(m_store, &AppStore::projectsChanged, this, &ProjectEditorSheet::refresh);
+        connect(m_store, &AppStore::projectsReplaced, this, &ProjectEditorSheet::refresh);
+        // The sheet edits the project's name, subtitle, symbol and accent, nothing else.
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid id, AppStore::Parts parts) {
+            if (parts & AppStore::Part::identity && id == m_store->selectedProjectID())
+                refresh();
+        });
         connect(m_store, &AppStore::selectedProjectIDChanged, this, &ProjectEditorSheet::refresh);
     }
     refresh();
@@ -238,7 +243,7 @@ void ProjectEditorSheet::rebuildColumn()
         old->deleteLater();
     m_column = nullptr;
 
-    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const Project *project = m_store ? m_store->selectedProject() : nullptr;
     if (!project) {
         m_columnProject = QUuid();
         return;
@@ -347,7 +352,7 @@ QVBoxLayout *ProjectEditorSheet::makeSymbolSection()
 
 void ProjectEditorSheet::refresh()
 {
-    const std::optional<Project> project = m_store ? m_store->selectedProject() : std::nullopt;
+    const Project *project = m_store ? m_store->selectedProject() : nullptr;
     const QUuid wanted = project ? project->id : QUuid();
     if (!m_column || wanted != m_columnProject)
         rebuildColumn();

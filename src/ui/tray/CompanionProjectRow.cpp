@@ -94,13 +94,7 @@ void CompanionProjectRow::refresh()
 {
     if (!m_store)
         return;
-    std::optional<Project> project;
-    for (const Project &candidate : m_store->projects()) {
-        if (candidate.id == m_projectID) {
-            project = candidate;
-            break;
-        }
-    }
+    const Project *project = m_store->project(m_projectID);
     if (!project)
         return;
     const QColor accent = DesignSystem::accentColor(project->accent);

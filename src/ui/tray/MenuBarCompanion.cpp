@@ -291,12 +291,19 @@ void MenuBarCompanion::connectPanel()
     });
 
     if (m_store) {
-        for (auto signal : {&AppStore::projectsChanged, &AppStore::searchTextChanged,
+        for (auto signal : {&AppStore::projectsReplaced, &AppStore::searchTextChanged,
                             &AppStore::selectedProjectIDChanged, &AppStore::libraryUnavailableChanged})
             connect(m_store, signal, this, &MenuBarCompanion::refreshList);
-        for (auto signal : {&AppStore::projectsChanged, &AppStore::selectedProjectIDChanged,
+        for (auto signal : {&AppStore::projectsReplaced, &AppStore::selectedProjectIDChanged,
                             &AppStore::isRestoringChanged, &AppStore::shortcutAvailableChanged})
             connect(m_store, signal, this, &MenuBarCompanion::refreshBreak);
+        // Rows show a project's identity and whether it is active; the break lives in continuity.
+        connect(m_store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
+            if (parts & (AppStore::Part::identity | AppStore::Part::continuity)) {
+                refreshList();
+                refreshBreak();
+            }
+        });
     }
     refreshBreak();
 }
