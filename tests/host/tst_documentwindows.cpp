@@ -6,6 +6,7 @@
 #include "PrivateDesktop.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/OpenDocumentObserver.h"
 #include "platform/linux/ProcessTable.h"
 #include "session/SessionController.h"
@@ -14,7 +15,7 @@
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
+#include "windows/LinuxSessionWindows.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,13 @@
 #include "PrivateDesktop.h"
 #include "continuity/Checkpoints.h"
 #include "learning/ShelfLearning.h"
-#include "capture/Services.h"
+#include "capture/BrowserCaptureService.h"
+#include "capture/CaptureContext.h"
+#include "capture/FinderCaptureService.h"
 #include "library/LibraryFile.h"
+#include "platform/linux/LinuxHostAdapter.h"
 #include "platform/linux/LinuxHosts.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/ProcessTable.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
@@ -17,7 +21,7 @@
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
+#include "windows/LinuxSessionWindows.h"
 
 #include <QDir>
 #include <QFile>

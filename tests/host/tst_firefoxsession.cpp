@@ -2,6 +2,7 @@
 // mozLz4 container, the session's windows and tabs, which profile folder is in use, and what
 // the Firefox adapter answers from them.
 #include "platform/linux/FirefoxAdapter.h"
+#include "platform/linux/X11Windows.h"
 #include "platform/linux/FirefoxProfiles.h"
 #include "platform/linux/FirefoxSession.h"
 #include "support/IsolatedHome.h"
@@ -315,7 +316,7 @@ private slots:
         QTemporaryDir profile;
         if (!file.isEmpty())
             QVERIFY(write(profile.filePath("sessionstore-backups/recovery.jsonlz4"), file));
-        X11Desktop nowhere(":4095");
+        X11Windows nowhere(":4095");
         auto program = HostPrograms::known("firefox-esr");
         QVERIFY(program);
         FirefoxAdapter adapter(&nowhere, *program, profile.path());
