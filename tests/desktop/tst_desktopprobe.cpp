@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -80,6 +82,20 @@ private slots:
         QCOMPARE(found.displayOpened, opened);
         QCOMPARE(found.ewmh, ewmh);
         QCOMPARE(found.name, name);
+
+        // Asked over a connection that is already open, as the running application asks over
+        // its own, the display answers the same, and the connection stays usable.
+        int screen = 0;
+        xcb_connection_t *connection = xcb_connect(display.constData(), &screen);
+        const DesktopSession::WindowManager asked = DesktopSession::WindowManager::ask(connection, screen);
+        QCOMPARE(asked.displayOpened, opened);
+        QCOMPARE(asked.ewmh, ewmh);
+        QCOMPARE(asked.name, name);
+        if (opened) {
+            QCOMPARE(xcb_connection_has_error(connection), 0);
+            QCOMPARE(DesktopSession::WindowManager::ask(connection, screen).name, name);
+        }
+        xcb_disconnect(connection);
     }
 
     // The whole session as the running copy sees it: the desktop named by its window manager.
