@@ -17,8 +17,8 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
-#include "windows/WindowAutomation.h"
 #include "windows/LinuxSessionWindows.h"
+#include "windows/WindowAutomation.h"
 
 #include <QCoreApplication>
 #include <QDir>

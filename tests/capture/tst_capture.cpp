@@ -5,8 +5,8 @@
 #include "capture/CaptureContext.h"
 #include "capture/FinderCaptureService.h"
 #include "support/FakeHostAdapter.h"
-#include "windows/WindowAutomation.h"
 #include "windows/SessionError.h"
+#include "windows/WindowAutomation.h"
 
 #include <QDir>
 #include <QFile>

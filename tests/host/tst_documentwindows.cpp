@@ -6,16 +6,16 @@
 #include "PrivateDesktop.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
-#include "platform/linux/X11Desktop.h"
 #include "platform/linux/OpenDocumentObserver.h"
 #include "platform/linux/ProcessTable.h"
+#include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
-#include "windows/WindowAutomation.h"
 #include "windows/LinuxSessionWindows.h"
+#include "windows/WindowAutomation.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,15 +11,15 @@
 #include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/FirefoxSession.h"
 #include "platform/linux/LinuxHosts.h"
-#include "platform/linux/X11Desktop.h"
 #include "platform/linux/ProcessTable.h"
+#include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
-#include "windows/WindowAutomation.h"
 #include "windows/LinuxSessionWindows.h"
+#include "windows/WindowAutomation.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // mozLz4 container, the session's windows and tabs, which profile folder is in use, and what
 // the Firefox adapter answers from them.
 #include "platform/linux/FirefoxAdapter.h"
-#include "platform/linux/X11Windows.h"
 #include "platform/linux/FirefoxProfiles.h"
 #include "platform/linux/FirefoxSession.h"
+#include "platform/linux/X11Windows.h"
 #include "support/IsolatedHome.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "capture/CaptureContext.h"
 #include "platform/linux/FileManagerAdapter.h"
 #include "platform/linux/TerminalAdapter.h"
-#include "platform/linux/X11Windows.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Windows.h"
 #include "windows/WindowAutomation.h"
 
 #include <QDBusConnection>

@@ -2,9 +2,9 @@
 // opens, unmanaged. And the command a new terminal runs: it reports its tty, runs the shell line
 // exactly as typed and then stays as the user's shell (run here without a terminal).
 #include "base/Errors.h"
-#include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/ChromiumAdapter.h"
 #include "platform/linux/FileManagerAdapter.h"
+#include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/TerminalAdapter.h"
 #include "platform/linux/X11Windows.h"
 

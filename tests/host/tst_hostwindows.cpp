@@ -3,13 +3,14 @@
 #include "PrivateDesktop.h"
 #include "platform/linux/ChromiumAdapter.h"
 #include "platform/linux/FileManagerAdapter.h"
-#include "platform/linux/TerminalAdapter.h"
-#include "platform/linux/X11Windows.h"
 #include "platform/linux/ProcessTable.h"
+#include "platform/linux/TerminalAdapter.h"
+#include "platform/linux/UnavailableHostAdapter.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Windows.h"
 #include "support/FakeWorkspace.h"
-#include "windows/WindowAutomation.h"
 #include "windows/LinuxSessionWindows.h"
+#include "windows/WindowAutomation.h"
 
 #include <QCoroTask>
 

@@ -16,8 +16,8 @@
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
-#include "windows/WindowAutomation.h"
 #include "windows/LinuxSessionWindows.h"
+#include "windows/WindowAutomation.h"
 
 #include <QAbstractButton>
 #include <QApplication>

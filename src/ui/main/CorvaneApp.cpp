@@ -23,8 +23,8 @@
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/MenuBarCompanion.h"
-#include "windows/WindowAutomation.h"
 #include "windows/LinuxSessionWindows.h"
+#include "windows/WindowAutomation.h"
 
 #include <QApplication>
 #include <QFileInfo>
