@@ -164,6 +164,8 @@ private slots:
         // The stack and the active window may name windows that closed since the listing.
         QTest::newRow("only listed windows count")
             << ids("1 2") << ids("1 9 2 8") << MaybeId("9") << Ids() << ids("2 1");
+        QTest::newRow("an active window not stacked yet still leads")
+            << ids("1 2 9") << ids("1 2") << MaybeId("9") << Ids() << ids("9 2 1");
         QTest::newRow("listed but not stacked yet") << ids("1 2 3") << ids("1 2") << MaybeId() << Ids() << ids("2 1");
         QTest::newRow("nothing listed") << Ids() << ids("1 2") << MaybeId("1") << Ids() << Ids();
     }
