@@ -2,9 +2,11 @@
 // windows whose shells sit in folders of ours, and the same windows standing in for file
 // manager windows (a _GTK_WINDOW_OBJECT_PATH set here) that a FileManager1 service of ours lists.
 #include "PrivateDesktop.h"
-#include "capture/Services.h"
-#include "platform/linux/LinuxHostAdapters.h"
+#include "capture/CaptureContext.h"
+#include "platform/linux/FileManagerAdapter.h"
+#include "platform/linux/TerminalAdapter.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Windows.h"
 #include "windows/WindowAutomation.h"
 
 #include <QDBusConnection>
@@ -58,6 +60,7 @@ class TestFrontFolders : public QObject {
 private:
     PrivateDesktop m_privateDesktop;
     std::optional<X11Desktop> m_desktop;
+    std::optional<X11Windows> m_windows;
     std::optional<HostProgram> m_xterm;
     QTemporaryDir m_folders;
     QProcess m_bus;
@@ -122,6 +125,7 @@ private slots:
         const QString failure = m_privateDesktop.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_desktop.emplace();
+        m_windows.emplace(&*m_desktop);
         QVERIFY(m_desktop->isAvailable());
         m_xterm = HostPrograms::known(QStringLiteral("xterm"));
         QVERIFY(m_xterm);
@@ -143,6 +147,7 @@ private slots:
             m_bus.kill();
             m_bus.waitForFinished(5000);
         }
+        m_windows.reset();
         m_desktop.reset();
         m_privateDesktop.shutDown();
     }
@@ -153,12 +158,12 @@ private slots:
         const QString two = m_folders.filePath(QStringLiteral("two words"));
         QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
 
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         const X11Desktop::WindowId first = openTerminalIn(terminal, one);
         const X11Desktop::WindowId second = openTerminalIn(terminal, two);
         QVERIFY(first != 0 && second != 0 && first != second);
 
-        FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
+        FileManagerAdapter fileManager(&*m_windows, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
         // No file manager on the bus yet: nothing, and no wait.
         QCOMPARE(readOff([&] { return fileManager.folders(WindowReach::front); }), QStringList());
 
@@ -209,7 +214,7 @@ private slots:
         const QString four = m_folders.filePath(QStringLiteral("four, with\ttab"));
         QVERIFY(QDir().mkpath(three) && QDir().mkpath(four));
 
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         QList<X11Desktop::WindowId> windows;
         for (const QString &folder : {three, four, three, QDir::homePath()})
             windows.append(openTerminalIn(terminal, folder));
@@ -225,7 +230,7 @@ private slots:
         QCOMPARE(found.count(QDir::homePath()), 0);
         QCOMPARE(QSet<QString>(found.begin(), found.end()).size(), found.size());
 
-        FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
+        FileManagerAdapter fileManager(&*m_windows, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
         std::optional<HostFailure> silent;
         try {
             fileManager.folders(WindowReach::every);
@@ -270,12 +275,12 @@ private slots:
         const QString five = m_folders.filePath(QStringLiteral("five"));
         QVERIFY(QDir().mkpath(shown) && QDir().mkpath(five));
 
-        FileManagerAdapter fileManager(&*m_desktop, *pcmanfm, launcher());
+        FileManagerAdapter fileManager(&*m_windows, *pcmanfm, launcher());
         const OpenedWindow opened = readOff([&] { return fileManager.open({shown}); });
         QVERIFY(opened);
         const auto window = X11Desktop::WindowId(opened->window.toUInt());
         QVERIFY(window != 0);
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         QVERIFY(openTerminalIn(terminal, five) != 0);
 
         const CaptureHosts hosts{{WindowHost::finder, &fileManager}, {WindowHost::terminal, &terminal}};
@@ -306,7 +311,7 @@ private slots:
     // A shell in the home folder says nothing about what is being worked on.
     void homeIsNoFolder()
     {
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         const X11Desktop::WindowId window = openTerminalIn(terminal, QDir::homePath());
         QVERIFY(window != 0);
         QCOMPARE(terminal.adjust(request(window, WindowChange::focus)), Change::changed);

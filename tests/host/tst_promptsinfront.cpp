@@ -4,6 +4,7 @@
 // it must let the resume finish.
 #include "PrivateDesktop.h"
 #include "library/LibraryFile.h"
+#include "platform/linux/LinuxHostAdapter.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
@@ -15,8 +16,8 @@
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "support/FakeHostAdapter.h"
 #include "support/FakeWorkspace.h"
 #include "support/WorkingDirectoryCases.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>
