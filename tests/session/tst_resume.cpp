@@ -172,23 +172,20 @@ struct Fixture {
         QVERIFY(!store->libraryUnavailable());
         session = new SessionController(store.get(), withDriver ? &driver : nullptr);
 
-        SessionController::Hooks hooks;
-        hooks.spotReaders = &readers;
-        hooks.quickPanel = &panel;
-        hooks.recordShelfOpen = [this](const DocumentItem &document, QUuid, Timestamp) {
-            recordedOpens.append(document.id);
-        };
-        hooks.observeDocuments = [this]() -> QCoro::Task<> {
+        session->setSpotReaders(&readers);
+        session->setQuickPanel(&panel);
+        QObject::connect(session, &SessionController::shelfDocumentOpened,
+                         [this](const DocumentItem &document, QUuid, Timestamp) { recordedOpens.append(document.id); });
+        session->setDocumentObservation([this]() -> QCoro::Task<> {
             ++observations;
             if (observationFails)
                 throw std::runtime_error("observation broke off");
             co_return;
-        };
-        hooks.scanShelf = [this](QUuid id) {
+        });
+        QObject::connect(session, &SessionController::shelfScanWanted, [this](QUuid id) {
             scans.append(id);
             restoringWhenScanned.append(store->isRestoring());
-        };
-        session->setHooks(hooks);
+        });
     }
 
     bool idle() const
@@ -224,7 +221,7 @@ struct Fixture {
         const ManagedJobs::Key key{project, command.id};
         store->jobs().start(command, key);
         if (paused)
-            store->jobs().setPaused(true, key);
+            store->jobs().pause(key);
         return store->jobs().jobs().at(key).pid;
     }
 };
@@ -386,8 +383,7 @@ void ResumeTest::refusedWhileBusy()
         f->session->pauseSelectedProject();
         break;
     case Operation::takeBreak:
-        f->session->takeBreak(project.id, QStringLiteral("later"), std::nullopt,
-                              [&completions](bool ok) { completions.append(ok); });
+        QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), std::nullopt), this, [&completions](bool ok) { completions.append(ok); });
         break;
     }
     QTest::qWait(100);
@@ -832,7 +828,7 @@ void ResumeTest::jobLeftByAnEarlierRunIsContinuedNotRestarted()
     {
         ManagedJobs earlier(QFileInfo(f->harness.libraryPath()).absolutePath() + QStringLiteral("/Logs"));
         earlier.start(project.commands[0], key);
-        earlier.setPaused(true, key);
+        earlier.pause(key);
         pid = earlier.jobs().at(key).pid;
     }
     QTRY_COMPARE(processState(pid), 'T');
@@ -915,9 +911,7 @@ void ResumeTest::documentHeldOpenElsewhere()
     }
     auto observer = std::make_shared<HeldDocuments>(held, Holder(holder) == Holder::cannotTell);
     f->start(PersistedState{{project}, project.id, {}});
-    SessionController::Hooks hooks = f->session->hooks();
-    hooks.openDocuments = observer;
-    f->session->setHooks(hooks);
+    f->session->setOpenDocuments(observer);
 
     if (explicitOpen)
         QVERIFY(f->session->openResource(RestoreAction::document(project.documents[0]),
@@ -1753,7 +1747,7 @@ void ResumeTest::breakRefusals()
     const std::vector<Project> before = f->store->projects();
 
     QList<bool> completions;
-    f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt), this, [&](bool ok) { completions.append(ok); });
     QTest::qWait(100);
 
     QCOMPARE(completions, QList<bool>{false});
@@ -1824,7 +1818,7 @@ void ResumeTest::breakLeavesAMarker()
     }
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, note, chosen, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, note, chosen), this, [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QTest::qWait(50);
 
@@ -1868,8 +1862,7 @@ void ResumeTest::breakWithFailingPause()
             QStringLiteral("The browser could not complete the window request. refused");
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
-                          [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this, [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QTest::qWait(50);
 
@@ -1892,8 +1885,7 @@ void ResumeTest::breakThatCannotBeSavedSaysSo()
     f->driver.duringAdjust = [&](const ManagedWindow &) { broken = broken || f->breakSaving(); };
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
-                          [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this, [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QVERIFY(broken);
 
@@ -1914,8 +1906,7 @@ void ResumeTest::breakNoteIsBounded()
     f->start(PersistedState{{project}, project.id, {}});
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, QString(QuickPanel::maxNoteLength + 1, u'n'), std::nullopt,
-                          [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QString(QuickPanel::maxNoteLength + 1, u'n'), std::nullopt), this, [&](bool ok) { completions.append(ok); });
     QCOMPARE(completions, QList<bool>{false});
     QVERIFY(!f->store->isRestoring());
     QCOMPARE(f->store->activeID(), std::optional(project.id));
@@ -1949,10 +1940,10 @@ void ResumeTest::toastIsCut()
     Project project = makeProject(QStringLiteral("Atlas"));
     f->start(PersistedState{{project}, project.id, {}});
 
-    f->session->report(message, project.id, false);
+    f->session->report(message, project.id, SessionController::Outcome::failure);
     QCOMPARE(f->feedback(project.id), message);
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, warning}));
-    f->session->report(message, project.id, true);
+    f->session->report(message, project.id, SessionController::Outcome::success);
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, success}));
 }
 
