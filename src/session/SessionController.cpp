@@ -779,10 +779,12 @@ QCoro::Task<bool> SessionController::takeBreak(QUuid projectID, QString note, st
         co_return false;
     QPointer<SessionController> self(this);
     auto paused = std::make_shared<bool>(false);
-    const bool saved = co_await transition(projectID, pauseIncomplete,
-                                           [this, project = *project, note = std::move(note), target, paused] {
-                                               return pauseForBreak(project, note, target, paused);
-                                           });
+    // Made in its own statement: g++ 12 destroys the captures of a lambda made inside co_await twice.
+    std::function<QCoro::Task<>()> body = [this, project = *project, note = std::move(note), target, paused] {
+        return pauseForBreak(project, note, target, paused);
+    };
+    QCoro::Task<bool> breaking = transition(projectID, pauseIncomplete, std::move(body));
+    const bool saved = co_await std::move(breaking);
     // The pause said it went well; a break whose marker never reached the disk did not.
     if (*paused && !saved && self)
         report(QStringLiteral("Paused, but the break was not saved. ") + m_store->libraryMessage().value_or(QString()),

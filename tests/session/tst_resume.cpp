@@ -256,6 +256,7 @@ private slots:
     void savedWindows();
     void documentHeldOpenElsewhere_data();
     void documentHeldOpenElsewhere();
+    void heldOpenIsReadOncePerResume();
     void windowsOpenBeforeARestart_data();
     void windowsOpenBeforeARestart();
     void returnMarkerAfterResume_data();
@@ -926,6 +927,28 @@ void ResumeTest::documentHeldOpenElsewhere()
     QCOMPARE(observer->onMainThread.load(), 0);
     // Only a document the shelf showed counts as opened through it.
     QCOMPARE(f->recordedOpens.isEmpty(), opened.isEmpty() && !savedWindow);
+}
+
+void ResumeTest::heldOpenIsReadOncePerResume()
+{
+    Project project = makeProject(QStringLiteral("Atlas"));
+    const QString held = f->makeFile(QStringLiteral("held.pdf"));
+    project.documents = {documentItem(QStringLiteral("One.pdf"), f->makeFile(QStringLiteral("one.pdf"))),
+                         documentItem(QStringLiteral("Held.pdf"), held),
+                         documentItem(QStringLiteral("Two.pdf"), f->makeFile(QStringLiteral("two.pdf")))};
+    auto observer = std::make_shared<HeldDocuments>(QStringList{held});
+    f->start(PersistedState{{project}, project.id, {}});
+    f->session->setOpenDocuments(observer);
+
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+    QVERIFY(f->idle());
+
+    // One pass over the running programs answers for every document of the resume.
+    QCOMPARE(observer->calls.load(), 1);
+    // The held one is left to its program; the viewers of the others are not told apart either.
+    QCOMPARE(f->driver.openedTitles(), (QStringList{QStringLiteral("One.pdf"), QStringLiteral("Two.pdf")}));
+    QCOMPARE(f->feedback(project.id),
+             QStringLiteral("Resumed · True Pause leaves 3 externally opened item(s) on screen."));
 }
 
 void ResumeTest::savedWindows_data()
