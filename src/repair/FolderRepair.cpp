@@ -92,7 +92,8 @@ std::variant<FolderRepair, QString> FolderRepair::plan(const Project &project, c
     for (const DocumentItem &item : project.documents) {
         if (const auto relative = relativePart(item.path, folder.path)) {
             const QString next = moved(target, *relative);
-            repair.changes.push_back({item.id, Kind::document, item.name, item.path, next, exists(next, Kind::document)});
+            repair.changes.push_back(
+                {item.id, Kind::document, item.name, item.path, next, exists(next, Kind::document)});
         }
     }
     for (const CommandItem &item : project.commands) {
@@ -100,8 +101,8 @@ std::variant<FolderRepair, QString> FolderRepair::plan(const Project &project, c
             continue;
         if (const auto relative = relativePart(*item.workingDirectory, folder.path)) {
             const QString next = moved(target, *relative);
-            repair.changes.push_back(
-                {item.id, Kind::workingDirectory, item.title, *item.workingDirectory, next, exists(next, Kind::workingDirectory)});
+            repair.changes.push_back({item.id, Kind::workingDirectory, item.title, *item.workingDirectory, next,
+                                      exists(next, Kind::workingDirectory)});
         }
     }
     const bool rootChanged = std::any_of(repair.changes.begin(), repair.changes.end(),

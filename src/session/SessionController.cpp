@@ -164,7 +164,8 @@ QCoro::Task<bool> SessionController::transition(QUuid projectID, QString failure
         // Nothing may escape a detached task; the transition still ends.
         qCWarning(lcSession) << "transition broke off with an unknown error";
     }
-    co_return self && endTransition();
+    const bool saved = self && endTransition();
+    co_return saved;
 }
 
 // ---------------------------------------------------------------- small pieces
@@ -260,8 +261,8 @@ QCoro::Task<bool> SessionController::heldOpenElsewhere(QString path, std::shared
     }
     if (held->canonicalPaths->isEmpty())
         co_return false;
-    QFuture<bool> checking = QtConcurrent::run(
-        [paths = *held->canonicalPaths, path] { return paths.contains(canonicalPath(path)); });
+    QFuture<bool> checking =
+        QtConcurrent::run([paths = *held->canonicalPaths, path] { return paths.contains(canonicalPath(path)); });
     co_return co_await checking;
 }
 
@@ -576,7 +577,8 @@ bool SessionController::openResource(RestoreAction action, SpotEditing spot)
         const std::optional<QUuid> active = m_store->activeID();
         const std::optional<Project> stays =
             active && *active != *projectID ? findProject(m_store->projects(), *active) : std::nullopt;
-        report(stays ? QStringLiteral("%1 %2 stays active.").arg(*refusal, stays->name) : *refusal, *projectID, Outcome::failure);
+        report(stays ? QStringLiteral("%1 %2 stays active.").arg(*refusal, stays->name) : *refusal, *projectID,
+               Outcome::failure);
         return false;
     }
     // Starting would only make sure the job runs; saying it opened would be untrue. The card offers
@@ -789,7 +791,8 @@ QCoro::Task<bool> SessionController::takeBreak(QUuid projectID, QString note, st
     if (*paused && !saved && self)
         report(QStringLiteral("Paused, but the break was not saved. ") + m_store->libraryMessage().value_or(QString()),
                projectID, Outcome::failure);
-    co_return *paused && saved;
+    const bool taken = *paused && saved;
+    co_return taken;
 }
 
 QCoro::Task<> SessionController::pauseForBreak(Project project, QString note, std::optional<QUuid> target,

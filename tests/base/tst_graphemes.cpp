@@ -18,9 +18,9 @@ private slots:
 namespace {
 
 const QString thumbsUp = QStringLiteral("👍");             // one surrogate pair
-const QString flag = QStringLiteral("🇩🇪");                 // two regional indicators, four units
+const QString flag = QStringLiteral("🇩🇪");                // two regional indicators, four units
 const QString family = QStringLiteral("👩\u200D👩\u200D👧"); // a joined sequence, eight units
-const QString accented = QStringLiteral("e\u0301");        // a letter and its combining mark
+const QString accented = QStringLiteral("e\u0301");       // a letter and its combining mark
 
 } // namespace
 
@@ -47,13 +47,13 @@ void GraphemesTest::cut_data()
     QTest::newRow("flag after a flag") << flag + flag << qsizetype(6) << units << flag;
     QTest::newRow("joined family across the limit") << QStringLiteral("x") + family << qsizetype(8) << units << "x";
     QTest::newRow("combining mark across the limit") << a9 + accented << qsizetype(10) << units << a9;
-    QTest::newRow("combining mark kept with its letter") << a9 + accented + "b" << qsizetype(11) << units
-                                                         << a9 + accented;
+    QTest::newRow("combining mark kept with its letter")
+        << a9 + accented + "b" << qsizetype(11) << units << a9 + accented;
     QTest::newRow("first character alone too long") << thumbsUp + "a" << qsizetype(1) << units << QString();
     QTest::newRow("graphemes: emoji and accent count once")
         << thumbsUp + accented + flag + "abc" << qsizetype(4) << graphemes << thumbsUp + accented + flag + "a";
-    QTest::newRow("graphemes: fewer than the limit") << accented + accented << qsizetype(3) << graphemes
-                                                    << accented + accented;
+    QTest::newRow("graphemes: fewer than the limit")
+        << accented + accented << qsizetype(3) << graphemes << accented + accented;
     QTest::newRow("bytes: ASCII at the limit") << QStringLiteral("abcd") << qsizetype(4) << bytes << "abcd";
     // "é" is two bytes, the thumb four: the thumb does not fit in the five bytes left after "é".
     QTest::newRow("bytes: accent fits, emoji does not")

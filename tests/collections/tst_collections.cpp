@@ -80,10 +80,7 @@ struct Library {
         return *store;
     }
 
-    void connectReaders()
-    {
-        session->setSpotReaders(&readers);
-    }
+    void connectReaders() { session->setSpotReaders(&readers); }
 
     // The selected project as the library file holds it after the pending save.
     std::optional<Project> saved() const

@@ -275,8 +275,9 @@ void ManagedJobsTest::init()
     QVERIFY(m_dir->isValid());
     m_table = std::make_unique<ManagedJobs>(logRoot());
     m_exits.clear();
-    connect(m_table.get(), &ManagedJobs::exited, this,
-            [this](QUuid project, QString message) { m_exits.append({project, message}); });
+    connect(m_table.get(), &ManagedJobs::exited, this, [this](QUuid project, QString message) {
+        m_exits.append({project, message});
+    });
 }
 
 void ManagedJobsTest::cleanup()
@@ -399,8 +400,9 @@ void ManagedJobsTest::logNamesStayWithTheirCommands()
 
     // The application starts again: the names are known before anything runs.
     m_table = std::make_unique<ManagedJobs>(logRoot());
-    connect(m_table.get(), &ManagedJobs::exited, this,
-            [this](QUuid project, QString message) { m_exits.append({project, message}); });
+    connect(m_table.get(), &ManagedJobs::exited, this, [this](QUuid project, QString message) {
+        m_exits.append({project, message});
+    });
     QCOMPARE(m_table->logLocation(first), folder + QStringLiteral("/Build.log"));
     QCOMPARE(m_table->logLocation(second), folder + u'/' + suffixed);
     run(second, QStringLiteral("Build"), QStringLiteral("echo two"));
@@ -469,8 +471,9 @@ void ManagedJobsTest::defaultRootIsInTheUsersDataFolder()
     QCOMPARE(ManagedJobs::defaultLogRoot(), table.logRoot());
 
     QList<Exit> exits;
-    connect(&table, &ManagedJobs::exited, this,
-            [&exits](QUuid project, QString message) { exits.append({project, message}); });
+    connect(&table, &ManagedJobs::exited, this, [&exits](QUuid project, QString message) {
+        exits.append({project, message});
+    });
     const auto key = freshKey();
     table.start(command(QStringLiteral("Hello"), QStringLiteral("echo hello")), key);
     QTRY_VERIFY_WITH_TIMEOUT(!exits.isEmpty(), waitLimit);
@@ -1062,8 +1065,9 @@ void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
 
     // The next run finds it.
     m_table = std::make_unique<ManagedJobs>(logRoot());
-    connect(m_table.get(), &ManagedJobs::exited, this,
-            [this](QUuid project, QString message) { m_exits.append({project, message}); });
+    connect(m_table.get(), &ManagedJobs::exited, this, [this](QUuid project, QString message) {
+        m_exits.append({project, message});
+    });
     QCOMPARE(m_table->jobs().size(), size_t(1));
     QVERIFY(m_table->jobs().contains(key));
     QCOMPARE(m_table->jobs().at(key).pid, pid);

@@ -384,7 +384,8 @@ void ResumeTest::refusedWhileBusy()
         f->session->pauseSelectedProject();
         break;
     case Operation::takeBreak:
-        QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), std::nullopt), this, [&completions](bool ok) { completions.append(ok); });
+        QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), std::nullopt), this,
+                       [&completions](bool ok) { completions.append(ok); });
         break;
     }
     QTest::qWait(100);
@@ -1770,7 +1771,8 @@ void ResumeTest::breakRefusals()
     const std::vector<Project> before = f->store->projects();
 
     QList<bool> completions;
-    QCoro::connect(f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt), this, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt), this,
+                   [&](bool ok) { completions.append(ok); });
     QTest::qWait(100);
 
     QCOMPARE(completions, QList<bool>{false});
@@ -1885,7 +1887,8 @@ void ResumeTest::breakWithFailingPause()
             QStringLiteral("The browser could not complete the window request. refused");
 
     QList<bool> completions;
-    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this,
+                   [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QTest::qWait(50);
 
@@ -1908,7 +1911,8 @@ void ResumeTest::breakThatCannotBeSavedSaysSo()
     f->driver.duringAdjust = [&](const ManagedWindow &) { broken = broken || f->breakSaving(); };
 
     QList<bool> completions;
-    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this,
+                   [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QVERIFY(broken);
 
@@ -1929,7 +1933,8 @@ void ResumeTest::breakNoteIsBounded()
     f->start(PersistedState{{project}, project.id, {}});
 
     QList<bool> completions;
-    QCoro::connect(f->session->takeBreak(project.id, QString(QuickPanel::maxNoteLength + 1, u'n'), std::nullopt), this, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QString(QuickPanel::maxNoteLength + 1, u'n'), std::nullopt), this,
+                   [&](bool ok) { completions.append(ok); });
     QCOMPARE(completions, QList<bool>{false});
     QVERIFY(!f->store->isRestoring());
     QCOMPARE(f->store->activeID(), std::optional(project.id));
