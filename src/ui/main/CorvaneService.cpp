@@ -327,7 +327,7 @@ bool CorvaneService::Break(const QString &note, QString &message)
     QPointer<AppStore> weakStore(store);
     const QUuid projectID = project->id;
     QCoro::connect(m_app->session()->takeBreak(projectID, note, QuickPanel::initialTarget(*project)), this,
-                   [call, bus, weakStore, projectID](bool paused) mutable {
+                   [call, bus, weakStore, projectID](bool paused) {
                        QString text;
                        if (weakStore)
                            text = paused ? feedbackFor(*weakStore, projectID)
