@@ -133,13 +133,9 @@ int main(int argc, char **argv)
         co_return CaptureContext::Result{};
     };
     auto *learning = new ShelfLearning(&store, reader, &store);
-    SessionController::Hooks hooks;
-    hooks.recordShelfOpen = [history](const DocumentItem &document, QUuid projectID, Timestamp now) {
-        history->recordShelfOpen(document, projectID, now);
-    };
-    hooks.observeDocuments = [history] { return history->observeDocuments(); };
-    hooks.scanShelf = [learning](QUuid projectID) { learning->startScan(projectID); };
-    session->setHooks(std::move(hooks));
+    QObject::connect(session, &SessionController::shelfDocumentOpened, history, &DocumentHistory::recordShelfOpen);
+    session->setDocumentObservation([history] { return history->observeDocuments(); });
+    QObject::connect(session, &SessionController::shelfScanWanted, learning, &ShelfLearning::startScan);
 
     const auto runPairs = [&](int count) {
         for (int i = 0; i < count; ++i) {

@@ -1,5 +1,7 @@
 #include "base/RegularFile.h"
 
+#include "base/Descriptor.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -10,28 +12,6 @@
 namespace RegularFile {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 struct Opened {
     Outcome outcome = Outcome::failed;
@@ -134,7 +114,7 @@ Outcome copy(const QString &from, const QString &to, qint64 limit)
         return Outcome::failed;
     Descriptor copy(created);
     const auto fail = [&](Outcome outcome) {
-        copy.release();
+        copy.close();
         ::unlink(target.constData());
         return outcome;
     };
@@ -152,7 +132,7 @@ Outcome copy(const QString &from, const QString &to, qint64 limit)
         if (!writeAll(copy.get(), buffer, got))
             return fail(Outcome::failed);
     }
-    if (copy.release() != 0) {
+    if (copy.close() != 0) {
         ::unlink(target.constData());
         return Outcome::failed;
     }

@@ -1,9 +1,9 @@
 #include "capture/CaptureDraft.h"
 
+#include "base/Graphemes.h"
 #include "model/Uuid.h"
 
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <algorithm>
@@ -60,11 +60,7 @@ QString CaptureDraft::shortened(const QString &text, qsizetype limit)
     const QString trimmed = text.trimmed();
     if (trimmed.size() <= limit)
         return trimmed;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, trimmed);
-    characters.setPosition(limit);
-    if (!characters.isAtBoundary())
-        characters.toPreviousBoundary();
-    return trimmed.left(std::max<qsizetype>(characters.position(), 0)).trimmed();
+    return cutAtGrapheme(trimmed, limit).trimmed();
 }
 
 CaptureDraft CaptureDraft::fromCandidates(const std::vector<Suggestion> &candidates, const QString &home)

@@ -1,5 +1,7 @@
 #include "continuity/Checkpoints.h"
 
+#include "base/PathNames.h"
+
 #include <QCoroFuture>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -35,17 +37,6 @@ struct SpawnActions {
     SpawnActions() { posix_spawn_file_actions_init(&actions); }
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
 };
-
-QString lastPathComponent(const QString &path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == u'/')
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == QStringLiteral("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-}
 
 bool holdsGitEntry(const QString &folder)
 {
@@ -223,7 +214,7 @@ QStringList changes(const Checkpoint &current, const Checkpoint &since)
         const auto then = lookup(since.documents, path);
         if (now == then)
             continue;
-        const QString name = lastPathComponent(path);
+        const QString name = locationName(path);
         if (!now)
             lines << QStringLiteral("%1 is no longer available on this shelf").arg(name);
         else if (!then)
@@ -237,7 +228,7 @@ QStringList changes(const Checkpoint &current, const Checkpoint &since)
         const auto then = lookup(since.repositories, folder);
         if (now == then)
             continue;
-        const QString name = lastPathComponent(folder);
+        const QString name = locationName(folder);
         if (now)
             lines << QStringLiteral("%1 is on %2").arg(name, *now);
         else

@@ -23,7 +23,7 @@ DocumentHistory::DocumentHistory(AppStore *store, std::shared_ptr<OpenDocumentOb
     m_timer.setInterval(observationInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_store->activeID())
-            observeDocuments(); // a discarded task still runs to its end
+            QCoro::connect(observeDocuments(), this, [] {});
     });
 }
 
@@ -86,7 +86,7 @@ std::optional<DocumentReference> DocumentHistory::referenceFor(const Project &pr
         // The folder itself is not a document.
         if (!relative || relative->isEmpty())
             continue;
-        if (!FolderRepair::exists(path, false))
+        if (!FolderRepair::exists(path, FolderRepair::Kind::document))
             return std::nullopt;
         return DocumentReference{QFileInfo(path).fileName(), path};
     }
@@ -157,7 +157,7 @@ void DocumentHistory::setObserveOtherApps(bool enabled)
     m_store->setSettings(settings);
     m_store->setScanGeneration(m_store->scanGeneration() + 1);
     if (enabled)
-        observeDocuments();
+        QCoro::connect(observeDocuments(), this, [] {});
 }
 
 QCoro::Task<> DocumentHistory::observeDocuments()

@@ -1,6 +1,8 @@
 #include "jobs/ManagedJobs.h"
 
+#include "base/Descriptor.h"
 #include "base/Errors.h"
+#include "base/Graphemes.h"
 #include "base/Logging.h"
 #include "base/ProcessStat.h"
 #include "model/Uuid.h"
@@ -16,7 +18,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,26 +86,6 @@ int openPidDescriptor(pid_t pid)
 {
     return int(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec by default
 }
-
-// Closes what it holds unless released.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 QString errorText(int code)
 {
@@ -549,20 +530,8 @@ QString ManagedJobs::logStem(const QString &title)
     while (hidden < text.size() && (text[hidden] == u'.' || text[hidden] == u' '))
         ++hidden;
     text.remove(0, hidden);
-    if (text.toUtf8().size() > maxLogStemBytes) {
-        // Cut between user-perceived characters, so no emoji or accent is split in two.
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        qsizetype kept = 0;
-        qsizetype bytes = 0;
-        for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
-            bytes += QStringView(text).sliced(kept, next - kept).toUtf8().size();
-            if (bytes > maxLogStemBytes)
-                break;
-            kept = next;
-        }
-        text.truncate(kept);
-        text = text.trimmed();
-    }
+    if (text.toUtf8().size() > maxLogStemBytes)
+        text = cutAtGrapheme(text, maxLogStemBytes, TextMeasure::utf8Bytes).trimmed();
     return text.isEmpty() ? QStringLiteral("Command") : text;
 }
 
@@ -762,7 +731,7 @@ void ManagedJobs::saveRecords() const
 void ManagedJobs::start(const CommandItem &command, const Key &key)
 {
     if (m_jobs.contains(key)) {
-        setPaused(false, key);
+        resume(key);
         return;
     }
 
@@ -909,12 +878,23 @@ void ManagedJobs::watch(const Key &key, int pidfd, Job job)
     emit changed();
 }
 
-void ManagedJobs::setPaused(bool paused, const Key &key)
+void ManagedJobs::pause(const Key &key)
 {
+    signalGroup(key, SIGSTOP);
+}
+
+void ManagedJobs::resume(const Key &key)
+{
+    signalGroup(key, SIGCONT);
+}
+
+void ManagedJobs::signalGroup(const Key &key, int signal)
+{
+    const bool paused = signal == SIGSTOP;
     const auto found = m_jobs.find(key);
     if (found == m_jobs.end() || found->second.paused == paused)
         return;
-    if (::kill(-found->second.pid, paused ? SIGSTOP : SIGCONT) == 0) {
+    if (::kill(-found->second.pid, signal) == 0) {
         found->second.paused = paused;
         emit changed();
         return;
@@ -1027,8 +1007,7 @@ void ManagedJobs::startWhenGone(const Key &key, pid_t group, std::weak_ptr<JobLo
         start(pending.mapped(), key);
     } catch (const UserFacingError &error) {
         qCWarning(lcJobs) << "could not restart a job:" << error.description();
-        if (const auto handler = onExit)
-            handler(key.project,
+        emit exited(key.project,
                     QStringLiteral("%1 could not start again: %2").arg(pending.mapped().title, error.description()));
     }
 }
@@ -1158,9 +1137,9 @@ void ManagedJobs::report(const Key &key)
     if (!self)
         return;
 
-    // A copy: the handler may replace onExit or discard this table.
-    if (const auto handler = onExit; handler && message) {
-        handler(key.project, *message);
+    if (message) {
+        // A listener may discard this table.
+        emit exited(key.project, *message);
         if (!self)
             return;
     }

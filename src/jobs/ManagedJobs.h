@@ -72,9 +72,6 @@ public:
     explicit ManagedJobs(std::optional<QString> logRoot = std::nullopt, QObject *parent = nullptr);
     ~ManagedJobs() override; // neither signals nor waits for jobs, and keeps their records
 
-    // Told (project id, message) when a job's shell has ended.
-    std::function<void(QUuid project, QString message)> onExit;
-
     const std::unordered_map<Key, Job, KeyHash> &jobs() const { return m_jobs; }
     QString logRoot() const { return m_logRoot; }
     // Commands to start again once their old job has gone (see restart()).
@@ -110,11 +107,12 @@ public:
     void start(const CommandItem &command, const Key &key);
     // Stops the job under key like stop(key) and starts the command again once the job's group has
     // ended (killed after the grace period if need be); starts it at once when nothing runs. A
-    // later stop(key) or stop() cancels the start. A start that fails then is told through onExit.
+    // later stop(key) or stop() cancels the start. A start that fails then is told through exited().
     void restart(const CommandItem &command, const Key &key);
-    // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A vanished group is ignored.
-    // Throws PosixError for any other signalling failure.
-    void setPaused(bool paused, const Key &key);
+    // Stops (SIGSTOP) or continues (SIGCONT) the whole group. A job already in that state, an
+    // unknown key and a vanished group are ignored. Throws PosixError for any other signalling failure.
+    void pause(const Key &key);
+    void resume(const Key &key);
     // Asks every job to end (SIGTERM, plus SIGCONT for a suspended one) and returns at once; a job
     // still running after the grace period is killed (SIGKILL to its group). Emits stopped() once
     // no job is left, right away when there is none: connect first.
@@ -138,6 +136,8 @@ signals:
     void changed();
     // Every job asked to end by stop() has ended or been killed.
     void stopped();
+    // A job's shell has ended, or a restart could not start again; message says which and how.
+    void exited(QUuid project, QString message);
 
 private:
     // Watches pidfd (owned from here on) for the end of job and enters it under key.
@@ -157,6 +157,8 @@ private:
     void adoptRecorded();
     void saveRecords() const;
 
+    // SIGSTOP or SIGCONT to the job's group, recording the state it is left in.
+    void signalGroup(const Key &key, int signal);
     void terminateAll();
     void killRemaining();
     void endStopping();

@@ -1,6 +1,7 @@
 #include "library/LibraryFile.h"
 
 #include "BundleInfo.h"
+#include "base/Descriptor.h"
 #include "base/Errors.h"
 #include "base/Logging.h"
 #include "library/FastDecoder.h"
@@ -65,29 +66,6 @@ QString tooLargeMessage(const QString &path, qint64 limit)
     return QStringLiteral("%1 is too large to be a shelf library (more than %2).").arg(path, sizeText(limit));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    // close(2) can report a delayed write error, so callers that wrote check it.
-    int release()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
-
 void makeFolder(const QByteArray &folder)
 {
     if (::mkdir(folder.constData(), 0700) == 0)
@@ -150,38 +128,59 @@ private:
     int m_fd = -1;
 };
 
-// The file's bytes, or none when it does not exist.
-std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibraryBytes)
+// A regular file of at most `limit` bytes, open for reading, with what fstat said of it.
+struct OpenedFile {
+    Descriptor file;
+    struct stat info {};
+};
+
+// The one way a library file is opened for reading; none when nothing is at path. A folder, a
+// FIFO or a device in its place, or a file over the limit, is refused before any byte is read.
+std::optional<OpenedFile> openRegularFile(const QString &path, qint64 limit)
 {
     // O_NONBLOCK: a FIFO in the library's place must not hang the application.
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    OpenedFile opened{Descriptor(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))};
+    if (opened.file.get() < 0) {
         if (errno == ENOENT)
             return std::nullopt;
         throwPosix(lastErrno(EIO), path);
     }
-    Descriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(opened.file.get(), &opened.info) != 0)
         throwPosix(lastErrno(EIO), path);
-    if (S_ISDIR(info.st_mode))
+    if (S_ISDIR(opened.info.st_mode))
         throwPosix(EISDIR, path);
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(opened.info.st_mode))
         throw FileError(QStringLiteral("%1 is not a regular file.").arg(path));
-    if (info.st_size > limit)
+    if (opened.info.st_size > limit)
         throw FileError(tooLargeMessage(path, limit));
+    return opened;
+}
+
+// Up to `size` bytes into buffer; 0 at the end of the file.
+ssize_t readSome(int fd, char *buffer, size_t size, const QString &path)
+{
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, size);
+        if (count >= 0)
+            return count;
+        if (errno != EINTR)
+            throwPosix(lastErrno(EIO), path);
+    }
+}
+
+// The file's bytes, or none when it does not exist.
+std::optional<QByteArray> readFile(const QString &path, qint64 limit = maxLibraryBytes)
+{
+    const std::optional<OpenedFile> opened = openRegularFile(path, limit);
+    if (!opened)
+        return std::nullopt;
 
     QByteArray bytes;
     // Spare room past the end lets the fast decoder read the bytes in place.
-    bytes.reserve(qsizetype(info.st_size) + 64);
+    bytes.reserve(qsizetype(opened->info.st_size) + 64);
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throwPosix(lastErrno(EIO), path);
-        }
+        const ssize_t count = readSome(opened->file.get(), buffer, sizeof buffer, path);
         if (count == 0)
             break;
         if (bytes.size() + count > limit)
@@ -205,25 +204,12 @@ LibraryFile::FileIdentity identityFrom(const struct stat &info)
 FileMatch matchFile(const QString &path, const ByteChain &expected, qint64 limit,
                     LibraryFile::FileIdentity *identity = nullptr)
 {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return FileMatch::missing;
-        throwPosix(lastErrno(EIO), path);
-    }
-    Descriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throwPosix(lastErrno(EIO), path);
-    if (S_ISDIR(info.st_mode))
-        throwPosix(EISDIR, path);
-    if (!S_ISREG(info.st_mode))
-        throw FileError(QStringLiteral("%1 is not a regular file.").arg(path));
-    if (info.st_size > limit)
-        throw FileError(tooLargeMessage(path, limit));
+    const std::optional<OpenedFile> opened = openRegularFile(path, limit);
+    if (!opened)
+        return FileMatch::missing;
     if (identity)
-        *identity = identityFrom(info);
-    if (info.st_size != expected.size())
+        *identity = identityFrom(opened->info);
+    if (opened->info.st_size != expected.size())
         return FileMatch::different;
 
     char buffer[65536];
@@ -231,12 +217,7 @@ FileMatch matchFile(const QString &path, const ByteChain &expected, qint64 limit
     size_t piece = 0;
     qsizetype offset = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throwPosix(lastErrno(EIO), path);
-        }
+        const ssize_t count = readSome(opened->file.get(), buffer, sizeof buffer, path);
         if (count == 0)
             return piece == pieces.size() ? FileMatch::same : FileMatch::different;
         qsizetype at = 0;
@@ -329,7 +310,7 @@ template <typename Bytes> void writeSyncAndClose(Descriptor &file, const Bytes &
     writeAll(fd, bytes, path);
     if (::fsync(fd) != 0)
         throwPosix(lastErrno(EIO), path);
-    if (file.release() != 0)
+    if (file.close() != 0)
         throwPosix(lastErrno(EIO), path);
 }
 

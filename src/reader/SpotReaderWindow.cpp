@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -37,9 +38,23 @@ void SpotReaderWindow::bringForward()
     activateWindow();
 }
 
+void SpotReaderWindow::closeForGood()
+{
+    const QPointer<SpotReaderWindow> self(this);
+    close();
+    if (self)
+        announceClosing();
+}
+
+void SpotReaderWindow::announceClosing()
+{
+    if (std::exchange(m_closingAnnounced, true))
+        return;
+    emit closing();
+}
+
 void SpotReaderWindow::closeEvent(QCloseEvent *event)
 {
-    if (std::function<void()> action = std::exchange(closing, {}))
-        action();
+    announceClosing();
     event->accept();
 }

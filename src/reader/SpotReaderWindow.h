@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class SpotReader;
@@ -20,16 +19,23 @@ public:
     SpotReader *reader() const { return m_reader.get(); }
     SpotReaderView *view() const { return m_view; }
 
-    // Runs once, when the window is about to close (by the user or by the registry).
-    std::function<void()> closing;
-
     // Back from the minimised state, in front and active.
     void bringForward();
+    // Closes the window for good: closing() is emitted also for a window that was never shown,
+    // which gets no close event.
+    void closeForGood();
+
+signals:
+    // Emitted once, when the window is about to close (by the user or by the registry).
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void announceClosing();
+
     std::unique_ptr<SpotReader> m_reader;
     SpotReaderView *m_view;
+    bool m_closingAnnounced = false;
 };

@@ -17,7 +17,7 @@ SpotReaders::~SpotReaders()
 {
     for (auto &[key, window] : m_entries) {
         if (window) {
-            window->closing = {};
+            disconnect(window, &SpotReaderWindow::closing, nullptr, nullptr);
             delete window.data();
         }
     }
@@ -57,17 +57,15 @@ QCoro::Task<> SpotReaders::show(DocumentItem document, QUuid projectID)
     };
     auto *created = new SpotReaderWindow(std::move(reader), std::move(save));
     const QPointer<SpotReaderWindow> guarded(created);
-    created->closing = [self, key, guarded] {
-        if (guarded) {
-            guarded->reader()->pause();
-            guarded->deleteLater();
-        }
-        if (self) {
-            const auto entry = self->m_entries.find(key);
-            if (entry != self->m_entries.end() && entry->second == guarded)
-                self->m_entries.erase(entry);
-        }
-    };
+    connect(created, &SpotReaderWindow::closing, created, [created] {
+        created->reader()->pause();
+        created->deleteLater();
+    });
+    connect(created, &SpotReaderWindow::closing, this, [this, key, guarded] {
+        const auto entry = m_entries.find(key);
+        if (entry != m_entries.end() && entry->second == guarded)
+            m_entries.erase(entry);
+    });
     m_entries[key] = created;
     created->bringForward();
     co_await restoreIn(guarded, document.spot);
@@ -117,10 +115,7 @@ void SpotReaders::closeWindow(const Key &key)
     m_entries.erase(entry);
     if (!window)
         return;
-    window->close();
-    // A window that was never shown may not get a close event; its closing still runs.
-    if (window && window->closing)
-        std::exchange(window->closing, {})();
+    window->closeForGood();
 }
 
 void SpotReaders::park(QUuid projectID)

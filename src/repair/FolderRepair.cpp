@@ -24,12 +24,12 @@ QString FolderRepair::standardized(const QString &path)
     return CaptureContext::standardizedPath(path);
 }
 
-bool FolderRepair::exists(const QString &path, bool directory)
+bool FolderRepair::exists(const QString &path, Kind kind)
 {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    return info.exists() && info.isDir() == directory;
+    return info.exists() && info.isDir() == (kind != Kind::document);
 }
 
 std::optional<QString> FolderRepair::relativePart(const QString &path, const QString &root)
@@ -64,10 +64,10 @@ std::variant<FolderRepair, QString> FolderRepair::plan(const Project &project, c
         return changedMessage();
     if (destination.isEmpty())
         return unusableMessage();
-    if (exists(folder.path, true))
+    if (exists(folder.path, Kind::folder))
         return unusableMessage();
     const QString target = standardized(destination);
-    if (target == QLatin1String("/") || !exists(target, true))
+    if (target == QLatin1String("/") || !exists(target, Kind::folder))
         return unusableMessage();
     // The old place is missing, so a destination inside it could only be a new folder of the same
     // name: rewriting into it would leave the shelf pointing below where it used to be.
@@ -86,13 +86,14 @@ std::variant<FolderRepair, QString> FolderRepair::plan(const Project &project, c
     for (const FolderItem &item : project.folders) {
         if (const auto relative = relativePart(item.path, folder.path)) {
             const QString next = moved(target, *relative);
-            repair.changes.push_back({item.id, Kind::folder, item.name, item.path, next, exists(next, true)});
+            repair.changes.push_back({item.id, Kind::folder, item.name, item.path, next, exists(next, Kind::folder)});
         }
     }
     for (const DocumentItem &item : project.documents) {
         if (const auto relative = relativePart(item.path, folder.path)) {
             const QString next = moved(target, *relative);
-            repair.changes.push_back({item.id, Kind::document, item.name, item.path, next, exists(next, false)});
+            repair.changes.push_back(
+                {item.id, Kind::document, item.name, item.path, next, exists(next, Kind::document)});
         }
     }
     for (const CommandItem &item : project.commands) {
@@ -100,8 +101,8 @@ std::variant<FolderRepair, QString> FolderRepair::plan(const Project &project, c
             continue;
         if (const auto relative = relativePart(*item.workingDirectory, folder.path)) {
             const QString next = moved(target, *relative);
-            repair.changes.push_back(
-                {item.id, Kind::workingDirectory, item.title, *item.workingDirectory, next, exists(next, true)});
+            repair.changes.push_back({item.id, Kind::workingDirectory, item.title, *item.workingDirectory, next,
+                                      exists(next, Kind::workingDirectory)});
         }
     }
     const bool rootChanged = std::any_of(repair.changes.begin(), repair.changes.end(),
@@ -115,7 +116,7 @@ std::vector<FolderItem> FolderRepair::missingFolders(const Project &project)
 {
     std::vector<FolderItem> missing;
     for (const FolderItem &folder : project.folders) {
-        if (!exists(folder.path, true))
+        if (!exists(folder.path, Kind::folder))
             missing.push_back(folder);
     }
     return missing;

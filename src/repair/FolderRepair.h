@@ -51,8 +51,9 @@ struct FolderRepair {
     // Saved folders of the project that are not directories now, in the project's order.
     static std::vector<FolderItem> missingFolders(const Project &project);
 
-    // directory: an existing directory; otherwise an existing file (there are no packages here).
-    static bool exists(const QString &path, bool directory);
+    // Whether something of that kind is at path: a directory for a folder or working directory, an
+    // existing non-directory for a document (there are no packages here).
+    static bool exists(const QString &path, Kind kind);
 
     // The part of path below root ("" for root itself), or nothing when path is not inside root.
     // Both must be absolute and root must have at least one component ("/" contains nothing).

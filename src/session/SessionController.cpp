@@ -2,6 +2,7 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Graphemes.h"
 #include "base/Logging.h"
 #include "continuity/Checkpoints.h"
 #include "jobs/JobNotices.h"
@@ -18,7 +19,6 @@
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,35 +32,13 @@ const QString warningSymbol = QStringLiteral("exclamationmark.triangle");
 const QString pauseIncomplete = QStringLiteral("Pause incomplete. ");
 constexpr int toastLength = 140;
 
-// The first `count` characters as the user sees them: an emoji or an accented letter made of
-// several code units is never cut in half.
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int seen = 0; seen < count; ++seen) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
 // A path or address inside a sentence: a very long one keeps its start and its end.
 QString shownValue(const QString &value)
 {
     constexpr qsizetype longest = 120;
     if (value.size() <= longest)
         return value;
-    qsizetype head = longest / 2;
-    qsizetype tail = value.size() - longest / 2;
-    // Never split a character made of two code units.
-    if (value.at(head - 1).isHighSurrogate())
-        --head;
-    if (value.at(tail).isLowSurrogate())
-        ++tail;
-    return value.left(head) + QStringLiteral("…") + value.mid(tail);
+    return cutAtGrapheme(value, longest / 2) + QStringLiteral("…") + tailAtGrapheme(value, longest / 2);
 }
 
 std::optional<Project> findProject(const std::vector<Project> &projects, const QUuid &id)
@@ -85,11 +63,14 @@ std::optional<ManagedWindow> savedWindow(const std::vector<Project> &projects, c
     return std::nullopt;
 }
 
-std::vector<ManagedJobs::Key> jobKeysOf(const ManagedJobs &table, const QUuid &projectID, bool paused)
+// Which of a project's jobs a step works on.
+enum class JobScope { running, paused };
+
+std::vector<ManagedJobs::Key> jobKeysOf(const ManagedJobs &table, const QUuid &projectID, JobScope scope)
 {
     std::vector<ManagedJobs::Key> keys;
     for (const auto &[key, job] : table.jobs()) {
-        if (key.project == projectID && job.paused == paused)
+        if (key.project == projectID && job.paused == (scope == JobScope::paused))
             keys.push_back(key);
     }
     return keys;
@@ -160,21 +141,18 @@ bool SessionController::endTransition()
     return m_store->flush();
 }
 
-bool SessionController::runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
-                                      std::function<void(bool saved)> finished)
+bool SessionController::runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body)
 {
-    if (!beginTransition()) {
-        if (finished)
-            finished(false);
+    if (!beginTransition())
         return false;
-    }
-    // Runs to its end on its own; the coroutine holds everything it needs.
-    QCoro::connect(transition(projectID, std::move(failurePrefix), std::move(body), std::move(finished)), this, [] {});
+    // Runs to its end on its own; the coroutine holds everything it needs and ends the transition
+    // itself, so nothing is left to do when it finishes.
+    QCoro::connect(transition(projectID, std::move(failurePrefix), std::move(body)), this, [](bool) {});
     return true;
 }
 
-QCoro::Task<> SessionController::transition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
-                                            std::function<void(bool saved)> finished)
+QCoro::Task<bool> SessionController::transition(QUuid projectID, QString failurePrefix,
+                                                std::function<QCoro::Task<>()> body)
 {
     QPointer<SessionController> self(this);
     try {
@@ -182,14 +160,13 @@ QCoro::Task<> SessionController::transition(QUuid projectID, QString failurePref
     } catch (const std::exception &error) {
         qCWarning(lcSession) << "transition failed:" << userMessage(error);
         if (self)
-            report(failurePrefix + userMessage(error), projectID, false);
+            report(failurePrefix + userMessage(error), projectID, Outcome::failure);
     } catch (...) {
         // Nothing may escape a detached task; the transition still ends.
         qCWarning(lcSession) << "transition broke off with an unknown error";
     }
     const bool saved = self && endTransition();
-    if (finished)
-        finished(saved);
+    co_return saved;
 }
 
 // ---------------------------------------------------------------- small pieces
@@ -201,20 +178,35 @@ void SessionController::setFeedbackFor(QUuid projectID, const QString &message)
     m_store->setSessionFeedback(std::move(feedback));
 }
 
-void SessionController::report(const QString &message, QUuid projectID, bool success)
+void SessionController::report(const QString &message, QUuid projectID, Outcome outcome)
 {
     setFeedbackFor(projectID, message);
-    m_store->setToast(ToastMessage{firstCharacters(message, toastLength), success ? successSymbol : warningSymbol});
+    m_store->setToast(ToastMessage{cutAtGrapheme(message, toastLength, TextMeasure::graphemes),
+                                   outcome == Outcome::success ? successSymbol : warningSymbol});
 }
 
-void SessionController::setWindowParked(bool parked, const ManagedWindow &window, QUuid projectID)
+namespace {
+
+void setParked(AppStore &store, const ManagedWindow &window, const QUuid &projectID, bool parked)
 {
-    m_store->editSession(projectID, [&](Continuity &continuity) {
+    store.editSession(projectID, [&](Continuity &continuity) {
         const auto it = std::find_if(continuity.windows.begin(), continuity.windows.end(),
                                      [&](const ManagedWindow &saved) { return saved.resource == window.resource; });
         if (it != continuity.windows.end())
             it->parked = parked;
     });
+}
+
+} // namespace
+
+void SessionController::markWindowParked(const ManagedWindow &window, QUuid projectID)
+{
+    setParked(*m_store, window, projectID, true);
+}
+
+void SessionController::markWindowUnparked(const ManagedWindow &window, QUuid projectID)
+{
+    setParked(*m_store, window, projectID, false);
 }
 
 void SessionController::forgetWindow(const ManagedWindow &window, QUuid projectID)
@@ -227,45 +219,60 @@ void SessionController::forgetWindow(const ManagedWindow &window, QUuid projectI
 
 void SessionController::recordDocumentOpen(const DocumentItem &document, QUuid projectID)
 {
-    if (m_hooks.recordShelfOpen)
-        m_hooks.recordShelfOpen(document, projectID, Time::now());
+    emit shelfDocumentOpened(document, projectID, Time::now());
 }
 
-QCoro::Task<bool> SessionController::heldOpenElsewhere(QString path)
+namespace {
+
+// Either side may name the file through a link.
+QString canonicalPath(const QString &file)
 {
-    std::shared_ptr<OpenDocumentObserver> observer = m_hooks.openDocuments;
+    const QString resolved = QFileInfo(file).canonicalFilePath();
+    return resolved.isEmpty() ? QFileInfo(file).absoluteFilePath() : resolved;
+}
+
+} // namespace
+
+QCoro::Task<bool> SessionController::heldOpenElsewhere(QString path, std::shared_ptr<HeldOpen> held)
+{
+    std::shared_ptr<OpenDocumentObserver> observer = m_openDocuments;
     if (!observer)
         co_return false;
-    // Started in its own statement: g++ 12 destroys the captures of a lambda made inside co_await
-    // twice.
-    QFuture<bool> reading = QtConcurrent::run([observer, path] {
-        // Either side may name the file through a link.
-        const auto canonical = [](const QString &file) {
-            const QString resolved = QFileInfo(file).canonicalFilePath();
-            return resolved.isEmpty() ? QFileInfo(file).absoluteFilePath() : resolved;
-        };
-        QStringList held;
-        try {
-            held = observer->heldOpen();
-        } catch (const std::exception &error) {
-            // Not knowing means opening it, as before there was an observer.
-            qCWarning(lcSession) << "open documents not read:" << userMessage(error);
-            return false;
-        }
-        const QString wanted = canonical(path);
-        return std::any_of(held.begin(), held.end(), [&](const QString &open) { return canonical(open) == wanted; });
-    });
-    co_return co_await reading;
+    QPointer<SessionController> self(this);
+    if (!held->canonicalPaths) {
+        // One pass over the process table serves every document of the resume. Started in its own
+        // statement: g++ 12 destroys the captures of a lambda made inside co_await twice.
+        QFuture<QStringList> reading = QtConcurrent::run([observer] {
+            QStringList paths;
+            try {
+                paths = observer->heldOpen();
+            } catch (const std::exception &error) {
+                // Not knowing means opening it, as before there was an observer.
+                qCWarning(lcSession) << "open documents not read:" << userMessage(error);
+                return QStringList();
+            }
+            for (QString &open : paths)
+                open = canonicalPath(open);
+            return paths;
+        });
+        QStringList paths = co_await reading;
+        if (!self)
+            co_return false;
+        held->canonicalPaths = std::move(paths);
+    }
+    if (held->canonicalPaths->isEmpty())
+        co_return false;
+    QFuture<bool> checking =
+        QtConcurrent::run([paths = *held->canonicalPaths, path] { return paths.contains(canonicalPath(path)); });
+    co_return co_await checking;
 }
 
 void SessionController::startShelfScanSoon(QUuid projectID)
 {
     // Queued: a scan refuses to start while the transition is still running.
     QTimer::singleShot(0, this, [this, projectID] {
-        if (!m_hooks.scanShelf)
-            return;
         try {
-            m_hooks.scanShelf(projectID);
+            emit shelfScanWanted(projectID);
         } catch (const std::exception &error) {
             // A scan reports through its own feedback; nothing may leave a timer's slot.
             qCWarning(lcSession) << "shelf scan failed to start:" << userMessage(error);
@@ -299,7 +306,7 @@ QCoro::Task<bool> SessionController::prepare(QUuid projectID, PausedJobs jobs)
             const QString reason = (failedOutright || feedback == m_store->sessionFeedback().end())
                                        ? QStringLiteral("Check the outgoing project.")
                                        : feedback->second;
-            report(QStringLiteral("Switch paused. ") + reason, projectID, false);
+            report(QStringLiteral("Switch paused. ") + reason, projectID, Outcome::failure);
             co_return false;
         }
     }
@@ -307,12 +314,12 @@ QCoro::Task<bool> SessionController::prepare(QUuid projectID, PausedJobs jobs)
     m_store->editSession(projectID, [](Continuity &continuity) { continuity.active = true; });
 
     if (jobs == PausedJobs::resume) {
-        for (const ManagedJobs::Key &key : jobKeysOf(m_jobs, projectID, true)) {
+        for (const ManagedJobs::Key &key : jobKeysOf(m_jobs, projectID, JobScope::paused)) {
             try {
                 // A group that has gone meanwhile is skipped inside.
-                m_jobs.setPaused(false, key);
+                m_jobs.resume(key);
             } catch (const std::exception &error) {
-                report(userMessage(error), projectID, false);
+                report(userMessage(error), projectID, Outcome::failure);
                 co_return false;
             }
         }
@@ -323,20 +330,21 @@ QCoro::Task<bool> SessionController::prepare(QUuid projectID, PausedJobs jobs)
 QCoro::Task<bool> SessionController::bringBack(RestoreAction action, QUuid projectID, Request request, SpotEditing spot)
 {
     QPointer<SessionController> self(this);
-    BringingBack started = co_await startBringBack(action, projectID, request, spot);
+    BringingBack started = co_await startBringBack(action, projectID, request, spot, std::make_shared<HeldOpen>());
     if (!self)
         co_return false;
     co_return co_await finishBringBack(std::move(action), projectID, std::move(started));
 }
 
 QCoro::Task<SessionController::BringingBack> SessionController::startBringBack(RestoreAction action, QUuid projectID,
-                                                                               Request request, SpotEditing spot)
+                                                                               Request request, SpotEditing spot,
+                                                                               std::shared_ptr<HeldOpen> held)
 {
     QPointer<SessionController> self(this);
 
     // Documents with a pinned spot (or an open reader) come back in the reader window.
     if (const DocumentItem *found = action.asDocument()) {
-        SpotReaderHost *readers = m_hooks.spotReaders;
+        SpotReaderHost *readers = m_spotReaders;
         const DocumentItem document = *found;
         if (readers && (spot == SpotEditing::edit || document.spot || readers->isShowing(projectID, document.id))) {
             co_await readers->show(document, projectID);
@@ -357,7 +365,7 @@ QCoro::Task<SessionController::BringingBack> SessionController::startBringBack(R
             if (!self)
                 co_return BringingBack{};
             if (change == SessionWindows::Change::changed) {
-                setWindowParked(false, *window, projectID);
+                markWindowUnparked(*window, projectID);
                 if (const DocumentItem *document = action.asDocument())
                     recordDocumentOpen(*document, projectID);
                 co_return BringingBack{true, std::nullopt};
@@ -373,7 +381,7 @@ QCoro::Task<SessionController::BringingBack> SessionController::startBringBack(R
                 forgetWindow(*window, projectID);
             } else {
                 if (found == SessionWindows::Change::changed)
-                    setWindowParked(false, *window, projectID);
+                    markWindowUnparked(*window, projectID);
                 if (const DocumentItem *document = action.asDocument())
                     recordDocumentOpen(*document, projectID);
                 co_return BringingBack{true, std::nullopt};
@@ -385,7 +393,7 @@ QCoro::Task<SessionController::BringingBack> SessionController::startBringBack(R
         const CommandItem command = *found;
         const ManagedJobs::Key key{projectID, command.id};
         if (m_jobs.jobs().contains(key)) {
-            m_jobs.setPaused(false, key);
+            m_jobs.resume(key);
             co_return BringingBack{true, std::nullopt};
         }
         if (m_store->settings().confirmBeforeRunningCommands) {
@@ -407,10 +415,10 @@ QCoro::Task<SessionController::BringingBack> SessionController::startBringBack(R
     // A viewer whose window could not be told is left alone by a pause; the next resume would
     // open a second copy beside it.
     if (const DocumentItem *document = action.asDocument(); document && request == Request::resume) {
-        const bool held = co_await heldOpenElsewhere(document->path);
+        const bool elsewhere = co_await heldOpenElsewhere(document->path, held);
         if (!self)
             co_return BringingBack{};
-        if (held)
+        if (elsewhere)
             co_return BringingBack{};
     }
 
@@ -463,8 +471,8 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
     if (!self)
         co_return;
     if (!prepared) {
-        if (panel == ReturnPanel::shown && m_hooks.quickPanel)
-            m_hooks.quickPanel->showReturn(project.id);
+        if (panel == ReturnPanel::shown && m_quickPanel)
+            m_quickPanel->showReturn(project.id);
         co_return;
     }
 
@@ -476,7 +484,7 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
             continue;
         try {
             // Does nothing when the job ended or was continued since the plan was made.
-            m_jobs.setPaused(false, job.key);
+            m_jobs.resume(job.key);
         } catch (const std::exception &error) {
             problems.append(userMessage(error));
         }
@@ -492,6 +500,7 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
     };
     const size_t count = plan.entries.size();
     std::vector<Pending> pending(count);
+    const auto held = std::make_shared<HeldOpen>();
     for (size_t i = 0; i < count; ++i) {
         const RestorePlan::Entry &entry = plan.entries[i];
         if (entry.operation == RestorePlan::Operation::missingFolder ||
@@ -502,7 +511,7 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
         try {
             // Which of restore, reuse or open happens is decided again from the current windows.
             pending[i].started =
-                co_await startBringBack(entry.action, project.id, Request::resume, SpotEditing::asSaved);
+                co_await startBringBack(entry.action, project.id, Request::resume, SpotEditing::asSaved, held);
         } catch (const std::exception &error) {
             pending[i].problem = userMessage(error);
         }
@@ -534,13 +543,13 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
     }
 
     if (!problems.isEmpty())
-        report(problems.join(QLatin1Char('\n')), project.id, false);
+        report(problems.join(QLatin1Char('\n')), project.id, Outcome::failure);
     else if (externallyOpened > 0)
         report(
             QStringLiteral("Resumed · True Pause leaves %1 externally opened item(s) on screen.").arg(externallyOpened),
-            project.id, true);
+            project.id, Outcome::success);
     else
-        report(QStringLiteral("Project resumed."), project.id, true);
+        report(QStringLiteral("Project resumed."), project.id, Outcome::success);
 
     const std::optional<Continuity> &before = project.continuity;
     if (before && before->returnMarker && before->returnMarker->pending) {
@@ -550,11 +559,11 @@ QCoro::Task<> SessionController::resume(Project project, ReturnPanel panel)
                     continuity.returnMarker->pending = false;
             });
         }
-        if (panel == ReturnPanel::shown && m_hooks.quickPanel)
-            m_hooks.quickPanel->showReturn(project.id);
+        if (panel == ReturnPanel::shown && m_quickPanel)
+            m_quickPanel->showReturn(project.id);
     }
 
-    if (before && before->learning && m_hooks.scanShelf)
+    if (before && before->learning)
         startShelfScanSoon(project.id);
 }
 
@@ -569,7 +578,8 @@ bool SessionController::openResource(RestoreAction action, SpotEditing spot)
         const std::optional<QUuid> active = m_store->activeID();
         const std::optional<Project> stays =
             active && *active != *projectID ? findProject(m_store->projects(), *active) : std::nullopt;
-        report(stays ? QStringLiteral("%1 %2 stays active.").arg(*refusal, stays->name) : *refusal, *projectID, false);
+        report(stays ? QStringLiteral("%1 %2 stays active.").arg(*refusal, stays->name) : *refusal, *projectID,
+               Outcome::failure);
         return false;
     }
     // Starting would only make sure the job runs; saying it opened would be untrue. The card offers
@@ -580,7 +590,7 @@ bool SessionController::openResource(RestoreAction action, SpotEditing spot)
         if (job != jobs.end() && !job->second.paused) {
             report(JobNotices::alreadyRunning(command->title) +
                        QStringLiteral(". To run it again from the start, choose Restart on its card."),
-                   *projectID, false);
+                   *projectID, Outcome::failure);
             return false;
         }
     }
@@ -641,7 +651,7 @@ QCoro::Task<> SessionController::openOne(RestoreAction action, QUuid projectID, 
     });
     report(managed ? QStringLiteral("Opened ") + title
                    : QStringLiteral("Opened %1 externally. True Pause will leave it on screen.").arg(title),
-           projectID, true);
+           projectID, Outcome::success);
 }
 
 // ---------------------------------------------------------------- pausing
@@ -654,9 +664,9 @@ QCoro::Task<bool> SessionController::park(QUuid projectID)
     if (!snapshot)
         co_return true;
 
-    if (m_store->activeID() == projectID && m_hooks.observeDocuments) {
+    if (m_store->activeID() == projectID && m_observeDocuments) {
         // Documents open in other programs still count for this project until it is put away.
-        co_await m_hooks.observeDocuments();
+        co_await m_observeDocuments();
         if (!self)
             co_return false;
     }
@@ -668,7 +678,7 @@ QCoro::Task<bool> SessionController::park(QUuid projectID)
     if (!m_store->flush()) {
         report(QStringLiteral("%1 could not save the checkpoint. Retry saving before switching.")
                    .arg(BundleInfo::productName()),
-               projectID, false);
+               projectID, Outcome::failure);
         co_return false;
     }
 
@@ -689,14 +699,14 @@ QCoro::Task<bool> SessionController::park(QUuid projectID)
             change = co_await driver->adjust(window, WindowChange::park);
         } catch (const std::exception &error) {
             if (self)
-                report(pauseIncomplete + userMessage(error), projectID, false);
+                report(pauseIncomplete + userMessage(error), projectID, Outcome::failure);
             co_return false;
         }
         if (!self)
             co_return false;
         switch (change) {
         case SessionWindows::Change::changed:
-            setWindowParked(true, window, projectID);
+            markWindowParked(window, projectID);
             break;
         case SessionWindows::Change::untouched:
             ++leftAlone;
@@ -716,26 +726,26 @@ QCoro::Task<bool> SessionController::park(QUuid projectID)
                                           [&](const CommandItem &item) { return item.id == key.command; });
         return command != paused->commands.end() && !command->suspendsOnPause();
     };
-    for (const ManagedJobs::Key &key : jobKeysOf(m_jobs, projectID, false)) {
+    for (const ManagedJobs::Key &key : jobKeysOf(m_jobs, projectID, JobScope::running)) {
         if (keepsRunning(key))
             continue;
         try {
             // A group that has already gone is skipped inside.
-            m_jobs.setPaused(true, key);
+            m_jobs.pause(key);
         } catch (const std::exception &error) {
-            report(pauseIncomplete + userMessage(error), projectID, false);
+            report(pauseIncomplete + userMessage(error), projectID, Outcome::failure);
             co_return false;
         }
     }
 
-    if (m_hooks.spotReaders)
-        m_hooks.spotReaders->park(projectID);
+    if (m_spotReaders)
+        m_spotReaders->park(projectID);
     m_store->editSession(projectID, [](Continuity &continuity) { continuity.active = false; });
 
     report(leftAlone == 0
                ? QStringLiteral("Paused · checkpoint saved.")
                : QStringLiteral("Paused · %1 shared or already minimized window(s) left as found.").arg(leftAlone),
-           projectID, true);
+           projectID, Outcome::success);
     co_return true;
 }
 
@@ -753,48 +763,37 @@ QCoro::Task<> SessionController::pause(QUuid projectID)
     co_await park(projectID);
 }
 
-void SessionController::takeBreak(QUuid projectID, QString note, std::optional<QUuid> target,
-                                  std::function<void(bool)> completion)
+QCoro::Task<bool> SessionController::takeBreak(QUuid projectID, QString note, std::optional<QUuid> target)
 {
-    const auto complete = [&completion](bool result) {
-        if (completion)
-            completion(result);
-    };
     // One break at a time.
-    if (interruptedProject()) {
-        complete(false);
-        return;
-    }
+    if (interruptedProject())
+        co_return false;
     const std::optional<QUuid> breakingFrom = m_store->activeID() ? m_store->activeID() : m_store->selectedProjectID();
-    if (breakingFrom != projectID) {
-        complete(false);
-        return;
-    }
+    if (breakingFrom != projectID)
+        co_return false;
     const std::optional<Project> project = findProject(m_store->projects(), projectID);
-    if (!project) {
-        complete(false);
-        return;
-    }
+    if (!project)
+        co_return false;
     if (const std::optional<QString> refused = QuickPanel::noteRefusal(note)) {
         setFeedbackFor(projectID, *refused);
-        complete(false);
-        return;
+        co_return false;
     }
+    if (!beginTransition())
+        co_return false;
+    QPointer<SessionController> self(this);
     auto paused = std::make_shared<bool>(false);
-    runTransition(
-        projectID, pauseIncomplete,
-        [this, project = *project, note = std::move(note), target, paused] {
-            return pauseForBreak(project, note, target, paused);
-        },
-        [self = QPointer<SessionController>(this), projectID, paused, completion = std::move(completion)](bool saved) {
-            // The pause said it went well; a break whose marker never reached the disk did not.
-            if (*paused && !saved && self)
-                self->report(QStringLiteral("Paused, but the break was not saved. ") +
-                                 self->m_store->libraryMessage().value_or(QString()),
-                             projectID, false);
-            if (completion)
-                completion(*paused && saved);
-        });
+    // Made in its own statement: g++ 12 destroys the captures of a lambda made inside co_await twice.
+    std::function<QCoro::Task<>()> body = [this, project = *project, note = std::move(note), target, paused] {
+        return pauseForBreak(project, note, target, paused);
+    };
+    QCoro::Task<bool> breaking = transition(projectID, pauseIncomplete, std::move(body));
+    const bool saved = co_await std::move(breaking);
+    // The pause said it went well; a break whose marker never reached the disk did not.
+    if (*paused && !saved && self)
+        report(QStringLiteral("Paused, but the break was not saved. ") + m_store->libraryMessage().value_or(QString()),
+               projectID, Outcome::failure);
+    const bool taken = *paused && saved;
+    co_return taken;
 }
 
 QCoro::Task<> SessionController::pauseForBreak(Project project, QString note, std::optional<QUuid> target,

@@ -29,21 +29,12 @@ class SessionController : public QObject {
     Q_OBJECT
 
 public:
-    // Subsystems a resume and a pause call into that are connected after the controller is made.
-    // Any of them may stay empty: no reader windows, no visit records, no observation, no scans.
-    struct Hooks {
-        SpotReaderHost *spotReaders = nullptr;
-        QuickPanelPresenter *quickPanel = nullptr;
-        // A saved document was opened through the shelf.
-        std::function<void(const DocumentItem &document, QUuid projectID, Timestamp now)> recordShelfOpen;
-        // One pass over the documents open in other programs, run before the active project pauses.
-        std::function<QCoro::Task<>()> observeDocuments;
-        // A shelf scan of the project; started after a resume when learning is on.
-        std::function<void(QUuid projectID)> scanShelf;
-        // What other programs hold open: a resume does not open a second copy of such a document.
-        std::shared_ptr<OpenDocumentObserver> openDocuments;
-    };
+    // One pass over the documents open in other programs, awaited before the active project pauses
+    // so that they still count for it.
+    using DocumentObservation = std::function<QCoro::Task<>()>;
 
+    // Whether a report tells of something that worked or of a problem.
+    enum class Outcome { success, failure };
     // Whether the return view shows once a resume has finished.
     enum class ReturnPanel { hidden, shown };
     // Whether a document opens in its reader to edit its spot even when it has none yet.
@@ -56,8 +47,14 @@ public:
     // windowDriver may be null: items then open through the desktop, unmanaged.
     SessionController(AppStore *store, SessionWindowDriving *windowDriver);
 
-    const Hooks &hooks() const { return m_hooks; }
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    // Subsystems connected after the controller is made. Any of them may stay unset: no reader
+    // windows, no return view, no observation before a pause, no check for documents held open.
+    void setSpotReaders(SpotReaderHost *readers) { m_spotReaders = readers; }
+    SpotReaderHost *spotReaders() const { return m_spotReaders; }
+    void setQuickPanel(QuickPanelPresenter *panel) { m_quickPanel = panel; }
+    void setDocumentObservation(DocumentObservation observe) { m_observeDocuments = std::move(observe); }
+    // What other programs hold open: a resume does not open a second copy of such a document.
+    void setOpenDocuments(std::shared_ptr<OpenDocumentObserver> observer) { m_openDocuments = std::move(observer); }
     SessionWindowDriving *windowDriver() const { return m_windowDriver; }
 
     // What a resume of the project would do now, with the current settings and jobs.
@@ -75,9 +72,9 @@ public:
     static std::optional<QString> openRefusal(const RestoreAction &action);
     // True Pause of the selected project, when it is the active one.
     void pauseSelectedProject();
-    // A pause that leaves a return marker. completion runs exactly once, with true only when the
-    // pause succeeded and the library was saved.
-    void takeBreak(QUuid projectID, QString note, std::optional<QUuid> target, std::function<void(bool)> completion);
+    // A pause that leaves a return marker; true only when the pause succeeded and the library was
+    // saved. A refused break answers false before the task first suspends.
+    QCoro::Task<bool> takeBreak(QUuid projectID, QString note, std::optional<QUuid> target);
     // Selects the interrupted project and resumes it.
     void returnFromBreak(ReturnPanel panel);
 
@@ -94,18 +91,24 @@ public:
     // marked inactive. False at the first failing step (the reason is in its feedback).
     QCoro::Task<bool> park(QUuid projectID);
     // The whole message as the project's feedback, its beginning as a toast.
-    void report(const QString &message, QUuid projectID, bool success);
+    void report(const QString &message, QUuid projectID, Outcome outcome);
+
+signals:
+    // A saved document was opened through the shelf.
+    void shelfDocumentOpened(const DocumentItem &document, QUuid projectID, Timestamp now);
+    // A resume of a project that learns has finished: time for a shelf scan of it. Emitted from the
+    // event loop, once the transition has ended.
+    void shelfScanWanted(QUuid projectID);
 
 private:
     // The one way a transition runs: it begins (or, while another runs or the library is
-    // unavailable, nothing happens and the answer is false), body runs, a failure it throws is
-    // reported for the project (after failurePrefix) and anything else is logged, and the
-    // transition always ends. finished, if set, runs exactly once with whether the transition ran
-    // and its final save worked, even when the controller is gone by then.
-    bool runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
-                       std::function<void(bool saved)> finished = {});
-    QCoro::Task<> transition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body,
-                             std::function<void(bool saved)> finished);
+    // unavailable, nothing happens and the answer is false), body runs on its own, a failure it
+    // throws is reported for the project (after failurePrefix) and anything else is logged, and
+    // the transition always ends.
+    bool runTransition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body);
+    // The body of a transition that has begun; answers whether its final save worked (false when
+    // the controller is gone by then).
+    QCoro::Task<bool> transition(QUuid projectID, QString failurePrefix, std::function<QCoro::Task<>()> body);
     // Progress 1, isRestoring false, then a save; answers whether the save worked.
     bool endTransition();
 
@@ -116,7 +119,12 @@ private:
         bool managed = false; // the answer when nothing is being opened
         std::optional<QCoro::Task<std::optional<ManagedWindow>>> opening;
     };
-    QCoro::Task<BringingBack> startBringBack(RestoreAction action, QUuid projectID, Request request, SpotEditing spot);
+    // What other programs hold open, read at most once per resume and only once a document needs it.
+    struct HeldOpen {
+        std::optional<QStringList> canonicalPaths; // empty when the observer could not tell
+    };
+    QCoro::Task<BringingBack> startBringBack(RestoreAction action, QUuid projectID, Request request, SpotEditing spot,
+                                             std::shared_ptr<HeldOpen> held);
     QCoro::Task<bool> finishBringBack(RestoreAction action, QUuid projectID, BringingBack started);
 
     QCoro::Task<> resume(Project project, ReturnPanel panel);
@@ -126,19 +134,25 @@ private:
     QCoro::Task<> pauseForBreak(Project project, QString note, std::optional<QUuid> target,
                                 std::shared_ptr<bool> paused);
 
-    // The first saved window for the same item gets parked set.
-    void setWindowParked(bool parked, const ManagedWindow &window, QUuid projectID);
+    // The first saved window for the same item is recorded as minimised by a pause, or as back on
+    // screen.
+    void markWindowParked(const ManagedWindow &window, QUuid projectID);
+    void markWindowUnparked(const ManagedWindow &window, QUuid projectID);
     // Drops every saved window for the same item.
     void forgetWindow(const ManagedWindow &window, QUuid projectID);
     void setFeedbackFor(QUuid projectID, const QString &message);
     void recordDocumentOpen(const DocumentItem &document, QUuid projectID);
-    // Whether a running program other than this one holds the document open; asked off the main
-    // thread. False without an observer or when it cannot tell.
-    QCoro::Task<bool> heldOpenElsewhere(QString path);
+    // Whether a running program other than this one holds the document open; the programs are
+    // asked off the main thread, the first time a resume needs it. False without an observer or
+    // when it cannot tell.
+    QCoro::Task<bool> heldOpenElsewhere(QString path, std::shared_ptr<HeldOpen> held);
     void startShelfScanSoon(QUuid projectID);
 
     AppStore *m_store;
     ManagedJobs &m_jobs;
     SessionWindowDriving *m_windowDriver;
-    Hooks m_hooks;
+    SpotReaderHost *m_spotReaders = nullptr;
+    QuickPanelPresenter *m_quickPanel = nullptr;
+    DocumentObservation m_observeDocuments;
+    std::shared_ptr<OpenDocumentObserver> m_openDocuments;
 };

@@ -89,19 +89,16 @@ AppStore::AppStore(Preloaded library, Services services, QObject *parent)
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveInBackground(); });
     connect(&m_saver, &LibrarySaver::resultsReady, this, [this] { applySaveResults(); });
 
-    QPointer<AppStore> weakStore(this);
-    m_jobs->onExit = [weakStore](QUuid project, QString message) {
-        if (!weakStore)
-            return;
-        weakStore->editSession(project, [message](Continuity &continuity) { continuity.lastAction = message; });
-        emit weakStore->jobEnded(project, message);
-    };
+    connect(m_jobs, &ManagedJobs::exited, this, [this](QUuid project, QString message) {
+        editSession(project, [message](Continuity &continuity) { continuity.lastAction = message; });
+        emit jobEnded(project, message);
+    });
 }
 
 AppStore::~AppStore()
 {
     // The job table outlives this body as a child; make sure it cannot call back into a half-gone store.
-    m_jobs->onExit = nullptr;
+    disconnect(m_jobs, &ManagedJobs::exited, this, nullptr);
 }
 
 // ---------------------------------------------------------------- setters

@@ -6,6 +6,7 @@
 
 #include "base/Errors.h"
 #include "base/Logging.h"
+#include "base/PathNames.h"
 #include "ports/CaptureSources.h"
 #include "ports/Pasteboard.h"
 #include "ports/UserPrompts.h"
@@ -45,17 +46,6 @@ bool sameFile(const QString &chosen, const QString &target)
     return ::stat(QFile::encodeName(chosen).constData(), &chosenStat) == 0 &&
            ::stat(QFile::encodeName(target).constData(), &targetStat) == 0 && chosenStat.st_dev == targetStat.st_dev &&
            chosenStat.st_ino == targetStat.st_ino;
-}
-
-// The last component of a path, ignoring trailing separators ("/a/b/" gives "b").
-QString lastPathComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString countedText(const QString &stem, size_t count)
@@ -218,7 +208,7 @@ size_t AppStore::addCapturedFolders(const QStringList &captured)
     std::vector<FolderItem> fresh;
     for (const QString &path : captured) {
         if (!saved.contains(path))
-            fresh.push_back(FolderItem{Uuid::fresh(), lastPathComponent(path), path, QStringLiteral("folder.fill")});
+            fresh.push_back(FolderItem{Uuid::fresh(), locationName(path), path, QStringLiteral("folder.fill")});
     }
     if (!fresh.empty()) {
         updateProject(selected->id, [&](Project &project) {

@@ -1,6 +1,7 @@
 #include "store/ShelfItems.h"
 
 #include "base/Errors.h"
+#include "base/PathNames.h"
 #include "store/AppStore.h"
 
 #include <QDir>
@@ -232,16 +233,6 @@ QString storedPath(const QString &value)
             return path;
     }
     return value;
-}
-
-QString locationName(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 std::optional<ItemDraft> ItemDraft::of(const Project &project, AddItemKind kind, QUuid item)

@@ -59,8 +59,6 @@ QString linkAddress(const QString &value);
 // A typed folder or document path as stored: a leading "~" becomes the home folder and a local
 // "file://" URL its path; anything else is kept as typed.
 QString storedPath(const QString &value);
-// The last component of a path, ignoring trailing separators ("/a/b/" gives "b", "/" stays "/").
-QString locationName(const QString &path);
 
 // Appends the draft to the project's list of its kind, with a new id.
 void addTo(Project &project, const ItemDraft &draft, Timestamp now);

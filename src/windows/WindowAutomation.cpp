@@ -1,29 +1,15 @@
 #include "windows/WindowAutomation.h"
 
+#include "base/Graphemes.h"
 #include "windows/SessionError.h"
 
 #include <QCoroFuture>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 namespace {
 
 constexpr qsizetype shownDetailLength = 200;
-
-// The first `count` user-perceived characters, so a cut never splits a surrogate pair or an
-// accented letter from its mark.
-QString leadingCharacters(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    while (seen < count) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-        ++seen;
-    }
-    return text.left(finder.position());
-}
 
 } // namespace
 
@@ -58,7 +44,7 @@ SessionError WindowAutomation::sessionError(WindowHost host, const HostFailure &
         return SessionError::permission(WindowHosts::displayName(host));
     return SessionError::message(WindowHosts::displayName(host) +
                                  QStringLiteral(" could not complete the window request. ") +
-                                 leadingCharacters(failure.detail().trimmed(), shownDetailLength));
+                                 cutAtGrapheme(failure.detail().trimmed(), shownDetailLength, TextMeasure::graphemes));
 }
 
 QCoro::Task<> WindowAutomation::run(QThreadPool *pool, WindowHost host, std::function<void()> work)

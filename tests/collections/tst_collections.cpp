@@ -80,12 +80,7 @@ struct Library {
         return *store;
     }
 
-    void connectReaders()
-    {
-        SessionController::Hooks hooks;
-        hooks.spotReaders = &readers;
-        session->setHooks(hooks);
-    }
+    void connectReaders() { session->setSpotReaders(&readers); }
 
     // The selected project as the library file holds it after the pending save.
     std::optional<Project> saved() const
@@ -372,7 +367,7 @@ void CollectionsTest::commandBadgeFollowsItsJob()
     QVERIFY(actionNamed(menu.get(), QStringLiteral("Stop")) && actionNamed(menu.get(), QStringLiteral("Restart")));
     menu.reset(card->makeCommandMenu(nullptr));
     QCOMPARE(actionTexts(menu.get()).mid(0, 2), (QStringList{QStringLiteral("Stop"), QStringLiteral("Restart")}));
-    store.jobs().setPaused(true, key);
+    store.jobs().pause(key);
     QCOMPARE(card->content().badge, QStringLiteral("SUSPENDED"));
     QVERIFY(card->stopButton()->isVisible());
     // Another command's badge does not follow this job.
@@ -521,7 +516,7 @@ void CollectionsTest::removingACommandWithAJob()
         store.jobs().start(project.commands[0], key);
         pid = store.jobs().jobs().at(key).pid;
         if (job == 2)
-            store.jobs().setPaused(true, key);
+            store.jobs().pause(key);
     }
     ResourceCard *card = view.cardFor(key.command);
     card->setFocus(Qt::TabFocusReason);

@@ -51,11 +51,7 @@ struct Fixture {
         store = harness.open();
         session = new SessionController(store.get(), nullptr);
         history = new DocumentHistory(store.get(), nullptr, nullptr, store.get());
-        SessionController::Hooks hooks;
-        hooks.recordShelfOpen = [this](const DocumentItem &d, QUuid id, Timestamp now) {
-            history->recordShelfOpen(d, id, now);
-        };
-        session->setHooks(hooks);
+        QObject::connect(session, &SessionController::shelfDocumentOpened, history, &DocumentHistory::recordShelfOpen);
         view = std::make_unique<FindAgainView>(store.get(), session, history);
     }
     QString path(const QString &name) const { return disk.path() + QLatin1Char('/') + name; }

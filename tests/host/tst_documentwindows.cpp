@@ -141,9 +141,7 @@ private:
         m_store = std::make_unique<AppStore>(m_library, services);
         QVERIFY(!m_store->libraryUnavailable());
         m_session = new SessionController(m_store.get(), m_driver.get());
-        SessionController::Hooks hooks;
-        hooks.openDocuments = std::make_shared<LinuxOpenDocumentObserver>();
-        m_session->setHooks(hooks);
+        m_session->setOpenDocuments(std::make_shared<LinuxOpenDocumentObserver>());
     }
 
     PrivateDesktop m_privateDesktop;

@@ -275,7 +275,9 @@ void ManagedJobsTest::init()
     QVERIFY(m_dir->isValid());
     m_table = std::make_unique<ManagedJobs>(logRoot());
     m_exits.clear();
-    m_table->onExit = [this](QUuid project, QString message) { m_exits.append({project, message}); };
+    connect(m_table.get(), &ManagedJobs::exited, this, [this](QUuid project, QString message) {
+        m_exits.append({project, message});
+    });
 }
 
 void ManagedJobsTest::cleanup()
@@ -398,7 +400,9 @@ void ManagedJobsTest::logNamesStayWithTheirCommands()
 
     // The application starts again: the names are known before anything runs.
     m_table = std::make_unique<ManagedJobs>(logRoot());
-    m_table->onExit = [this](QUuid project, QString message) { m_exits.append({project, message}); };
+    connect(m_table.get(), &ManagedJobs::exited, this, [this](QUuid project, QString message) {
+        m_exits.append({project, message});
+    });
     QCOMPARE(m_table->logLocation(first), folder + QStringLiteral("/Build.log"));
     QCOMPARE(m_table->logLocation(second), folder + u'/' + suffixed);
     run(second, QStringLiteral("Build"), QStringLiteral("echo two"));
@@ -467,7 +471,9 @@ void ManagedJobsTest::defaultRootIsInTheUsersDataFolder()
     QCOMPARE(ManagedJobs::defaultLogRoot(), table.logRoot());
 
     QList<Exit> exits;
-    table.onExit = [&exits](QUuid project, QString message) { exits.append({project, message}); };
+    connect(&table, &ManagedJobs::exited, this, [&exits](QUuid project, QString message) {
+        exits.append({project, message});
+    });
     const auto key = freshKey();
     table.start(command(QStringLiteral("Hello"), QStringLiteral("echo hello")), key);
     QTRY_VERIFY_WITH_TIMEOUT(!exits.isEmpty(), waitLimit);
@@ -490,7 +496,7 @@ void ManagedJobsTest::sameKeyKeepsOneProcess()
     m_table->start(command(QStringLiteral("Serve"), QStringLiteral("sleep 300")), key);
     const pid_t pid = m_table->jobs().at(key).pid;
     if (suspendFirst) {
-        m_table->setPaused(true, key);
+        m_table->pause(key);
         QTRY_VERIFY_WITH_TIMEOUT(processInfo(pid) && processInfo(pid)->state == 'T', waitLimit);
     }
 
@@ -853,18 +859,18 @@ void ManagedJobsTest::suspendingStopsTheWholeGroup()
         grandchildren |= member.parent == pid;
     QVERIFY(grandchildren);
 
-    m_table->setPaused(true, key);
+    m_table->pause(key);
     QVERIFY(m_table->jobs().at(key).paused);
     QTRY_VERIFY_WITH_TIMEOUT(allStopped(members), waitLimit);
-    m_table->setPaused(true, key); // already suspended: nothing to do
+    m_table->pause(key); // already suspended: nothing to do
 
-    m_table->setPaused(false, key);
+    m_table->resume(key);
     QVERIFY(!m_table->jobs().at(key).paused);
     QTRY_VERIFY_WITH_TIMEOUT(noneStopped(members), waitLimit);
     QCOMPARE(liveMembers(pid).size(), qsizetype(3));
     QVERIFY(m_exits.isEmpty());
 
-    m_table->setPaused(true, freshKey()); // unknown key: nothing to do
+    m_table->pause(freshKey()); // unknown key: nothing to do
 }
 
 void ManagedJobsTest::continuingARunningJobSendsNothing()
@@ -876,7 +882,7 @@ void ManagedJobsTest::continuingARunningJobSendsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() == 2, waitLimit); // the trap is in place
 
     // Resuming a project continues its jobs; one that already runs must not be disturbed.
-    m_table->setPaused(false, key);
+    m_table->resume(key);
     m_table->start(command(QStringLiteral("Witness"), QStringLiteral("true")), key);
     QTest::qWait(1500); // a full loop turn, in which the trap would have run
     QCOMPARE(readFile(m_table->logLocation(key)), QByteArray());
@@ -892,7 +898,7 @@ void ManagedJobsTest::vanishedGroupIsIgnored()
     QVERIFY(::kill(-pid, SIGKILL) == 0);
     QCOMPARE(::waitpid(pid, nullptr, 0), pid);
 
-    m_table->setPaused(true, key);
+    m_table->pause(key);
     QVERIFY(m_table->jobs().contains(key));
     QVERIFY(!m_table->jobs().at(key).paused);
 
@@ -919,7 +925,7 @@ void ManagedJobsTest::stopEndsRunningAndSuspendedJobs()
     const pid_t suspendedPid = m_table->jobs().at(suspended).pid;
     // Once a sleep exists, the traps are in place.
     QTRY_VERIFY_WITH_TIMEOUT(liveMembers(runningPid).size() == 2 && liveMembers(suspendedPid).size() == 2, waitLimit);
-    m_table->setPaused(true, suspended);
+    m_table->pause(suspended);
     QTRY_VERIFY_WITH_TIMEOUT(allStopped(liveMembers(suspendedPid)), waitLimit);
 
     m_table->setStopGrace(std::chrono::minutes(1)); // long enough not to end either one here
@@ -1004,10 +1010,10 @@ void ManagedJobsTest::tableDiscardedByItsOwnExitReport()
     // the table afterwards.
     const auto key = freshKey();
     QString reported;
-    m_table->onExit = [this, &reported](QUuid, QString message) {
+    connect(m_table.get(), &ManagedJobs::exited, this, [this, &reported](QUuid, QString message) {
         reported = message;
         m_table.reset();
-    };
+    });
     m_table->start(command(QStringLiteral("Last"), QStringLiteral("exit 4")), key);
     QTRY_VERIFY_WITH_TIMEOUT(!m_table, waitLimit);
     QCOMPARE(reported, QStringLiteral("Last exited with status 4"));
@@ -1059,7 +1065,9 @@ void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
 
     // The next run finds it.
     m_table = std::make_unique<ManagedJobs>(logRoot());
-    m_table->onExit = [this](QUuid project, QString message) { m_exits.append({project, message}); };
+    connect(m_table.get(), &ManagedJobs::exited, this, [this](QUuid project, QString message) {
+        m_exits.append({project, message});
+    });
     QCOMPARE(m_table->jobs().size(), size_t(1));
     QVERIFY(m_table->jobs().contains(key));
     QCOMPARE(m_table->jobs().at(key).pid, pid);
@@ -1071,7 +1079,7 @@ void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
     QCOMPARE(QFile(records).permissions(),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
-    m_table->setPaused(true, key);
+    m_table->pause(key);
     QTRY_VERIFY_WITH_TIMEOUT(allStopped(members), waitLimit);
 
     // Resuming continues the adopted job instead of starting a second copy.
@@ -1422,7 +1430,7 @@ void ManagedJobsTest::forgedRecordsAreNotAdopted()
     m_table = std::make_unique<ManagedJobs>(logRoot());
     QVERIFY(m_table->jobs().empty());
     // Neither paused nor ended with the table's jobs.
-    m_table->setPaused(true, key);
+    m_table->pause(key);
     m_table->setStopGrace(std::chrono::milliseconds(100));
     m_table->shutdown();
     QTest::qWait(300);
@@ -1458,7 +1466,7 @@ void ManagedJobsTest::stopOneEndsItsWholeGroup()
     QTest::qWait(100); // the traps are set before the sleeps start, but give the shell its turn
 
     m_table->setStopGrace(std::chrono::milliseconds(300));
-    m_table->setPaused(true, key); // a suspended job is stopped as well
+    m_table->pause(key); // a suspended job is stopped as well
     m_table->stop(key);
     m_table->stop(key); // asked twice: nothing more happens
     QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).isEmpty(), waitLimit);

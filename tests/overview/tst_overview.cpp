@@ -859,7 +859,7 @@ void OverviewTest::jobsInThePlan()
 
     f->store->jobs().start(watcher, ManagedJobs::Key{project.id, watcher.id});
     f->store->jobs().start(server, ManagedJobs::Key{project.id, server.id});
-    f->store->jobs().setPaused(true, ManagedJobs::Key{project.id, watcher.id});
+    f->store->jobs().pause(ManagedJobs::Key{project.id, watcher.id});
 
     RestoreDetails &details = f->details();
     // A job speaks for its command; names sort as numbers, whatever the case.

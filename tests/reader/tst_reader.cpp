@@ -746,9 +746,7 @@ void TestReader::documentsSectionAndResumeOpenThePinnedPage()
     QVERIFY(writePdf(document.path, 3));
     shelf.open();
     auto *session = new SessionController(shelf.store.get(), nullptr);
-    SessionController::Hooks hooks;
-    hooks.spotReaders = shelf.readers.get();
-    session->setHooks(hooks);
+    session->setSpotReaders(shelf.readers.get());
 
     CollectionSectionView section(shelf.store.get(), session, AddItemKind::document);
     section.resize(900, 700);

@@ -506,7 +506,7 @@ private slots:
         CommandItem foreign = command("Elsewhere", true);
         foreign.command = QStringLiteral("sleep 300");
         table.start(foreign, ManagedJobs::Key{other, foreign.id});
-        table.setPaused(true, ManagedJobs::Key{project.id, project.commands[1].id});
+        table.pause(ManagedJobs::Key{project.id, project.commands[1].id});
 
         const RestorePlan plan = RestorePlan::make(project, settings(true, true, true), RestorePlan::jobsOf(table));
         table.shutdown();

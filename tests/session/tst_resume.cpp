@@ -173,23 +173,20 @@ struct Fixture {
         QVERIFY(!store->libraryUnavailable());
         session = new SessionController(store.get(), withDriver ? &driver : nullptr);
 
-        SessionController::Hooks hooks;
-        hooks.spotReaders = &readers;
-        hooks.quickPanel = &panel;
-        hooks.recordShelfOpen = [this](const DocumentItem &document, QUuid, Timestamp) {
-            recordedOpens.append(document.id);
-        };
-        hooks.observeDocuments = [this]() -> QCoro::Task<> {
+        session->setSpotReaders(&readers);
+        session->setQuickPanel(&panel);
+        QObject::connect(session, &SessionController::shelfDocumentOpened,
+                         [this](const DocumentItem &document, QUuid, Timestamp) { recordedOpens.append(document.id); });
+        session->setDocumentObservation([this]() -> QCoro::Task<> {
             ++observations;
             if (observationFails)
                 throw std::runtime_error("observation broke off");
             co_return;
-        };
-        hooks.scanShelf = [this](QUuid id) {
+        });
+        QObject::connect(session, &SessionController::shelfScanWanted, [this](QUuid id) {
             scans.append(id);
             restoringWhenScanned.append(store->isRestoring());
-        };
-        session->setHooks(hooks);
+        });
     }
 
     bool idle() const
@@ -225,7 +222,7 @@ struct Fixture {
         const ManagedJobs::Key key{project, command.id};
         store->jobs().start(command, key);
         if (paused)
-            store->jobs().setPaused(true, key);
+            store->jobs().pause(key);
         return store->jobs().jobs().at(key).pid;
     }
 };
@@ -260,6 +257,7 @@ private slots:
     void savedWindows();
     void documentHeldOpenElsewhere_data();
     void documentHeldOpenElsewhere();
+    void heldOpenIsReadOncePerResume();
     void windowsOpenBeforeARestart_data();
     void windowsOpenBeforeARestart();
     void returnMarkerAfterResume_data();
@@ -387,8 +385,8 @@ void ResumeTest::refusedWhileBusy()
         f->session->pauseSelectedProject();
         break;
     case Operation::takeBreak:
-        f->session->takeBreak(project.id, QStringLiteral("later"), std::nullopt,
-                              [&completions](bool ok) { completions.append(ok); });
+        QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), std::nullopt), this,
+                       [&completions](bool ok) { completions.append(ok); });
         break;
     }
     QTest::qWait(100);
@@ -833,7 +831,7 @@ void ResumeTest::jobLeftByAnEarlierRunIsContinuedNotRestarted()
     {
         ManagedJobs earlier(QFileInfo(f->harness.libraryPath()).absolutePath() + QStringLiteral("/Logs"));
         earlier.start(project.commands[0], key);
-        earlier.setPaused(true, key);
+        earlier.pause(key);
         pid = earlier.jobs().at(key).pid;
     }
     QTRY_COMPARE(processState(pid), 'T');
@@ -916,9 +914,7 @@ void ResumeTest::documentHeldOpenElsewhere()
     }
     auto observer = std::make_shared<HeldDocuments>(held, Holder(holder) == Holder::cannotTell);
     f->start(PersistedState{{project}, project.id, {}});
-    SessionController::Hooks hooks = f->session->hooks();
-    hooks.openDocuments = observer;
-    f->session->setHooks(hooks);
+    f->session->setOpenDocuments(observer);
 
     if (explicitOpen)
         QVERIFY(f->session->openResource(RestoreAction::document(project.documents[0]),
@@ -933,6 +929,28 @@ void ResumeTest::documentHeldOpenElsewhere()
     QCOMPARE(observer->onMainThread.load(), 0);
     // Only a document the shelf showed counts as opened through it.
     QCOMPARE(f->recordedOpens.isEmpty(), opened.isEmpty() && !savedWindow);
+}
+
+void ResumeTest::heldOpenIsReadOncePerResume()
+{
+    Project project = makeProject(QStringLiteral("Atlas"));
+    const QString held = f->makeFile(QStringLiteral("held.pdf"));
+    project.documents = {documentItem(QStringLiteral("One.pdf"), f->makeFile(QStringLiteral("one.pdf"))),
+                         documentItem(QStringLiteral("Held.pdf"), held),
+                         documentItem(QStringLiteral("Two.pdf"), f->makeFile(QStringLiteral("two.pdf")))};
+    auto observer = std::make_shared<HeldDocuments>(QStringList{held});
+    f->start(PersistedState{{project}, project.id, {}});
+    f->session->setOpenDocuments(observer);
+
+    f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+    QVERIFY(f->idle());
+
+    // One pass over the running programs answers for every document of the resume.
+    QCOMPARE(observer->calls.load(), 1);
+    // The held one is left to its program; the viewers of the others are not told apart either.
+    QCOMPARE(f->driver.openedTitles(), (QStringList{QStringLiteral("One.pdf"), QStringLiteral("Two.pdf")}));
+    QCOMPARE(f->feedback(project.id),
+             QStringLiteral("Resumed · True Pause leaves 3 externally opened item(s) on screen."));
 }
 
 void ResumeTest::savedWindows_data()
@@ -1754,7 +1772,8 @@ void ResumeTest::breakRefusals()
     const std::vector<Project> before = f->store->projects();
 
     QList<bool> completions;
-    f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt), this,
+                   [&](bool ok) { completions.append(ok); });
     QTest::qWait(100);
 
     QCOMPARE(completions, QList<bool>{false});
@@ -1825,7 +1844,7 @@ void ResumeTest::breakLeavesAMarker()
     }
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, note, chosen, [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, note, chosen), this, [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QTest::qWait(50);
 
@@ -1869,8 +1888,8 @@ void ResumeTest::breakWithFailingPause()
             QStringLiteral("The browser could not complete the window request. refused");
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
-                          [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this,
+                   [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QTest::qWait(50);
 
@@ -1893,8 +1912,8 @@ void ResumeTest::breakThatCannotBeSavedSaysSo()
     f->driver.duringAdjust = [&](const ManagedWindow &) { broken = broken || f->breakSaving(); };
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id,
-                          [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this,
+                   [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
     QVERIFY(broken);
 
@@ -1915,8 +1934,8 @@ void ResumeTest::breakNoteIsBounded()
     f->start(PersistedState{{project}, project.id, {}});
 
     QList<bool> completions;
-    f->session->takeBreak(project.id, QString(QuickPanel::maxNoteLength + 1, u'n'), std::nullopt,
-                          [&](bool ok) { completions.append(ok); });
+    QCoro::connect(f->session->takeBreak(project.id, QString(QuickPanel::maxNoteLength + 1, u'n'), std::nullopt), this,
+                   [&](bool ok) { completions.append(ok); });
     QCOMPARE(completions, QList<bool>{false});
     QVERIFY(!f->store->isRestoring());
     QCOMPARE(f->store->activeID(), std::optional(project.id));
@@ -1950,10 +1969,10 @@ void ResumeTest::toastIsCut()
     Project project = makeProject(QStringLiteral("Atlas"));
     f->start(PersistedState{{project}, project.id, {}});
 
-    f->session->report(message, project.id, false);
+    f->session->report(message, project.id, SessionController::Outcome::failure);
     QCOMPARE(f->feedback(project.id), message);
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, warning}));
-    f->session->report(message, project.id, true);
+    f->session->report(message, project.id, SessionController::Outcome::success);
     QCOMPARE(f->store->toast(), std::optional(ToastMessage{toast, success}));
 }
 

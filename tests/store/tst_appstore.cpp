@@ -833,8 +833,7 @@ void TestAppStore::jobExitBecomesLastAction()
     auto store = harness.open();
 
     const QUuid project = knownProject ? state.projects[1].id : Uuid::fresh();
-    QVERIFY(store->jobs().onExit);
-    store->jobs().onExit(project, QStringLiteral("Build release exited with status 2"));
+    emit store->jobs().exited(project, QStringLiteral("Build release exited with status 2"));
 
     if (!knownProject) {
         QCOMPARE(store->projects(), state.projects);

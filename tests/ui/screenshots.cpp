@@ -175,7 +175,7 @@ QCoro::Task<> showReader(SpotReaders *readers, DocumentItem document, QUuid proj
 // 0:02, added to the shown project.
 bool saveReaders(CorvaneApp &app, const QString &folder)
 {
-    auto *lazy = dynamic_cast<LazySpotReaders *>(app.session()->hooks().spotReaders);
+    auto *lazy = dynamic_cast<LazySpotReaders *>(app.session()->spotReaders());
     auto *readers = lazy ? dynamic_cast<SpotReaders *>(lazy->load()) : nullptr;
     const std::optional<QUuid> project = app.store()->selectedProjectID();
     static QTemporaryDir files;
@@ -410,7 +410,7 @@ int main(int argc, char *argv[])
         try {
             for (size_t index : {2, 3, 4})
                 jobs.start(commands[index], ManagedJobs::Key{*web, commands[index].id});
-            jobs.setPaused(true, ManagedJobs::Key{*web, commands[3].id});
+            jobs.pause(ManagedJobs::Key{*web, commands[3].id});
         } catch (const UserFacingError &error) {
             std::fprintf(stderr, "could not start a job: %s\n", qPrintable(error.description()));
             ok = false;

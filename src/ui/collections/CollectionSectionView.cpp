@@ -276,7 +276,7 @@ ResourceCard::Content CollectionSectionView::describe(int index) const
         content.badge = presenceBadge(document.path);
         content.revealable = true;
         // Without the reader the button would have nothing to open.
-        content.pin = document.readerKind() != ReaderKind::none && m_session && m_session->hooks().spotReaders;
+        content.pin = document.readerKind() != ReaderKind::none && m_session && m_session->spotReaders();
         break;
     }
     }
@@ -440,8 +440,8 @@ void CollectionSectionView::removeNow(const QUuid &item)
     const std::optional<QUuid> projectID = m_store->selectedProjectID();
     if (!projectID)
         return;
-    if (m_kind == AddItemKind::document && m_session && m_session->hooks().spotReaders)
-        m_session->hooks().spotReaders->close(*projectID, QSet<QUuid>{item});
+    if (m_kind == AddItemKind::document && m_session && m_session->spotReaders())
+        m_session->spotReaders()->close(*projectID, QSet<QUuid>{item});
     m_store->updateProject(*projectID, [&](Project &project) {
         const auto sameId = [&](const auto &element) { return element.id == item; };
         switch (m_kind) {

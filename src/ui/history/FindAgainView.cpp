@@ -165,7 +165,7 @@ void FindAgainView::showEvent(QShowEvent *event)
     m_question->setFocus();
     // What other programs show right now joins the history before the user asks.
     if (m_history)
-        m_history->observeDocuments();
+        QCoro::connect(m_history->observeDocuments(), this, [] {});
 }
 
 QPushButton *FindAgainView::openButton(size_t index) const
@@ -245,7 +245,7 @@ QWidget *FindAgainView::makeRow(const HistoryMatch &match)
     }
     line->addLayout(text, 1);
 
-    const bool exists = FolderRepair::exists(match.document.path, false);
+    const bool exists = FolderRepair::exists(match.document.path, FolderRepair::Kind::document);
     auto *button = new QPushButton(exists ? QStringLiteral("Open") : QStringLiteral("Unavailable"));
     button->setAutoDefault(false);
     button->setEnabled(exists && !m_store->isRestoring());

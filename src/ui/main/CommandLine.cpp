@@ -1,6 +1,7 @@
 #include "ui/main/CommandLine.h"
 
 #include "BundleInfo.h"
+#include "base/Graphemes.h"
 #include "session/QuickPanel.h"
 #include "ui/main/CorvaneService.h"
 
@@ -72,9 +73,7 @@ QString echoed(const QString &word)
 {
     if (word.size() <= echoedLength)
         return word;
-    // Never half of a surrogate pair.
-    const qsizetype cut = word.at(echoedLength - 1).isHighSurrogate() ? echoedLength - 1 : echoedLength;
-    return word.left(cut) + QStringLiteral("…");
+    return cutAtGrapheme(word, echoedLength) + QStringLiteral("…");
 }
 
 // How long a command waits for a copy it started to come up, and for an answer.

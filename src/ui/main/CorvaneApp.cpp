@@ -176,25 +176,18 @@ void CorvaneApp::openStore()
         m_store.get(), m_session, m_environment.captureContext ? m_environment.captureContext : reader,
         m_environment.activatePanel);
     m_quickPanel = new QuickPanel(m_store.get(), m_session, m_panelWindows.get(), m_store.get());
-    SessionController::Hooks hooks = m_session->hooks();
-    hooks.quickPanel = m_panelWindows.get();
+    m_session->setQuickPanel(m_panelWindows.get());
     // Only a map until a document is first opened in a reader; a child of the store, so its windows
     // close with it.
-    hooks.spotReaders = new LazySpotReaders(
+    auto *readers = new LazySpotReaders(
         m_store.get(), m_environment.readers ? m_environment.readers : LazySpotReaders::moduleFactory(), m_store.get());
-    hooks.scanShelf = [learning = QPointer<ShelfLearning>(m_learning)](QUuid projectID) {
-        if (learning)
-            learning->startScan(projectID);
-    };
-    m_history = new DocumentHistory(m_store.get(), m_environment.documentObserver, hooks.spotReaders, m_store.get());
-    hooks.recordShelfOpen = [history = QPointer<DocumentHistory>(m_history)](const DocumentItem &document,
-                                                                             QUuid projectID, Timestamp now) {
-        if (history)
-            history->recordShelfOpen(document, projectID, now);
-    };
-    hooks.observeDocuments = [history = QPointer<DocumentHistory>(m_history)] { return observeWith(history); };
-    hooks.openDocuments = m_environment.documentObserver;
-    m_session->setHooks(std::move(hooks));
+    m_session->setSpotReaders(readers);
+    QObject::connect(m_session, &SessionController::shelfScanWanted, m_learning, &ShelfLearning::startScan);
+    m_history = new DocumentHistory(m_store.get(), m_environment.documentObserver, readers, m_store.get());
+    QObject::connect(m_session, &SessionController::shelfDocumentOpened, m_history, &DocumentHistory::recordShelfOpen);
+    m_session->setDocumentObservation(
+        [history = QPointer<DocumentHistory>(m_history)] { return observeWith(history); });
+    m_session->setOpenDocuments(m_environment.documentObserver);
     m_history->startTimer();
     m_quitRecord = new QuitRecord(m_store.get(), QuitRecord::location(m_store->libraryPath()), m_store.get());
 }

@@ -2,7 +2,9 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
+#include "base/Graphemes.h"
 #include "base/Logging.h"
+#include "base/PathNames.h"
 #include "capture/CaptureDraft.h"
 #include "capture/CaptureContext.h"
 #include "jobs/JobNotices.h"
@@ -324,13 +326,14 @@ bool CorvaneService::Break(const QString &note, QString &message)
     QDBusConnection bus = connection();
     QPointer<AppStore> weakStore(store);
     const QUuid projectID = project->id;
-    m_app->session()->takeBreak(
-        projectID, note, QuickPanel::initialTarget(*project), [call, bus, weakStore, projectID](bool paused) mutable {
-            QString text;
-            if (weakStore)
-                text = paused ? feedbackFor(*weakStore, projectID) : QuickPanel::breakRefusal(*weakStore, projectID);
-            bus.send(call.createReply(QVariantList{paused, text}));
-        });
+    QCoro::connect(m_app->session()->takeBreak(projectID, note, QuickPanel::initialTarget(*project)), this,
+                   [call, bus, weakStore, projectID](bool paused) {
+                       QString text;
+                       if (weakStore)
+                           text = paused ? feedbackFor(*weakStore, projectID)
+                                         : QuickPanel::breakRefusal(*weakStore, projectID);
+                       bus.send(call.createReply(QVariantList{paused, text}));
+                   });
     return false;
 }
 
@@ -455,7 +458,7 @@ std::optional<FoundItem> findItem(const AppStore &store, const QString &text)
 
 QString noItem(const QString &id)
 {
-    return QStringLiteral("No item has the id “%1”.").arg(id.left(CorvaneService::maxNameLength));
+    return QStringLiteral("No item has the id “%1”.").arg(cutAtGrapheme(id, CorvaneService::maxNameLength));
 }
 
 } // namespace
@@ -523,7 +526,7 @@ bool CorvaneService::add(const QString &project, ItemDraft draft, const std::fun
         const bool path = draft.kind == AddItemKind::folder || draft.kind == AddItemKind::document;
         draft.title = path ? locationName(storedPath(draft.value))
                            : (draft.kind == AddItemKind::link ? linkAddress(draft.value) : draft.value);
-        draft.title.truncate(ItemDraft::maxTitleLength);
+        draft.title = cutAtGrapheme(draft.title, ItemDraft::maxTitleLength);
     }
     // Only the value can be missing: an untitled item is named after it.
     ItemDraft checked = draft;
@@ -635,8 +638,8 @@ bool CorvaneService::RemoveItem(const QString &id, QString &message)
     }
     const QUuid item(id.trimmed());
     using K = FoundItem::Kind;
-    if (found->kind == K::document && m_app->session()->hooks().spotReaders)
-        m_app->session()->hooks().spotReaders->close(found->project, QSet<QUuid>{item});
+    if (found->kind == K::document && m_app->session()->spotReaders())
+        m_app->session()->spotReaders()->close(found->project, QSet<QUuid>{item});
     const bool jobRuns =
         found->kind == K::command && store->jobs().jobs().contains(ManagedJobs::Key{found->project, item});
     // The store stops the job of a command that leaves the shelf.

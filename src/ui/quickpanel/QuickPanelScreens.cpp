@@ -1,5 +1,6 @@
 #include "ui/quickpanel/QuickPanelScreens.h"
 
+#include "base/Graphemes.h"
 #include "session/QuickPanel.h"
 #include "session/RestorePlan.h"
 #include "session/SessionController.h"
@@ -41,8 +42,7 @@ QString shownNote(const QString &note)
 {
     if (note.size() <= shownNoteLength)
         return note;
-    const qsizetype cut = note.at(shownNoteLength - 1).isHighSurrogate() ? shownNoteLength - 1 : shownNoteLength;
-    return note.left(cut) + QStringLiteral("…");
+    return cutAtGrapheme(note, shownNoteLength) + QStringLiteral("…");
 }
 
 QLabel *secondaryLabel(const QString &text, TextStyle style)
@@ -215,18 +215,15 @@ void BreakPromptView::pauseProject()
         return;
     const QVariant chosen = m_target->currentData();
     const std::optional<QUuid> target = chosen.isValid() ? std::optional<QUuid>(chosen.toUuid()) : std::nullopt;
-    QPointer<BreakPromptView> self(this);
     const QUuid projectID = m_project.id;
-    m_session->takeBreak(projectID, m_note->text(), target, [self, projectID](bool paused) {
-        if (!self)
-            return;
+    QCoro::connect(m_session->takeBreak(projectID, m_note->text(), target), this, [this, projectID](bool paused) {
         if (paused) {
-            emit self->closeRequested();
+            emit closeRequested();
             return;
         }
-        if (self->m_store)
-            self->m_error->setText(QuickPanel::breakRefusal(*self->m_store, projectID));
-        self->m_error->show();
+        if (m_store)
+            m_error->setText(QuickPanel::breakRefusal(*m_store, projectID));
+        m_error->show();
     });
 }
 
