@@ -1,7 +1,7 @@
 // What a real X display says about its window manager, as `corvane doctor` reads it: openbox on a
 // private Xvfb, a bare server with no window manager, and a display nobody serves.
-#include "host/PrivateDesktop.h"
 #include "platform/linux/DesktopSession.h"
+#include "support/PrivateDesktop.h"
 
 #include <QTest>
 
@@ -38,10 +38,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (programMissing("Xvfb") || programMissing("openbox"))
-            QSKIP("needs Xvfb and openbox");
-        const QString problem = m_desktop.start();
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        PRIVATE_DESKTOP_START(m_desktop);
         m_started = true;
     }
 

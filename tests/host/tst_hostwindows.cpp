@@ -1,10 +1,10 @@
 // The host adapters against real programs on a private X server with openbox: open a window,
 // find it, park it, restore it, focus it, and lose it when its program goes away.
-#include "PrivateDesktop.h"
 #include "platform/linux/LinuxHostAdapters.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11Desktop.h"
 #include "support/FakeWorkspace.h"
+#include "support/PrivateDesktop.h"
 #include "windows/WindowAutomation.h"
 #include "windows/WindowSessions.h"
 
@@ -120,10 +120,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (programMissing("Xvfb") || programMissing("openbox"))
-            QSKIP("Xvfb and openbox are needed for the host tests");
-        const QString failure = m_privateDesktop.start();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        PRIVATE_DESKTOP_START(m_privateDesktop);
         m_desktop.emplace();
         QVERIFY(m_desktop->isAvailable());
     }
