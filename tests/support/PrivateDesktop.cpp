@@ -82,20 +82,32 @@ QString PrivateDesktop::start()
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return QStringLiteral("no pipe for Xvfb");
-    m_server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, pipeFds[1]);
-    close(pipeFds[1]);
-    const QByteArray number = readLine(pipeFds[0]);
-    if (number.isEmpty())
+    const QByteArray display = startServer(QStringLiteral("1280x800x24"), &m_server);
+    if (display.isEmpty())
         return QStringLiteral("Xvfb did not report its display");
-    qputenv("DISPLAY", ":" + number);
+    qputenv("DISPLAY", display);
 
     m_windowManager = spawn({"openbox"});
     if (!eventually(&windowManagerRunning, 10000))
         return QStringLiteral("openbox did not start");
     return {};
+}
+
+QByteArray PrivateDesktop::startServer(const QString &screen, pid_t *pid)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, pipeFds[1]);
+    close(pipeFds[1]);
+    const QByteArray number = readLine(pipeFds[0]);
+    return number.isEmpty() ? QByteArray() : ":" + number;
+}
+
+QByteArray PrivateDesktop::startBareServer()
+{
+    pid_t pid = 0;
+    return startServer(QStringLiteral("640x480x24"), &pid);
 }
 
 QString PrivateDesktop::startSessionBus()

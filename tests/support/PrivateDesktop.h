@@ -44,6 +44,9 @@ public:
     // A session bus of the desktop's own (dbus-daemon), named in DBUS_SESSION_BUS_ADDRESS for
     // everything started afterwards. It outlives stopPrograms. Answers what went wrong, or nothing.
     QString startSessionBus();
+    // Another X server beside the desktop's, with no window manager: its display (":N"), or nothing
+    // when it did not start. It counts as one of the programs.
+    QByteArray startBareServer();
     // Programs first, then the bus and the window manager, then the server; then the home goes away.
     void shutDown();
     // Ends every program started here or left behind by one, keeping the server, the window
@@ -57,6 +60,8 @@ public:
     static void stop(pid_t pid, int signal = SIGTERM);
 
 private:
+    // An Xvfb with one screen of that size; its display, or nothing when it did not say.
+    QByteArray startServer(const QString &screen, pid_t *pid);
     // The desktop's own processes, which stopPrograms leaves running.
     bool isOwn(pid_t pid) const { return pid == m_server || pid == m_windowManager || pid == m_bus; }
 
