@@ -5,9 +5,12 @@
 // server on the loopback interface, and every program is closed between rounds. The first
 // round warms the caches and is not counted; the two ways take turns going first.
 // Prints medians in milliseconds and "resume / direct: R". Run: bench/resume/run [build] [rounds]
-#include "capture/Services.h"
+#include "capture/BrowserCaptureService.h"
+#include "capture/FinderCaptureService.h"
 #include "library/LibraryFile.h"
+#include "platform/linux/LinuxHostAdapter.h"
 #include "platform/linux/LinuxHosts.h"
+#include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -15,8 +18,8 @@
 #include "support/FakeWorkspace.h"
 #include "support/PageServer.h"
 #include "support/PrivateDesktop.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QCoreApplication>
 #include <QDir>

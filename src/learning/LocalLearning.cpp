@@ -1,6 +1,6 @@
 #include "learning/LocalLearning.h"
 
-#include "capture/Services.h"
+#include "capture/CaptureContext.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>

@@ -2,7 +2,7 @@
 // The store side of on-device learning: switching it per project, the shelf scan that feeds
 // the review with what is open in the front windows, the repeating learning tick, and taking a
 // suggestion onto the shelf or dismissing it. Main thread only.
-#include "capture/Services.h"
+#include "capture/CaptureContext.h"
 #include "model/SessionRecords.h"
 
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 #include "repair/FolderRepair.h"
 
-#include "capture/Services.h"
+#include "capture/CaptureContext.h"
 #include "ports/SpotReaderHost.h"
 #include "store/AppStore.h"
-#include "windows/WindowSessions.h"
+#include "windows/SessionError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -13,6 +13,7 @@
 #include "ports/Workspace.h"
 #include "session/QuickPanel.h"
 #include "store/AppStore.h"
+#include "windows/SessionError.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>

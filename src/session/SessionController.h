@@ -9,7 +9,7 @@
 #include "model/ProjectRecords.h"
 #include "model/RestoreAction.h"
 #include "session/RestorePlan.h"
-#include "windows/WindowSessions.h"
+#include "windows/SessionWindowDriving.h"
 
 #include <QCoroTask>
 #include <QObject>

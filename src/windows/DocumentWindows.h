@@ -6,6 +6,7 @@
 // that process started, or a process that holds the document open.
 #include <QList>
 #include <QSet>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -13,11 +14,12 @@
 
 namespace DocumentWindows {
 
-using WindowId = quint32;
+// As the window system names it (see DesktopWindows).
+using WindowId = QString;
 
-// A top-level window and the process that says it owns it (_NET_WM_PID), if any.
+// A top-level window and the process that says it owns it, if any.
 struct Window {
-    WindowId id = 0;
+    WindowId id;
     std::optional<qint64> owner;
 
     friend bool operator==(const Window &, const Window &) = default;

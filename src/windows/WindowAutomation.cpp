@@ -1,6 +1,6 @@
 #include "windows/WindowAutomation.h"
 
-#include "windows/WindowSessions.h"
+#include "windows/SessionError.h"
 
 #include <QCoroFuture>
 #include <QTextBoundaryFinder>

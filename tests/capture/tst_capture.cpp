@@ -1,10 +1,12 @@
 // Reading what is open: every tab and folder for the capture commands, the front windows for
 // scans. Hosts are fakes that answer with folders or tabs, fail, or throw.
 #include "base/Errors.h"
-#include "capture/Services.h"
+#include "capture/BrowserCaptureService.h"
+#include "capture/CaptureContext.h"
+#include "capture/FinderCaptureService.h"
 #include "support/FakeHostAdapter.h"
+#include "windows/SessionError.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>

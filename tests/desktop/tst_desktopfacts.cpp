@@ -85,6 +85,27 @@ private slots:
         QCOMPARE(LinuxWorkspace::busReachesDefault(answering, defaultName), throughBus);
     }
 
+    // Who would answer the file manager interface when nothing owns it yet: the program its
+    // activation file starts.
+    void activatedFileManager_data()
+    {
+        QTest::addColumn<QString>("serviceFile");
+        QTest::addColumn<QString>("program");
+        const QString head = QStringLiteral("[D-BUS Service]\nName=org.freedesktop.FileManager1\n");
+        QTest::newRow("plain") << head + "Exec=/usr/bin/nautilus --gapplication-service\n" << QString("nautilus");
+        QTest::newRow("quoted, with a space") << head + "Exec=\"/opt/File Browser/files\" --service\n"
+                                              << QString("files");
+        QTest::newRow("another group's Exec= does not count")
+            << "[Desktop Action x]\nExec=/usr/bin/other\n" + head + "Exec=/usr/bin/thunar --daemon\n"
+            << QString("thunar");
+        QTest::newRow("no Exec=") << head << QString();
+    }
+    void activatedFileManager()
+    {
+        QFETCH(QString, serviceFile);
+        QTEST(LinuxWorkspace::serviceProgram(serviceFile), "program");
+    }
+
     void sessionAndWindowControl_data()
     {
         QTest::addColumn<DesktopSession::Variables>("variables");

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 class TestDesktopProbe : public QObject {
     Q_OBJECT
 
@@ -50,10 +52,20 @@ private slots:
         } else if (server == QLatin1String("absent")) {
             display = ":4095";
         }
+        // Asked over a connection that is already open, as the running application asks over
+        // its own, the display answers the same. (Held first: a server without clients resets.)
+        int screen = 0;
+        xcb_connection_t *connection = xcb_connect(display.constData(), &screen);
+        const DesktopSession::WindowManager asked = DesktopSession::WindowManager::ask(connection, screen);
         const DesktopSession::WindowManager found = DesktopSession::WindowManager::probe(display);
-        QCOMPARE(found.displayOpened, opened);
-        QCOMPARE(found.ewmh, ewmh);
-        QCOMPARE(found.name, name);
+        const bool stillUsable = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        for (const DesktopSession::WindowManager &answer : {found, asked}) {
+            QCOMPARE(answer.displayOpened, opened);
+            QCOMPARE(answer.ewmh, ewmh);
+            QCOMPARE(answer.name, name);
+        }
+        QCOMPARE(stillUsable, opened);
     }
 
     // The whole session as the running copy sees it: the desktop named by its window manager.

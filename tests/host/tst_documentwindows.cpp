@@ -7,14 +7,15 @@
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/OpenDocumentObserver.h"
 #include "platform/linux/ProcessTable.h"
+#include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "support/PrivateDesktop.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>

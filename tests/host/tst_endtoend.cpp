@@ -4,12 +4,16 @@
 // back, none is opened anew), and the capture service reads the open pages back from the
 // browser's session. With learning on, what the user opens next becomes suggestions after one
 // scan, and a commit made after a pause shows among the changes since then.
-#include "capture/Services.h"
+#include "capture/BrowserCaptureService.h"
+#include "capture/CaptureContext.h"
+#include "capture/FinderCaptureService.h"
 #include "continuity/Checkpoints.h"
 #include "learning/ShelfLearning.h"
 #include "library/LibraryFile.h"
+#include "platform/linux/LinuxHostAdapter.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/ProcessTable.h"
+#include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -17,8 +21,8 @@
 #include "support/FakeWorkspace.h"
 #include "support/PageServer.h"
 #include "support/PrivateDesktop.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>

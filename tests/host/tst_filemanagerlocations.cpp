@@ -1,7 +1,6 @@
 // The file manager's open folders over D-Bus: URI decoding and its bounds, a private bus with a
 // small FileManager1 service of our own, and picking the front window's folder.
 #include "platform/linux/FileManagerLocations.h"
-#include "platform/linux/X11WindowFacts.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,7 +18,6 @@
 
 using Windows = FileManagerLocations::Windows; // also the published form: URIs instead of paths
 using FrontOrder = QList<std::pair<QString, QString>>;
-using WindowList = QList<X11WindowFacts::WindowId>;
 Q_DECLARE_METATYPE(Windows)
 
 namespace {
@@ -335,34 +333,6 @@ private slots:
         QFETCH(FrontOrder, order);
         QFETCH(QString, folder);
         QCOMPARE(FileManagerLocations::frontFolder(windows, order), folder);
-    }
-
-    void frontOrder_data()
-    {
-        QTest::addColumn<int>("active"); // 0: none
-        QTest::addColumn<WindowList>("stacking");
-        QTest::addColumn<WindowList>("hidden");
-        QTest::addColumn<WindowList>("order");
-
-        QTest::newRow("active first, then top down") << 2 << WindowList{1, 2, 3, 4} << WindowList{}
-                                                     << WindowList{2, 4, 3, 1};
-        QTest::newRow("no active window") << 0 << WindowList{1, 2, 3} << WindowList{} << WindowList{3, 2, 1};
-        QTest::newRow("minimised ones last") << 0 << WindowList{1, 2, 3, 4} << WindowList{4, 2}
-                                             << WindowList{3, 1, 4, 2};
-        QTest::newRow("an active window outside the stack still leads") << 9 << WindowList{1, 2} << WindowList{}
-                                                                         << WindowList{9, 2, 1};
-    }
-
-    void frontOrder()
-    {
-        QFETCH(int, active);
-        QFETCH(WindowList, stacking);
-        QFETCH(WindowList, hidden);
-        QFETCH(WindowList, order);
-        const auto isHidden = [&hidden](X11WindowFacts::WindowId window) { return hidden.contains(window); };
-        QCOMPARE(X11WindowFacts::frontOrder(active ? std::optional<X11WindowFacts::WindowId>(active) : std::nullopt,
-                                            stacking, isHidden),
-                 order);
     }
 };
 

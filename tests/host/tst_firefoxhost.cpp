@@ -3,12 +3,15 @@
 // windows, True Pause minimises them, the next resume brings the same windows back, capture
 // reads the open tabs with their titles (never a private window's), and a browser that quit or
 // restarted leaves its recorded windows missing.
-#include "capture/Services.h"
+#include "capture/BrowserCaptureService.h"
+#include "capture/CaptureContext.h"
+#include "capture/FinderCaptureService.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/FirefoxSession.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/ProcessTable.h"
+#include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/FakePasteboard.h"
@@ -16,8 +19,8 @@
 #include "support/FakeWorkspace.h"
 #include "support/PageServer.h"
 #include "support/PrivateDesktop.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>
@@ -394,7 +397,7 @@ private slots:
             launched = arguments;
             return 0;
         };
-        FirefoxAdapter sameBrowser(&m_hosts->desktop(), firefox()->program(), {}, {}, quiet);
+        FirefoxAdapter sameBrowser(&m_hosts->windows(), firefox()->program(), {}, {}, quiet);
         sameBrowser.setWindowWait(std::chrono::milliseconds(500));
         QCOMPARE(sameBrowser.open({m_pages.address("fourth"), "about:blank#shelf-1"}), OpenedWindow());
         QCOMPARE(launched, (QStringList{"--new-window", m_pages.address("fourth")}));

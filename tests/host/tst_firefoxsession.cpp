@@ -4,6 +4,7 @@
 #include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/FirefoxProfiles.h"
 #include "platform/linux/FirefoxSession.h"
+#include "platform/linux/X11Windows.h"
 #include "support/IsolatedHome.h"
 
 #include <QDir>
@@ -315,7 +316,7 @@ private slots:
         QTemporaryDir profile;
         if (!file.isEmpty())
             QVERIFY(write(profile.filePath("sessionstore-backups/recovery.jsonlz4"), file));
-        X11Desktop nowhere(":4095");
+        X11Windows nowhere(":4095");
         auto program = HostPrograms::known("firefox-esr");
         QVERIFY(program);
         FirefoxAdapter adapter(&nowhere, *program, profile.path());

@@ -1,9 +1,11 @@
 // The front window's folder through the adapters on a private X server with openbox: xterm
 // windows whose shells sit in folders of ours, and the same windows standing in for file
 // manager windows (a _GTK_WINDOW_OBJECT_PATH set here) that a FileManager1 service of ours lists.
-#include "capture/Services.h"
-#include "platform/linux/LinuxHostAdapters.h"
+#include "capture/CaptureContext.h"
+#include "platform/linux/FileManagerAdapter.h"
+#include "platform/linux/TerminalAdapter.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Windows.h"
 #include "support/PrivateDesktop.h"
 #include "windows/WindowAutomation.h"
 
@@ -49,6 +51,7 @@ class TestFrontFolders : public QObject {
 private:
     PrivateDesktop m_privateDesktop;
     std::optional<X11Desktop> m_desktop;
+    std::optional<X11Windows> m_windows;
     std::optional<HostProgram> m_xterm;
     QTemporaryDir m_folders;
 
@@ -107,6 +110,7 @@ private slots:
         QVERIFY(m_folders.isValid());
         PRIVATE_DESKTOP_START(m_privateDesktop, "xterm", "dbus-daemon");
         m_desktop.emplace();
+        m_windows.emplace(&*m_desktop);
         QVERIFY(m_desktop->isAvailable());
         m_xterm = HostPrograms::known(QStringLiteral("xterm"));
         QVERIFY(m_xterm);
@@ -121,6 +125,7 @@ private slots:
     void cleanupTestCase()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+        m_windows.reset();
         m_desktop.reset();
         m_privateDesktop.shutDown();
     }
@@ -131,12 +136,12 @@ private slots:
         const QString two = m_folders.filePath(QStringLiteral("two words"));
         QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
 
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         const X11Desktop::WindowId first = openTerminalIn(terminal, one);
         const X11Desktop::WindowId second = openTerminalIn(terminal, two);
         QVERIFY(first != 0 && second != 0 && first != second);
 
-        FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
+        FileManagerAdapter fileManager(&*m_windows, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
         // No file manager on the bus yet: nothing, and no wait.
         QCOMPARE(readOff([&] { return fileManager.folders(WindowReach::front); }), QStringList());
 
@@ -187,7 +192,7 @@ private slots:
         const QString four = m_folders.filePath(QStringLiteral("four, with\ttab"));
         QVERIFY(QDir().mkpath(three) && QDir().mkpath(four));
 
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         QList<X11Desktop::WindowId> windows;
         for (const QString &folder : {three, four, three, QDir::homePath()})
             windows.append(openTerminalIn(terminal, folder));
@@ -203,7 +208,7 @@ private slots:
         QCOMPARE(found.count(QDir::homePath()), 0);
         QCOMPARE(QSet<QString>(found.begin(), found.end()).size(), found.size());
 
-        FileManagerAdapter fileManager(&*m_desktop, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
+        FileManagerAdapter fileManager(&*m_windows, *HostPrograms::known(QStringLiteral("pcmanfm")), launcher());
         std::optional<HostFailure> silent;
         try {
             fileManager.folders(WindowReach::every);
@@ -248,12 +253,12 @@ private slots:
         const QString five = m_folders.filePath(QStringLiteral("five"));
         QVERIFY(QDir().mkpath(shown) && QDir().mkpath(five));
 
-        FileManagerAdapter fileManager(&*m_desktop, *pcmanfm, launcher());
+        FileManagerAdapter fileManager(&*m_windows, *pcmanfm, launcher());
         const OpenedWindow opened = readOff([&] { return fileManager.open({shown}); });
         QVERIFY(opened);
         const auto window = X11Desktop::WindowId(opened->window.toUInt());
         QVERIFY(window != 0);
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         QVERIFY(openTerminalIn(terminal, five) != 0);
 
         const CaptureHosts hosts{{WindowHost::finder, &fileManager}, {WindowHost::terminal, &terminal}};
@@ -284,7 +289,7 @@ private slots:
     // A shell in the home folder says nothing about what is being worked on.
     void homeIsNoFolder()
     {
-        TerminalAdapter terminal(&*m_desktop, *m_xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         const X11Desktop::WindowId window = openTerminalIn(terminal, QDir::homePath());
         QVERIFY(window != 0);
         QCOMPARE(terminal.adjust(request(window, WindowChange::focus)), Change::changed);

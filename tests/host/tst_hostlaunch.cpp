@@ -2,8 +2,11 @@
 // opens, unmanaged. And the command a new terminal runs: it reports its tty, runs the shell line
 // exactly as typed and then stays as the user's shell (run here without a terminal).
 #include "base/Errors.h"
+#include "platform/linux/ChromiumAdapter.h"
+#include "platform/linux/FileManagerAdapter.h"
 #include "platform/linux/FirefoxAdapter.h"
-#include "platform/linux/LinuxHostAdapters.h"
+#include "platform/linux/TerminalAdapter.h"
+#include "platform/linux/X11Windows.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +19,11 @@
 namespace {
 
 // An X11 desktop that is not there, as in a Wayland session.
-std::unique_ptr<X11Desktop> desktopWithoutDisplay()
+std::unique_ptr<X11Windows> desktopWithoutDisplay()
 {
     const QByteArray saved = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
-    auto desktop = std::make_unique<X11Desktop>();
+    auto desktop = std::make_unique<X11Windows>();
     qputenv("DISPLAY", saved);
     return desktop;
 }
@@ -38,7 +41,7 @@ struct RecordingLauncher {
 };
 
 // The adapter of a known program's role, as if it were installed in /usr/bin.
-std::unique_ptr<HostAdapter> adapterOf(const QString &program, X11Desktop *desktop, const ProgramLauncher &launcher)
+std::unique_ptr<HostAdapter> adapterOf(const QString &program, DesktopWindows *desktop, const ProgramLauncher &launcher)
 {
     auto host = HostPrograms::known(program);
     if (!host)
@@ -127,7 +130,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QStringList, arguments);
 
-        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        const std::unique_ptr<X11Windows> desktop = desktopWithoutDisplay();
         QVERIFY(!desktop->isAvailable());
         RecordingLauncher record;
         const QList<QStringList> &launched = record.launched;
@@ -159,7 +162,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, target);
 
-        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        const std::unique_ptr<X11Windows> desktop = desktopWithoutDisplay();
         RecordingLauncher record;
         const QList<QStringList> &launched = record.launched;
         const std::unique_ptr<HostAdapter> adapter = adapterOf(program, desktop.get(), record.launcher());
@@ -183,7 +186,7 @@ private slots:
         QVERIFY(runtime.isValid());
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        const std::unique_ptr<X11Windows> desktop = desktopWithoutDisplay();
         QVERIFY(!desktop->isAvailable());
 
         // The terminal only gets started here; its shell runs after the open has answered, as a
@@ -244,7 +247,7 @@ private slots:
     {
         QFETCH(QString, program);
         QFETCH(QString, target);
-        const std::unique_ptr<X11Desktop> desktop = desktopWithoutDisplay();
+        const std::unique_ptr<X11Windows> desktop = desktopWithoutDisplay();
         RecordingLauncher record;
         const std::unique_ptr<HostAdapter> adapter = adapterOf(program, desktop.get(), record.launcher());
         QVERIFY(adapter);

@@ -1,12 +1,16 @@
 // The host adapters against real programs on a private X server with openbox: open a window,
 // find it, park it, restore it, focus it, and lose it when its program goes away.
-#include "platform/linux/LinuxHostAdapters.h"
+#include "platform/linux/ChromiumAdapter.h"
+#include "platform/linux/FileManagerAdapter.h"
 #include "platform/linux/ProcessTable.h"
+#include "platform/linux/TerminalAdapter.h"
+#include "platform/linux/UnavailableHostAdapter.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Windows.h"
 #include "support/FakeWorkspace.h"
 #include "support/PrivateDesktop.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QCoroTask>
 
@@ -116,17 +120,20 @@ private:
 
     PrivateDesktop m_privateDesktop;
     std::optional<X11Desktop> m_desktop;
+    std::optional<X11Windows> m_windows;
 
 private slots:
     void initTestCase()
     {
         PRIVATE_DESKTOP_START(m_privateDesktop);
         m_desktop.emplace();
+        m_windows.emplace(&*m_desktop);
         QVERIFY(m_desktop->isAvailable());
     }
 
     void cleanupTestCase()
     {
+        m_windows.reset();
         m_desktop.reset();
         m_privateDesktop.shutDown();
     }
@@ -142,7 +149,7 @@ private slots:
 
         const QByteArray saved = qgetenv("DISPLAY");
         qunsetenv("DISPLAY");
-        X11Desktop unset;
+        X11Windows unset;
         qputenv("DISPLAY", saved);
         QVERIFY(!unset.isAvailable());
 
@@ -168,7 +175,7 @@ private slots:
         if (programMissing("xterm"))
             QSKIP("xterm is not installed");
         QVERIFY(xterm);
-        TerminalAdapter adapter(&*m_desktop, *xterm, launcher());
+        TerminalAdapter adapter(&*m_windows, *xterm, launcher());
         QVERIFY(!adapter.isRunning());
 
         // The line arrives as one argument: quotes, spaces and a semicolon survive as typed.
@@ -241,7 +248,7 @@ private slots:
         if (programMissing("pcmanfm"))
             QSKIP("pcmanfm is not installed");
         QVERIFY(pcmanfm);
-        FileManagerAdapter adapter(&*m_desktop, *pcmanfm, launcher());
+        FileManagerAdapter adapter(&*m_windows, *pcmanfm, launcher());
         QTemporaryDir work;
         const QString first = work.filePath("Alpha Project");
         const QString second = work.filePath("beta");
@@ -299,7 +306,7 @@ private slots:
                                 "--disable-gpu",
                                 "--disable-quic",
                                 "--password-store=basic"};
-        ChromiumAdapter adapter(&*m_desktop, *chromium, profile.path(), flags, launcher());
+        ChromiumAdapter adapter(&*m_windows, *chromium, profile.path(), flags, launcher());
         adapter.setWindowWait(std::chrono::seconds(40));
         QVERIFY(!adapter.isRunning());
         QVERIFY(adapter.tabs(WindowReach::front).empty());
@@ -342,7 +349,7 @@ private slots:
             quietLaunches += arguments;
             return 0;
         };
-        ChromiumAdapter sameBrowser(&*m_desktop, *chromium, profile.path(), flags, quiet);
+        ChromiumAdapter sameBrowser(&*m_windows, *chromium, profile.path(), flags, quiet);
         sameBrowser.setWindowWait(std::chrono::milliseconds(500));
         QCOMPARE(sameBrowser.open({secondUrl, "about:blank#shelf-3"}), OpenedWindow());
         QVERIFY(quietLaunches.contains("--user-data-dir=" + QDir::cleanPath(profile.path())));
@@ -363,7 +370,7 @@ private slots:
         if (programMissing("xterm"))
             QSKIP("xterm is not installed");
         QVERIFY(xterm);
-        TerminalAdapter terminal(&*m_desktop, *xterm, launcher());
+        TerminalAdapter terminal(&*m_windows, *xterm, launcher());
         UnavailableHostAdapter safari;
         FakeWorkspace workspace;
         WindowAutomation automation;
@@ -429,9 +436,9 @@ private slots:
             QMutexLocker lock(&spawning);
             return m_privateDesktop.spawn(QStringList{program} + arguments);
         };
-        TerminalAdapter terminal(&*m_desktop, *xterm, launching);
+        TerminalAdapter terminal(&*m_windows, *xterm, launching);
         terminalNotes.emplace(terminal);
-        FileManagerAdapter files(&*m_desktop, *pcmanfm, launching);
+        FileManagerAdapter files(&*m_windows, *pcmanfm, launching);
         FakeWorkspace workspace;
         WindowAutomation automation;
         LinuxSessionWindows driver({{WindowHost::terminal, &*terminalNotes}, {WindowHost::finder, &files}}, &workspace,
@@ -479,7 +486,7 @@ private slots:
         log.write(QByteArray("SNSS\x05\x00\x00\x00v10", 11));
         log.close();
         auto program = HostPrograms::known("chromium");
-        ChromiumAdapter adapter(&*m_desktop, *program, profile.path());
+        ChromiumAdapter adapter(&*m_windows, *program, profile.path());
         try {
             adapter.tabs(WindowReach::front);
             QFAIL("reading an encrypted session succeeded");

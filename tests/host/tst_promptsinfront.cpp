@@ -3,6 +3,7 @@
 // main window (or of the quick panel while that shows), wherever the main window was, and answering
 // it must let the resume finish.
 #include "library/LibraryFile.h"
+#include "platform/linux/LinuxHostAdapter.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
@@ -16,8 +17,8 @@
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

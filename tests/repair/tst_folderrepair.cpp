@@ -3,7 +3,7 @@
 #include "repair/FolderRepair.h"
 #include "store/StoreHarness.h"
 #include "support/FakeSpotReaderHost.h"
-#include "windows/WindowSessions.h"
+#include "windows/SessionError.h"
 
 #include <QtTest>
 

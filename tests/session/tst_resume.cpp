@@ -14,6 +14,7 @@
 #include "support/FakeQuickPanelPresenter.h"
 #include "support/FakeSpotReaderHost.h"
 #include "support/RecordingDriver.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
 #include <QDeadlineTimer>

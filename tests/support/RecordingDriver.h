@@ -3,7 +3,8 @@
 // host programs. Without a script entry an open gets a new managed window (none for documents,
 // which are never managed) and an adjust answers "changed".
 #include "support/AnswerGate.h"
-#include "windows/WindowSessions.h"
+#include "windows/SessionError.h"
+#include "windows/SessionWindowDriving.h"
 
 #include <QCoroTimer>
 #include <QList>

@@ -1,7 +1,7 @@
 // Corvane on a private session bus: the D-Bus interface answered by a running application, and the
 // `corvane` command line talking to it from another process.
 #include "BundleInfo.h"
-#include "capture/Services.h"
+#include "capture/CaptureContext.h"
 #include "jobs/ManagedJobs.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/DesktopNotifications.h"

@@ -1,5 +1,6 @@
-// What a change does to a window through the window system: which requests it sends, when a
-// window counts as changed or untouched, and how a window system that does not obey is reported.
+// The rules written once over the window-system port: what a change does to a window (which
+// requests it sends, when a window counts as changed or untouched, how a window system that does
+// not obey is reported), which window counts as in front, and which window an open made.
 #include "windows/DesktopWindows.h"
 
 #include <QTest>
@@ -7,7 +8,40 @@
 Q_DECLARE_METATYPE(WindowChange)
 Q_DECLARE_METATYPE(SessionWindows::Change)
 
+using Ids = QList<QString>;
+using Listings = QList<Ids>;
+using MaybeId = std::optional<QString>;
+Q_DECLARE_METATYPE(MaybeId)
+
 namespace {
+
+// Windows that only answer questions: each call of list() shows the next of the listings (the
+// last one stays), so windows can appear while a caller waits.
+class ListedWindows final : public DesktopWindows {
+public:
+    Listings listings{{}};
+    Ids stack;
+    MaybeId active;
+    Ids minimised;
+    mutable int listed = 0;
+
+    bool isAvailable() const override { return true; }
+    QList<WindowId> list() const override { return listings.at(std::min<qsizetype>(listed++, listings.size() - 1)); }
+    QList<WindowId> stacking() const override { return stack; }
+    std::optional<WindowId> activeWindow() const override { return active; }
+    bool isMinimised(const WindowId &window) const override { return minimised.contains(window); }
+    std::optional<qint64> pid(const WindowId &) const override { return std::nullopt; }
+    std::optional<WindowClass> windowClass(const WindowId &) const override { return std::nullopt; }
+    QString title(const WindowId &) const override { return {}; }
+    bool minimise(const WindowId &) override { return false; }
+    bool restoreQuietly(const WindowId &) override { return false; }
+    bool activate(const WindowId &) override { return false; }
+};
+
+Ids ids(const char *spaced)
+{
+    return QString::fromLatin1(spaced).split(u' ', Qt::SkipEmptyParts);
+}
 
 // One window that starts minimised or not; each request is logged and obeyed or ignored.
 class ScriptedWindows final : public DesktopWindows {
@@ -20,6 +54,9 @@ public:
     QList<WindowId> list() const override { return {QStringLiteral("7")}; }
     std::optional<WindowId> activeWindow() const override { return std::nullopt; }
     bool isMinimised(const WindowId &) const override { return minimised; }
+    std::optional<qint64> pid(const WindowId &) const override { return std::nullopt; }
+    std::optional<WindowClass> windowClass(const WindowId &) const override { return std::nullopt; }
+    QString title(const WindowId &) const override { return {}; }
     bool minimise(const WindowId &window) override { return request(QStringLiteral("minimise ") + window, true); }
     bool restoreQuietly(const WindowId &window) override
     {
@@ -105,6 +142,98 @@ private slots:
         }
         QVERIFY(!failed);
         QCOMPARE(answered, std::optional(expected));
+    }
+
+    void frontFirst_data()
+    {
+        QTest::addColumn<Ids>("listed");
+        QTest::addColumn<Ids>("stacking"); // bottom first
+        QTest::addColumn<MaybeId>("active");
+        QTest::addColumn<Ids>("minimised");
+        QTest::addColumn<Ids>("order");
+
+        QTest::newRow("active first, then top down")
+            << ids("1 2 3 4") << ids("1 2 3 4") << MaybeId("2") << Ids() << ids("2 4 3 1");
+        QTest::newRow("no active window") << ids("1 2 3") << ids("1 2 3") << MaybeId() << Ids() << ids("3 2 1");
+        QTest::newRow("minimised ones last, top down")
+            << ids("1 2 3 4") << ids("1 2 3 4") << MaybeId() << ids("4 2") << ids("3 1 4 2");
+        QTest::newRow("a minimised active window still leads")
+            << ids("1 2 3") << ids("1 2 3") << MaybeId("3") << ids("3") << ids("3 2 1");
+        QTest::newRow("no stacking: the newest listed is on top")
+            << ids("5 6 7") << Ids() << MaybeId() << ids("7") << ids("6 5 7");
+        // The stack and the active window may name windows that closed since the listing.
+        QTest::newRow("only listed windows count")
+            << ids("1 2") << ids("1 9 2 8") << MaybeId("9") << Ids() << ids("2 1");
+        QTest::newRow("an active window not stacked yet still leads")
+            << ids("1 2 9") << ids("1 2") << MaybeId("9") << Ids() << ids("9 2 1");
+        QTest::newRow("listed but not stacked yet") << ids("1 2 3") << ids("1 2") << MaybeId() << Ids() << ids("2 1");
+        QTest::newRow("nothing listed") << Ids() << ids("1 2") << MaybeId("1") << Ids() << Ids();
+    }
+    void frontFirst()
+    {
+        QFETCH(Ids, listed);
+        QFETCH(Ids, stacking);
+        QFETCH(MaybeId, active);
+        QFETCH(Ids, minimised);
+
+        ListedWindows windows;
+        windows.listings = {listed};
+        windows.stack = stacking;
+        windows.active = active;
+        windows.minimised = minimised;
+        QTEST(windows.frontFirst(), "order");
+    }
+
+    void awaitNew_data()
+    {
+        QTest::addColumn<Ids>("before");
+        QTest::addColumn<Listings>("listings"); // one per look, the last one stays
+        QTest::addColumn<Ids>("owned");         // the windows of the program that opened
+        QTest::addColumn<Ids>("preferred");     // empty: no preference
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<MaybeId>("expected");
+        // How many times the windows were listed: a window is taken at the look that shows it,
+        // not at the end of the wait. -1: however many the wait allows.
+        QTest::addColumn<int>("looks");
+
+        const int once = 0;
+        const int rounds = 1000; // a guard: every row below ends before it
+        QTest::newRow("a new window of the program")
+            << ids("1") << Listings{ids("1 2")} << ids("1 2") << Ids() << once << MaybeId("2") << 1;
+        QTest::newRow("a window that was there before never counts")
+            << ids("1") << Listings{ids("1")} << ids("1") << Ids() << once << MaybeId() << 1;
+        // Another item of the same resume opens a window of another program meanwhile.
+        QTest::newRow("another program's window never counts, however early")
+            << ids("1") << Listings{ids("1 3"), ids("1 3 4")} << ids("1 4") << Ids() << rounds << MaybeId("4") << 2;
+        QTest::newRow("looks again until the window appears")
+            << Ids() << Listings{Ids(), Ids(), ids("5")} << ids("5") << Ids() << rounds << MaybeId("5") << 3;
+        QTest::newRow("the preferred one among several")
+            << Ids() << Listings{ids("6 7")} << ids("6 7") << ids("7") << once << MaybeId("7") << 1;
+        QTest::newRow("waits for the preferred one")
+            << Ids() << Listings{ids("6"), ids("6 7")} << ids("6 7") << ids("7") << rounds << MaybeId("7") << 2;
+        QTest::newRow("none preferred: the first new one, once the wait is over")
+            << Ids() << Listings{ids("6 8")} << ids("6 8") << ids("7") << once << MaybeId("6") << 1;
+        QTest::newRow("nothing new within the wait")
+            << ids("1") << Listings{ids("1")} << ids("1") << Ids() << 250 << MaybeId() << -1;
+    }
+    void awaitNew()
+    {
+        QFETCH(Ids, before);
+        QFETCH(Listings, listings);
+        QFETCH(Ids, owned);
+        QFETCH(Ids, preferred);
+        QFETCH(int, waitMs);
+
+        ListedWindows windows;
+        windows.listings = listings;
+        const auto owns = [&owned](const QString &window) { return owned.contains(window); };
+        DesktopWindows::WindowTest prefer;
+        if (!preferred.isEmpty())
+            prefer = [&preferred](const QString &window) { return preferred.contains(window); };
+        QTEST(windows.awaitNew(before, owns, std::chrono::milliseconds(waitMs), prefer), "expected");
+        QFETCH(int, looks);
+        if (looks >= 0)
+            QCOMPARE(windows.listed, looks);
     }
 };
 

@@ -4,8 +4,8 @@
 #include "support/FakeWorkspace.h"
 #include "support/TaskOutcome.h"
 #include "support/WorkingDirectoryCases.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,9 +19,22 @@ Q_DECLARE_METATYPE(MaybeId)
 namespace {
 constexpr qint64 launched = 100;
 
-Window owned(DocumentWindows::WindowId id, std::optional<qint64> owner)
+Window owned(int id, std::optional<qint64> owner)
 {
-    return Window{id, owner};
+    return Window{QString::number(id), owner};
+}
+
+Ids ids(std::initializer_list<int> numbers)
+{
+    Ids result;
+    for (const int number : numbers)
+        result.append(QString::number(number));
+    return result;
+}
+
+MaybeId id(int number)
+{
+    return QString::number(number);
 }
 } // namespace
 
@@ -41,31 +54,30 @@ private slots:
 
         const Parents none;
         QTest::newRow("the launched process's window")
-            << Ids{1} << Windows{owned(1, 50), owned(2, launched)} << none << none << Pids{} << MaybeId(2);
+            << ids({1}) << Windows{owned(1, 50), owned(2, launched)} << none << none << Pids{} << id(2);
         QTest::newRow("a window that was there before is never taken")
-            << Ids{5} << Windows{owned(5, launched)} << none << none << Pids{} << MaybeId();
+            << ids({5}) << Windows{owned(5, launched)} << none << none << Pids{} << MaybeId();
         QTest::newRow("a grandchild through living parents")
-            << Ids{} << Windows{owned(7, 300)} << none << Parents{{300, 200}, {200, launched}} << Pids{} << MaybeId(7);
+            << ids({}) << Windows{owned(7, 300)} << none << Parents{{300, 200}, {200, launched}} << Pids{} << id(7);
         // xdg-open hands the file on and ends; its child goes to another parent.
         QTest::newRow("a child seen before its launcher ended")
-            << Ids{} << Windows{owned(8, 300)} << Parents{{300, 200}, {200, launched}} << Parents{{300, 1}} << Pids{}
-            << MaybeId(8);
+            << ids({}) << Windows{owned(8, 300)} << Parents{{300, 200}, {200, launched}} << Parents{{300, 1}} << Pids{}
+            << id(8);
         QTest::newRow("an orphan never seen with its launcher")
-            << Ids{} << Windows{owned(8, 300)} << none << Parents{{300, 1}} << Pids{} << MaybeId();
+            << ids({}) << Windows{owned(8, 300)} << none << Parents{{300, 1}} << Pids{} << MaybeId();
         QTest::newRow("another program's new window")
-            << Ids{} << Windows{owned(9, 500)} << none << Parents{{500, 1}} << Pids{} << MaybeId();
+            << ids({}) << Windows{owned(9, 500)} << none << Parents{{500, 1}} << Pids{} << MaybeId();
         QTest::newRow("a window without an owner")
-            << Ids{} << Windows{owned(10, std::nullopt)} << none << none << Pids{} << MaybeId();
+            << ids({}) << Windows{owned(10, std::nullopt)} << none << none << Pids{} << MaybeId();
         QTest::newRow("a running viewer that holds the file opened it")
-            << Ids{11} << Windows{owned(11, 400), owned(12, 400)} << none << Parents{{400, 1}} << Pids{400}
-            << MaybeId(12);
+            << ids({11}) << Windows{owned(11, 400), owned(12, 400)} << none << Parents{{400, 1}} << Pids{400} << id(12);
         QTest::newRow("the family's window comes before a holder's")
-            << Ids{} << Windows{owned(13, 400), owned(14, launched)} << none << Parents{{400, 1}} << Pids{400}
-            << MaybeId(14);
+            << ids({}) << Windows{owned(13, 400), owned(14, launched)} << none << Parents{{400, 1}} << Pids{400}
+            << id(14);
         QTest::newRow("a holder's window that was there before")
-            << Ids{15} << Windows{owned(15, 400)} << none << Parents{{400, 1}} << Pids{400} << MaybeId();
+            << ids({15}) << Windows{owned(15, 400)} << none << Parents{{400, 1}} << Pids{400} << MaybeId();
         QTest::newRow("parents that loop")
-            << Ids{} << Windows{owned(16, 600)} << none << Parents{{600, 601}, {601, 600}} << Pids{} << MaybeId();
+            << ids({}) << Windows{owned(16, 600)} << none << Parents{{600, 601}, {601, 600}} << Pids{} << MaybeId();
     }
     void pick()
     {

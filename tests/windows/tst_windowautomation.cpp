@@ -2,8 +2,8 @@
 // overlap while opens run beside them, and that nothing blocks the main thread.
 #include "base/Errors.h"
 #include "support/TaskOutcome.h"
+#include "windows/SessionError.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QSemaphore>
 #include <QTest>

@@ -294,19 +294,16 @@ Source locate(const QString &profile)
     return {};
 }
 
-std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs, const QHash<QString, QString> &titles)
+BrowserTabs::Windows browserWindows(const Snapshot &snapshot)
 {
-    std::vector<CapturedTab> captured;
-    captured.reserve(tabs.size());
-    for (const Tab &tab : tabs) {
-        QString title = tab.title;
-        if (title.isEmpty())
-            title = titles.value(tab.url);
-        if (title.isEmpty())
-            title = tab.url;
-        captured.push_back(CapturedTab{title, tab.url});
+    BrowserTabs::Windows shown;
+    const std::optional<Window> front = snapshot.front();
+    for (const Window &window : snapshot.windows) {
+        if (front && window.id == front->id)
+            shown.front = shown.windows.size();
+        shown.windows.append(window.tabs);
     }
-    return captured;
+    return shown;
 }
 
 } // namespace ChromiumSession

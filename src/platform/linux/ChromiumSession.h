@@ -3,7 +3,7 @@
 // The log ("SNSS") is a header followed by commands that build the windows and tabs up step by
 // step; replaying the commands that matter gives every window's tabs and current pages.
 // Reads files only; nothing here talks to the browser.
-#include "windows/HostAdapter.h"
+#include "platform/linux/BrowserTabs.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,10 +14,8 @@
 
 namespace ChromiumSession {
 
-struct Tab {
-    QString url;
-    QString title; // "" when the log has none (recent versions write none)
-};
+// A tab's title is "" when the log has none (recent versions write none).
+using Tab = BrowserTabs::Tab;
 
 struct Window {
     qint32 id = 0;
@@ -55,8 +53,9 @@ struct Source {
 };
 Source locate(const QString &profile);
 
-// The tabs given, for capture; a tab without a title takes one from titles (by address), else
-// shows its address.
-std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs, const QHash<QString, QString> &titles = {});
+// The windows' tabs, the front() one marked.
+BrowserTabs::Windows browserWindows(const Snapshot &snapshot);
+
+using BrowserTabs::capturedTabs;
 
 } // namespace ChromiumSession

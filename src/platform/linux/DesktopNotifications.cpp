@@ -16,8 +16,8 @@ void DesktopNotifications::send(const QString &summary, const QString &body)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), BundleInfo::identifier()}};
-    notify.setArguments({BundleInfo::productName(), uint(0), BundleInfo::identifier(), summary, body, QStringList(),
-                         hints, int(-1)});
+    notify.setArguments(
+        {BundleInfo::productName(), uint(0), BundleInfo::identifier(), summary, body, QStringList(), hints, int(-1)});
     // No reply is awaited: a busy or missing server must not hold anything up.
     notify.setAutoStartService(true);
     bus.asyncCall(notify);

@@ -1,7 +1,26 @@
 #include "platform/linux/DesktopSession.h"
 
+#include <QGuiApplication>
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The screen number a display name gives (":0.1" → 1), 0 when it gives none.
+int screenOf(const QByteArray &display)
+{
+    char *host = nullptr;
+    int number = 0;
+    int screen = 0;
+    const bool parsed = xcb_parse_display(display.constData(), &host, &number, &screen) != 0;
+    std::free(host);
+    return parsed ? screen : 0;
+}
+
+} // namespace
 
 DesktopSession::Variables DesktopSession::Variables::live()
 {
@@ -11,44 +30,48 @@ DesktopSession::Variables DesktopSession::Variables::live()
 
 DesktopSession::WindowManager DesktopSession::WindowManager::probe(const QByteArray &display)
 {
-    WindowManager answer;
     if (display.isEmpty())
-        return answer;
+        return {};
     int screen = 0;
     xcb_connection_t *connection = xcb_connect(display.constData(), &screen);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    const WindowManager answer = ask(connection, screen);
+    xcb_disconnect(connection);
+    return answer;
+}
+
+DesktopSession::WindowManager DesktopSession::WindowManager::ask(xcb_connection_t *connection, int screen)
+{
+    WindowManager answer;
+    if (!connection || xcb_connection_has_error(connection))
         return answer;
-    }
     answer.displayOpened = true;
     xcb_ewmh_connection_t ewmh{};
     xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(connection, &ewmh);
-    if (xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr)) {
-        if (screen < ewmh.nb_screens) {
-            const xcb_window_t root = ewmh.screens[screen]->root;
-            xcb_window_t check = XCB_NONE;
-            xcb_window_t echoed = XCB_NONE;
-            // The check window names itself too; a stale property left by a window manager that
-            // has gone points at a window that no longer does.
-            if (xcb_ewmh_get_supporting_wm_check_reply(&ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, root), &check,
-                                                       nullptr) &&
-                xcb_ewmh_get_supporting_wm_check_reply(&ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, check), &echoed,
-                                                       nullptr) &&
-                echoed == check) {
-                answer.ewmh = true;
-                xcb_ewmh_get_utf8_strings_reply_t name{};
-                if (xcb_ewmh_get_wm_name_reply(&ewmh, xcb_ewmh_get_wm_name(&ewmh, check), &name, nullptr)) {
-                    qsizetype length = name.strings_len;
-                    while (length > 0 && name.strings[length - 1] == '\0')
-                        --length;
-                    answer.name = QString::fromUtf8(name.strings, length);
-                    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
-                }
+    if (!xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr))
+        return answer;
+    if (screen >= 0 && screen < ewmh.nb_screens) {
+        const xcb_window_t root = ewmh.screens[screen]->root;
+        xcb_window_t check = XCB_NONE;
+        xcb_window_t echoed = XCB_NONE;
+        // The check window names itself too; a stale property left by a window manager that
+        // has gone points at a window that no longer does.
+        if (xcb_ewmh_get_supporting_wm_check_reply(&ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, root), &check,
+                                                   nullptr) &&
+            xcb_ewmh_get_supporting_wm_check_reply(&ewmh, xcb_ewmh_get_supporting_wm_check(&ewmh, check), &echoed,
+                                                   nullptr) &&
+            echoed == check) {
+            answer.ewmh = true;
+            xcb_ewmh_get_utf8_strings_reply_t name{};
+            if (xcb_ewmh_get_wm_name_reply(&ewmh, xcb_ewmh_get_wm_name(&ewmh, check), &name, nullptr)) {
+                qsizetype length = name.strings_len;
+                while (length > 0 && name.strings[length - 1] == '\0')
+                    --length;
+                answer.name = QString::fromUtf8(name.strings, length);
+                xcb_ewmh_get_utf8_strings_reply_wipe(&name);
             }
         }
-        xcb_ewmh_connection_wipe(&ewmh);
     }
-    xcb_disconnect(connection);
+    xcb_ewmh_connection_wipe(&ewmh);
     return answer;
 }
 
@@ -95,8 +118,15 @@ DesktopSession DesktopSession::live()
 {
     const Variables variables = Variables::live();
     WindowManager windowManager;
-    if (typeOf(variables) == Type::x11)
-        windowManager = WindowManager::probe(variables.display.toLocal8Bit());
+    if (typeOf(variables) == Type::x11) {
+        const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        // Qt's connection is to the display the application shows its windows on, and xcb lets
+        // a thread ask over it while Qt reads its events: no connection of our own is needed.
+        if (x11 && x11->connection())
+            windowManager = WindowManager::ask(x11->connection(), screenOf(variables.display.toLocal8Bit()));
+        else
+            windowManager = WindowManager::probe(variables.display.toLocal8Bit());
+    }
     return from(variables, windowManager);
 }
 

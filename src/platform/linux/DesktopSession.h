@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct xcb_connection_t;
+
 struct DesktopSession {
     enum class Type { none, x11, wayland };
 
@@ -25,6 +27,8 @@ struct DesktopSession {
         QString name;      // its _NET_WM_NAME, when it gives one
         // Opens display for a moment and asks.
         static WindowManager probe(const QByteArray &display);
+        // Asks over a connection that is already open, to its screen number screen.
+        static WindowManager ask(xcb_connection_t *connection, int screen);
     };
 
     Type type = Type::none;
@@ -34,7 +38,8 @@ struct DesktopSession {
     static Type typeOf(const Variables &variables);
     // windowManager: what the display answered; not consulted outside an X11 session.
     static DesktopSession from(const Variables &variables, const WindowManager &windowManager);
-    // This process's session, asking the X display when there is one.
+    // This process's session, asking the X display when there is one: over the application's own
+    // connection when it has one, else over one opened for the question.
     static DesktopSession live();
 
     static QString typeName(Type type);

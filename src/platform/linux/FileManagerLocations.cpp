@@ -128,17 +128,17 @@ std::optional<Windows> read(const QDBusConnection &bus, std::chrono::millisecond
     if (!bus.isConnected())
         return std::nullopt;
     const QDeadlineTimer deadline(timeout);
-    QDBusMessage hasOwner = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    QDBusMessage hasOwner =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     hasOwner << service;
     const auto owned = callWithin(bus, hasOwner, deadline);
     if (!owned || owned->arguments().size() != 1 || owned->arguments().first().userType() != QMetaType::Bool ||
         !owned->arguments().first().toBool())
         return std::nullopt;
 
-    QDBusMessage get = QDBusMessage::createMethodCall(service, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << service << property;
     const auto reply = callWithin(bus, get, deadline);
     if (!reply || reply->arguments().size() != 1)

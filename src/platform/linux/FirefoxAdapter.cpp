@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -16,11 +15,10 @@ QString workingDirectoryOf(qint64 pid)
 
 } // namespace
 
-FirefoxAdapter::FirefoxAdapter(X11Desktop *desktop, HostProgram program, QString profile, QStringList extraArguments,
-                               ProgramLauncher launcher)
-    : LinuxHostAdapter(desktop, std::move(program), std::move(launcher)),
-      m_profile(profile.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(profile).absoluteFilePath())),
-      m_extraArguments(std::move(extraArguments))
+FirefoxAdapter::FirefoxAdapter(DesktopWindows *windows, HostProgram program, QString profile,
+                               QStringList extraArguments, ProgramLauncher launcher)
+    : BrowserAdapter(windows, std::move(program), std::move(extraArguments), std::move(launcher)),
+      m_profile(profile.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(profile).absoluteFilePath()))
 {
 }
 
@@ -36,12 +34,12 @@ bool FirefoxAdapter::isOurs(const ProcessTable::Process &process) const
     return chosen && *chosen == m_profile;
 }
 
-bool FirefoxAdapter::ownsWindow(X11Desktop::WindowId window) const
+bool FirefoxAdapter::ownsWindow(const WindowId &window) const
 {
-    const auto windowClass = m_desktop->windowClass(window);
+    const auto windowClass = m_windows->windowClass(window);
     if (windowClass && windowClass->instance != QLatin1String("Navigator"))
         return false;
-    if (const auto pid = m_desktop->pid(window)) {
+    if (const auto pid = m_windows->pid(window)) {
         const auto main = mainProcess();
         return main && main->pid == *pid;
     }
@@ -58,45 +56,20 @@ QString FirefoxAdapter::profile() const
     return FirefoxProfiles::profileOf(main->arguments.mid(1), workingDirectoryOf(main->pid), main->pid);
 }
 
-OpenedWindow FirefoxAdapter::open(const QStringList &arguments)
+QStringList FirefoxAdapter::profileArguments() const
 {
-    // An address with a scheme starts with a letter; anything else could be read as an option.
-    const QString address = arguments.value(0);
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    if (!scheme.match(address).hasMatch())
-        throw HostFailure::failed(QStringLiteral("The browser only opens complete addresses."));
-    QStringList command = m_extraArguments;
-    if (!m_profile.isEmpty())
-        command << QStringLiteral("--profile") << m_profile;
-    command << QStringLiteral("--new-window") << address;
-    if (!hasDesktop()) {
-        launch(command);
-        return std::nullopt;
-    }
-    const QList<X11Desktop::WindowId> before = m_desktop->clientList();
-    launch(command);
-    if (const auto window = newWindow(before))
-        return WindowIdentity{QString::number(*window), {}};
-    if (isRunning())
-        return std::nullopt;
-    throw HostFailure::failed(QStringLiteral("No window of %1 appeared.").arg(m_program.name));
+    if (m_profile.isEmpty())
+        return {};
+    return {QStringLiteral("--profile"), m_profile};
 }
 
-std::vector<CapturedTab> FirefoxAdapter::tabs(WindowReach reach)
+std::optional<BrowserTabs::Windows> FirefoxAdapter::sessionWindows() const
 {
     const QString path = FirefoxSession::locate(profile());
     if (path.isEmpty())
-        return {};
+        return std::nullopt;
     const auto snapshot = FirefoxSession::read(path);
     if (!snapshot)
-        return {};
-    QList<FirefoxSession::Tab> shown;
-    if (reach == WindowReach::front) {
-        if (const auto front = snapshot->frontWindow())
-            shown = front->tabs;
-    } else {
-        for (const FirefoxSession::Window &window : snapshot->windows)
-            shown += window.tabs;
-    }
-    return FirefoxSession::capturedTabs(shown);
+        return std::nullopt;
+    return FirefoxSession::browserWindows(*snapshot);
 }

@@ -140,13 +140,13 @@ std::optional<Snapshot> read(const QString &path, qsizetype limit)
     return snapshot;
 }
 
-std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs)
+BrowserTabs::Windows browserWindows(const Snapshot &snapshot)
 {
-    std::vector<CapturedTab> captured;
-    captured.reserve(tabs.size());
-    for (const Tab &tab : tabs)
-        captured.push_back(CapturedTab{tab.title.isEmpty() ? tab.url : tab.title, tab.url});
-    return captured;
+    BrowserTabs::Windows shown;
+    for (const Window &window : snapshot.windows)
+        shown.windows.append(window.tabs);
+    shown.front = snapshot.front;
+    return shown;
 }
 
 } // namespace FirefoxSession

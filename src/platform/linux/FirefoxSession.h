@@ -3,7 +3,7 @@
 // ("mozLz40\0", the decompressed size as 32-bit little endian, one LZ4 block) holding the
 // session as JSON. Private windows never reach that file, and any window marked private is
 // skipped all the same. Reads files only; nothing here talks to the browser.
-#include "windows/HostAdapter.h"
+#include "platform/linux/BrowserTabs.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,11 +13,8 @@
 
 namespace FirefoxSession {
 
-struct Tab {
-    QString url;
-    QString title; // "" when the entry has none
-    friend bool operator==(const Tab &, const Tab &) = default;
-};
+// A tab's title is "" when the entry has none.
+using Tab = BrowserTabs::Tab;
 
 struct Window {
     QList<Tab> tabs; // in their order in the window
@@ -52,7 +49,9 @@ QString locate(const QString &profile);
 // of at most limit bytes. None when anything along the way fails.
 std::optional<Snapshot> read(const QString &path, qsizetype limit = maxSessionSize);
 
-// The tabs given, for capture; a tab without a title shows its address.
-std::vector<CapturedTab> capturedTabs(const QList<Tab> &tabs);
+// The windows' tabs, the front one marked.
+BrowserTabs::Windows browserWindows(const Snapshot &snapshot);
+
+using BrowserTabs::capturedTabs;
 
 } // namespace FirefoxSession

@@ -167,13 +167,14 @@ QString findOnPath(const QString &name, const QString &path)
     return {};
 }
 
-QString desktopExecProgram(const QString &desktopEntry)
+QString desktopExecProgram(const QString &desktopEntry, const QString &group)
 {
+    const QString header = QLatin1Char('[') + group + QLatin1Char(']');
     bool inEntry = false;
     for (const QString &raw : desktopEntry.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
+            inEntry = line == header;
             continue;
         }
         if (!inEntry || !line.startsWith(QLatin1String("Exec=")))

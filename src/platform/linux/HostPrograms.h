@@ -36,8 +36,9 @@ std::optional<HostProgram> known(const QString &name);
 
 // An executable called name on path (a PATH-style list), as an absolute path, or "".
 QString findOnPath(const QString &name, const QString &path);
-// The program an Exec= line of a desktop entry starts (its first word, quotes removed), or "".
-QString desktopExecProgram(const QString &desktopEntry);
+// The program the Exec= line of group in a desktop entry (or a file of the same form, such as a
+// D-Bus activation file) starts: its first word, quotes removed; "" when there is none.
+QString desktopExecProgram(const QString &desktopEntry, const QString &group = QStringLiteral("Desktop Entry"));
 // Where a desktop entry id ("pcmanfm.desktop") is installed, searching the XDG data folders.
 QString desktopEntryPath(const QString &desktopId);
 

@@ -1,19 +1,27 @@
 #include "platform/linux/LinuxHosts.h"
 
-LinuxHosts::LinuxHosts(const QByteArray &display) : m_desktop(std::make_unique<X11Desktop>(display))
+#include "platform/linux/ChromiumAdapter.h"
+#include "platform/linux/DocumentViewerAdapter.h"
+#include "platform/linux/FileManagerAdapter.h"
+#include "platform/linux/FirefoxAdapter.h"
+#include "platform/linux/TerminalAdapter.h"
+#include "platform/linux/X11Windows.h"
+
+LinuxHosts::LinuxHosts(const QByteArray &display)
+    : m_desktop(std::make_unique<X11Desktop>(display)), m_windows(std::make_unique<X11Windows>(m_desktop.get()))
 {
     if (const auto program = HostPrograms::fileManager())
-        m_fileManager = std::make_unique<FileManagerAdapter>(m_desktop.get(), *program);
+        m_fileManager = std::make_unique<FileManagerAdapter>(m_windows.get(), *program);
     if (const auto program = HostPrograms::chromium())
-        m_browser = std::make_unique<ChromiumAdapter>(m_desktop.get(), *program);
+        m_browser = std::make_unique<ChromiumAdapter>(m_windows.get(), *program);
     if (const auto program = HostPrograms::firefox())
-        m_firefox = std::make_unique<FirefoxAdapter>(m_desktop.get(), *program);
+        m_firefox = std::make_unique<FirefoxAdapter>(m_windows.get(), *program);
     if (m_browser || m_firefox)
         m_defaultBrowser = HostPrograms::defaultBrowserKind();
     if (const auto program = HostPrograms::terminal())
-        m_terminal = std::make_unique<TerminalAdapter>(m_desktop.get(), *program);
+        m_terminal = std::make_unique<TerminalAdapter>(m_windows.get(), *program);
     if (const QString opener = DocumentViewerAdapter::defaultOpener(); !opener.isEmpty())
-        m_viewer = std::make_unique<DocumentViewerAdapter>(m_desktop.get(), opener);
+        m_viewer = std::make_unique<DocumentViewerAdapter>(m_windows.get(), opener);
 }
 
 LinuxHosts::~LinuxHosts() = default;

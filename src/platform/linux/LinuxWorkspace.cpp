@@ -37,16 +37,15 @@ QString fileManagerServiceProgram(const QDBusConnection &bus)
     QFile file(service);
     if (service.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    for (const QByteArray &raw : file.read(64 * 1024).split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1String("Exec=")))
-            return QFileInfo(line.mid(5).trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty))
-                .fileName();
-    }
-    return {};
+    return LinuxWorkspace::serviceProgram(QString::fromUtf8(file.read(64 * 1024)));
 }
 
 } // namespace
+
+QString LinuxWorkspace::serviceProgram(const QString &serviceFile)
+{
+    return QFileInfo(HostPrograms::desktopExecProgram(serviceFile, QStringLiteral("D-BUS Service"))).fileName();
+}
 
 bool LinuxWorkspace::busReachesDefault(const QString &answering, const QString &defaultName)
 {
@@ -89,10 +88,9 @@ void LinuxWorkspace::reveal(const QString &path)
         fallBack();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
     // Asynchronous, so a slow or absent file manager never blocks the window.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());

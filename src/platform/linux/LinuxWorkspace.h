@@ -16,4 +16,6 @@ public:
     // Whether the program behind the bus interface (answering, a base name) is the default file
     // manager (defaultName, a program name). Without a default, whoever answers will do.
     static bool busReachesDefault(const QString &answering, const QString &defaultName);
+    // The base name of the program a D-Bus activation file (its text) starts, or "".
+    static QString serviceProgram(const QString &serviceFile);
 };

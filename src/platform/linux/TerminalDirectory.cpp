@@ -28,8 +28,8 @@ bool sameFile(const QByteArray &a, const QByteArray &b)
 {
     struct stat first {};
     struct stat second {};
-    return ::stat(a.constData(), &first) == 0 && ::stat(b.constData(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return ::stat(a.constData(), &first) == 0 && ::stat(b.constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 bool isHome(const QString &path)
@@ -114,7 +114,8 @@ std::optional<QString> foregroundFolder(qint64 shell, qint64 tty, const QList<qi
     std::optional<ProcessStat> oldest;
     for (qint64 pid : all) {
         const auto stat = ProcessStat::parse(readStat(pid, root));
-        if (stat && stat->group == *group && stat->ttyNumber == tty && (!oldest || stat->startTicks < oldest->startTicks))
+        if (stat && stat->group == *group && stat->ttyNumber == tty &&
+            (!oldest || stat->startTicks < oldest->startTicks))
             oldest = stat;
     }
     return oldest ? workingDirectory(oldest->pid, root) : std::nullopt;

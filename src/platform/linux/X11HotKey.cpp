@@ -259,8 +259,7 @@ void X11HotKey::activate(QWidget *window) const
     request.data.data32[0] = 1; // from an application
     request.data.data32[1] = time;
     request.data.data32[2] = XCB_NONE;
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&request));
     xcb_flush(m_connection);
 }

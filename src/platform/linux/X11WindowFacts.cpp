@@ -83,7 +83,8 @@ std::optional<QByteArray> X11WindowFacts::stringProperty(WindowId window, const 
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
         nullptr));
-    if (!reply || reply->format != 8 || (reply->type != XCB_ATOM_STRING && (utf8 == XCB_ATOM_NONE || reply->type != utf8)))
+    if (!reply || reply->format != 8 ||
+        (reply->type != XCB_ATOM_STRING && (utf8 == XCB_ATOM_NONE || reply->type != utf8)))
         return std::nullopt;
     const int length = xcb_get_property_value_length(reply.get());
     if (reply->bytes_after > 0 || length > maxBytes)
@@ -92,23 +93,4 @@ std::optional<QByteArray> X11WindowFacts::stringProperty(WindowId window, const 
     while (value.endsWith('\0'))
         value.chop(1);
     return value;
-}
-
-QList<X11WindowFacts::WindowId> X11WindowFacts::frontOrder(std::optional<WindowId> active,
-                                                           const QList<WindowId> &stackingBottomFirst,
-                                                           const std::function<bool(WindowId)> &isHidden)
-{
-    QList<WindowId> order;
-    if (active)
-        order.append(*active);
-    QList<WindowId> hidden;
-    for (auto it = stackingBottomFirst.crbegin(); it != stackingBottomFirst.crend(); ++it) {
-        if (order.contains(*it) || hidden.contains(*it))
-            continue;
-        if (isHidden && isHidden(*it))
-            hidden.append(*it);
-        else
-            order.append(*it);
-    }
-    return order + hidden;
 }

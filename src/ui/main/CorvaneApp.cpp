@@ -2,7 +2,9 @@
 #include "BundleInfo.h"
 #include "session/SessionController.h"
 
-#include "capture/Services.h"
+#include "capture/BrowserCaptureService.h"
+#include "capture/CaptureContext.h"
+#include "capture/FinderCaptureService.h"
 #include "jobs/ManagedJobs.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/DesktopNotifications.h"
@@ -21,8 +23,8 @@
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/MenuBarCompanion.h"
+#include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
-#include "windows/WindowSessions.h"
 
 #include <QApplication>
 #include <QFileInfo>

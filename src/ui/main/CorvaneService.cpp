@@ -4,7 +4,7 @@
 #include "base/Errors.h"
 #include "base/Logging.h"
 #include "capture/CaptureDraft.h"
-#include "capture/Services.h"
+#include "capture/CaptureContext.h"
 #include "jobs/JobNotices.h"
 #include "jobs/ManagedJobs.h"
 #include "model/RestoreAction.h"

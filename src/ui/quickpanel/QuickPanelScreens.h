@@ -2,7 +2,7 @@
 // The three screens of the floating quick panel: the break prompt, the return view and the
 // capture review. Each reads the store live and asks to be closed through closeRequested().
 #include "capture/CaptureDraft.h"
-#include "capture/Services.h"
+#include "capture/CaptureContext.h"
 #include "model/ProjectRecords.h"
 
 #include <QCoroTask>

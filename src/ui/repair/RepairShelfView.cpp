@@ -8,7 +8,6 @@
 #include "ui/widgets/Divider.h"
 #include "ui/widgets/Eliding.h"
 #include "ui/widgets/ToneLabel.h"
-#include "windows/WindowSessions.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,5 @@
-#include "windows/WindowSessions.h"
+#include "windows/LinuxSessionWindows.h"
 
-#include "BundleInfo.h"
 #include "base/Logging.h"
 #include "model/Uuid.h"
 #include "ports/Workspace.h"
@@ -50,24 +49,6 @@ QStringList identifierPieces(const QString &identifier)
 }
 
 } // namespace
-
-SessionError::SessionError(Kind kind, QString payload, const QString &description)
-    : UserFacingError(description), m_kind(kind), m_payload(std::move(payload))
-{
-}
-
-SessionError SessionError::message(const QString &text)
-{
-    return SessionError(Kind::message, text, text);
-}
-
-SessionError SessionError::permission(const QString &app)
-{
-    return SessionError(Kind::permission, app,
-                        QStringLiteral("%1 refused %2’s window request. Windows can be managed only in an X11 "
-                                       "session that %2 runs in.")
-                            .arg(app, BundleInfo::productName()));
-}
 
 LinuxSessionWindows::LinuxSessionWindows(std::map<WindowHost, HostAdapter *> adapters, Workspace *workspace,
                                          DefaultBrowser defaultBrowser, WindowAutomation *automation, Wait wait)

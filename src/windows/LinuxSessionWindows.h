@@ -1,14 +1,14 @@
 #pragma once
 // Opening shelf items in windows of other programs, and parking, restoring, focusing or
 // checking those windows later.
-#include "base/Errors.h"
 #include "model/RestoreAction.h"
 #include "model/SessionRecords.h"
 #include "windows/HostAdapter.h"
+#include "windows/SessionError.h"
+#include "windows/SessionWindowDriving.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -17,43 +17,6 @@
 
 class Workspace;
 class WindowAutomation;
-
-// A failure of the window layer, ready to show.
-class SessionError : public UserFacingError {
-public:
-    enum class Kind { message, permission };
-
-    // Shows text as it is.
-    static SessionError message(const QString &text);
-    // The desktop refused to let us control app (a host's display name).
-    static SessionError permission(const QString &app);
-
-    Kind kind() const { return m_kind; }
-    // The message's text, or the refused application's name.
-    QString payload() const { return m_payload; }
-
-private:
-    SessionError(Kind kind, QString payload, const QString &description);
-
-    Kind m_kind;
-    QString m_payload;
-};
-
-// The window driver the store holds. Both operations run on the main thread and suspend while
-// a host works.
-class SessionWindowDriving {
-public:
-    virtual ~SessionWindowDriving() = default;
-
-    // Opens one shelf item in a new window of the right host. Answers the window to manage later
-    // (not parked), or none when the item is open but no window is to be managed (a document whose
-    // viewer window cannot be told). Fails with SessionError when the item could not be opened.
-    virtual QCoro::Task<std::optional<ManagedWindow>> open(RestoreAction action) = 0;
-
-    // Parks, restores quietly, focuses or only inspects the window. Answers missing when the
-    // host quit or restarted since the window was opened.
-    virtual QCoro::Task<SessionWindows::Change> adjust(ManagedWindow window, WindowChange change) = 0;
-};
 
 // The driver over the host adapters. Holds no state between calls.
 class LinuxSessionWindows final : public SessionWindowDriving {

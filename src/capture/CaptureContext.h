@@ -1,59 +1,19 @@
 #pragma once
-// Reading what is open in the file manager, the terminal and the browsers: every window for the
-// capture commands, the front windows for shelf scans, and every folder window with the
-// browsers' front windows for capture drafts.
+// What is open in the file manager, the terminal and the browsers as suggestion candidates: the
+// front windows for shelf scans, and every folder window with the browsers' front windows for
+// capture drafts.
+#include "capture/CaptureHosts.h"
 #include "model/ProjectRecords.h"
 #include "model/SessionRecords.h"
-#include "ports/CaptureSources.h"
 #include "windows/HostAdapter.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <utility>
 #include <vector>
 
 class WindowAutomation;
-
-// The host adapters capture reads from; a role without an adapter counts as not running.
-using CaptureHosts = std::map<WindowHost, HostAdapter *>;
-
-// Every tab of every Firefox and Chromium window, as links (the Firefox role is stored as
-// safari). Runs on the main thread and blocks it while a host answers; never reports an error:
-// whatever cannot be read contributes nothing.
-class BrowserCaptureService final : public OpenTabsSource {
-public:
-    // Nothing passed in is owned; the adapters must outlive the service.
-    explicit BrowserCaptureService(CaptureHosts hosts);
-
-    // Firefox's tabs (browser "Firefox"), then Chromium's ("Google Chrome"), each address once
-    // (the first one wins). A browser that is not running is never asked, so capture never
-    // starts one.
-    std::vector<LinkItem> captureOpenTabs() override;
-
-    // Links to the tabs, in their order; a tab without an address names no page and is left out.
-    static std::vector<LinkItem> links(const std::vector<CapturedTab> &tabs, const QString &browser,
-                                       const QString &symbol);
-
-private:
-    std::vector<LinkItem> run(WindowHost host, const QString &browser, const QString &symbol);
-
-    CaptureHosts m_hosts;
-};
-
-// The folders shown in every open file-manager window, then the folder of every terminal window,
-// as paths exactly as the hosts give them, a folder open in several windows once. Main thread;
-// never reports an error.
-class FinderCaptureService final : public OpenFoldersSource {
-public:
-    explicit FinderCaptureService(CaptureHosts hosts);
-
-    QStringList captureOpenFolders() override;
-
-private:
-    CaptureHosts m_hosts;
-};
 
 // What is open as suggestion candidates, for shelf scans and capture drafts.
 class CaptureContext {

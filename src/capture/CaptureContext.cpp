@@ -1,4 +1,4 @@
-#include "capture/Services.h"
+#include "capture/CaptureContext.h"
 
 #include "base/Errors.h"
 #include "base/Logging.h"
@@ -6,125 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <exception>
-
-namespace {
-
-// Stored browser names of captured links. The Firefox role is stored as safari but its tabs are
-// Firefox's, and the driver sends links named so back to it.
-const QString firefoxName = QStringLiteral("Firefox");
-const QString chromeName = QStringLiteral("Google Chrome");
-
-HostAdapter *adapterFor(const CaptureHosts &hosts, WindowHost host)
-{
-    const auto found = hosts.find(host);
-    return found == hosts.end() ? nullptr : found->second;
-}
-
-bool running(const HostAdapter *adapter)
-{
-    return adapter && adapter->isRunning();
-}
-
-// What a host shows, for capture; none when it cannot be read. Capture has no way to show a
-// failure: the commands report "nothing found" instead.
-template <typename Read> auto shown(const char *what, Read read) -> std::optional<decltype(read())>
-{
-    try {
-        return read();
-    } catch (const std::exception &error) {
-        qCWarning(lcCapture) << what << "not read:" << userMessage(error);
-    } catch (...) {
-        qCWarning(lcCapture) << what << "not read: unknown error";
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-// ---------------------------------------------------------------- every tab
-
-BrowserCaptureService::BrowserCaptureService(CaptureHosts hosts) : m_hosts(std::move(hosts)) {}
-
-std::vector<LinkItem> BrowserCaptureService::links(const std::vector<CapturedTab> &tabs, const QString &browser,
-                                                   const QString &symbol)
-{
-    std::vector<LinkItem> result;
-    for (const CapturedTab &tab : tabs) {
-        if (tab.url.isEmpty())
-            continue;
-        LinkItem link;
-        link.title = tab.title.isEmpty() ? tab.url : tab.title;
-        link.url = tab.url;
-        link.browser = browser;
-        link.symbol = symbol;
-        link.openOnResume = true;
-        result.push_back(std::move(link));
-    }
-    return result;
-}
-
-std::vector<LinkItem> BrowserCaptureService::run(WindowHost host, const QString &browser, const QString &symbol)
-{
-    HostAdapter *adapter = adapterFor(m_hosts, host);
-    const auto tabs = shown("open tabs", [adapter] { return adapter->tabs(WindowReach::every); });
-    return tabs ? links(*tabs, browser, symbol) : std::vector<LinkItem>();
-}
-
-std::vector<LinkItem> BrowserCaptureService::captureOpenTabs()
-{
-    std::vector<LinkItem> captured;
-    auto append = [&captured](std::vector<LinkItem> links) {
-        captured.insert(captured.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
-    };
-    if (running(adapterFor(m_hosts, WindowHost::safari)))
-        append(run(WindowHost::safari, firefoxName, QStringLiteral("safari.fill")));
-    if (running(adapterFor(m_hosts, WindowHost::chrome)))
-        append(run(WindowHost::chrome, chromeName, QStringLiteral("globe")));
-
-    // Firefox's tabs come first, so its link wins when both browsers show the same address.
-    std::vector<LinkItem> unique;
-    QSet<QString> seen;
-    for (LinkItem &link : captured) {
-        if (seen.contains(link.url))
-            continue;
-        seen.insert(link.url);
-        unique.push_back(std::move(link));
-    }
-    return unique;
-}
-
-// ---------------------------------------------------------------- every folder
-
-FinderCaptureService::FinderCaptureService(CaptureHosts hosts) : m_hosts(std::move(hosts)) {}
-
-QStringList FinderCaptureService::captureOpenFolders()
-{
-    QStringList captured;
-    QSet<QString> seen;
-    for (const WindowHost host : {WindowHost::finder, WindowHost::terminal}) {
-        HostAdapter *adapter = adapterFor(m_hosts, host);
-        if (!running(adapter))
-            continue;
-        const auto folders = shown("open folders", [adapter] { return adapter->folders(WindowReach::every); });
-        if (!folders)
-            continue;
-        for (const QString &folder : *folders) {
-            if (folder.isEmpty())
-                continue;
-            // The same folder spelled with a trailing separator is still one folder.
-            const QString key = CaptureContext::standardizedPath(folder);
-            if (!seen.contains(key)) {
-                seen.insert(key);
-                captured.append(folder);
-            }
-        }
-    }
-    return captured;
-}
-
-// ---------------------------------------------------------------- front windows
 
 CaptureContext::CaptureContext(CaptureHosts hosts, WindowAutomation *automation, Reach reach)
     : m_hosts(std::move(hosts)), m_automation(automation ? automation : &WindowAutomation::shared()), m_reach(reach)
@@ -185,7 +67,7 @@ std::vector<Suggestion> CaptureContext::tabCandidates(WindowHost host, const std
         tab.kind = Suggestion::Kind::tab;
         tab.value = captured.url;
         tab.title = captured.title;
-        tab.browser = host == WindowHost::chrome ? chromeName : firefoxName;
+        tab.browser = CaptureHost::browserName(host);
         result.push_back(std::move(tab));
     }
     return result;
@@ -206,9 +88,9 @@ QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, Win
     Result result;
     // The terminal's folder comes right after the file manager's: both give folders.
     for (const WindowHost host : {WindowHost::finder, WindowHost::terminal, WindowHost::safari, WindowHost::chrome}) {
-        HostAdapter *adapter = adapterFor(hosts, host);
+        HostAdapter *adapter = CaptureHost::adapterFor(hosts, host);
         // A window read is only meaningful against a run of the host we can name.
-        if (!running(adapter) || !adapter->processStart())
+        if (!CaptureHost::isRunning(adapter) || !adapter->processStart())
             continue;
         const bool browser = host == WindowHost::safari || host == WindowHost::chrome;
         const WindowReach folderReach = reach == Reach::everyFolder ? WindowReach::every : WindowReach::front;
