@@ -5,7 +5,6 @@
 // server on the loopback interface, and every program is closed between rounds. The first
 // round warms the caches and is not counted; the two ways take turns going first.
 // Prints medians in milliseconds and "resume / direct: R". Run: bench/resume/run [build] [rounds]
-#include "PrivateDesktop.h"
 #include "capture/BrowserCaptureService.h"
 #include "capture/FinderCaptureService.h"
 #include "library/LibraryFile.h"
@@ -17,6 +16,8 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
+#include "support/PageServer.h"
+#include "support/PrivateDesktop.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
@@ -29,8 +30,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -48,27 +47,6 @@ namespace {
 
 constexpr int defaultRounds = 7;
 constexpr int roundLimitMs = 90000;
-
-// One small page on the loopback interface: the browser loads something real without a network.
-class PageServer : public QTcpServer {
-public:
-    PageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    socket->readAll();
-                    const QByteArray body = "<html><head><title>Bench Page</title></head><body>bench</body></html>";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1/page").arg(serverPort()); }
-};
 
 double median(std::vector<double> values)
 {
@@ -121,10 +99,8 @@ private:
 
 QString Bench::setUp()
 {
-    for (const char *program : {"Xvfb", "openbox", "xprop", "chromium", "xterm"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            return QStringLiteral("%1 is not installed").arg(program);
-    }
+    if (const QString missing = PrivateDesktop::missing({"chromium", "xterm"}); !missing.isEmpty())
+        return missing;
     if (!m_work.isValid() || !m_shims.isValid())
         return QStringLiteral("no temporary folder");
 
@@ -143,7 +119,7 @@ QString Bench::setUp()
 
     if (const QString failure = m_desktop.start(); !failure.isEmpty())
         return failure;
-    if (!m_page.listen(QHostAddress::LocalHost))
+    if (!m_page.start())
         return QStringLiteral("the page server cannot listen");
 
     m_hosts = std::make_unique<LinuxHosts>();
@@ -174,7 +150,7 @@ QString Bench::setUp()
     m_project.folders = {folder};
     LinkItem link;
     link.title = QStringLiteral("Page");
-    link.url = m_page.address();
+    link.url = m_page.address(QStringLiteral("page"));
     link.browser = QStringLiteral("Chromium");
     link.symbol = QStringLiteral("globe");
     m_project.links = {link};
@@ -263,7 +239,8 @@ std::optional<double> Bench::directOnce()
     timer.start();
     const bool started =
         QProcess::startDetached(fileManager.executable, fileManager.openArguments(m_folder)) &&
-        QProcess::startDetached(browser.executable, {QStringLiteral("--new-window"), m_page.address()}) &&
+        QProcess::startDetached(browser.executable,
+                                {QStringLiteral("--new-window"), m_page.address(QStringLiteral("page"))}) &&
         QProcess::startDetached(terminal.executable,
                                 terminal.terminalArguments({QStringLiteral("/bin/sh"), QStringLiteral("-c"), line}));
     if (!started) {

@@ -4,7 +4,7 @@
 //   bench_startup [ROUNDS] [LIBRARY]
 //
 // LIBRARY, when given, is copied in as the user's library before the first round.
-#include "PrivateDesktop.h"
+#include "support/PrivateDesktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +28,7 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     const auto cookie = xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(xcb_intern_atom_reply(connection, cookie, nullptr),
-                                                                     &free);
+                                                                    &free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -97,24 +97,6 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-QString startBus(PrivateDesktop &desktop)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return QStringLiteral("no pipe for dbus-daemon");
-    desktop.spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, fds[1]);
-    ::close(fds[1]);
-    QByteArray address;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        address.append(c);
-    ::close(fds[0]);
-    if (address.isEmpty())
-        return QStringLiteral("dbus-daemon did not report its address");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,26 +105,24 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     const QString library = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
-    for (const char *program : {"Xvfb", "openbox", "dbus-daemon"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
-            fprintf(stderr, "bench_startup needs %s\n", program);
-            return 1;
-        }
+    if (const QString missing = PrivateDesktop::missing({"dbus-daemon"}); !missing.isEmpty()) {
+        fprintf(stderr, "bench_startup: %s\n", qPrintable(missing));
+        return 1;
     }
     PrivateDesktop desktop;
     if (const QString problem = desktop.start(); !problem.isEmpty()) {
         fprintf(stderr, "bench_startup: %s\n", qPrintable(problem));
         return 1;
     }
-    if (const QString problem = startBus(desktop); !problem.isEmpty()) {
+    if (const QString problem = desktop.startSessionBus(); !problem.isEmpty()) {
         fprintf(stderr, "bench_startup: %s\n", qPrintable(problem));
         desktop.shutDown();
         return 1;
     }
     qunsetenv("QT_QPA_PLATFORM");
     if (!library.isEmpty()) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                               QStringLiteral("/Corvane");
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvane");
         QDir().mkpath(folder);
         if (!QFile::copy(library, folder + QStringLiteral("/shelf.json"))) {
             fprintf(stderr, "bench_startup: could not copy %s\n", qPrintable(library));

@@ -465,7 +465,7 @@ void CollectionsTest::stopRestartAndRunOnARunningJob()
         texts.append(button->text());
     texts.sort();
     QCOMPARE(texts, (QStringList{QStringLiteral("Keep Running"), QStringLiteral("Restart")}));
-    QTest::qWait(200);
+    QTest::qWait(200); // time for a restart that must not come
     QCOMPARE(store.jobs().jobs().size(), size_t(1));
     QCOMPARE(pidNow(), third);
     QVERIFY(!store.sessionFeedback().contains(project.id));
@@ -542,7 +542,7 @@ void CollectionsTest::removingACommandWithAJob()
         QTRY_VERIFY_WITH_TIMEOUT(!store.jobs().jobs().contains(key), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(-pid, 0) != 0 && errno == ESRCH, 10000);
     } else if (job > 0) {
-        QTest::qWait(200);
+        QTest::qWait(200); // time for a stop that must not come
         QVERIFY(store.jobs().jobs().contains(key));
         QCOMPARE(::kill(-pid, 0), 0);
     }
@@ -612,7 +612,7 @@ void CollectionsTest::jobsLeaveWithTheirCommands()
         QTRY_VERIFY_WITH_TIMEOUT(!store.jobs().jobs().contains(key), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(-pid, 0) != 0 && errno == ESRCH, 10000);
     } else {
-        QTest::qWait(300);
+        QTest::qWait(300); // time for a stop that must not come
         QVERIFY(store.jobs().jobs().contains(key));
         QCOMPARE(::kill(-pid, 0), 0);
     }

@@ -1,14 +1,11 @@
 // What a real X display says about its window manager, as `corvane doctor` reads it: openbox on a
 // private Xvfb, a bare server with no window manager, and a display nobody serves.
-#include "host/PrivateDesktop.h"
 #include "platform/linux/DesktopSession.h"
+#include "support/PrivateDesktop.h"
 
 #include <QTest>
 
 #include <xcb/xcb.h>
-
-#include <poll.h>
-#include <unistd.h>
 
 class TestDesktopProbe : public QObject {
     Q_OBJECT
@@ -17,33 +14,10 @@ private:
     PrivateDesktop m_desktop;
     bool m_started = false;
 
-    // A second server with no window manager on it; its display name, or "" when it did not start.
-    QByteArray startBareServer()
-    {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
-            return {};
-        m_desktop.spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, pipeFds[1]);
-        ::close(pipeFds[1]);
-        QByteArray number;
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        while (!number.endsWith('\n') && ::poll(&ready, 1, 10000) > 0) {
-            char c;
-            if (::read(pipeFds[0], &c, 1) != 1)
-                break;
-            number.append(c);
-        }
-        ::close(pipeFds[0]);
-        return number.trimmed().isEmpty() ? QByteArray() : ":" + number.trimmed();
-    }
-
 private slots:
     void initTestCase()
     {
-        if (programMissing("Xvfb") || programMissing("openbox"))
-            QSKIP("needs Xvfb and openbox");
-        const QString problem = m_desktop.start();
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        PRIVATE_DESKTOP_START(m_desktop);
         m_started = true;
     }
 
@@ -73,7 +47,7 @@ private slots:
 
         QByteArray display = qgetenv("DISPLAY");
         if (server == QLatin1String("bare")) {
-            display = startBareServer();
+            display = m_desktop.startBareServer();
             QVERIFY(!display.isEmpty());
         } else if (server == QLatin1String("absent")) {
             display = ":4095";

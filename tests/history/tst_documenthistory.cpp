@@ -317,7 +317,7 @@ void TestDocumentHistory::observationPassRecordsForTheActiveProject()
     {
         Fixture fixture({project}, AppSettings{}, &observer);
         fixture.history->observeDocuments();
-        QTest::qWait(50);
+        QTest::qWait(50); // time for a pass that must not come
         QCOMPARE(observer.calls, 0);
     }
     AppSettings settings;

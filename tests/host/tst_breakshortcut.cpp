@@ -1,21 +1,21 @@
 // Ctrl+Alt+B on a private X server: the grab for every lock state, a press from another
 // program's focus, the key another client already holds, and the whole break and return through
 // the application with the panel taking the keyboard.
-#include "PrivateDesktop.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11HotKey.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "support/DesktopTestMain.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "support/RecordingDriver.h"
 #include "ui/main/CorvaneApp.h"
-#include "ui/overview/OverviewView.h"
 #include "ui/main/ProjectDetailView.h"
-#include "ui/main/WorkspaceWindow.h"
 #include "ui/main/RootView.h"
+#include "ui/main/WorkspaceWindow.h"
+#include "ui/overview/OverviewView.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/tray/MenuBarCompanion.h"
 #include "ui/widgets/BorderedButton.h"
@@ -56,8 +56,9 @@ public:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         bool grabbed = codes && *codes != XCB_NO_SYMBOL;
         if (grabbed) {
-            const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                                                  codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            const xcb_void_cookie_t cookie =
+                xcb_grab_key_checked(m_connection, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes[0],
+                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie)) {
                 grabbed = false;
                 std::free(error);
@@ -171,7 +172,7 @@ private slots:
             QVERIFY(eventually([&] { return presses == 1; }, 5000));
             QVERIFY(key.lastPressTime() != 0);
         } else {
-            QTest::qWait(300);
+            QTest::qWait(300); // time for a press that must not come
             QCOMPARE(presses, 0);
         }
         PrivateDesktop::stop(terminal);
@@ -180,7 +181,7 @@ private slots:
         key.release();
         QVERIFY(!key.isClaimed());
         QVERIFY(xdotool({"key", "ctrl+alt+b"}));
-        QTest::qWait(300);
+        QTest::qWait(300); // time for a press that must not come
         QCOMPARE(presses, counts ? 1 : 0);
     }
 
@@ -259,7 +260,8 @@ private slots:
         // The hints go; the break stays reachable from the window and the companion.
         app->companion()->panel();
         QVERIFY(app->companion()->breakHint()->isHidden());
-        auto *overview = qobject_cast<OverviewView *>(window->findChild<RootView *>()->detail()->sectionView(ProjectSection::overview));
+        auto *overview = qobject_cast<OverviewView *>(
+            window->findChild<RootView *>()->detail()->sectionView(ProjectSection::overview));
         QVERIFY(overview && overview->breakButton());
         QCOMPARE(overview->breakButton()->toolTip(),
                  QStringLiteral("The global shortcut is in use. Use this button or the tray."));
@@ -269,28 +271,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    for (const char *program : {"Xvfb", "openbox", "xterm", "xdotool"}) {
-        if (programMissing(program)) {
-            std::printf("SKIP: %s is needed for the break shortcut test\n", program);
-            return 0;
-        }
-    }
-    PrivateDesktop desktop;
-    const QString failure = desktop.start();
-    if (!failure.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
-    // The grab needs Qt on the private server, not the offscreen stand-in the other tests use.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        TestBreakShortcut test(&desktop);
-        status = QTest::qExec(&test, argc, argv);
-    }
-    desktop.shutDown();
-    return status;
+    return execOnPrivateDesktop<TestBreakShortcut>(argc, argv, {"xterm", "xdotool"});
 }
 
 #include "tst_breakshortcut.moc"

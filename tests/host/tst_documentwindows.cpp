@@ -3,7 +3,6 @@
 // next resume brings the same window back instead of a second one, a restarted application still
 // knows it, and once the user closes it the next resume opens it again. A PDF the user already
 // has open in a viewer of their own is not opened a second time.
-#include "PrivateDesktop.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/OpenDocumentObserver.h"
@@ -14,6 +13,7 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
+#include "support/PrivateDesktop.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
@@ -165,13 +165,8 @@ private:
 private slots:
     void initTestCase()
     {
-        for (const char *program : {"Xvfb", "openbox", "xprop", "xdotool", "xdg-open", "zathura"}) {
-            if (programMissing(program))
-                QSKIP(qPrintable(QStringLiteral("%1 is needed for the document window test").arg(program)));
-        }
         QVERIFY(m_work.isValid());
-        const QString failure = m_privateDesktop.start();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        PRIVATE_DESKTOP_START(m_privateDesktop, "xdotool", "xdg-open", "zathura");
         m_ready = true;
         // The plain X11 session of a new user: xdg-open picks the handler itself.
         qunsetenv("XDG_CURRENT_DESKTOP");

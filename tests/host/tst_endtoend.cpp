@@ -4,7 +4,6 @@
 // back, none is opened anew), and the capture service reads the open pages back from the
 // browser's session. With learning on, what the user opens next becomes suggestions after one
 // scan, and a commit made after a pause shows among the changes since then.
-#include "PrivateDesktop.h"
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
 #include "capture/FinderCaptureService.h"
@@ -20,18 +19,18 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
+#include "support/PageServer.h"
+#include "support/PrivateDesktop.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -39,49 +38,6 @@
 namespace {
 
 constexpr int transitionLimit = 90000;
-
-// Serves two small pages on the loopback interface, so the browser shows real titled pages
-// without any outside network.
-class PageServer : public QTcpServer {
-public:
-    PageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
-            }
-        });
-    }
-
-    QString address(const QString &page) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(page);
-    }
-
-private:
-    static void answer(QTcpSocket *socket)
-    {
-        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-        socket->setProperty("request", request);
-        if (!request.contains("\r\n\r\n"))
-            return;
-        const QByteArray path = request.split(' ').value(1);
-        QByteArray status = "200 OK";
-        QByteArray body;
-        if (path == "/first")
-            body = "<html><head><title>First Shelf Page</title></head><body>first</body></html>";
-        else if (path == "/second")
-            body = "<html><head><title>Second Shelf Page</title></head><body>second</body></html>";
-        else if (path == "/third")
-            body = "<html><head><title>Third Shelf Page</title></head><body>third</body></html>";
-        else
-            status = "404 Not Found";
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-};
 
 } // namespace
 
@@ -148,8 +104,9 @@ private:
     {
         QProcess git;
         git.setWorkingDirectory(folder);
-        git.start(QStringLiteral("git"), QStringList{"-c", "user.name=Corvane Test", "-c", "user.email=test@corvane.invalid",
-                                                     "-c", "commit.gpgsign=false"} + arguments);
+        git.start(QStringLiteral("git"), QStringList{"-c", "user.name=Corvane Test", "-c",
+                                                     "user.email=test@corvane.invalid", "-c", "commit.gpgsign=false"} +
+                                             arguments);
         return git.waitForFinished(15000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
     }
 
@@ -184,10 +141,9 @@ private:
 private slots:
     void initTestCase()
     {
-        for (const char *program : {"Xvfb", "openbox", "xprop", "xwininfo", "xterm", "pcmanfm", "chromium", "git"}) {
-            if (programMissing(program))
-                QSKIP(qPrintable(QStringLiteral("%1 is needed for the end-to-end test").arg(program)));
-        }
+        if (const QString missing = PrivateDesktop::missing({"xwininfo", "xterm", "pcmanfm", "chromium", "git"});
+            !missing.isEmpty())
+            QSKIP(qPrintable(missing));
         QVERIFY(m_work.isValid() && m_shims.isValid());
 
         // The browser is found on PATH like any other; this one runs quietly, offline, and as
@@ -205,7 +161,7 @@ private slots:
         const QString failure = m_privateDesktop.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-        QVERIFY(m_pages.listen(QHostAddress::LocalHost));
+        QVERIFY(m_pages.start());
 
         m_hosts = std::make_unique<LinuxHosts>();
         QVERIFY(m_hosts->desktop().isAvailable());
@@ -518,8 +474,8 @@ private slots:
         QStringList lastSeen;
         QVERIFY2(eventually(
                      [&] {
-                         const CaptureContext::Result front = QCoro::waitFor(
-                             CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
+                         const CaptureContext::Result front =
+                             QCoro::waitFor(CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
                          lastSeen.clear();
                          for (const Suggestion &candidate : front.first)
                              lastSeen.append(candidate.value);
@@ -530,19 +486,16 @@ private slots:
                  qPrintable(lastSeen.join(", ")));
 
         // Switching learning on scans at once; that one scan makes both suggestions.
-        ShelfLearning learning(m_store.get(), [this] {
-            return CaptureContext(m_hosts->adapters(), m_automation.get()).openContext();
-        });
-        auto scanned = [this] {
-            return QTest::qWaitFor([this] { return !m_store->scanningProject(); }, 30000);
-        };
+        ShelfLearning learning(
+            m_store.get(), [this] { return CaptureContext(m_hosts->adapters(), m_automation.get()).openContext(); });
+        auto scanned = [this] { return QTest::qWaitFor([this] { return !m_store->scanningProject(); }, 30000); };
         learning.setLearning(true, m_projectID);
         QCOMPARE(m_store->scanningProject(), std::optional<QUuid>(m_projectID));
         QVERIFY(scanned());
         const std::vector<Suggestion> suggestions = project().continuity.value_or(Continuity{}).suggestions;
-        QVERIFY2(seen(suggestions), qPrintable(m_store->scanFeedback().count(m_projectID)
-                                                   ? m_store->scanFeedback().at(m_projectID)
-                                                   : QString()));
+        QVERIFY2(seen(suggestions),
+                 qPrintable(m_store->scanFeedback().count(m_projectID) ? m_store->scanFeedback().at(m_projectID)
+                                                                       : QString()));
         Suggestion folder;
         Suggestion tab;
         for (const Suggestion &suggestion : suggestions) {
@@ -580,7 +533,8 @@ private slots:
 
         QVERIFY(runGit(m_work.filePath("Atlas"), {"commit", "-q", "--allow-empty", "-m", "Draft the outline"}));
         const QStringList changes = Checkpoints::changes(Checkpoints::capture(project()), *paused.checkpoint);
-        QVERIFY2(changes.size() == 1 && changes.first().contains(QLatin1String("Atlas")), qPrintable(changes.join("; ")));
+        QVERIFY2(changes.size() == 1 && changes.first().contains(QLatin1String("Atlas")),
+                 qPrintable(changes.join("; ")));
     }
 };
 

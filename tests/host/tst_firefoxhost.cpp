@@ -3,7 +3,6 @@
 // windows, True Pause minimises them, the next resume brings the same windows back, capture
 // reads the open tabs with their titles (never a private window's), and a browser that quit or
 // restarted leaves its recorded windows missing.
-#include "PrivateDesktop.h"
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
 #include "capture/FinderCaptureService.h"
@@ -18,6 +17,8 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
+#include "support/PageServer.h"
+#include "support/PrivateDesktop.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
@@ -27,8 +28,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,42 +36,6 @@
 namespace {
 
 constexpr int transitionLimit = 120000;
-
-// Titled pages on the loopback interface, so the browser shows real pages without any network.
-class PageServer : public QTcpServer {
-public:
-    PageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
-            }
-        });
-    }
-
-    QString address(const QString &page) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(page);
-    }
-
-    static QString titleOf(const QString &page) { return page.left(1).toUpper() + page.mid(1) + " Shelf Page"; }
-
-private:
-    static void answer(QTcpSocket *socket)
-    {
-        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-        socket->setProperty("request", request);
-        if (!request.contains("\r\n\r\n"))
-            return;
-        const QString page = QString::fromLatin1(request.split(' ').value(1)).mid(1);
-        const QByteArray body =
-            "<html><head><title>" + titleOf(page).toUtf8() + "</title></head><body>" + page.toUtf8() + "</body></html>";
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-};
 
 // Quiet, offline and fast to write its session: no first-run pages, no telemetry or updates,
 // and no restore of a session a killed browser left behind.
@@ -169,7 +132,6 @@ private:
     QTemporaryDir m_work;
     QTemporaryDir m_shims;
     QTemporaryDir m_profile;
-    QProcess m_bus;
     PageServer m_pages;
     QString m_program; // the shim, by the name of the installed Firefox
 
@@ -191,18 +153,10 @@ private slots:
     void initTestCase()
     {
         const std::optional<HostProgram> installed = HostPrograms::firefox();
-        QStringList missing;
-        for (const char *program : {"Xvfb", "openbox", "xprop", "dbus-daemon"}) {
-            if (QStandardPaths::findExecutable(program).isEmpty())
-                missing.append(program);
-        }
-        if (!installed)
-            missing.append("firefox-esr");
-        if (!missing.isEmpty()) {
-            const QString why = missing.join(", ") + " missing for the Firefox host test";
+        if (!installed) {
             if (qgetenv("CI") == "true")
-                QFAIL(qPrintable(why));
-            QSKIP(qPrintable(why));
+                QFAIL("firefox-esr is missing, and CI installs every host program");
+            QSKIP("firefox-esr is not installed");
         }
         QVERIFY(m_work.isValid() && m_shims.isValid() && m_profile.isValid());
 
@@ -222,14 +176,11 @@ private slots:
         QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(m_shims.path()) + ":" + qgetenv("PATH"));
 
-        const QString failure = m_privateDesktop.start();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        PRIVATE_DESKTOP_START(m_privateDesktop, "dbus-daemon");
 
         // A running Firefox takes further addresses over the session bus; the test has its own.
-        m_bus.start(QStandardPaths::findExecutable("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-        QVERIFY(m_bus.waitForStarted());
-        QVERIFY(QTest::qWaitFor([this] { return m_bus.canReadLine(); }, 10000));
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+        const QString noBus = m_privateDesktop.startSessionBus();
+        QVERIFY2(noBus.isEmpty(), qPrintable(noBus));
 
         // Firefox is this user's default browser.
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -246,7 +197,7 @@ private slots:
                        "\nx-scheme-handler/https=" + desktopId + "\ntext/html=" + desktopId + "\n");
         mimeApps.close();
 
-        QVERIFY(m_pages.listen(QHostAddress::LocalHost));
+        QVERIFY(m_pages.start());
 
         m_hosts = std::make_unique<LinuxHosts>();
         QVERIFY(m_hosts->desktop().isAvailable());
@@ -299,10 +250,6 @@ private slots:
         m_automation.reset();
         m_hosts.reset();
         m_privateDesktop.shutDown();
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.kill();
-            m_bus.waitForFinished(5000);
-        }
     }
 
     void firefoxIsTheDefaultBrowser()

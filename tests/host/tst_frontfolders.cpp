@@ -1,12 +1,12 @@
 // The front window's folder through the adapters on a private X server with openbox: xterm
 // windows whose shells sit in folders of ours, and the same windows standing in for file
 // manager windows (a _GTK_WINDOW_OBJECT_PATH set here) that a FileManager1 service of ours lists.
-#include "PrivateDesktop.h"
 #include "capture/CaptureContext.h"
 #include "platform/linux/FileManagerAdapter.h"
 #include "platform/linux/TerminalAdapter.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Windows.h"
+#include "support/PrivateDesktop.h"
 #include "windows/WindowAutomation.h"
 
 #include <QDBusConnection>
@@ -43,15 +43,6 @@ public:
     }
 };
 
-bool needed(const char *program)
-{
-    if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-        return true;
-    if (qgetenv("CI") == "true")
-        qFatal("%s is missing", program);
-    return false;
-}
-
 } // namespace
 
 class TestFrontFolders : public QObject {
@@ -63,7 +54,6 @@ private:
     std::optional<X11Windows> m_windows;
     std::optional<HostProgram> m_xterm;
     QTemporaryDir m_folders;
-    QProcess m_bus;
 
     ProgramLauncher launcher()
     {
@@ -117,13 +107,8 @@ private:
 private slots:
     void initTestCase()
     {
-        for (const char *program : {"Xvfb", "openbox", "xterm", "xprop", "dbus-daemon"}) {
-            if (!needed(program))
-                QSKIP("Xvfb, openbox, xterm, xprop and dbus-daemon are needed");
-        }
         QVERIFY(m_folders.isValid());
-        const QString failure = m_privateDesktop.start();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        PRIVATE_DESKTOP_START(m_privateDesktop, "xterm", "dbus-daemon");
         m_desktop.emplace();
         m_windows.emplace(&*m_desktop);
         QVERIFY(m_desktop->isAvailable());
@@ -133,20 +118,13 @@ private slots:
 
         // The adapters ask the session bus: make it a private one.
         qDBusRegisterMetaType<Published>();
-        m_bus.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(m_bus.waitForStarted());
-        QVERIFY(QTest::qWaitFor([this] { return m_bus.canReadLine(); }, 10000));
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+        const QString noBus = m_privateDesktop.startSessionBus();
+        QVERIFY2(noBus.isEmpty(), qPrintable(noBus));
     }
 
     void cleanupTestCase()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.kill();
-            m_bus.waitForFinished(5000);
-        }
         m_windows.reset();
         m_desktop.reset();
         m_privateDesktop.shutDown();
@@ -266,7 +244,7 @@ private slots:
     // reading says so by name and lists the terminals' folders instead.
     void captureReadingWithPcmanfm()
     {
-        if (!needed("pcmanfm"))
+        if (programMissing("pcmanfm"))
             QSKIP("pcmanfm is needed");
         std::optional<HostProgram> pcmanfm = HostPrograms::known(QStringLiteral("pcmanfm"));
         QVERIFY(pcmanfm);

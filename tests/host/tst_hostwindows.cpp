@@ -1,6 +1,5 @@
 // The host adapters against real programs on a private X server with openbox: open a window,
 // find it, park it, restore it, focus it, and lose it when its program goes away.
-#include "PrivateDesktop.h"
 #include "platform/linux/ChromiumAdapter.h"
 #include "platform/linux/FileManagerAdapter.h"
 #include "platform/linux/ProcessTable.h"
@@ -9,6 +8,7 @@
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Windows.h"
 #include "support/FakeWorkspace.h"
+#include "support/PrivateDesktop.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
@@ -125,10 +125,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (programMissing("Xvfb") || programMissing("openbox"))
-            QSKIP("Xvfb and openbox are needed for the host tests");
-        const QString failure = m_privateDesktop.start();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        PRIVATE_DESKTOP_START(m_privateDesktop);
         m_desktop.emplace();
         m_windows.emplace(&*m_desktop);
         QVERIFY(m_desktop->isAvailable());

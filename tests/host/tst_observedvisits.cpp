@@ -3,13 +3,13 @@
 // recent-files list) show them; one observation pass records both in one visit, the question
 // "pdf with pricing today" finds the PDF, and after the folder moves a reconnect rewrites every
 // saved path, history included.
-#include "PrivateDesktop.h"
 #include "history/DocumentHistory.h"
 #include "history/HistoryQuery.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/OpenDocumentObserver.h"
 #include "repair/FolderRepair.h"
 #include "store/AppStore.h"
+#include "support/PrivateDesktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,10 +34,7 @@ private:
 
 void TestObservedVisits::initTestCase()
 {
-    if (programMissing("Xvfb") || programMissing("openbox") || programMissing("zathura") || programMissing("mousepad"))
-        QSKIP("needs Xvfb, openbox, zathura and mousepad");
-    const QString failure = m_desktop.start();
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    PRIVATE_DESKTOP_START(m_desktop, "zathura", "mousepad");
     m_ready = true;
 }
 

@@ -2,6 +2,7 @@
 // recently-used.xbel: what counts as a document, what is skipped, and that nothing breaks on
 // vanished processes, odd names or a broken list.
 #include "platform/linux/OpenDocumentObserver.h"
+#include "support/ChildReaper.h"
 #include "support/IsolatedHome.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,13 +116,12 @@ void TestOpenDocuments::initTestCase()
 {
     m_home.emplace();
     // Orphaned grandchildren come back to this process, which reaps them at the end.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    QVERIFY(ChildReaper::adopt());
 }
 
 void TestOpenDocuments::cleanupTestCase()
 {
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    ChildReaper::collectEnded();
     m_home.reset();
 }
 

@@ -2,15 +2,16 @@
 // a command. The question must come in front of the browser's window, as a mapped dialog of the
 // main window (or of the quick panel while that shows), wherever the main window was, and answering
 // it must let the resume finish.
-#include "PrivateDesktop.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHostAdapter.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/X11Desktop.h"
 #include "session/SessionController.h"
 #include "store/AppStore.h"
+#include "support/DesktopTestMain.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWorkspace.h"
+#include "support/PageServer.h"
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/QtUserPrompts.h"
 #include "ui/main/WorkspaceWindow.h"
@@ -27,8 +28,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,28 +39,6 @@
 namespace {
 
 constexpr int transitionLimit = 90000;
-
-// One titled page on the loopback interface, whatever the path.
-class PageServer : public QTcpServer {
-public:
-    PageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (!socket->property("answered").toBool() && socket->readAll().contains("\r\n\r\n")) {
-                        socket->setProperty("answered", true);
-                        const QByteArray body = "<html><head><title>Board</title></head><body>board</body></html>";
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                        socket->disconnectFromHost();
-                    }
-                });
-            }
-        });
-    }
-};
 
 // What the window manager and the server say about windows, on a connection of our own.
 class WindowManagerView {
@@ -179,7 +156,7 @@ private:
         project.symbol = QStringLiteral("folder.fill");
         LinkItem board;
         board.title = QStringLiteral("Board");
-        board.url = QStringLiteral("http://127.0.0.1:%1/board").arg(m_pages.serverPort());
+        board.url = m_pages.address(QStringLiteral("board"));
         board.browser = QStringLiteral("Google Chrome");
         board.symbol = QStringLiteral("globe");
         board.openOnResume = true;
@@ -228,7 +205,7 @@ private slots:
         shim.close();
         QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(m_shims.path()) + ":" + qgetenv("PATH"));
-        QVERIFY(m_pages.listen(QHostAddress::LocalHost));
+        QVERIFY(m_pages.start());
 
         m_hosts = std::make_unique<LinuxHosts>();
         QVERIFY(m_hosts->desktop().isAvailable());
@@ -400,28 +377,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    for (const char *program : {"Xvfb", "openbox", "chromium", "xdotool"}) {
-        if (programMissing(program)) {
-            std::printf("SKIP: %s is needed for the prompt stacking test\n", program);
-            return 0;
-        }
-    }
-    PrivateDesktop desktop;
-    const QString failure = desktop.start();
-    if (!failure.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
-    // Real windows on the private server, not the offscreen stand-in the other tests use.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        TestPromptsInFront test(&desktop);
-        status = QTest::qExec(&test, argc, argv);
-    }
-    desktop.shutDown();
-    return status;
+    return execOnPrivateDesktop<TestPromptsInFront>(argc, argv, {"chromium", "xdotool"});
 }
 
 #include "tst_promptsinfront.moc"

@@ -1,6 +1,7 @@
 // A terminal's folder from /proc: on fixture trees built here, and on real shells running on
 // pseudo-terminals under script(1).
 #include "platform/linux/TerminalDirectory.h"
+#include "support/ChildReaper.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -118,7 +118,7 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         // Shells whose terminal ended come to us, not to an init that never reaps them.
-        QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        QVERIFY(ChildReaper::adopt());
         m_savedHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(m_home.path()));
     }
@@ -152,8 +152,8 @@ private slots:
 
         QTest::newRow("plain") << statLine(42, "bash", 7, 42, 34816, 51, 10) << qint64(51);
         QTest::newRow("no terminal") << statLine(42, "daemon", 1, 42, 0, -1, 10) << qint64(-1);
-        QTest::newRow("name with spaces and parentheses") << statLine(43, "a) (b ) c", 7, 43, 34816, 60, 10)
-                                                          << qint64(60);
+        QTest::newRow("name with spaces and parentheses")
+            << statLine(43, "a) (b ) c", 7, 43, 34816, 60, 10) << qint64(60);
         QTest::newRow("cut short") << QByteArray("44 (cut) S 1 44 1") << qint64(0);
         QTest::newRow("no name") << QByteArray("45 S 1 45 1 34816 45") << qint64(0);
         QTest::newRow("empty") << QByteArray() << qint64(0);
@@ -219,7 +219,8 @@ private slots:
         QTemporaryDir proc;
         QTemporaryDir folders;
         QVERIFY(proc.isValid() && folders.isValid());
-        QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("work")) && QDir(folders.path()).mkpath(QStringLiteral("other")));
+        QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("work")) &&
+                QDir(folders.path()).mkpath(QStringLiteral("other")));
         const QMap<QString, QString> targets{{"work", folders.filePath("work")},
                                              {"other", folders.filePath("other")},
                                              {"home", m_home.path()},
@@ -276,8 +277,9 @@ private slots:
         const QString shellFolder = dir.filePath(QStringLiteral("shell folder"));
         const QString jobFolder = dir.filePath(QStringLiteral("job"));
         QVERIFY(QDir().mkpath(shellFolder) && QDir().mkpath(jobFolder));
-        const QString line = job ? QStringLiteral("cd '%1' && set -m && (cd '%2' && exec sleep 60); :").arg(shellFolder, jobFolder)
-                                 : QStringLiteral("cd '%1' && exec sleep 60").arg(shellFolder);
+        const QString line =
+            job ? QStringLiteral("cd '%1' && set -m && (cd '%2' && exec sleep 60); :").arg(shellFolder, jobFolder)
+                : QStringLiteral("cd '%1' && exec sleep 60").arg(shellFolder);
         const qint64 terminal = startTerminal(line);
         QVERIFY(terminal > 0);
         const QString expected = job ? jobFolder : shellFolder;

@@ -1,8 +1,8 @@
 // Closing the last main window on a private X server whose panel has a real system tray (trayer):
 // the application stays, its icon embedded in the tray, says so once in a balloon by the icon, and
 // the icon's menu brings a window back and quits.
-#include "PrivateDesktop.h"
 #include "store/AppStore.h"
+#include "support/DesktopTestMain.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
@@ -98,7 +98,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app->windows().value(0)));
         app->windows().value(0)->close();
         QVERIFY(app->windows().isEmpty());
-        QTest::qWait(1000);
+        QTest::qWait(1000); // time for a second balloon that must not come
         QVERIFY(!balloon());
 
         // And it quits.
@@ -114,28 +114,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    for (const char *program : {"Xvfb", "openbox", "trayer"}) {
-        if (programMissing(program)) {
-            std::printf("SKIP: %s is needed for the tray test\n", program);
-            return 0;
-        }
-    }
-    PrivateDesktop desktop;
-    const QString failure = desktop.start();
-    if (!failure.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
-    // A real tray needs Qt on the private server, not the offscreen stand-in the other tests use.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        TestTrayKeepsRunning test(&desktop);
-        status = QTest::qExec(&test, argc, argv);
-    }
-    desktop.shutDown();
-    return status;
+    return execOnPrivateDesktop<TestTrayKeepsRunning>(argc, argv, {"trayer"});
 }
 
 #include "tst_traykeepsrunning.moc"

@@ -5,6 +5,7 @@
 #include "jobs/JobNotices.h"
 #include "jobs/ManagedJobs.h"
 #include "model/Uuid.h"
+#include "support/ChildReaper.h"
 #include "support/IsolatedHome.h"
 #include "support/WorkingDirectoryCases.h"
 
@@ -20,13 +21,13 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,6 +80,15 @@ QList<ProcessInfo> liveMembers(pid_t group)
     return result;
 }
 
+// Every running member of the group is asleep, the shell in its wait: its traps are set and all it
+// starts has started.
+bool settled(pid_t group)
+{
+    const QList<ProcessInfo> members = liveMembers(group);
+    return !members.isEmpty() &&
+           std::all_of(members.begin(), members.end(), [](const ProcessInfo &member) { return member.state == 'S'; });
+}
+
 bool allStopped(const QList<ProcessInfo> &members)
 {
     for (const ProcessInfo &member : members) {
@@ -107,12 +117,6 @@ QList<ProcessInfo> liveChildren()
             result.append(info);
     }
     return result;
-}
-
-bool hasChildren()
-{
-    siginfo_t info{};
-    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 int openDescriptorCount()
@@ -239,7 +243,6 @@ private slots:
 
 private:
     QString logRoot() const { return m_dir->filePath(QStringLiteral("Logs")); }
-    void reapEverything();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManagedJobs> m_table;
@@ -252,8 +255,8 @@ private:
 
 void ManagedJobsTest::initTestCase()
 {
-    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
-    QVERIFY(!hasChildren());
+    QVERIFY(ChildReaper::adopt());
+    QVERIFY(!ChildReaper::hasChildren());
     QVERIFY(m_runtime.isValid());
     if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
@@ -288,28 +291,10 @@ void ManagedJobsTest::cleanup()
             ::kill(-job.pid, SIGKILL);
     }
     m_table.reset();
-    reapEverything();
+    // Whatever is still a child (orphans included, as subreaper) is killed and collected.
+    QVERIFY2(ChildReaper::reapAll(std::chrono::milliseconds(waitLimit), ChildReaper::Running::killed),
+             "child processes could not be reaped");
     m_dir.reset();
-}
-
-// Kills whatever is still a child (orphans included, as subreaper) and waits for all of it.
-void ManagedJobsTest::reapEverything()
-{
-    QDeadlineTimer deadline(waitLimit);
-    while (!deadline.hasExpired()) {
-        for (const ProcessInfo &info : allProcesses()) {
-            if (info.parent == ::getpid() && info.state != 'Z') {
-                ::kill(-info.group, SIGKILL);
-                ::kill(info.pid, SIGKILL);
-            }
-        }
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        if (!hasChildren())
-            return;
-        QThread::msleep(20);
-    }
-    QFAIL("child processes could not be reaped");
 }
 
 void ManagedJobsTest::logFolderRule_data()
@@ -510,7 +495,7 @@ void ManagedJobsTest::sameKeyKeepsOneProcess()
     QCOMPARE(job.name, QStringLiteral("Serve"));
     QVERIFY(!job.paused);
     QTRY_VERIFY_WITH_TIMEOUT(processInfo(pid) && processInfo(pid)->state != 'T', waitLimit);
-    QTest::qWait(200);
+    QTest::qWait(200); // time for a second start that must not come
     QVERIFY(!QFile::exists(marker));
     int children = 0;
     for (const ProcessInfo &info : allProcesses())
@@ -577,7 +562,7 @@ void ManagedJobsTest::workingDirectoryIsTakenLiterally()
     if (!refusal.isEmpty()) {
         QCOMPARE(refused, std::optional<QString>(refusal));
         QVERIFY(m_table->jobs().empty());
-        QVERIFY(!hasChildren());
+        QVERIFY(!ChildReaper::hasChildren());
         return;
     }
     QCOMPARE(refused, std::nullopt);
@@ -664,9 +649,9 @@ void ManagedJobsTest::failedLaunchLeavesNothing()
         // with it and comes back here only as something to reap.
         QTRY_VERIFY_WITH_TIMEOUT(liveChildren().isEmpty(), waitLimit);
     } else {
-        QVERIFY(!hasChildren());
+        QVERIFY(!ChildReaper::hasChildren());
     }
-    QTest::qWait(100);
+    QTest::qWait(100); // time for an exit report that must not come
     QVERIFY(m_exits.isEmpty());
 }
 
@@ -702,9 +687,9 @@ void ManagedJobsTest::nulIsRefusedBeforeAnythingRuns()
     }
     QCOMPARE(refusal, std::optional<QString>(message));
     QVERIFY(m_table->jobs().empty());
-    QVERIFY(!hasChildren());
+    QVERIFY(!ChildReaper::hasChildren());
     QVERIFY(!QDir(logRoot()).exists());
-    QTest::qWait(100);
+    QTest::qWait(100); // time for a command that must not run
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("cut-ran"))));
     QVERIFY(m_exits.isEmpty());
 }
@@ -844,7 +829,7 @@ void ManagedJobsTest::exitMessages()
     m_table->stop(key);
     QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
     QCOMPARE(openDescriptorCount(), before); // the exit watch is closed with its entry
-    QTRY_VERIFY_WITH_TIMEOUT(!hasChildren(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(!ChildReaper::hasChildren(), waitLimit);
 }
 
 void ManagedJobsTest::suspendingStopsTheWholeGroup()
@@ -904,7 +889,7 @@ void ManagedJobsTest::vanishedGroupIsIgnored()
 
     // The exit watch drops the entry; with nothing left to reap there is no message.
     QTRY_VERIFY_WITH_TIMEOUT(m_table->jobs().empty(), waitLimit);
-    QTest::qWait(100);
+    QTest::qWait(100); // time for a message that must not come
     QVERIFY(m_exits.isEmpty());
 }
 
@@ -992,7 +977,7 @@ void ManagedJobsTest::discardingTheTableLeavesJobsAlone()
 
     m_table.reset();
     QCOMPARE(openDescriptorCount(), before);
-    QTest::qWait(200);
+    QTest::qWait(200); // time for a stop that must not come
     const auto info = processInfo(pid);
     QVERIFY(info);
     QCOMPARE(info->state, 'S');
@@ -1000,7 +985,7 @@ void ManagedJobsTest::discardingTheTableLeavesJobsAlone()
     // Its exit is nobody's business now: ending it must not reach the discarded table.
     QVERIFY(::kill(-pid, SIGTERM) == 0);
     QCOMPARE(::waitpid(pid, nullptr, 0), pid);
-    QTest::qWait(100);
+    QTest::qWait(100); // time for a report that must not come
     QVERIFY(m_exits.isEmpty());
 }
 
@@ -1029,13 +1014,7 @@ void ManagedJobsTest::tableDiscardedWhileALeftoverWriterHasJustEnded()
     QTRY_VERIFY_WITH_TIMEOUT(m_exits.size() == 1, waitLimit);
     QVERIFY(m_table->jobs().empty());
 
-    QDeadlineTimer deadline(waitLimit);
-    while (hasChildren() && !deadline.hasExpired()) {
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        QThread::msleep(20);
-    }
-    QVERIFY(!hasChildren());
+    QVERIFY(ChildReaper::reapAll(std::chrono::milliseconds(waitLimit)));
 
     m_table.reset();
     QCOMPARE(readFile(ManagedJobs::logFolder(logRoot(), key.project) + QStringLiteral("/Trail.log")),
@@ -1085,7 +1064,7 @@ void ManagedJobsTest::jobsOfACrashedRunAreAdopted()
     // Resuming continues the adopted job instead of starting a second copy.
     m_table->start(command(QStringLiteral("Serve"), QStringLiteral("touch '%1'; sleep 300").arg(marker)), key);
     QTRY_VERIFY_WITH_TIMEOUT(noneStopped(members), waitLimit);
-    QTest::qWait(200);
+    QTest::qWait(200); // time for a second start that must not come
     QVERIFY(!QFile::exists(marker));
     QCOMPARE(liveMembers(pid).size(), qsizetype(2));
     QCOMPARE(m_table->jobs().size(), size_t(1));
@@ -1351,8 +1330,8 @@ void ManagedJobsTest::logIsNeverReachedThroughALink()
     }
     QCOMPARE(refusal, std::optional<QString>(message.arg(link)));
     QVERIFY(m_table->jobs().empty());
-    QVERIFY(!hasChildren());
-    QTest::qWait(100);
+    QVERIFY(!ChildReaper::hasChildren());
+    QTest::qWait(100); // time for a write that must not come
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              targetExists ? QStringList{QStringLiteral("victim")} : QStringList{});
     if (targetExists)
@@ -1433,7 +1412,7 @@ void ManagedJobsTest::forgedRecordsAreNotAdopted()
     m_table->pause(key);
     m_table->setStopGrace(std::chrono::milliseconds(100));
     m_table->shutdown();
-    QTest::qWait(300);
+    QTest::qWait(300); // past the grace: the job is neither stopped nor ended
     const auto info = processInfo(pid);
     QVERIFY(info);
     QCOMPARE(info->state, 'S');
@@ -1463,7 +1442,7 @@ void ManagedJobsTest::stopOneEndsItsWholeGroup()
     const pid_t pid = m_table->jobs().at(key).pid;
     const pid_t bystander = m_table->jobs().at(other).pid;
     QTRY_VERIFY_WITH_TIMEOUT(liveMembers(pid).size() >= 2 && liveMembers(bystander).size() == 2, waitLimit);
-    QTest::qWait(100); // the traps are set before the sleeps start, but give the shell its turn
+    QTRY_VERIFY_WITH_TIMEOUT(settled(pid), waitLimit);
 
     m_table->setStopGrace(std::chrono::milliseconds(300));
     m_table->pause(key); // a suspended job is stopped as well
@@ -1492,8 +1471,7 @@ void ManagedJobsTest::restartWaitsForTheOldGroup()
     m_table->restart(command(QStringLiteral("Dev server"), text), key);
     QVERIFY(m_table->jobs().contains(key));
     const pid_t first = m_table->jobs().at(key).pid;
-    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(first).size() == 2, waitLimit);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(liveMembers(first).size() == 2 && settled(first), waitLimit);
 
     // A dev server that starts while its old self still holds the port fails: the new job starts
     // only once nothing of the old group is left.
@@ -1515,7 +1493,7 @@ void ManagedJobsTest::restartWaitsForTheOldGroup()
     m_table->restart(command(QStringLiteral("Dev server"), text), key);
     m_table->stop(key);
     QTRY_VERIFY_WITH_TIMEOUT(liveMembers(second).isEmpty() && m_table->jobs().empty(), waitLimit);
-    QTest::qWait(300);
+    QTest::qWait(300); // time for a restart that must not come
     QVERIFY(m_table->jobs().empty());
     QVERIFY(m_table->restarts().empty());
 }

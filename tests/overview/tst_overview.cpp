@@ -6,6 +6,7 @@
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "store/StoreHarness.h"
+#include "support/ChildReaper.h"
 #include "support/IsolatedHome.h"
 #include "ui/overview/CommandDeck.h"
 #include "ui/overview/ContextTrail.h"
@@ -32,7 +33,6 @@
 
 #include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace {
@@ -103,12 +103,6 @@ QStringList deckTitles(const CommandDeck &deck)
     for (const CommandRowButton *row : deck.rows())
         titles.append(row->titleLabel()->text());
     return titles;
-}
-
-bool hasChildren()
-{
-    siginfo_t info{};
-    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 // A store on a library holding the given state, its session controller and the overview on top.
@@ -205,14 +199,13 @@ private slots:
     void hiddenViewCatchesUpWhenShown();
 
 private:
-    void reapEverything();
     std::unique_ptr<Fixture> f;
 };
 
 void OverviewTest::initTestCase()
 {
     // Jobs started here are killed in cleanup; their shells must be reaped by this process.
-    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    QVERIFY(ChildReaper::adopt());
 }
 
 void OverviewTest::init()
@@ -228,19 +221,7 @@ void OverviewTest::cleanup()
             ::kill(-job.pid, SIGKILL);
     }
     f.reset();
-    reapEverything();
-}
-
-void OverviewTest::reapEverything()
-{
-    QDeadlineTimer deadline(waitLimit);
-    while (hasChildren()) {
-        if (deadline.hasExpired())
-            QFAIL("child processes could not be reaped");
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        QThread::msleep(10);
-    }
+    QVERIFY2(ChildReaper::reapAll(std::chrono::milliseconds(waitLimit)), "child processes could not be reaped");
 }
 
 // ---------------------------------------------------------------- the empty project

@@ -182,9 +182,9 @@ void OverviewCardsTest::neverPausedShowsOnlyThePauseHint()
     QVERIFY(f->shows(brief.pauseHint()));
     QCOMPARE(brief.pauseHint()->text(),
              QStringLiteral("Pause this project to save your focus note, last action, and a baseline for changes."));
-    for (const QWidget *hidden : std::initializer_list<const QWidget *>{
-             brief.dateLabel(), brief.focusLabel(), brief.lastActionLabel(), brief.progress(), brief.matchLabel(),
-             brief.feedbackLabel()})
+    for (const QWidget *hidden :
+         std::initializer_list<const QWidget *>{brief.dateLabel(), brief.focusLabel(), brief.lastActionLabel(),
+                                                brief.progress(), brief.matchLabel(), brief.feedbackLabel()})
         QVERIFY(!f->shows(hidden));
     QCOMPARE(brief.comparisonsStarted(), 0);
     QVERIFY(!brief.isLoading());
@@ -246,8 +246,9 @@ void OverviewCardsTest::comparisonRestartsOn_data()
     QTest::newRow("active") << edit([](Project &p) { p.continuity->active = true; }) << true;
     QTest::newRow("last action") << edit([](Project &p) { p.continuity->lastAction = QStringLiteral("Ran tests"); })
                                  << true;
-    QTest::newRow("resume starts")
-        << std::function<void(Fixture &)>([](Fixture &fixture) { fixture.store->setIsRestoring(true); }) << true;
+    QTest::newRow("resume starts") << std::function<void(Fixture &)>([](Fixture &fixture) {
+        fixture.store->setIsRestoring(true);
+    }) << true;
     QTest::newRow("name") << edit([](Project &p) { p.name = QStringLiteral("Renamed"); }) << false;
     QTest::newRow("focus note") << edit([](Project &p) { p.focusNote = QStringLiteral("typing"); }) << false;
 }
@@ -288,7 +289,8 @@ void OverviewCardsTest::newerComparisonSupersedesOlder()
 
     // Two tabs, then one: the two runs list different lines.
     f->change([](Project &project) {
-        project.links = {link(QStringLiteral("https://example.com/older")), link(QStringLiteral("https://example.com/b"))};
+        project.links = {link(QStringLiteral("https://example.com/older")),
+                         link(QStringLiteral("https://example.com/b"))};
     });
     const QStringList olderLines = expectedChanges(f->selected());
     f->change([](Project &project) { project.links = {link(QStringLiteral("https://example.com/newer"))}; });
@@ -308,13 +310,13 @@ void OverviewCardsTest::newerComparisonSupersedesOlder()
         emit older.opened();
     } else {
         emit older.opened();
-        QTest::qWait(50);
+        QTest::qWait(50); // the older result alone must not end the loading
         QVERIFY(brief.isLoading());
         QVERIFY(brief.changeLines().isEmpty());
         emit newer.opened();
         QTRY_VERIFY_WITH_TIMEOUT(!brief.isLoading(), waitLimit);
     }
-    QTest::qWait(50);
+    QTest::qWait(50); // the later result must not replace the newer one
     QCOMPARE(finished, 1);
     QCOMPARE(brief.changeLines(), newerLines);
 }
@@ -460,8 +462,12 @@ void OverviewCardsTest::scanButtonEnabling()
     QCOMPARE(f->shows(f->shelf().scanIndicator()), scanning);
 
     scan->click();
-    QTest::qWait(20);
-    QCOMPARE(f->reads, enabled ? 1 : 0);
+    if (enabled) {
+        QTRY_COMPARE(f->reads, 1);
+    } else {
+        QTest::qWait(20); // time for a read that must not come
+        QCOMPARE(f->reads, 0);
+    }
 }
 
 void OverviewCardsTest::scanNowReadsTheFrontWindows()

@@ -15,6 +15,7 @@
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "support/IsolatedHome.h"
+#include "support/TaskOutcome.h"
 #include "ui/collections/CollectionSectionView.h"
 #include "ui/collections/ResourceCard.h"
 #include "ui/main/LazySpotReaders.h"
@@ -66,23 +67,6 @@ DocumentSpot pageSpot(int page, const QString &note = {})
 DocumentSpot timeSpot(double seconds, const QString &note = {})
 {
     return DocumentSpot{DocumentSpot::Position::seconds(seconds), note};
-}
-
-// How a show ended: still running, done, or failed with a text.
-struct ShowOutcome {
-    bool finished = false;
-    std::optional<QString> failure;
-};
-
-QCoro::Task<> runShow(SpotReaderHost *readers, DocumentItem document, QUuid project,
-                      std::shared_ptr<ShowOutcome> outcome)
-{
-    try {
-        co_await readers->show(std::move(document), project);
-    } catch (const UserFacingError &error) {
-        outcome->failure = error.description();
-    }
-    outcome->finished = true;
 }
 
 // A library with one project in a temporary folder, the store on it and a registry of readers
@@ -137,11 +121,10 @@ struct Shelf {
 
     std::optional<QString> show(const DocumentItem &document, std::optional<QUuid> projectID = std::nullopt)
     {
-        auto outcome = std::make_shared<ShowOutcome>();
-        runShow(readers.get(), document, projectID.value_or(project.id), outcome);
+        const auto outcome = launch(readers->show(document, projectID.value_or(project.id)));
         if (!QTest::qWaitFor([&] { return outcome->finished; }, 40000))
             return QStringLiteral("the reader did not finish opening");
-        return outcome->failure;
+        return outcome->failure();
     }
 
     SpotReaderWindow *window(const DocumentItem &document) const { return readers->window(project.id, document.id); }
@@ -234,10 +217,9 @@ void TestReader::readerModuleLoadsAtFirstUse()
     lazy.close(std::nullopt, std::nullopt);
     QCOMPARE(lazy.visiblePaths(project), QStringList());
 
-    auto outcome = std::make_shared<ShowOutcome>();
-    runShow(&lazy, document, project, outcome);
+    const auto outcome = launch(lazy.show(document, project));
     QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 40000);
-    QCOMPARE(outcome->failure.value_or(QString()), failure);
+    QCOMPARE(outcome->failure().value_or(QString()), failure);
     QCOMPARE(lazy.isShowing(project, document.id), failure.isEmpty());
     if (!failure.isEmpty())
         return;
@@ -806,11 +788,10 @@ void TestReader::hostilePageTreeGivesUpAtTheLimitWhileTheLoopTurns()
     QTimer tick;
     connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
     tick.start(100);
-    auto outcome = std::make_shared<ShowOutcome>();
-    runShow(shelf.readers.get(), document, shelf.project.id, outcome);
+    const auto outcome = launch(shelf.readers->show(document, shelf.project.id));
     QVERIFY(!outcome->finished);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, int(SpotReader::loadLimit.count()) + 20000);
-    QCOMPARE(outcome->failure, std::optional(QStringLiteral("Corvane couldn’t read the pages in loop.pdf.")));
+    QCOMPARE(outcome->failure(), std::optional(QStringLiteral("Corvane couldn’t read the pages in loop.pdf.")));
     // A 100 ms tick over a wait of the whole limit: a handful is proof the loop was never held.
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QCOMPARE(shelf.readers->count(), 0);
@@ -846,7 +827,7 @@ void TestReader::slowPage()
     QTRY_VERIFY_WITH_TIMEOUT(pages->isDrawing(), 20000);
     const pid_t drawing = pid_t(pages->helperId());
     QVERIFY(drawing > 0);
-    // Well inside PDFium by now.
+    // Well inside PDFium by now: the drawing has run a while and must not have ended.
     QTest::qWait(300);
     QVERIFY(pages->isDrawing());
 

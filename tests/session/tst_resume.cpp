@@ -9,6 +9,7 @@
 #include "session/SessionController.h"
 #include "store/AppStore.h"
 #include "store/StoreHarness.h"
+#include "support/ChildReaper.h"
 #include "support/FakeHostAdapter.h"
 #include "support/FakeQuickPanelPresenter.h"
 #include "support/FakeSpotReaderHost.h"
@@ -27,7 +28,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,12 +107,6 @@ char processState(pid_t pid)
     const QByteArray text = file.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || close + 2 >= text.size() ? '?' : text.at(close + 2);
-}
-
-bool hasChildren()
-{
-    siginfo_t info{};
-    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 // Documents that other programs hold open, as told to the test; remembers whether it was asked
@@ -295,13 +289,12 @@ private slots:
     void toastIsCut();
 
 private:
-    void reapEverything();
     std::unique_ptr<Fixture> f;
 };
 
 void ResumeTest::initTestCase()
 {
-    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    QVERIFY(ChildReaper::adopt());
 }
 
 void ResumeTest::init()
@@ -317,20 +310,7 @@ void ResumeTest::cleanup()
             ::kill(-job.pid, SIGKILL);
     }
     f.reset();
-    reapEverything();
-}
-
-// Kills and waits for every child left, orphans of killed jobs included.
-void ResumeTest::reapEverything()
-{
-    QDeadlineTimer deadline(waitLimit);
-    while (hasChildren()) {
-        if (deadline.hasExpired())
-            QFAIL("child processes could not be reaped");
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        QThread::msleep(10);
-    }
+    QVERIFY2(ChildReaper::reapAll(std::chrono::milliseconds(waitLimit)), "child processes could not be reaped");
 }
 
 // ---------------------------------------------------------------- transitions
@@ -389,6 +369,7 @@ void ResumeTest::refusedWhileBusy()
                        [&completions](bool ok) { completions.append(ok); });
         break;
     }
+    // Refused: nothing may start later either.
     QTest::qWait(100);
 
     QVERIFY(f->driver.opened.isEmpty());
@@ -743,6 +724,7 @@ void ResumeTest::confirmationsOneAtATime()
     QStringList started{QStringLiteral("Src")};
     QCOMPARE(f->driver.startedTitles(), started);
     for (qsizetype i = 0; i < commands.size(); ++i) {
+        // No further question while this one is unanswered.
         QTest::qWait(20);
         QCOMPARE(prompts.confirmedTitles, commands.first(i + 1));
         prompts.answerGate.release(commands[i]);
@@ -1081,9 +1063,10 @@ void ResumeTest::returnFromBreak()
     f->session->returnFromBreak(SessionController::ReturnPanel::shown);
     if (ReturnSetup(setup) != ReturnSetup::busy)
         QVERIFY(f->idle());
-    QTest::qWait(50);
 
     if (ReturnSetup(setup) != ReturnSetup::pending) {
+        // Nothing to return to: nothing may start later either.
+        QTest::qWait(50);
         QCOMPARE(f->store->selectedProjectID(), std::optional(current.id));
         QCOMPARE(f->store->activeID(), std::optional(current.id));
         QVERIFY(f->driver.opened.isEmpty());
@@ -1091,6 +1074,7 @@ void ResumeTest::returnFromBreak()
         QVERIFY(f->store->sessionFeedback().empty());
         return;
     }
+    QTRY_COMPARE(f->panel.returns, QList<QUuid>{interrupted.id});
     QCOMPARE(f->store->selectedProjectID(), std::optional(interrupted.id));
     QCOMPARE(f->store->selectedSection(), ProjectSection::overview);
     QCOMPARE(f->store->activeID(), std::optional(interrupted.id));
@@ -1225,10 +1209,14 @@ void ResumeTest::learningStartsAScanOnceTheResumeEnded()
 
     f->session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
     QVERIFY(f->idle());
-    QTest::qWait(50);
 
     // A scan refuses to run during a transition, so it must come after this one ended.
-    QCOMPARE(f->scans, learning ? QList<QUuid>{project.id} : QList<QUuid>{});
+    if (learning) {
+        QTRY_COMPARE(f->scans, QList<QUuid>{project.id});
+    } else {
+        QTest::qWait(50); // time for a scan that must not come
+        QCOMPARE(f->scans, QList<QUuid>{});
+    }
     QCOMPARE(f->restoringWhenScanned, learning ? QList<bool>{false} : QList<bool>{});
 }
 
@@ -1537,6 +1525,7 @@ void ResumeTest::truePauseDoesNothingUnlessSelectedIsActive()
     const std::vector<Project> before = f->store->projects();
 
     f->session->pauseSelectedProject();
+    // Refused: nothing may start later either.
     QTest::qWait(100);
 
     QVERIFY(!f->store->isRestoring());
@@ -1668,7 +1657,7 @@ void ResumeTest::pauseFailures()
     // The project stays active with its job running; the checkpoint is kept in memory.
     QCOMPARE(f->store->activeID(), std::optional(project.id));
     QVERIFY(!f->store->jobs().jobs().at({project.id, server.id}).paused);
-    QTest::qWait(50);
+    QTest::qWait(50); // time for a stop signal that must not come
     QVERIFY(processState(job) != 'T');
     QVERIFY(f->readers.parked.isEmpty());
     QVERIFY(f->continuity(project.id).checkpoint);
@@ -1774,6 +1763,7 @@ void ResumeTest::breakRefusals()
     QList<bool> completions;
     QCoro::connect(f->session->takeBreak(breakFrom, QStringLiteral("note"), std::nullopt), this,
                    [&](bool ok) { completions.append(ok); });
+    // Refused: nothing may start later either.
     QTest::qWait(100);
 
     QCOMPARE(completions, QList<bool>{false});
@@ -1846,7 +1836,7 @@ void ResumeTest::breakLeavesAMarker()
     QList<bool> completions;
     QCoro::connect(f->session->takeBreak(project.id, note, chosen), this, [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
-    QTest::qWait(50);
+    QTest::qWait(50); // the transition ended before the answer: nothing may change after it
 
     QCOMPARE(completions, QList<bool>{true});
     QVERIFY(!f->store->isRestoring());
@@ -1891,7 +1881,7 @@ void ResumeTest::breakWithFailingPause()
     QCoro::connect(f->session->takeBreak(project.id, QStringLiteral("later"), project.links[0].id), this,
                    [&](bool ok) { completions.append(ok); });
     QTRY_COMPARE_WITH_TIMEOUT(completions.size(), 1, waitLimit);
-    QTest::qWait(50);
+    QTest::qWait(50); // the transition ended before the answer: nothing may change after it
 
     QCOMPARE(completions, QList<bool>{false});
     QVERIFY(!f->store->isRestoring());

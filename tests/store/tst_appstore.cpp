@@ -115,7 +115,7 @@ void TestAppStore::firstStartShowsStartersAndWritesNothingUntilAChange()
     QCOMPARE(store.libraryMessage(), std::nullopt);
     QCOMPARE(store.settings(), AppSettings{});
 
-    QTest::qWait(500);
+    QTest::qWait(500); // past the save delay: the starter projects alone are not written
     QVERIFY(!QFile::exists(library));
     QVERIFY(!QFile::exists(library + QStringLiteral(".backup")));
 
@@ -246,7 +246,7 @@ void TestAppStore::loadMigratesStarterLinksWithoutWriting()
 
     auto store = harness.open();
     QCOMPARE(store->projects().front().links.front().openOnResume, std::optional(false));
-    QTest::qWait(500);
+    QTest::qWait(500); // past the save delay: a migration alone is not written
     QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(before));
     QVERIFY(!QFile::exists(harness.backup()));
 }
@@ -345,7 +345,7 @@ void TestAppStore::burstOfChangesWritesOnce()
 
     const QByteArray expected = LibraryFile::encode(stateOf(*store));
     QTRY_COMPARE(StoreHarness::read(harness.libraryPath()), std::optional(expected));
-    QTest::qWait(400);
+    QTest::qWait(400); // past the save delay: no second write follows
     QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(expected));
     // Each write moves the file it replaces to the backup: the original there means one write.
     QCOMPARE(StoreHarness::read(harness.backup()), std::optional(original));
@@ -370,7 +370,7 @@ void TestAppStore::failedSaveKeepsNoticeUntilALaterSuccess()
     // The other program puts the file back; the next change saves and clears the notice.
     QVERIFY(StoreHarness::write(harness.libraryPath(), original));
     store->setSearchText(QStringLiteral("not saved, not a retry"));
-    QTest::qWait(400);
+    QTest::qWait(400); // past the save delay: no retry
     QCOMPARE(store->libraryMessage(), std::optional(inMemoryPrefix + changedOnDisk));
     store->toggleFavorite();
     store->toggleFavorite();
@@ -468,7 +468,7 @@ void TestAppStore::canQuit()
         QVERIFY(!QFile::exists(harness.backup()));
         QCOMPARE(store->libraryMessage(), std::nullopt);
         QVERIFY(store->flush());
-        QTest::qWait(400);
+        QTest::qWait(400); // past the save delay: nothing is written later either
         QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(beforeQuit));
         break;
     }
@@ -578,7 +578,7 @@ void TestAppStore::flushWaitsForTheSaveInFlight()
     QVERIFY(harness.prompts.quitQuestions.isEmpty());
     // Nothing left over to write later.
     const QByteArray saved = *StoreHarness::read(harness.libraryPath());
-    QTest::qWait(400);
+    QTest::qWait(400); // past the save delay
     QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(saved));
 }
 
@@ -625,7 +625,7 @@ void TestAppStore::changesThatEndWhereTheyStartedWriteNothing()
         store->setSettings(AppSettings(store->settings()));
         break;
     }
-    QTest::qWait(500);
+    QTest::qWait(500); // past the save delay: an unchanged state is not written
     QCOMPARE(store->libraryMessage(), std::nullopt);
     QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(foreign));
     QVERIFY(store->canQuit());
@@ -698,7 +698,7 @@ void TestAppStore::loadFailure()
     settings.launchAtLogin = true;
     store->setSettings(settings);
     QVERIFY(!store->flush());
-    QTest::qWait(500);
+    QTest::qWait(500); // past the save delay: nothing is written later either
     QCOMPARE(StoreHarness::read(harness.libraryPath()), std::optional(library));
     QCOMPARE(QFile::exists(harness.backup()), !backup.isEmpty());
     QCOMPARE(QDir(harness.folder()).entryList({QStringLiteral("shelf-unreadable-*")}, QDir::Files), QStringList());

@@ -34,7 +34,7 @@ private slots:
 void TestStarterProjects::builtOncePerRun()
 {
     const std::vector<Project> first = AppStore::sampleProjects();
-    QTest::qWait(5);
+    QTest::qWait(5); // a second build now would differ in its ids and dates
     QCOMPARE(AppStore::sampleProjects(), first);
     QCOMPARE(first.size(), size_t(3));
     QSet<QUuid> ids;

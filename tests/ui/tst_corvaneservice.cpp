@@ -351,7 +351,7 @@ private slots:
         ManagedWindow window;
         window.resource = QUuid::createUuid();
         window.identifier = QStringLiteral("archive-window");
-        QTest::qWait(50);
+        QTest::qWait(50); // timers of the start fire before the count
         const int before = queuedSingleShots();
         constexpr int pairs = 5;
         for (int i = 0; i < pairs; ++i) {
@@ -362,7 +362,7 @@ private slots:
             const auto [paused, pausedText] = answer(QStringLiteral("Pause"));
             QVERIFY2(paused, qPrintable(pausedText));
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // as long as before the first count: what is left stays queued
         const int grown = queuedSingleShots() - before;
         QVERIFY2(grown < pairs,
                  qPrintable(QStringLiteral("%1 timers still queued after %2 answered pairs").arg(grown).arg(pairs)));
@@ -400,7 +400,7 @@ private slots:
 
         if (windowShown) {
             QVERIFY(QTest::qWaitFor([&] { return m_app->store()->jobs().jobs().empty(); }, 10000));
-            QTest::qWait(300);
+            QTest::qWait(300); // time for a notification that must not come
             QVERIFY(server.shown.isEmpty());
             return;
         }

@@ -9,6 +9,7 @@
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "support/IsolatedHome.h"
+#include "support/ShellFixture.h"
 #include "ui/collections/AddItemView.h"
 #include "ui/collections/CollectionSectionView.h"
 #include "ui/collections/ResourceCard.h"
@@ -76,19 +77,6 @@ Project makeProject(const QString &name, Timestamp lastOpened, bool active = fal
     return project;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList rowNames(const SidebarView *sidebar)
 {
     QStringList names;
@@ -148,35 +136,24 @@ private:
     QString m_text;
 };
 
-// One running shell over a library in a temporary home, with fake ports and a recorded exit.
-struct Shell {
-    IsolatedHome home;
-    FakePasteboard pasteboard;
-    FakeWorkspace workspace;
-    FakeUserPrompts prompts;
+// The shell with the capture sources, front windows and update framework of these tests.
+struct Shell : ShellFixture {
     FakeOpenFolders folders;
     FakeOpenTabs tabs;
     // What the front windows show to a shelf scan, and how often they were read.
     std::vector<Suggestion> frontWindows;
     int frontWindowReads = 0;
     std::shared_ptr<FakeUpdateFramework::Log> updates = std::make_shared<FakeUpdateFramework::Log>();
-    QList<int> exits;
     QStringList updateAlerts;
-    std::unique_ptr<CorvaneApp> app;
 
-    QString url() const { return home.dataHome() + QStringLiteral("/Corvane/shelf.json"); }
-
-    bool writeLibrary(const PersistedState &state) { return writeFile(url(), LibraryFile::encode(state)); }
+    // The application holds the fakes declared here too.
+    ~Shell() { app.reset(); }
 
     // first: a window already on screen for the shelves, as the program's start shows one.
     void start(WorkspaceWindow *first = nullptr)
     {
-        CorvaneApp::Environment environment;
+        CorvaneApp::Environment environment = this->environment();
         environment.window = first;
-        environment.libraryPath = url();
-        environment.services.pasteboard = &pasteboard;
-        environment.services.workspace = &workspace;
-        environment.services.prompts = &prompts;
         environment.services.folders = &folders;
         environment.services.tabs = &tabs;
         environment.openContext = [this]() -> QCoro::Task<CaptureContext::Result> {
@@ -187,7 +164,6 @@ struct Shell {
         environment.updateAlert = [this](const QString &message, const QString &informative) {
             updateAlerts.append(message + QLatin1Char('|') + informative);
         };
-        environment.exit = [this](int status) { exits.append(status); };
         app = std::make_unique<CorvaneApp>(std::move(environment));
     }
 
@@ -202,19 +178,8 @@ struct Shell {
         return QTest::qWaitForWindowActive(shown);
     }
 
-    AppStore *store() const { return app->store(); }
-    WorkspaceWindow *window() const { return app->windows().isEmpty() ? nullptr : app->windows().front(); }
-    RootView *root() const { return window()->rootView(); }
     SidebarView *sidebar() const { return root()->sidebar(); }
     ProjectDetailView *detail() const { return root()->detail(); }
-
-    // Another program writes a different library: every later save of ours is refused.
-    bool breakSaving()
-    {
-        PersistedState other;
-        other.projects = {makeProject(QStringLiteral("Elsewhere"), 5)};
-        return writeLibrary(other);
-    }
 };
 
 PersistedState threeProjects(int activeIndex = -1)
@@ -646,6 +611,7 @@ void TestMainWindow::toastLifetime()
     QCOMPARE(view->text(), first.text);
     QCOMPARE(view->symbol(), first.symbol);
 
+    // The toast's lifetime is the subject: these waits are the clock.
     QTest::qWait(1200);
     QCOMPARE(store->toast(), std::optional(first));
     if (SecondToast(second) == SecondToast::same)
@@ -720,7 +686,7 @@ void TestMainWindow::mainButton()
             shell.sidebar()->row(state.projects[0].id)->statusLabel()->text().startsWith(QStringLiteral("Paused · ")));
         break;
     case ButtonSetup::restoring:
-        QTest::qWait(100);
+        QTest::qWait(100); // the restore must not end by itself
         QCOMPARE(store->activeID(), std::optional(state.projects[0].id));
         QVERIFY(store->isRestoring());
         store->setIsRestoring(false);
@@ -962,7 +928,7 @@ void TestMainWindow::pauseShortcutOnlyWhenAllowed()
 
     // Beta is selected while Alpha runs: the shortcut must not pause anything.
     QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::qWait(100);
+    QTest::qWait(100); // time for a pause that must not come
     QCOMPARE(store->activeID(), std::optional(state.projects[0].id));
 
     // Selecting Alpha (no click rule involved) turns the shortcut on at once.
@@ -1578,7 +1544,7 @@ void TestMainWindow::terminationSignalSavesWithoutAsking()
     }
     // A second signal while ending changes nothing.
     ::raise(signal);
-    QTest::qWait(50);
+    QTest::qWait(50); // time for a second ending that must not come
     QCOMPARE(shell.exits, QList<int>{status});
 }
 

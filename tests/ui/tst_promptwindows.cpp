@@ -27,6 +27,22 @@ constexpr int waitLimit = 5000;
 enum class MainWindow { onScreen, minimised, hidden };
 enum class PromptKind { messageBoxOfNoWindow, messageBoxOfAView, sheetOfAView, fileDialogOfNoWindow };
 
+// Whether the platform has given its own word on a window's state since the filter was set: it comes
+// after the request, as an event of the window system.
+class StateAnswer : public QObject {
+public:
+    explicit StateAnswer(QWindow *window) { window->installEventFilter(this); }
+    bool answered = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous())
+            answered = true;
+        return false;
+    }
+};
+
 // A main window small enough for the offscreen screen (800×600), away from its centre, so that
 // "centred over the window" and "centred on the screen" differ.
 std::unique_ptr<WorkspaceWindow> mainWindow(MainWindow state, const QRect &geometry = QRect(40, 30, 460, 380))
@@ -40,9 +56,11 @@ std::unique_ptr<WorkspaceWindow> mainWindow(MainWindow state, const QRect &geome
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
     if (state == MainWindow::minimised) {
-        window->showMinimized();
         // The platform's answer to the request arrives later; a test must not race it.
-        QTest::qWait(100);
+        StateAnswer answer(window->windowHandle());
+        window->showMinimized();
+        if (!QTest::qWaitFor([&answer] { return answer.answered; }, waitLimit))
+            return nullptr;
     }
     return window;
 }

@@ -445,7 +445,7 @@ private slots:
         review.scanAgain();
         QTRY_COMPARE(reader.readings.size(), 2);
         reader.answer(0, {candidate(Suggestion::Kind::folder, "/srv/stale", "stale")});
-        QTest::qWait(50);
+        QTest::qWait(50); // the earlier reading's answer must not end the review's reading
         QVERIFY(review.isReading());
         reader.answer(1, {});
         QTRY_VERIFY(!review.isReading());

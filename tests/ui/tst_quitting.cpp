@@ -10,6 +10,7 @@
 #include "support/FakeUserPrompts.h"
 #include "support/FakeWorkspace.h"
 #include "support/IsolatedHome.h"
+#include "support/ShellFixture.h"
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/CorvaneCommands.h"
 #include "ui/main/ProjectDetailView.h"
@@ -78,19 +79,6 @@ PersistedState shelves()
     return state;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // (project, command) of the shelves, by index, in the order the jobs start.
 using JobList = QList<QPair<int, int>>;
 
@@ -118,33 +106,20 @@ protected:
     }
 };
 
-// One running shell over a library in a temporary home, with fake ports, a recorded exit and, when
-// tray is set, a tray that is there or not whatever the display offers.
-struct Shell {
-    IsolatedHome home;
+// The shell with a recorded exit and, when tray is set, a tray that is there or not whatever the
+// display offers.
+struct Shell : ShellFixture {
     QuitCatcher quits;
-    FakePasteboard pasteboard;
-    FakeWorkspace workspace;
-    FakeUserPrompts prompts;
     std::optional<bool> tray;
-    QList<int> exits;
     QList<std::pair<QString, QString>> trayMessages;
-    std::unique_ptr<CorvaneApp> app;
 
     ~Shell() { stop(); }
 
-    QString url() const { return home.dataHome() + QStringLiteral("/Corvane/shelf.json"); }
     QString recordPath() const { return QuitRecord::location(url()); }
-    bool writeLibrary(const PersistedState &state) { return writeFile(url(), LibraryFile::encode(state)); }
 
     bool start()
     {
-        CorvaneApp::Environment environment;
-        environment.libraryPath = url();
-        environment.services.pasteboard = &pasteboard;
-        environment.services.workspace = &workspace;
-        environment.services.prompts = &prompts;
-        environment.exit = [this](int status) { exits.append(status); };
+        CorvaneApp::Environment environment = this->environment();
         if (tray) {
             environment.trayShown = [shown = *tray] { return shown; };
             environment.trayMessage = [this](const QString &title, const QString &text) {
@@ -167,8 +142,6 @@ struct Shell {
         exits.clear();
     }
 
-    AppStore *store() const { return app->store(); }
-    WorkspaceWindow *window() const { return app->windows().isEmpty() ? nullptr : app->windows().front(); }
     const Project &project(int index) const { return store()->projects().at(size_t(index)); }
 
     // Starts the command of the project (both by index in the library as written) as a background job.
@@ -183,22 +156,13 @@ struct Shell {
 
     ResumeCard *resumeCard() const
     {
-        auto *overview =
-            qobject_cast<OverviewView *>(window()->rootView()->detail()->sectionView(ProjectSection::overview));
+        auto *overview = qobject_cast<OverviewView *>(root()->detail()->sectionView(ProjectSection::overview));
         return overview ? overview->resumeCard() : nullptr;
     }
     QString shownFeedback() const
     {
         QLabel *label = resumeCard()->feedbackLabel();
         return label->isVisibleTo(resumeCard()) ? label->text() : QString();
-    }
-
-    // Another program writes a different library: every later save of ours is refused.
-    bool breakSaving()
-    {
-        PersistedState other;
-        other.projects = {makeProject(QStringLiteral("Elsewhere"), 5)};
-        return writeLibrary(other);
     }
 };
 

@@ -1,8 +1,8 @@
 // The window driver against scripted hosts: what it opens where, what it sends, how it reads
 // the answers, and what it does when a host restarted or refused to be controlled.
-#include "TaskOutcome.h"
 #include "support/FakeHostAdapter.h"
 #include "support/FakeWorkspace.h"
+#include "support/TaskOutcome.h"
 #include "support/WorkingDirectoryCases.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"

@@ -1,7 +1,7 @@
 // The runner: how failures reach the user, that window operations never
 // overlap while opens run beside them, and that nothing blocks the main thread.
-#include "TaskOutcome.h"
 #include "base/Errors.h"
+#include "support/TaskOutcome.h"
 #include "windows/SessionError.h"
 #include "windows/WindowAutomation.h"
 

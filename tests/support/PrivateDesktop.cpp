@@ -1,19 +1,17 @@
-#include "PrivateDesktop.h"
-
-#include <QStandardPaths>
+#include "support/PrivateDesktop.h"
 
 #include "base/Errors.h"
-#include "platform/linux/ProcessTable.h"
+#include "support/ChildReaper.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -22,23 +20,29 @@ extern char **environ;
 
 namespace {
 
-// Processes whose parent is this test: what we started and, as the subreaper, what they left behind.
-QList<qint64> ourChildren()
-{
-    QList<qint64> children;
-    for (qint64 pid : ProcessTable::pids()) {
-        const auto stat = ProcessTable::stat(pid);
-        if (stat && stat->parent == getpid())
-            children.append(pid);
-    }
-    return children;
-}
+// The programs the desktop itself runs.
+const char *const desktopPrograms[] = {"Xvfb", "openbox", "xprop"};
 
 bool windowManagerRunning()
 {
     QProcess xprop;
     xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
     return xprop.waitForFinished(3000) && xprop.readAllStandardOutput().contains("window id");
+}
+
+// The first line a program writes to the pipe's read end, without its newline; closes the pipe.
+QByteArray readLine(int fd)
+{
+    QByteArray line;
+    pollfd ready{fd, POLLIN, 0};
+    while (!line.endsWith('\n') && poll(&ready, 1, 10000) > 0) {
+        char c;
+        if (read(fd, &c, 1) != 1)
+            break;
+        line.append(c);
+    }
+    close(fd);
+    return line.trimmed();
 }
 
 } // namespace
@@ -52,11 +56,24 @@ bool programMissing(const char *program)
     return true;
 }
 
+QString PrivateDesktop::missing(std::initializer_list<const char *> programs)
+{
+    for (const char *program : desktopPrograms) {
+        if (programMissing(program))
+            return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
+    }
+    for (const char *program : programs) {
+        if (programMissing(program))
+            return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
+    }
+    return {};
+}
+
 QString PrivateDesktop::start()
 {
     // Orphans of the programs (browser helpers, detached hosts) come back to us, so nothing is
     // left unreaped.
-    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+    if (!ChildReaper::adopt())
         return QStringLiteral("cannot become a subreaper");
     m_home.emplace();
     if (!m_runtime.isValid())
@@ -65,23 +82,10 @@ QString PrivateDesktop::start()
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return QStringLiteral("no pipe for Xvfb");
-    m_server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, pipeFds[1]);
-    close(pipeFds[1]);
-    QByteArray number;
-    pollfd ready{pipeFds[0], POLLIN, 0};
-    while (!number.endsWith('\n') && poll(&ready, 1, 10000) > 0) {
-        char c;
-        if (read(pipeFds[0], &c, 1) != 1)
-            break;
-        number.append(c);
-    }
-    close(pipeFds[0]);
-    if (number.trimmed().isEmpty())
+    const QByteArray display = startServer(QStringLiteral("1280x800x24"), &m_server);
+    if (display.isEmpty())
         return QStringLiteral("Xvfb did not report its display");
-    qputenv("DISPLAY", ":" + number.trimmed());
+    qputenv("DISPLAY", display);
 
     m_windowManager = spawn({"openbox"});
     if (!eventually(&windowManagerRunning, 10000))
@@ -89,37 +93,66 @@ QString PrivateDesktop::start()
     return {};
 }
 
+QByteArray PrivateDesktop::startServer(const QString &screen, pid_t *pid)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    *pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, pipeFds[1]);
+    close(pipeFds[1]);
+    const QByteArray number = readLine(pipeFds[0]);
+    return number.isEmpty() ? QByteArray() : ":" + number;
+}
+
+QByteArray PrivateDesktop::startBareServer()
+{
+    pid_t pid = 0;
+    return startServer(QStringLiteral("640x480x24"), &pid);
+}
+
+QString PrivateDesktop::startSessionBus()
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return QStringLiteral("no pipe for dbus-daemon");
+    m_bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, pipeFds[1]);
+    close(pipeFds[1]);
+    const QByteArray address = readLine(pipeFds[0]);
+    if (address.isEmpty())
+        return QStringLiteral("dbus-daemon did not report its address");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return {};
+}
+
 void PrivateDesktop::stopPrograms()
 {
     // A program that ends may leave helpers behind, which only then become our children.
     for (int round = 0; round < 4; ++round) {
-        QList<qint64> programs;
-        for (qint64 pid : ourChildren()) {
-            if (pid != m_server && pid != m_windowManager)
-                programs.append(pid);
+        QList<pid_t> programs;
+        for (const ProcessStat &child : ChildReaper::children()) {
+            if (!isOwn(pid_t(child.pid)))
+                programs.append(pid_t(child.pid));
         }
         if (programs.isEmpty())
             break;
-        for (qint64 pid : std::as_const(programs))
-            stop(pid_t(pid), round < 3 ? SIGTERM : SIGKILL);
+        for (pid_t pid : std::as_const(programs))
+            stop(pid, round < 3 ? SIGTERM : SIGKILL);
     }
-    m_started.removeIf([this](pid_t pid) { return pid != m_server && pid != m_windowManager; });
+    m_started.removeIf([this](pid_t pid) { return !isOwn(pid); });
 }
 
 void PrivateDesktop::shutDown()
 {
     stopPrograms();
-    if (m_windowManager)
-        stop(m_windowManager);
-    if (m_server)
-        stop(m_server);
-    for (qint64 pid : ourChildren())
-        stop(pid_t(pid), SIGKILL);
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    for (pid_t *own : {&m_bus, &m_windowManager, &m_server}) {
+        if (*own)
+            stop(*own);
+        *own = 0;
     }
+    for (const ProcessStat &child : ChildReaper::children())
+        stop(pid_t(child.pid), SIGKILL);
+    ChildReaper::collectEnded();
     m_started.clear();
-    m_server = 0;
-    m_windowManager = 0;
     m_home.reset();
 }
 
