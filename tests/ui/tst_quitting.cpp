@@ -141,9 +141,8 @@ struct Shell {
     {
         CorvaneApp::Environment environment;
         environment.libraryPath = url();
-        environment.services.pasteboard = &pasteboard;
-        environment.services.workspace = &workspace;
-        environment.services.prompts = &prompts;
+        environment.services = AppStore::Services{
+            .pasteboard = &pasteboard, .workspace = &workspace, .prompts = &prompts};
         environment.exit = [this](int status) { exits.append(status); };
         if (tray) {
             environment.trayShown = [shown = *tray] { return shown; };

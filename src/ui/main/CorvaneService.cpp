@@ -58,13 +58,13 @@ namespace {
 // How long a caller waits for a resume, pause or break before hearing that it is still running.
 constexpr int settleLimitMs = 120000;
 
-std::optional<Project> projectWithID(const AppStore &store, const QString &id)
+// The project whose id is written exactly as id (without braces, any case), or null.
+const Project *projectWithID(const AppStore &store, const QString &id)
 {
-    for (const Project &project : store.projects()) {
-        if (project.id.toString(QUuid::WithoutBraces).compare(id, Qt::CaseInsensitive) == 0)
-            return project;
-    }
-    return std::nullopt;
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).compare(id, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    return store.project(uuid);
 }
 
 QString feedbackFor(const AppStore &store, QUuid id)
@@ -151,7 +151,7 @@ CorvaneService::Match CorvaneService::findProject(const QString &nameOrID) const
         return match;
     }
     const AppStore &store = *m_app->store();
-    if (const std::optional<Project> byID = projectWithID(store, wanted)) {
+    if (const Project *byID = projectWithID(store, wanted)) {
         match.projectID = byID->id.toString(QUuid::WithoutBraces);
         return match;
     }
@@ -215,7 +215,7 @@ void CorvaneService::replyWhenSettled(const QString &projectID, bool expectActiv
             return;
         }
         const AppStore &store = *app->store();
-        const std::optional<Project> project = projectWithID(store, projectID);
+        const Project *project = projectWithID(store, projectID);
         const bool active = project && project->continuity && project->continuity->active;
         const QString feedback = project ? feedbackFor(store, project->id) : QString();
         bus.send(call.createReply(QVariantList{active == expectActive, feedback}));
@@ -313,8 +313,7 @@ bool CorvaneService::Break(const QString &note, QString &message)
         return false;
     }
     const std::optional<QUuid> from = store->activeID() ? store->activeID() : store->selectedProjectID();
-    const std::optional<Project> project =
-        from ? projectWithID(*store, from->toString(QUuid::WithoutBraces)) : std::nullopt;
+    const Project *project = from ? store->project(*from) : nullptr;
     if (!project) {
         message = QStringLiteral("No project is active or selected.");
         return false;
@@ -570,14 +569,14 @@ bool CorvaneService::AddFolder(const QString &project, const QString &path, cons
                                QString &id)
 {
     return add(
-        project, ItemDraft{AddItemKind::folder, title, path, {}, false, false}, [](Project &) {}, message, id);
+        project, ItemDraft{.kind = AddItemKind::folder, .title = title, .value = path}, [](Project &) {}, message, id);
 }
 
 bool CorvaneService::AddDocument(const QString &project, const QString &path, const QString &title, QString &message,
                                  QString &id)
 {
     return add(
-        project, ItemDraft{AddItemKind::document, title, path, {}, false, false}, [](Project &) {}, message, id);
+        project, ItemDraft{.kind = AddItemKind::document, .title = title, .value = path}, [](Project &) {}, message, id);
 }
 
 bool CorvaneService::AddLink(const QString &project, const QString &url, const QString &title, const QString &browser,
@@ -590,7 +589,7 @@ bool CorvaneService::AddLink(const QString &project, const QString &url, const Q
         return false;
     }
     return add(
-        project, ItemDraft{AddItemKind::link, title, url, {}, false, false},
+        project, ItemDraft{.kind = AddItemKind::link, .title = title, .value = url},
         [&](Project &changed) {
             LinkItem &link = changed.links.back();
             if (!browser.isEmpty())
@@ -610,7 +609,12 @@ bool CorvaneService::AddCommand(const QString &project, const QString &command, 
         return false;
     }
     return add(
-        project, ItemDraft{AddItemKind::command, title, command, workdir, !manual, background},
+        project, ItemDraft{.kind = AddItemKind::command,
+                  .title = title,
+                  .value = command,
+                  .workingDirectory = workdir,
+                  .runOnRestore = !manual,
+                  .managedJob = background},
         [&](Project &changed) {
             // Written only when it differs from what a command does without it.
             if (noSuspend)
@@ -673,7 +677,7 @@ bool CorvaneService::DeleteProject(const QString &project, QString &message)
         return false;
     }
     AppStore *store = m_app->store();
-    const std::optional<Project> doomed = projectWithID(*store, match.projectID);
+    const Project *doomed = projectWithID(*store, match.projectID);
     const QStringList jobs = doomed ? JobNotices::runningJobTitles(*doomed, store->jobs()) : QStringList();
     // The store stops the jobs of a project that leaves the library.
     if (!store->deleteProject(QUuid(match.projectID))) {
@@ -706,7 +710,7 @@ bool CorvaneService::ShowProject(const QString &project, QString &message, QStri
     const std::optional<QUuid> wanted = projectFor(project, message);
     if (!wanted)
         return false;
-    const std::optional<Project> found = projectWithID(store, idText(*wanted));
+    const Project *found = store.project(*wanted);
     if (!found) {
         message = QStringLiteral("No project is named “%1”.").arg(project);
         return false;
@@ -723,7 +727,7 @@ bool CorvaneService::ShowProject(const QString &project, QString &message, QStri
     setDelayedReply(true);
     const QDBusMessage call = this->message();
     QDBusConnection bus = connection();
-    m_writers.start([call, bus, project = std::move(*found), onBreak, jobs]() mutable {
+    m_writers.start([call, bus, project = *found, onBreak, jobs]() mutable {
         const QByteArray json = ShelfJson::write(project, onBreak, jobs);
         bus.send(call.createReply(QVariantList{true, QString(), QString::fromUtf8(json)}));
     });
@@ -749,7 +753,7 @@ bool CorvaneService::Export(const QString &path, QString &message)
     }
     // Like "Save a Copy…", this works while the library is unavailable: it is how edits survive.
     try {
-        m_app->store()->exportLibraryTo(path);
+        m_app->store()->actions().exportLibraryTo(path);
     } catch (const std::exception &error) {
         message = userMessage(error);
         return false;
@@ -807,7 +811,7 @@ bool CorvaneService::OpenItem(const QString &id, QString &message)
     }
     if (found->kind == FoundItem::Kind::clip) {
         // What the clip's row does.
-        store->copyToClipboard(found->clipText);
+        store->actions().copyToClipboard(found->clipText);
         message = QStringLiteral("Copied");
         return true;
     }

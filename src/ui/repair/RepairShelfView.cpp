@@ -120,9 +120,8 @@ void ReconnectView::choose(const QString &destination)
 {
     if (!m_store)
         return;
-    const auto project = std::find_if(m_store->projects().begin(), m_store->projects().end(),
-                                      [&](const Project &p) { return p.id == m_projectID; });
-    if (project == m_store->projects().end()) {
+    const Project *project = m_store->project(m_projectID);
+    if (!project) {
         m_plan.reset();
         m_message->setText(FolderRepair::changedMessage());
     } else {
