@@ -216,10 +216,10 @@ std::optional<double> Bench::resumeOnce()
     file.close();
 
     AppStore::Services services{.pasteboard = &m_pasteboard,
-                                    .workspace = &m_workspace,
-                                    .prompts = &m_prompts,
-                                    .tabs = m_tabs.get(),
-                                    .folders = m_folders.get()};
+                                .workspace = &m_workspace,
+                                .prompts = &m_prompts,
+                                .tabs = m_tabs.get(),
+                                .folders = m_folders.get()};
     AppStore store(library, services);
     auto *session = new SessionController(&store, m_driver.get());
 

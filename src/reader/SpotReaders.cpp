@@ -1,8 +1,8 @@
 #include "reader/SpotReaders.h"
 
 #include "base/Errors.h"
-#include "reader/SpotReader.h"
 #include "reader/SpotPins.h"
+#include "reader/SpotReader.h"
 #include "reader/SpotReaderWindow.h"
 #include "store/AppStore.h"
 

@@ -111,4 +111,3 @@ bool AppStore::saveCapture(const CaptureDraft &draft)
         showToast(QStringLiteral("Saved %1").arg(name), QStringLiteral("checkmark.circle.fill"));
     return true;
 }
-

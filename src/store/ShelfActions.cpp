@@ -63,8 +63,7 @@ void ShelfActions::captureClipboard(std::optional<QUuid> forProject, Announce an
             showToast(QStringLiteral("The source app marked this clipboard item private."), QStringLiteral("lock"));
         return;
     }
-    const std::optional<QString> text =
-        pasteboard ? pasteboard->plainText() : std::optional<QString>();
+    const std::optional<QString> text = pasteboard ? pasteboard->plainText() : std::optional<QString>();
     if (!text || text->isEmpty()) {
         if (!silently)
             showToast(QStringLiteral("Clipboard has no text"), QStringLiteral("clipboard"));
@@ -106,8 +105,9 @@ size_t ShelfActions::addCapturedTabs(const std::vector<LinkItem> &captured)
     std::copy_if(captured.begin(), captured.end(), std::back_inserter(fresh),
                  [&](const LinkItem &link) { return !saved.contains(link.url); });
     if (!fresh.empty()) {
-        m_store.updateProject(selected->id,
-                      [&](Project &project) { project.links.insert(project.links.end(), fresh.begin(), fresh.end()); });
+        m_store.updateProject(selected->id, [&](Project &project) {
+            project.links.insert(project.links.end(), fresh.begin(), fresh.end());
+        });
     }
     return fresh.size();
 }
@@ -205,7 +205,8 @@ void ShelfActions::exportLibraryTo(const QString &path)
 {
     if (sameFile(path, m_store.libraryPath()) || sameFile(path, m_store.libraryBackupPath()))
         throw FileError(QStringLiteral("Choose a separate file for your recovery copy."));
-    const QByteArray bytes = LibraryFile::encode(PersistedState{m_store.projects(), m_store.selectedProjectID(), m_store.settings()});
+    const QByteArray bytes =
+        LibraryFile::encode(PersistedState{m_store.projects(), m_store.selectedProjectID(), m_store.settings()});
     QSaveFile file(normalised(path));
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(file.errorString());

@@ -1,7 +1,7 @@
 // The three projects a first start shows, and the one-way fix that keeps links which came from
 // them (before links could opt out of resuming) from opening on every resume.
-#include "BundleInfo.h"
 #include "store/StarterProjects.h"
+#include "BundleInfo.h"
 
 #include "store/UniqueIds.h"
 

@@ -29,8 +29,11 @@ struct StoreHarness {
 
     AppStore::Services services()
     {
-        return AppStore::Services{
-            .pasteboard = &pasteboard, .workspace = &workspace, .prompts = &prompts, .tabs = &tabs, .folders = &folders};
+        return AppStore::Services{.pasteboard = &pasteboard,
+                                  .workspace = &workspace,
+                                  .prompts = &prompts,
+                                  .tabs = &tabs,
+                                  .folders = &folders};
     }
     std::unique_ptr<AppStore> open() { return std::make_unique<AppStore>(libraryPath(), services()); }
 

@@ -408,7 +408,7 @@ void TestProjectOperations::captureClipboard()
     auto store = harness.open();
 
     store->actions().captureClipboard(intoOther ? std::optional(targetID) : std::nullopt,
-                            silently ? ShelfActions::Announce::quietly : ShelfActions::Announce::yes);
+                                      silently ? ShelfActions::Announce::quietly : ShelfActions::Announce::yes);
 
     const std::vector<ClipboardClip> clips = findProject(*store, targetID)->clips;
     QCOMPARE(clipTexts(clips), expected);
@@ -595,16 +595,16 @@ void TestProjectOperations::saveCapture_data()
     QTest::addColumn<Block>("block");
     QTest::addColumn<QString>("accent"); // empty: nothing is saved
 
-    QTest::newRow("first capture takes the second accent") << 1 << QStringLiteral("  Moonbase ") << true << Block::none
-                                                           << QStringLiteral("coral");
-    QTest::newRow("accents wrap after six") << 7 << QStringLiteral("Moonbase") << true << Block::none
-                                            << QStringLiteral("coral");
-    QTest::newRow("six projects give the first accent") << 6 << QStringLiteral("Moonbase") << true << Block::none
-                                                        << QStringLiteral("electric");
+    QTest::newRow("first capture takes the second accent")
+        << 1 << QStringLiteral("  Moonbase ") << true << Block::none << QStringLiteral("coral");
+    QTest::newRow("accents wrap after six")
+        << 7 << QStringLiteral("Moonbase") << true << Block::none << QStringLiteral("coral");
+    QTest::newRow("six projects give the first accent")
+        << 6 << QStringLiteral("Moonbase") << true << Block::none << QStringLiteral("electric");
     QTest::newRow("blank name") << 1 << QStringLiteral(" \n ") << true << Block::none << QString();
     QTest::newRow("nothing ticked") << 1 << QStringLiteral("Moonbase") << false << Block::none << QString();
-    QTest::newRow("refused while a resume runs") << 1 << QStringLiteral("Moonbase") << true << Block::restoring
-                                                 << QString();
+    QTest::newRow("refused while a resume runs")
+        << 1 << QStringLiteral("Moonbase") << true << Block::restoring << QString();
 }
 
 void TestProjectOperations::saveCapture()

@@ -4,6 +4,7 @@
 // item. It follows only the part of the project its rows show.
 #include "store/AppStore.h"
 #include "ui/collections/SectionPage.h"
+#include "ui/widgets/Card.h"
 
 #include <QColor>
 #include <QPointer>
@@ -12,7 +13,6 @@
 
 #include <vector>
 
-class Card;
 class CardGrid;
 class EmptyShelfView;
 class SectionTitle;

@@ -118,6 +118,23 @@ bool CorvaneService::callerAllowed()
     return false;
 }
 
+bool CorvaneService::admit(QString &message, std::initializer_list<std::optional<QString>> refusals)
+{
+    if (!callerAllowed())
+        return false;
+    for (const std::optional<QString> &refused : refusals) {
+        if (refused) {
+            message = *refused;
+            return false;
+        }
+    }
+    const QString busy = busyReason();
+    if (busy.isEmpty())
+        return true;
+    message = busy;
+    return false;
+}
+
 QString CorvaneService::busyReason() const
 {
     if (!m_app || !m_app->store())
@@ -252,16 +269,8 @@ void CorvaneService::replyWhenSettled(const QString &projectID, bool expectActiv
 
 bool CorvaneService::Resume(const QString &project, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message, {nameRefusal(project)}))
         return false;
-    if (const std::optional<QString> refused = nameRefusal(project)) {
-        message = *refused;
-        return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const Match match = findProject(project);
     if (match.projectID.isEmpty()) {
         message = match.error;
@@ -277,12 +286,8 @@ bool CorvaneService::Resume(const QString &project, QString &message)
 
 bool CorvaneService::Pause(QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     const std::optional<QUuid> active = store->activeID();
     if (!active) {
@@ -297,16 +302,8 @@ bool CorvaneService::Pause(QString &message)
 
 bool CorvaneService::Break(const QString &note, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message, {QuickPanel::noteRefusal(note)}))
         return false;
-    if (const std::optional<QString> refused = QuickPanel::noteRefusal(note)) {
-        message = *refused;
-        return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     if (const std::optional<Project> interrupted = interruptedProject(store->projects())) {
         message = QStringLiteral("%1 is already on a break. Return to it first.").arg(interrupted->name);
@@ -335,12 +332,8 @@ bool CorvaneService::Break(const QString &note, QString &message)
 
 bool CorvaneService::Return(QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const std::optional<Project> interrupted = interruptedProject(m_app->store()->projects());
     if (!interrupted) {
         message = QStringLiteral("No project is on a break.");
@@ -479,24 +472,11 @@ std::optional<QUuid> CorvaneService::projectFor(const QString &nameOrID, QString
 
 bool CorvaneService::NewProject(const QString &name, const QString &subtitle, QString &message, QString &id)
 {
-    if (!callerAllowed())
+    const std::optional<QString> blank =
+        isBlankEntry(name) ? std::optional(QStringLiteral("Enter a name.")) : std::nullopt;
+    if (!admit(message, {textRefusal(name, QStringLiteral("name"), maxNameLength),
+                         textRefusal(subtitle, QStringLiteral("subtitle"), maxNameLength), blank}))
         return false;
-    if (const std::optional<QString> refused = textRefusal(name, QStringLiteral("name"), maxNameLength)) {
-        message = *refused;
-        return false;
-    }
-    if (const std::optional<QString> refused = textRefusal(subtitle, QStringLiteral("subtitle"), maxNameLength)) {
-        message = *refused;
-        return false;
-    }
-    if (isBlankEntry(name)) {
-        message = QStringLiteral("Enter a name.");
-        return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const std::optional<QUuid> made = m_app->store()->addProject(name, subtitle);
     if (!made) {
         message = QStringLiteral("The project could not be made.");
@@ -510,12 +490,6 @@ bool CorvaneService::NewProject(const QString &name, const QString &subtitle, QS
 bool CorvaneService::add(const QString &project, ItemDraft draft, const std::function<void(Project &)> &adjust,
                          QString &message, QString &id)
 {
-    if (!callerAllowed())
-        return false;
-    if (const std::optional<QString> refused = nameRefusal(project)) {
-        message = *refused;
-        return false;
-    }
     // Unnamed, an item is called what the editor would call it: a path by its last part, a link or
     // a command by itself.
     if (draft.title.isEmpty() && !isBlankEntry(draft.value) && !draft.refusal()) {
@@ -528,14 +502,8 @@ bool CorvaneService::add(const QString &project, ItemDraft draft, const std::fun
     ItemDraft checked = draft;
     if (checked.title.isEmpty())
         checked.title = QStringLiteral("-");
-    if (const std::optional<QString> problem = checked.problem()) {
-        message = *problem;
+    if (!admit(message, {nameRefusal(project), checked.problem()}))
         return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const std::optional<QUuid> target = projectFor(project, message);
     if (!target)
         return false;
@@ -576,7 +544,8 @@ bool CorvaneService::AddDocument(const QString &project, const QString &path, co
                                  QString &id)
 {
     return add(
-        project, ItemDraft{.kind = AddItemKind::document, .title = title, .value = path}, [](Project &) {}, message, id);
+        project, ItemDraft{.kind = AddItemKind::document, .title = title, .value = path}, [](Project &) {}, message,
+        id);
 }
 
 bool CorvaneService::AddLink(const QString &project, const QString &url, const QString &title, const QString &browser,
@@ -609,7 +578,8 @@ bool CorvaneService::AddCommand(const QString &project, const QString &command, 
         return false;
     }
     return add(
-        project, ItemDraft{.kind = AddItemKind::command,
+        project,
+        ItemDraft{.kind = AddItemKind::command,
                   .title = title,
                   .value = command,
                   .workingDirectory = workdir,
@@ -625,12 +595,8 @@ bool CorvaneService::AddCommand(const QString &project, const QString &command, 
 
 bool CorvaneService::RemoveItem(const QString &id, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     const std::optional<FoundItem> found = findItem(*store, id);
     if (!found) {
@@ -661,12 +627,8 @@ bool CorvaneService::RemoveItem(const QString &id, QString &message)
 
 bool CorvaneService::DeleteProject(const QString &project, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     if (project.trimmed().isEmpty()) {
         message = QStringLiteral("Name the project to delete.");
         return false;
@@ -764,12 +726,8 @@ bool CorvaneService::Export(const QString &path, QString &message)
 
 bool CorvaneService::CapturePreview(QString &message, QStringList &)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const ShelfLearning::ContextReader reader = m_app->contextReader();
     if (!reader) {
         message = QStringLiteral("Corvane cannot read what is open on this desktop.");
@@ -797,12 +755,8 @@ bool CorvaneService::CapturePreview(QString &message, QStringList &)
 
 bool CorvaneService::OpenItem(const QString &id, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     const std::optional<FoundItem> found = findItem(*store, id);
     if (!found) {
