@@ -6,7 +6,8 @@
 //
 // Records are values: a project is copied out, changed and written back (setProjects or
 // updateProject), and every change of projects, selection or settings schedules a save.
-// Resuming and pausing belong to SessionController, which works on the store from outside.
+// Resuming and pausing belong to SessionController, which works on the store from outside;
+// taking things into a shelf, snapshots and the recovery copy to ShelfActions (actions()).
 #include "library/LibraryFile.h"
 #include "library/LibrarySaver.h"
 #include "model/ProjectRecords.h"
