@@ -268,7 +268,8 @@ RepairShelfView::RepairShelfView(AppStore *store, QWidget *parent)
         return row;
     };
     m_grid->bind = [this](QWidget *row, int index) {
-        static_cast<MissingFolderRow *>(row)->setFolder(m_missing[size_t(index)]);
+        if (size_t(index) < m_missing.size())
+            static_cast<MissingFolderRow *>(row)->setFolder(m_missing[size_t(index)]);
     };
     if (m_store) {
         connect(m_store, &AppStore::projectsReplaced, this, &RepairShelfView::follow);
@@ -376,10 +377,13 @@ void RepairShelfView::refresh()
         m_rowHeight = sample.sizeHint().height();
         m_grid->setSlotHeight(*m_rowHeight);
     }
-    m_grid->setKeys(std::move(keys));
-    // One column: the height does not depend on the width, and the card around must not squeeze it.
-    m_grid->setFixedHeight(m_grid->heightForWidth(0));
-    resizePage();
+    // With nothing missing the view hides and keeps its rows for the next project that needs them.
+    if (!m_missing.empty()) {
+        m_grid->setKeys(std::move(keys));
+        // One column: the height does not depend on the width, and the card around must not squeeze it.
+        m_grid->setFixedHeight(m_grid->heightForWidth(0));
+        resizePage();
+    }
     setVisible(!m_missing.empty());
     if (hadAny != !m_missing.empty())
         emit missingChanged(!m_missing.empty());
