@@ -5,9 +5,9 @@
 // browser's session. With learning on, what the user opens next becomes suggestions after one
 // scan, and a commit made after a pause shows among the changes since then.
 #include "PrivateDesktop.h"
-#include "capture/Services.h"
 #include "continuity/Checkpoints.h"
 #include "learning/ShelfLearning.h"
+#include "capture/Services.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHosts.h"
 #include "platform/linux/ProcessTable.h"
@@ -21,13 +21,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -144,9 +144,8 @@ private:
     {
         QProcess git;
         git.setWorkingDirectory(folder);
-        git.start(QStringLiteral("git"), QStringList{"-c", "user.name=Corvane Test", "-c",
-                                                     "user.email=test@corvane.invalid", "-c", "commit.gpgsign=false"} +
-                                             arguments);
+        git.start(QStringLiteral("git"), QStringList{"-c", "user.name=Corvane Test", "-c", "user.email=test@corvane.invalid",
+                                                     "-c", "commit.gpgsign=false"} + arguments);
         return git.waitForFinished(15000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
     }
 
@@ -523,8 +522,8 @@ private slots:
         QStringList lastSeen;
         QVERIFY2(eventually(
                      [&] {
-                         const CaptureContext::Result front =
-                             QCoro::waitFor(CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
+                         const CaptureContext::Result front = QCoro::waitFor(
+                             CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
                          lastSeen.clear();
                          for (const Suggestion &candidate : front.first)
                              lastSeen.append(candidate.value);
@@ -535,16 +534,19 @@ private slots:
                  qPrintable(lastSeen.join(", ")));
 
         // Switching learning on scans at once; that one scan makes both suggestions.
-        ShelfLearning learning(
-            m_store.get(), [this] { return CaptureContext(m_hosts->adapters(), m_automation.get()).openContext(); });
-        auto scanned = [this] { return QTest::qWaitFor([this] { return !m_store->scanningProject(); }, 30000); };
+        ShelfLearning learning(m_store.get(), [this] {
+            return CaptureContext(m_hosts->adapters(), m_automation.get()).openContext();
+        });
+        auto scanned = [this] {
+            return QTest::qWaitFor([this] { return !m_store->scanningProject(); }, 30000);
+        };
         learning.setLearning(true, m_projectID);
         QCOMPARE(m_store->scanningProject(), std::optional<QUuid>(m_projectID));
         QVERIFY(scanned());
         const std::vector<Suggestion> suggestions = project().continuity.value_or(Continuity{}).suggestions;
-        QVERIFY2(seen(suggestions),
-                 qPrintable(m_store->scanFeedback().count(m_projectID) ? m_store->scanFeedback().at(m_projectID)
-                                                                       : QString()));
+        QVERIFY2(seen(suggestions), qPrintable(m_store->scanFeedback().count(m_projectID)
+                                                   ? m_store->scanFeedback().at(m_projectID)
+                                                   : QString()));
         Suggestion folder;
         Suggestion tab;
         for (const Suggestion &suggestion : suggestions) {
@@ -582,8 +584,7 @@ private slots:
 
         QVERIFY(runGit(m_work.filePath("Atlas"), {"commit", "-q", "--allow-empty", "-m", "Draft the outline"}));
         const QStringList changes = Checkpoints::changes(Checkpoints::capture(project()), *paused.checkpoint);
-        QVERIFY2(changes.size() == 1 && changes.first().contains(QLatin1String("Atlas")),
-                 qPrintable(changes.join("; ")));
+        QVERIFY2(changes.size() == 1 && changes.first().contains(QLatin1String("Atlas")), qPrintable(changes.join("; ")));
     }
 };
 
