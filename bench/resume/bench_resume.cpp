@@ -194,7 +194,11 @@ std::optional<double> Bench::resumeOnce()
     file.write(LibraryFile::encode(PersistedState{{m_project}, m_project.id, settings}));
     file.close();
 
-    AppStore::Services services{&m_pasteboard, &m_workspace, &m_prompts, m_tabs.get(), m_folders.get(), nullptr};
+    AppStore::Services services{.pasteboard = &m_pasteboard,
+                                .workspace = &m_workspace,
+                                .prompts = &m_prompts,
+                                .tabs = m_tabs.get(),
+                                .folders = m_folders.get()};
     AppStore store(library, services);
     auto *session = new SessionController(&store, m_driver.get());
 

@@ -1,6 +1,7 @@
 #include "reader/SpotReaders.h"
 
 #include "base/Errors.h"
+#include "reader/SpotPins.h"
 #include "reader/SpotReader.h"
 #include "reader/SpotReaderWindow.h"
 #include "store/AppStore.h"
@@ -53,7 +54,7 @@ QCoro::Task<> SpotReaders::show(DocumentItem document, QUuid projectID)
     SpotReaderView::SaveAction save = [store = m_store, document, projectID](std::optional<DocumentSpot> spot) {
         if (!store)
             throw UserFacingError(QStringLiteral("Reopen the shelf to pin this spot."));
-        store->saveSpot(std::move(spot), document, projectID);
+        saveSpot(*store, std::move(spot), document, projectID);
     };
     auto *created = new SpotReaderWindow(std::move(reader), std::move(save));
     const QPointer<SpotReaderWindow> guarded(created);

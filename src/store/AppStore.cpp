@@ -6,6 +6,7 @@
 #include "jobs/ManagedJobs.h"
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
+#include "store/StarterProjects.h"
 #include "store/UniqueIds.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,14 @@
 
 namespace {
 constexpr int saveDelayMs = 250;
+
+// The project with that id in projects, const or not, or null.
+template <typename Projects> auto *findByID(Projects &projects, const QUuid &id)
+{
+    const auto found =
+        std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
+    return found == projects.end() ? nullptr : &*found;
+}
 } // namespace
 
 AppStore::Preloaded AppStore::preload(std::optional<QString> libraryPath)
@@ -207,9 +216,7 @@ std::optional<QUuid> AppStore::activeID() const
 
 const Project *AppStore::project(const QUuid &id) const
 {
-    const auto found =
-        std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
-    return found == m_projects.end() ? nullptr : &*found;
+    return findByID(m_projects, id);
 }
 
 const Project *AppStore::selectedProject() const
@@ -322,7 +329,7 @@ void AppStore::applyLoad(std::optional<LibraryFile::LoadResult> loaded, const QS
         std::vector<Project> projects;
         projects.reserve(result.state->projects.size());
         for (const Project &project : result.state->projects)
-            projects.push_back(migrateStarterTabs(project));
+            projects.push_back(StarterProjects::migrateTabs(project));
         UniqueIds::Result unique = UniqueIds::repaired(std::move(projects));
         for (const QString &change : std::as_const(unique.changes))
             qCWarning(lcStore) << "library:" << change;
@@ -333,7 +340,7 @@ void AppStore::applyLoad(std::optional<LibraryFile::LoadResult> loaded, const QS
         setProjects(std::move(unique.projects));
         setSettings(result.state->settings);
     } else {
-        setProjects(sampleProjects());
+        setProjects(StarterProjects::samples());
         setSettings(AppSettings{});
     }
 
@@ -565,7 +572,7 @@ void AppStore::select(const QUuid &id)
     if (m_selectedProjectID == id)
         return;
     if (m_settings.captureClipboardOnSwitch() && m_selectedProjectID)
-        captureClipboard(m_selectedProjectID, Announce::quietly);
+        m_actions.captureClipboard(m_selectedProjectID, ShelfActions::Announce::quietly);
     setSelectedProjectID(id);
     setSelectedSection(ProjectSection::overview);
     updateProject(id, [now = Time::now()](Project &project) { project.lastOpened = now; });
@@ -589,13 +596,12 @@ bool AppStore::updateProject(const QUuid &projectID, const std::function<void(Pr
     Project changed = *found;
     change(changed);
     // Found again: `change` may have called back into the store.
-    const auto again =
-        std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &project) { return project.id == id; });
-    if (again == m_projects.end())
+    Project *again = findByID(m_projects, id);
+    if (!again)
         return true;
     const Parts parts = differences(*again, changed);
     *again = std::move(changed);
-    m_staleShared.insert(size_t(again - m_projects.begin()));
+    m_staleShared.insert(size_t(again - m_projects.data()));
     emit projectChanged(id, parts);
     emit projectsChanged();
     return true;

@@ -6,10 +6,12 @@
 //
 // Records are values: a project is copied out, changed and written back (setProjects or
 // updateProject), and every change of projects, selection or settings schedules a save.
-// Resuming and pausing belong to SessionController, which works on the store from outside.
+// Resuming and pausing belong to SessionController, which works on the store from outside;
+// taking things into a shelf, snapshots and the recovery copy to ShelfActions (actions()).
 #include "library/LibraryFile.h"
 #include "library/LibrarySaver.h"
 #include "model/ProjectRecords.h"
+#include "store/ShelfActions.h"
 
 #include <QObject>
 #include <QString>
@@ -128,6 +130,7 @@ public:
     const Services &services() const { return m_services; }
     UpdateService *updater() const { return m_services.updater; }
     QString libraryPath() const { return m_persistence->path(); }
+    QString libraryBackupPath() const { return m_persistence->backupPath(); }
     // After a load that came from the backup: why the library itself was not read (may be
     // empty); none when the library was read as it is.
     std::optional<QString> libraryRecovery() const { return m_libraryRecovery; }
@@ -171,10 +174,6 @@ public:
     // Copies the project with that id out, applies change and writes it back; false when no project
     // has the id. The way screens edit a project's items.
     bool updateProject(const QUuid &id, const std::function<void(Project &)> &change);
-    // Pins spot on the project's document (none removes the pin) and saves at once. Throws a
-    // UserFacingError when the document is no longer on the shelf as it was (same id and path),
-    // or when the save fails; the pin then stays in memory for a later save.
-    void saveSpot(std::optional<DocumentSpot> spot, const DocumentItem &document, QUuid projectID);
 
     // ---------------------------------------------------------------- project operations
 
@@ -188,29 +187,12 @@ public:
     bool deleteProject(const QUuid &id);
     void duplicateSelectedProject();
     void toggleFavorite();
-    // Whether a clipboard capture says what it did; a switch captures quietly.
-    enum class Announce { yes, quietly };
-    // Into forProject, else into the selected project.
-    void captureClipboard(std::optional<QUuid> forProject, Announce announce);
-    void copyToClipboard(const QString &text);
-    void captureOpenBrowserTabs();
-    void captureOpenFinderFolders();
     // Adds the shelf a capture draft makes at the top of the list and selects it; false (and
     // nothing changes) during a resume or when the draft makes no shelf.
     bool saveCapture(const CaptureDraft &draft);
-    void createSnapshot();
-    // Writes a recovery copy of the current state where the user chooses.
-    void exportLibrary();
-    // The same copy written to path, without asking; throws a UserFacingError saying why it was not
-    // written (path is the library or its backup, or the write failed).
-    void exportLibraryTo(const QString &path);
 
-    // ---------------------------------------------------------------- starter projects
-
-    // Built once per run; the same values (and ids) every time.
-    static const std::vector<Project> &sampleProjects();
-    // Marks links that came from a starter project as not opening on resume.
-    static Project migrateStarterTabs(Project project);
+    // Taking the clipboard, open tabs and open folders in, snapshots and the recovery copy.
+    ShelfActions &actions() { return m_actions; }
 
     // ---------------------------------------------------------------- sessions
 
@@ -254,9 +236,6 @@ private:
     void reportSaved(const std::optional<QString> &keptOutsideVersion);
     void clearSaveFailureNotice();
     void showToast(const QString &text, const QString &symbol);
-    // Appends what is not saved yet to the selected project; the number added.
-    size_t addCapturedTabs(const std::vector<LinkItem> &captured);
-    size_t addCapturedFolders(const QStringList &captured);
 
     Services m_services;
 
@@ -291,6 +270,7 @@ private:
     int m_scanGeneration = 0;
 
     ManagedJobs *m_jobs = nullptr; // a child of the store
+    ShelfActions m_actions{*this};
     // Reads file into library; a failure becomes the message the store shows. Safe on any thread.
     static void read(LibraryFile &file, Preloaded &library);
     // Takes what a read gave: the projects, the selection and the settings, or the failure.

@@ -35,13 +35,6 @@ const CommandItem *commandOf(const Project &project, const QUuid &id)
     return it == project.commands.end() ? nullptr : &*it;
 }
 
-const Project *projectOf(const std::vector<Project> &projects, const QUuid &id)
-{
-    const auto it =
-        std::find_if(projects.begin(), projects.end(), [&](const Project &project) { return project.id == id; });
-    return it == projects.end() ? nullptr : &*it;
-}
-
 } // namespace
 
 QString QuitRecord::location(const QString &libraryPath)
@@ -192,7 +185,7 @@ void QuitRecord::showLines()
     bool forgot = false;
     std::map<QUuid, QString> feedback = m_store->sessionFeedback();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        const Project *project = projectOf(m_store->projects(), it->first);
+        const Project *project = m_store->project(it->first);
         if (!project) {
             // A library that could not be read has no projects yet; only a readable one lost this one.
             if (!m_store->libraryUnavailable()) {

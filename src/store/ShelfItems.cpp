@@ -410,34 +410,3 @@ bool editItem(AppStore &store, const ItemDraft &draft, QUuid item)
                                 QStringLiteral("checkmark.circle.fill")});
     return true;
 }
-
-void AppStore::saveSpot(std::optional<DocumentSpot> spot, const DocumentItem &document, QUuid projectID)
-{
-    const UserFacingError gone(QStringLiteral("This document is no longer on the shelf."));
-    // A place no reader can return to is never written: an infinite time would not even be JSON.
-    if (spot) {
-        const auto *page = std::get_if<DocumentSpot::Page>(&spot->position.value);
-        const auto *seconds = std::get_if<DocumentSpot::Seconds>(&spot->position.value);
-        if ((page && page->number < 1) || (seconds && !(std::isfinite(seconds->value) && seconds->value >= 0)))
-            throw UserFacingError(
-                QStringLiteral("The saved spot is outside the current file. Choose a new position and pin it."));
-    }
-    if (m_libraryUnavailable)
-        throw gone;
-    const auto project =
-        std::find_if(m_projects.begin(), m_projects.end(), [&](const Project &p) { return p.id == projectID; });
-    if (project == m_projects.end())
-        throw gone;
-    // The pin belongs to the file the reader showed; a document moved meanwhile is another place.
-    const auto sameDocument = [&](const DocumentItem &d) { return d.id == document.id && d.path == document.path; };
-    if (std::none_of(project->documents.begin(), project->documents.end(), sameDocument))
-        throw gone;
-    updateProject(projectID, [&](Project &changed) {
-        for (DocumentItem &item : changed.documents) {
-            if (sameDocument(item))
-                item.spot = spot;
-        }
-    });
-    if (!flush())
-        throw UserFacingError(QStringLiteral("The pin changed in memory. Use Retry Save in the shelf window."));
-}

@@ -28,10 +28,11 @@ struct ItemDraft {
     static constexpr qsizetype maxValueLength = 32768;
     static constexpr qsizetype maxTitleLength = 1024;
 
+    // Every field has a default, so a designated initialiser names only what it sets.
     AddItemKind kind = AddItemKind::folder;
-    QString title;
-    QString value;
-    QString workingDirectory; // commands only; empty means none
+    QString title = {};
+    QString value = {};
+    QString workingDirectory = {}; // commands only; empty means none
     bool runOnRestore = false;
     bool managedJob = false;
     bool suspendOnPause = true; // background commands only

@@ -1,7 +1,9 @@
 // The three projects a first start shows, and the one-way fix that keeps links which came from
 // them (before links could opt out of resuming) from opening on every resume.
+#include "store/StarterProjects.h"
 #include "BundleInfo.h"
-#include "store/AppStore.h"
+
+#include "store/UniqueIds.h"
 
 #include <QDir>
 
@@ -109,15 +111,15 @@ std::vector<Project> buildSampleProjects()
 }
 } // namespace
 
-const std::vector<Project> &AppStore::sampleProjects()
+const std::vector<Project> &StarterProjects::samples()
 {
     static const std::vector<Project> projects = buildSampleProjects();
     return projects;
 }
 
-Project AppStore::migrateStarterTabs(Project project)
+Project StarterProjects::migrateTabs(Project project)
 {
-    const std::vector<Project> &starters = sampleProjects();
+    const std::vector<Project> &starters = samples();
     const auto starter = std::find_if(starters.begin(), starters.end(),
                                       [&](const Project &candidate) { return sameStarter(candidate, project); });
     if (starter == starters.end())

@@ -70,11 +70,8 @@ struct Library {
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(LibraryFile::encode(state));
         file.close();
-        AppStore::Services services;
-        services.pasteboard = &pasteboard;
-        services.workspace = &workspace;
-        services.folders = &folders;
-        services.tabs = &tabs;
+        const AppStore::Services services{
+            .pasteboard = &pasteboard, .workspace = &workspace, .tabs = &tabs, .folders = &folders};
         store = std::make_unique<AppStore>(url(), services);
         session = new SessionController(store.get(), nullptr);
         return *store;

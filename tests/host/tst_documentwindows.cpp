@@ -137,7 +137,7 @@ private:
         m_automation = std::make_unique<WindowAutomation>();
         m_driver = std::make_unique<LinuxSessionWindows>(m_hosts->adapters(), &m_workspace, m_hosts->defaultBrowser(),
                                                          m_automation.get());
-        AppStore::Services services{&m_pasteboard, &m_workspace, &m_prompts, nullptr, nullptr, nullptr};
+        AppStore::Services services{.pasteboard = &m_pasteboard, .workspace = &m_workspace, .prompts = &m_prompts};
         m_store = std::make_unique<AppStore>(m_library, services);
         QVERIFY(!m_store->libraryUnavailable());
         m_session = new SessionController(m_store.get(), m_driver.get());

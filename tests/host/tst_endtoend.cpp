@@ -218,7 +218,11 @@ private slots:
         file.write(LibraryFile::encode(PersistedState{{project}, project.id, AppSettings{}}));
         file.close();
 
-        AppStore::Services services{&m_pasteboard, &m_workspace, &m_prompts, m_tabs.get(), m_folders.get(), nullptr};
+        AppStore::Services services{.pasteboard = &m_pasteboard,
+                                    .workspace = &m_workspace,
+                                    .prompts = &m_prompts,
+                                    .tabs = m_tabs.get(),
+                                    .folders = m_folders.get()};
         m_store = std::make_unique<AppStore>(library, services);
         m_session = new SessionController(m_store.get(), m_driver.get());
         QVERIFY(!m_store->libraryUnavailable());
@@ -345,7 +349,11 @@ private slots:
                                                          m_automation.get());
         m_tabs = std::make_unique<BrowserCaptureService>(m_hosts->adapters());
         m_folders = std::make_unique<FinderCaptureService>(m_hosts->adapters());
-        AppStore::Services services{&m_pasteboard, &m_workspace, &m_prompts, m_tabs.get(), m_folders.get(), nullptr};
+        AppStore::Services services{.pasteboard = &m_pasteboard,
+                                    .workspace = &m_workspace,
+                                    .prompts = &m_prompts,
+                                    .tabs = m_tabs.get(),
+                                    .folders = m_folders.get()};
         m_store = std::make_unique<AppStore>(library, services);
         m_session = new SessionController(m_store.get(), m_driver.get());
         QVERIFY(!m_store->libraryUnavailable());
@@ -420,7 +428,7 @@ private slots:
             }
             return std::vector<LinkItem>();
         }();
-        m_store->captureOpenBrowserTabs();
+        m_store->actions().captureOpenBrowserTabs();
         QCOMPARE(m_store->toast().value_or(ToastMessage{}).text, QStringLiteral("Open tabs are already saved"));
         for (const Project &project : m_store->projects()) {
             if (project.id == m_projectID)

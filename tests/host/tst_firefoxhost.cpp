@@ -237,7 +237,11 @@ private slots:
         file.write(LibraryFile::encode(PersistedState{{project}, project.id, AppSettings{}}));
         file.close();
 
-        AppStore::Services services{&m_pasteboard, &m_workspace, &m_prompts, m_tabs.get(), m_folders.get(), nullptr};
+        AppStore::Services services{.pasteboard = &m_pasteboard,
+                                    .workspace = &m_workspace,
+                                    .prompts = &m_prompts,
+                                    .tabs = m_tabs.get(),
+                                    .folders = m_folders.get()};
         m_store = std::make_unique<AppStore>(library, services);
         m_session = new SessionController(m_store.get(), m_driver.get());
         QVERIFY(!m_store->libraryUnavailable());

@@ -162,7 +162,13 @@ void ItemEditorTest::addsEachKind()
     const std::optional<Project> saved = fixture.saved();
     QVERIFY(saved);
     Project expected = fixture.project;
-    ItemDraft draft{kind, title, value, workingDirectory, runOnRestore, managedJob, suspendOnPause};
+    const ItemDraft draft{.kind = kind,
+                          .title = title,
+                          .value = value,
+                          .workingDirectory = workingDirectory,
+                          .runOnRestore = runOnRestore,
+                          .managedJob = managedJob,
+                          .suspendOnPause = suspendOnPause};
     addTo(expected, draft, 0);
     // Ids and the adding time are the store's own; take them from what was saved.
     switch (kind) {

@@ -8,6 +8,7 @@
 #include "store/StoreHarness.h"
 #include "support/ChildReaper.h"
 #include "support/IsolatedHome.h"
+#include "ui/collections/CardGrid.h"
 #include "ui/overview/CommandDeck.h"
 #include "ui/overview/ContextTrail.h"
 #include "ui/overview/MetricCard.h"
@@ -15,6 +16,7 @@
 #include "ui/overview/OverviewView.h"
 #include "ui/overview/RestoreDetails.h"
 #include "ui/overview/ResumeCard.h"
+#include "ui/repair/RepairShelfView.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/SectionTitle.h"
 
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -197,6 +200,7 @@ private slots:
     void columnIsCentredAndCapped();
     void longTextsNeverWidenTheColumn();
     void hiddenViewCatchesUpWhenShown();
+    void missingFolderRowsAreBuiltAsTheyScrollIntoView();
 
 private:
     std::unique_ptr<Fixture> f;
@@ -917,6 +921,47 @@ void OverviewTest::longTextsNeverWidenTheColumn()
     ContextRowButton *row = f->view->contextTrail()->rows().first();
     QVERIFY(row->mapTo(f->view.get(), QPoint(row->width(), 0)).x() <= f->view->width());
     QCOMPARE(row->titleLabel()->text(), longName);
+}
+
+void OverviewTest::missingFolderRowsAreBuiltAsTheyScrollIntoView()
+{
+    // A disk that went away takes every folder saved on it: the rows of the ones out of sight wait.
+    Project project = makeProject(QStringLiteral("Moved disk"));
+    for (int i = 0; i < 300; ++i) {
+        FolderItem item = folder(QStringLiteral("Folder %1").arg(i), QStringLiteral("/nowhere/folder-%1").arg(i));
+        item.id = Uuid::fresh();
+        project.folders.push_back(item);
+    }
+    QVERIFY(f->start({project}));
+    f->view->resize(900, 700);
+    f->view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f->view.get()));
+    auto *repair = f->view->findChild<RepairShelfView *>();
+    QVERIFY(repair);
+    QCOMPARE(repair->missing().size(), size_t(300));
+    auto *grid = repair->findChild<CardGrid *>();
+    QVERIFY(grid);
+    QTRY_VERIFY(grid->widgetFor(project.folders.front().id));
+    QVERIFY(grid->built().size() < 60);
+    QVERIFY(!grid->widgetFor(project.folders.back().id));
+
+    QScrollBar *bar = f->view->scrollArea()->verticalScrollBar();
+    // The page is as tall as every row, so the last one can be scrolled to.
+    QTRY_VERIFY(bar->maximum() > grid->slotRect(299).top());
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(grid->widgetFor(project.folders.back().id));
+    QWidget *last = grid->widgetFor(project.folders.back().id);
+    QCOMPARE(last->geometry(), grid->slotRect(299));
+    const QStringList texts = textsOf(last->findChildren<QLabel *>());
+    QVERIFY2(texts.contains(QStringLiteral("Folder 299")) && texts.contains(QStringLiteral("/nowhere/folder-299")),
+             qPrintable(texts.join(u'|')));
+    auto *button = last->findChild<QPushButton *>();
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Reconnect Folder…"));
+    button->click();
+    auto *sheet = f->view->findChild<ReconnectView *>();
+    QVERIFY(sheet);
+    sheet->close();
 }
 
 void OverviewTest::hiddenViewCatchesUpWhenShown()

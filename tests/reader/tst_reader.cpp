@@ -8,6 +8,7 @@
 #include "reader/GeneratedDocuments.h"
 #include "reader/PdfPageView.h"
 #include "reader/PdfPages.h"
+#include "reader/SpotPins.h"
 #include "reader/SpotReader.h"
 #include "reader/SpotReaderView.h"
 #include "reader/SpotReaderWindow.h"
@@ -627,7 +628,7 @@ void TestReader::saveSpotRefusals()
     }
 
     try {
-        shelf.store->saveSpot(spot, target, projectID);
+        saveSpot(*shelf.store, spot, target, projectID);
         QFAIL("the pin was saved");
     } catch (const UserFacingError &error) {
         QCOMPARE(error.description(), expected);

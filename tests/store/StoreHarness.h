@@ -2,6 +2,7 @@
 // A store on a real library file in a temporary folder, with fake ports.
 #include "library/LibraryFile.h"
 #include "store/AppStore.h"
+#include "store/StarterProjects.h"
 #include "support/FakeCaptureSources.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeUserPrompts.h"
@@ -28,7 +29,11 @@ struct StoreHarness {
 
     AppStore::Services services()
     {
-        return AppStore::Services{&pasteboard, &workspace, &prompts, &tabs, &folders, nullptr};
+        return AppStore::Services{.pasteboard = &pasteboard,
+                                  .workspace = &workspace,
+                                  .prompts = &prompts,
+                                  .tabs = &tabs,
+                                  .folders = &folders};
     }
     std::unique_ptr<AppStore> open() { return std::make_unique<AppStore>(libraryPath(), services()); }
 

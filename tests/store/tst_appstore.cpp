@@ -104,7 +104,7 @@ void TestAppStore::firstStartShowsStartersAndWritesNothingUntilAChange()
 {
     IsolatedHome home;
     FakeUserPrompts prompts;
-    AppStore store(std::nullopt, AppStore::Services{nullptr, nullptr, &prompts, nullptr, nullptr, nullptr});
+    AppStore store(std::nullopt, AppStore::Services{.prompts = &prompts});
     const QString library = home.dataHome() + QStringLiteral("/Corvane/shelf.json");
     QCOMPARE(store.libraryPath(), library);
 
@@ -420,7 +420,7 @@ void TestAppStore::canQuit()
     store->toggleFavorite();
     switch (QuitSetup(setup)) {
     case QuitSetup::unavailable:
-        store->setProjects(AppStore::sampleProjects());
+        store->setProjects(StarterProjects::samples());
         break;
     case QuitSetup::pendingChange:
         break;
@@ -693,7 +693,7 @@ void TestAppStore::loadFailure()
     store->addProject();
     QVERIFY(store->projects().empty());
     QCOMPARE(store->toast(), std::nullopt);
-    store->setProjects(AppStore::sampleProjects());
+    store->setProjects(StarterProjects::samples());
     AppSettings settings;
     settings.launchAtLogin = true;
     store->setSettings(settings);
@@ -795,7 +795,7 @@ void TestAppStore::secondStoreOnOneLibrary()
     first->toggleFavorite();
     QTRY_COMPARE(harness.readLibrary(), std::optional(stateOf(*first)));
     const PersistedState saved = stateOf(*first);
-    second->setProjects(AppStore::sampleProjects());
+    second->setProjects(StarterProjects::samples());
     QVERIFY(second->canQuit());
     QCOMPARE(harness.readLibrary(), std::optional(saved));
 
@@ -996,7 +996,7 @@ void TestAppStore::everyChangeIsAnnouncedFinelyFirst()
         break;
     case StoreChange::capture:
         harness.pasteboard.text = QStringLiteral("copied");
-        store->captureClipboard(std::nullopt, AppStore::Announce::yes);
+        store->actions().captureClipboard(std::nullopt, ShelfActions::Announce::yes);
         break;
     }
     QCOMPARE(heard, expected);

@@ -89,8 +89,8 @@ private slots:
     void captureOpenBrowserTabs_data();
     void captureOpenBrowserTabs();
     void captureTabsTwice();
-    void captureOpenFinderFolders_data();
-    void captureOpenFinderFolders();
+    void captureOpenFolders_data();
+    void captureOpenFolders();
     void saveCapture_data();
     void saveCapture();
     void createSnapshot_data();
@@ -192,10 +192,10 @@ void TestProjectOperations::blockedOperationsChangeNothing()
         store->toggleFavorite();
         break;
     case Operation::snapshot:
-        store->createSnapshot();
+        store->actions().createSnapshot();
         break;
     case Operation::clipboard:
-        store->captureClipboard(std::nullopt, AppStore::Announce::yes);
+        store->actions().captureClipboard(std::nullopt, ShelfActions::Announce::yes);
         break;
     }
     QCOMPARE(store->projects(), before);
@@ -256,7 +256,7 @@ void TestProjectOperations::duplicateSelectedProject()
 {
     QFETCH(bool, onlyProject);
     StoreHarness harness;
-    Project atlas = AppStore::sampleProjects()[1];
+    Project atlas = StarterProjects::samples()[1];
     QCOMPARE(atlas.name, QStringLiteral("Atlas Rebrand"));
     atlas.isFavorite = true;
     atlas.lastOpened = 10;
@@ -407,8 +407,8 @@ void TestProjectOperations::captureClipboard()
     }
     auto store = harness.open();
 
-    store->captureClipboard(intoOther ? std::optional(targetID) : std::nullopt,
-                            silently ? AppStore::Announce::quietly : AppStore::Announce::yes);
+    store->actions().captureClipboard(intoOther ? std::optional(targetID) : std::nullopt,
+                                      silently ? ShelfActions::Announce::quietly : ShelfActions::Announce::yes);
 
     const std::vector<ClipboardClip> clips = findProject(*store, targetID)->clips;
     QCOMPARE(clipTexts(clips), expected);
@@ -429,7 +429,7 @@ void TestProjectOperations::copyToClipboardReplacesTheItem()
     harness.pasteboard.put(QStringLiteral("secret"), {QStringLiteral("org.nspasteboard.ConcealedType")});
     auto store = harness.open();
 
-    store->copyToClipboard(QStringLiteral("cmake --build build"));
+    store->actions().copyToClipboard(QStringLiteral("cmake --build build"));
     QCOMPARE(harness.pasteboard.writes, 1);
     QCOMPARE(harness.pasteboard.plainText(), std::optional(QStringLiteral("cmake --build build")));
     QVERIFY(!Pasteboard::isPrivate(harness.pasteboard.types()));
@@ -485,7 +485,7 @@ void TestProjectOperations::captureOpenBrowserTabs()
     if (!selected)
         store->setSelectedProjectID(std::nullopt);
 
-    store->captureOpenBrowserTabs();
+    store->actions().captureOpenBrowserTabs();
 
     const std::vector<LinkItem> links = store->projects()[0].links;
     QCOMPARE(urlsOf(links), expected);
@@ -504,15 +504,15 @@ void TestProjectOperations::captureTabsTwice()
     harness.tabs.tabs = linksTo({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")});
     auto store = harness.open();
 
-    store->captureOpenBrowserTabs();
+    store->actions().captureOpenBrowserTabs();
     QCOMPARE(store->toast(), toastOf(QStringLiteral("Captured 2 open tabs"), QStringLiteral("safari.fill")));
     const std::vector<LinkItem> afterFirst = store->projects()[0].links;
-    store->captureOpenBrowserTabs();
+    store->actions().captureOpenBrowserTabs();
     QCOMPARE(store->toast(), toastOf(QStringLiteral("Open tabs are already saved"), QStringLiteral("safari.fill")));
     QCOMPARE(store->projects()[0].links, afterFirst);
 }
 
-void TestProjectOperations::captureOpenFinderFolders_data()
+void TestProjectOperations::captureOpenFolders_data()
 {
     QTest::addColumn<QStringList>("saved");
     QTest::addColumn<QStringList>("open");
@@ -547,7 +547,7 @@ void TestProjectOperations::captureOpenFinderFolders_data()
                                       << QStringLiteral("Open folders are already saved") << fill;
 }
 
-void TestProjectOperations::captureOpenFinderFolders()
+void TestProjectOperations::captureOpenFolders()
 {
     QFETCH(QStringList, saved);
     QFETCH(QStringList, open);
@@ -568,7 +568,7 @@ void TestProjectOperations::captureOpenFinderFolders()
     if (!selected)
         store->setSelectedProjectID(std::nullopt);
 
-    store->captureOpenFinderFolders();
+    store->actions().captureOpenFolders();
 
     const std::vector<FolderItem> folders = store->projects()[0].folders;
     QStringList paths;
@@ -595,16 +595,16 @@ void TestProjectOperations::saveCapture_data()
     QTest::addColumn<Block>("block");
     QTest::addColumn<QString>("accent"); // empty: nothing is saved
 
-    QTest::newRow("first capture takes the second accent") << 1 << QStringLiteral("  Moonbase ") << true << Block::none
-                                                           << QStringLiteral("coral");
-    QTest::newRow("accents wrap after six") << 7 << QStringLiteral("Moonbase") << true << Block::none
-                                            << QStringLiteral("coral");
-    QTest::newRow("six projects give the first accent") << 6 << QStringLiteral("Moonbase") << true << Block::none
-                                                        << QStringLiteral("electric");
+    QTest::newRow("first capture takes the second accent")
+        << 1 << QStringLiteral("  Moonbase ") << true << Block::none << QStringLiteral("coral");
+    QTest::newRow("accents wrap after six")
+        << 7 << QStringLiteral("Moonbase") << true << Block::none << QStringLiteral("coral");
+    QTest::newRow("six projects give the first accent")
+        << 6 << QStringLiteral("Moonbase") << true << Block::none << QStringLiteral("electric");
     QTest::newRow("blank name") << 1 << QStringLiteral(" \n ") << true << Block::none << QString();
     QTest::newRow("nothing ticked") << 1 << QStringLiteral("Moonbase") << false << Block::none << QString();
-    QTest::newRow("refused while a resume runs") << 1 << QStringLiteral("Moonbase") << true << Block::restoring
-                                                 << QString();
+    QTest::newRow("refused while a resume runs")
+        << 1 << QStringLiteral("Moonbase") << true << Block::restoring << QString();
 }
 
 void TestProjectOperations::saveCapture()
@@ -696,7 +696,7 @@ void TestProjectOperations::createSnapshot()
     QVERIFY(harness.writeLibrary(state));
     auto store = harness.open();
 
-    store->createSnapshot();
+    store->actions().createSnapshot();
 
     const Project after = store->projects()[1];
     QCOMPARE(after.snapshots.size(), size_t(existing + 1));
@@ -785,7 +785,7 @@ void TestProjectOperations::exportLibrary()
         break;
     }
 
-    store->exportLibrary();
+    store->actions().exportLibrary();
 
     QCOMPARE(harness.prompts.proposedNames, QStringList{QStringLiteral("Corvane Recovery.json")});
     if (error.isEmpty()) {
@@ -818,7 +818,7 @@ void TestProjectOperations::exportKeepsInMemoryEditsWhileUnavailable()
     const QString copy = harness.dir.path() + QStringLiteral("/copy.json");
     harness.prompts.saveLocation = copy;
 
-    store->exportLibrary();
+    store->actions().exportLibrary();
 
     QCOMPARE(harness.prompts.errors, QStringList());
     QCOMPARE(LibraryFile::decode(*StoreHarness::read(copy)), stateOf(*store));

@@ -1,5 +1,6 @@
 // The starter projects of a first start and the fix that marks their links as not opening on resume.
 #include "store/AppStore.h"
+#include "store/StarterProjects.h"
 
 #include <QDir>
 #include <QTest>
@@ -7,7 +8,7 @@
 namespace {
 const Project &starterWithSubtitle(const QString &subtitle)
 {
-    const std::vector<Project> &starters = AppStore::sampleProjects();
+    const std::vector<Project> &starters = StarterProjects::samples();
     return *std::find_if(starters.begin(), starters.end(),
                          [&](const Project &project) { return project.subtitle == subtitle; });
 }
@@ -33,9 +34,9 @@ private slots:
 
 void TestStarterProjects::builtOncePerRun()
 {
-    const std::vector<Project> first = AppStore::sampleProjects();
+    const std::vector<Project> first = StarterProjects::samples();
     QTest::qWait(5); // a second build now would differ in its ids and dates
-    QCOMPARE(AppStore::sampleProjects(), first);
+    QCOMPARE(StarterProjects::samples(), first);
     QCOMPARE(first.size(), size_t(3));
     QSet<QUuid> ids;
     for (const Project &project : first) {
@@ -59,13 +60,13 @@ void TestStarterProjects::builtOncePerRun()
 void TestStarterProjects::linksMatchTheMigrationKeys()
 {
     // Every starter link stored without the flag comes back with it cleared.
-    for (const Project &starter : AppStore::sampleProjects()) {
+    for (const Project &starter : StarterProjects::samples()) {
         Project stored = starter;
         stored.id = Uuid::fresh();
         stored.name = QStringLiteral("Renamed by the user");
         for (LinkItem &link : stored.links)
             link = unflagged(link);
-        const Project migrated = AppStore::migrateStarterTabs(stored);
+        const Project migrated = StarterProjects::migrateTabs(stored);
         QCOMPARE(migrated.links.size(), starter.links.size());
         for (const LinkItem &link : migrated.links)
             QCOMPARE(link.openOnResume, std::optional(false));
@@ -140,7 +141,7 @@ void TestStarterProjects::migrateStarterTabs()
     QFETCH(Project, stored);
     QFETCH(std::vector<std::optional<bool>>, expected);
 
-    const Project migrated = AppStore::migrateStarterTabs(stored);
+    const Project migrated = StarterProjects::migrateTabs(stored);
     QCOMPARE(migrated.links.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         QCOMPARE(migrated.links[i].openOnResume, expected[i]);

@@ -211,8 +211,8 @@ private slots:
     void jobsQuestionNamesTheJobs();
     void endingsThatCannotWaitAskNothing_data();
     void endingsThatCannotWaitAskNothing();
-    void theJobsQuestionOnScreen_data();
-    void theJobsQuestionOnScreen();
+    void theQuitQuestionsOnScreen_data();
+    void theQuitQuestionsOnScreen();
     void feedbackLine_data();
     void feedbackLine();
     void stoppedJobsAreToldAfterARestart();
@@ -510,23 +510,33 @@ void TestQuitting::endingsThatCannotWaitAskNothing()
 
 // ---------------------------------------------------------------- the question on screen
 
-void TestQuitting::theJobsQuestionOnScreen_data()
+void TestQuitting::theQuitQuestionsOnScreen_data()
 {
-    QTest::addColumn<QString>("answer"); // "escape", "return" or a button's text
-    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("jobs");      // the jobs question, else the one about unsaved changes
+    QTest::addColumn<QString>("answer"); // "escape", "return" or the destructive button's text
+    QTest::addColumn<bool>("quits");
 
-    QTest::newRow("Escape keeps working") << QStringLiteral("escape") << int(UserPrompts::JobsChoice::keepWorking);
-    QTest::newRow("Return keeps working") << QStringLiteral("return") << int(UserPrompts::JobsChoice::keepWorking);
-    QTest::newRow("Stop Jobs and Quit") << QStringLiteral("Stop Jobs and Quit")
-                                        << int(UserPrompts::JobsChoice::stopJobsAndQuit);
+    for (const bool jobs : {true, false}) {
+        const QString destructive =
+            jobs ? QStringLiteral("Stop Jobs and Quit") : QStringLiteral("Quit Without Saving Changes");
+        const char *question = jobs ? "jobs: " : "unsaved: ";
+        QTest::addRow("%sEscape keeps working", question) << jobs << QStringLiteral("escape") << false;
+        QTest::addRow("%sReturn keeps working", question) << jobs << QStringLiteral("return") << false;
+        QTest::addRow("%s%s", question, qPrintable(destructive)) << jobs << destructive << true;
+    }
 }
 
-void TestQuitting::theJobsQuestionOnScreen()
+void TestQuitting::theQuitQuestionsOnScreen()
 {
+    QFETCH(bool, jobs);
     QFETCH(QString, answer);
-    QFETCH(int, choice);
+    QFETCH(bool, quits);
 
-    // A title is whatever the user typed; markup in it is shown, not obeyed.
+    const QString destructive =
+        jobs ? QStringLiteral("Stop Jobs and Quit") : QStringLiteral("Quit Without Saving Changes");
+    // A title is whatever the user typed, a save failure may name a path: markup in either is shown,
+    // not obeyed.
+    const QString message = QStringLiteral("Quit <i>now</i>?");
     const QString informative = QStringLiteral("<b>Dev</b> server and Watcher will be stopped.");
     QStringList seen;
     QTimer::singleShot(0, this, [&] {
@@ -537,10 +547,13 @@ void TestQuitting::theJobsQuestionOnScreen()
         for (QAbstractButton *button : box->buttons())
             buttons << button->text();
         seen << buttons.join(u'|') << box->defaultButton()->text() << box->escapeButton()->text();
+        QStringList plain;
         for (QLabel *label : box->findChildren<QLabel *>()) {
-            if (label->text() == informative && label->textFormat() == Qt::PlainText)
-                seen << QStringLiteral("plain informative");
+            if ((label->text() == message || label->text() == informative) && label->textFormat() == Qt::PlainText)
+                plain << label->text();
         }
+        plain.sort();
+        seen << plain.join(u'|');
         if (answer == QLatin1String("escape"))
             QTest::keyClick(box, Qt::Key_Escape);
         else if (answer == QLatin1String("return"))
@@ -553,19 +566,19 @@ void TestQuitting::theJobsQuestionOnScreen()
         }
     });
     QtUserPrompts prompts;
-    const UserPrompts::JobsChoice chosen =
-        prompts.askStopJobsAndQuit(QStringLiteral("Quit and stop 2 background jobs?"), informative);
+    const bool quit =
+        jobs ? prompts.askStopJobsAndQuit(message, informative) == UserPrompts::JobsChoice::stopJobsAndQuit
+             : prompts.askQuitWithoutSaving(message, informative) == UserPrompts::QuitChoice::quitWithoutSaving;
 
-    QCOMPARE(int(chosen), choice);
-    QCOMPARE(seen.value(0), QStringLiteral("Quit and stop 2 background jobs?"));
+    QCOMPARE(quit, quits);
+    QCOMPARE(seen.value(0), message);
     QCOMPARE(seen.value(1), informative);
-    QCOMPARE(QStringList(seen.value(2).split(u'|')).size(), 2);
-    QVERIFY2(seen.value(2).contains(QStringLiteral("Keep Working")) &&
-                 seen.value(2).contains(QStringLiteral("Stop Jobs and Quit")),
-             qPrintable(seen.value(2)));
+    QStringList buttons = seen.value(2).split(u'|');
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({QStringLiteral("Keep Working"), destructive}));
     QCOMPARE(seen.value(3), QStringLiteral("Keep Working"));
     QCOMPARE(seen.value(4), QStringLiteral("Keep Working"));
-    QCOMPARE(seen.value(5), QStringLiteral("plain informative"));
+    QCOMPARE(seen.value(5), QStringList({informative, message}).join(u'|'));
 }
 
 // ---------------------------------------------------------------- after a restart

@@ -49,9 +49,7 @@ struct Library {
             return nullptr;
         file.write(LibraryFile::encode(state));
         file.close();
-        AppStore::Services services;
-        services.pasteboard = &pasteboard;
-        return std::make_unique<AppStore>(url(), services);
+        return std::make_unique<AppStore>(url(), AppStore::Services{.pasteboard = &pasteboard});
     }
 
     // What is on disk after the store wrote its pending changes.

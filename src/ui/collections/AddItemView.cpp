@@ -157,7 +157,7 @@ AddItemView::AddItemView(AppStore *store, AddItemKind initialKind, QWidget *pare
     : QDialog(parent), m_store(store), m_kind(initialKind)
 {
     build();
-    fill(ItemDraft{initialKind, {}, {}, {}, false, false, true});
+    fill(ItemDraft{.kind = initialKind});
 }
 
 AddItemView::AddItemView(AppStore *store, AddItemKind kind, QUuid item, QWidget *parent)
@@ -168,7 +168,7 @@ AddItemView::AddItemView(AppStore *store, AddItemKind kind, QUuid item, QWidget 
         m_project = project->id;
     build();
     const std::optional<ItemDraft> existing = project ? ItemDraft::of(*project, kind, item) : std::nullopt;
-    fill(existing.value_or(ItemDraft{kind, {}, {}, {}, false, false, true}));
+    fill(existing.value_or(ItemDraft{.kind = kind}));
 }
 
 void AddItemView::setChooser(Chooser chooser)
@@ -381,13 +381,13 @@ void AddItemView::setKind(AddItemKind kind)
 
 ItemDraft AddItemView::draft() const
 {
-    return ItemDraft{m_kind,
-                     m_title->text(),
-                     m_value->text(),
-                     m_workingDirectory->text(),
-                     m_runOnRestore->isChecked(),
-                     m_background->isChecked(),
-                     m_suspendOnPause->isChecked()};
+    return ItemDraft{.kind = m_kind,
+                     .title = m_title->text(),
+                     .value = m_value->text(),
+                     .workingDirectory = m_workingDirectory->text(),
+                     .runOnRestore = m_runOnRestore->isChecked(),
+                     .managedJob = m_background->isChecked(),
+                     .suspendOnPause = m_suspendOnPause->isChecked()};
 }
 
 void AddItemView::refresh()

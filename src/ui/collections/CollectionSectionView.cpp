@@ -114,7 +114,7 @@ CollectionSectionView::CollectionSectionView(AppStore *store, SessionController 
             QStringLiteral("Add every open file manager window to this shelf in one step."),
             QStringLiteral("Capture Folder Windows"), [this] {
                 if (m_store)
-                    m_store->captureOpenFinderFolders();
+                    m_store->actions().captureOpenFolders();
             });
     } else if (kind == AddItemKind::link) {
         m_suggestion = new CaptureSuggestionCard(
@@ -122,7 +122,7 @@ CollectionSectionView::CollectionSectionView(AppStore *store, SessionController 
             QStringLiteral("Capture the tabs open in your browser, then restore them with this project."),
             QStringLiteral("Capture Open Tabs"), [this] {
                 if (m_store)
-                    m_store->captureOpenBrowserTabs();
+                    m_store->actions().captureOpenBrowserTabs();
             });
     }
     if (m_suggestion)
@@ -391,7 +391,7 @@ std::optional<QString> CollectionSectionView::valueOf(const QUuid &item) const
 void CollectionSectionView::copy(const QUuid &item)
 {
     if (const std::optional<QString> value = valueOf(item); value && m_store)
-        m_store->copyToClipboard(*value);
+        m_store->actions().copyToClipboard(*value);
 }
 
 void CollectionSectionView::reveal(const QUuid &item)

@@ -273,9 +273,8 @@ void FindAgainView::openResult(const HistoryMatch &match)
 {
     if (!m_store || m_store->isRestoring())
         return;
-    const auto project = std::find_if(m_store->projects().begin(), m_store->projects().end(),
-                                      [&](const Project &p) { return p.id == match.project; });
-    if (project == m_store->projects().end())
+    const Project *project = m_store->project(match.project);
+    if (!project)
         return;
     const QString path = FolderRepair::standardized(match.document.path);
     DocumentItem document;

@@ -529,7 +529,7 @@ std::optional<QString> CommandLine::refusal() const
     case Command::add: {
         if (const std::optional<QString> refused = CorvaneService::nameRefusal(project))
             return refused;
-        return ItemDraft{kind, title, value, workingDirectory, false, false}.refusal();
+        return ItemDraft{.kind = kind, .title = title, .value = value, .workingDirectory = workingDirectory}.refusal();
     }
     default:
         return std::nullopt;

@@ -98,12 +98,12 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
     desktop->folders = std::make_unique<FinderCaptureService>(desktop->hosts.adapters());
 
     Environment environment;
-    environment.services.tabs = desktop->tabs.get();
-    environment.services.folders = desktop->folders.get();
     environment.libraryPath = LibraryFile::defaultLocation();
-    environment.services.pasteboard = &desktop->pasteboard;
-    environment.services.workspace = &desktop->workspace;
-    environment.services.prompts = &desktop->prompts;
+    environment.services = AppStore::Services{.pasteboard = &desktop->pasteboard,
+                                              .workspace = &desktop->workspace,
+                                              .prompts = &desktop->prompts,
+                                              .tabs = desktop->tabs.get(),
+                                              .folders = desktop->folders.get()};
     environment.windowDriver = desktop->windows.get();
     environment.openContext = [desktop = desktop.get()] {
         return CaptureContext(desktop->hosts.adapters(), desktop->automation.get()).openContext();
@@ -242,13 +242,10 @@ void CorvaneApp::jobEnded(QUuid projectID, const QString &message)
         if (window->isVisible() && !window->isMinimized())
             return;
     }
-    QString project;
-    for (const Project &candidate : m_store->projects()) {
-        if (candidate.id == projectID)
-            project = candidate.name;
-    }
+    const Project *project = m_store->project(projectID);
+    const QString name = project ? project->name : QString();
     if (m_environment.notify)
-        m_environment.notify(project.isEmpty() ? BundleInfo::productName() : project, message);
+        m_environment.notify(name.isEmpty() ? BundleInfo::productName() : name, message);
 }
 
 void CorvaneApp::takeOverQuitting()

@@ -58,7 +58,7 @@ void CorvaneCommands::connectActions(CorvaneApp *app, AppStore *store)
     });
     connect(m_saveSnapshot, &QAction::triggered, this, [weakStore] {
         if (weakStore)
-            weakStore->createSnapshot();
+            weakStore->actions().createSnapshot();
     });
     connect(m_settings, &QAction::triggered, this, [weakApp] {
         if (weakApp)

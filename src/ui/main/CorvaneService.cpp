@@ -60,13 +60,13 @@ namespace {
 // How long a caller waits for a resume, pause or break before hearing that it is still running.
 constexpr int settleLimitMs = 120000;
 
-std::optional<Project> projectWithID(const AppStore &store, const QString &id)
+// The project whose id is written exactly as id (without braces, any case), or null.
+const Project *projectWithID(const AppStore &store, const QString &id)
 {
-    for (const Project &project : store.projects()) {
-        if (project.id.toString(QUuid::WithoutBraces).compare(id, Qt::CaseInsensitive) == 0)
-            return project;
-    }
-    return std::nullopt;
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).compare(id, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    return store.project(uuid);
 }
 
 QString feedbackFor(const AppStore &store, QUuid id)
@@ -120,6 +120,23 @@ bool CorvaneService::callerAllowed()
     return false;
 }
 
+bool CorvaneService::admit(QString &message, std::initializer_list<std::optional<QString>> refusals)
+{
+    if (!callerAllowed())
+        return false;
+    for (const std::optional<QString> &refused : refusals) {
+        if (refused) {
+            message = *refused;
+            return false;
+        }
+    }
+    const QString busy = busyReason();
+    if (busy.isEmpty())
+        return true;
+    message = busy;
+    return false;
+}
+
 QString CorvaneService::busyReason() const
 {
     if (!m_app || !m_app->store())
@@ -153,7 +170,7 @@ CorvaneService::Match CorvaneService::findProject(const QString &nameOrID) const
         return match;
     }
     const AppStore &store = *m_app->store();
-    if (const std::optional<Project> byID = projectWithID(store, wanted)) {
+    if (const Project *byID = projectWithID(store, wanted)) {
         match.projectID = byID->id.toString(QUuid::WithoutBraces);
         return match;
     }
@@ -217,7 +234,7 @@ void CorvaneService::replyWhenSettled(const QString &projectID, bool expectActiv
             return;
         }
         const AppStore &store = *app->store();
-        const std::optional<Project> project = projectWithID(store, projectID);
+        const Project *project = projectWithID(store, projectID);
         const bool active = project && project->continuity && project->continuity->active;
         const QString feedback = project ? feedbackFor(store, project->id) : QString();
         bus.send(call.createReply(QVariantList{active == expectActive, feedback}));
@@ -254,16 +271,8 @@ void CorvaneService::replyWhenSettled(const QString &projectID, bool expectActiv
 
 bool CorvaneService::Resume(const QString &project, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message, {nameRefusal(project)}))
         return false;
-    if (const std::optional<QString> refused = nameRefusal(project)) {
-        message = *refused;
-        return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const Match match = findProject(project);
     if (match.projectID.isEmpty()) {
         message = match.error;
@@ -279,12 +288,8 @@ bool CorvaneService::Resume(const QString &project, QString &message)
 
 bool CorvaneService::Pause(QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     const std::optional<QUuid> active = store->activeID();
     if (!active) {
@@ -299,24 +304,15 @@ bool CorvaneService::Pause(QString &message)
 
 bool CorvaneService::Break(const QString &note, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message, {QuickPanel::noteRefusal(note)}))
         return false;
-    if (const std::optional<QString> refused = QuickPanel::noteRefusal(note)) {
-        message = *refused;
-        return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     if (const std::optional<Project> interrupted = interruptedProject(store->projects())) {
         message = QStringLiteral("%1 is already on a break. Return to it first.").arg(interrupted->name);
         return false;
     }
     const std::optional<QUuid> from = store->activeID() ? store->activeID() : store->selectedProjectID();
-    const std::optional<Project> project =
-        from ? projectWithID(*store, from->toString(QUuid::WithoutBraces)) : std::nullopt;
+    const Project *project = from ? store->project(*from) : nullptr;
     if (!project) {
         message = QStringLiteral("No project is active or selected.");
         return false;
@@ -339,12 +335,8 @@ bool CorvaneService::Break(const QString &note, QString &message)
 
 bool CorvaneService::Return(QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const std::optional<Project> interrupted = interruptedProject(m_app->store()->projects());
     if (!interrupted) {
         message = QStringLiteral("No project is on a break.");
@@ -483,24 +475,11 @@ std::optional<QUuid> CorvaneService::projectFor(const QString &nameOrID, QString
 
 bool CorvaneService::NewProject(const QString &name, const QString &subtitle, QString &message, QString &id)
 {
-    if (!callerAllowed())
+    const std::optional<QString> blank =
+        isBlankEntry(name) ? std::optional(QStringLiteral("Enter a name.")) : std::nullopt;
+    if (!admit(message, {textRefusal(name, QStringLiteral("name"), maxNameLength),
+                         textRefusal(subtitle, QStringLiteral("subtitle"), maxNameLength), blank}))
         return false;
-    if (const std::optional<QString> refused = textRefusal(name, QStringLiteral("name"), maxNameLength)) {
-        message = *refused;
-        return false;
-    }
-    if (const std::optional<QString> refused = textRefusal(subtitle, QStringLiteral("subtitle"), maxNameLength)) {
-        message = *refused;
-        return false;
-    }
-    if (isBlankEntry(name)) {
-        message = QStringLiteral("Enter a name.");
-        return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const std::optional<QUuid> made = m_app->store()->addProject(name, subtitle);
     if (!made) {
         message = QStringLiteral("The project could not be made.");
@@ -514,12 +493,6 @@ bool CorvaneService::NewProject(const QString &name, const QString &subtitle, QS
 bool CorvaneService::add(const QString &project, ItemDraft draft, const std::function<void(Project &)> &adjust,
                          QString &message, QString &id)
 {
-    if (!callerAllowed())
-        return false;
-    if (const std::optional<QString> refused = nameRefusal(project)) {
-        message = *refused;
-        return false;
-    }
     // Unnamed, an item is called what the editor would call it: a path by its last part, a link or
     // a command by itself.
     if (draft.title.isEmpty() && !isBlankEntry(draft.value) && !draft.refusal()) {
@@ -532,14 +505,8 @@ bool CorvaneService::add(const QString &project, ItemDraft draft, const std::fun
     ItemDraft checked = draft;
     if (checked.title.isEmpty())
         checked.title = QStringLiteral("-");
-    if (const std::optional<QString> problem = checked.problem()) {
-        message = *problem;
+    if (!admit(message, {nameRefusal(project), checked.problem()}))
         return false;
-    }
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const std::optional<QUuid> target = projectFor(project, message);
     if (!target)
         return false;
@@ -573,14 +540,15 @@ bool CorvaneService::AddFolder(const QString &project, const QString &path, cons
                                QString &id)
 {
     return add(
-        project, ItemDraft{AddItemKind::folder, title, path, {}, false, false}, [](Project &) {}, message, id);
+        project, ItemDraft{.kind = AddItemKind::folder, .title = title, .value = path}, [](Project &) {}, message, id);
 }
 
 bool CorvaneService::AddDocument(const QString &project, const QString &path, const QString &title, QString &message,
                                  QString &id)
 {
     return add(
-        project, ItemDraft{AddItemKind::document, title, path, {}, false, false}, [](Project &) {}, message, id);
+        project, ItemDraft{.kind = AddItemKind::document, .title = title, .value = path}, [](Project &) {}, message,
+        id);
 }
 
 bool CorvaneService::AddLink(const QString &project, const QString &url, const QString &title, const QString &browser,
@@ -593,7 +561,7 @@ bool CorvaneService::AddLink(const QString &project, const QString &url, const Q
         return false;
     }
     return add(
-        project, ItemDraft{AddItemKind::link, title, url, {}, false, false},
+        project, ItemDraft{.kind = AddItemKind::link, .title = title, .value = url},
         [&](Project &changed) {
             LinkItem &link = changed.links.back();
             if (!browser.isEmpty())
@@ -613,7 +581,13 @@ bool CorvaneService::AddCommand(const QString &project, const QString &command, 
         return false;
     }
     return add(
-        project, ItemDraft{AddItemKind::command, title, command, workdir, !manual, background},
+        project,
+        ItemDraft{.kind = AddItemKind::command,
+                  .title = title,
+                  .value = command,
+                  .workingDirectory = workdir,
+                  .runOnRestore = !manual,
+                  .managedJob = background},
         [&](Project &changed) {
             // Written only when it differs from what a command does without it.
             if (noSuspend)
@@ -624,12 +598,8 @@ bool CorvaneService::AddCommand(const QString &project, const QString &command, 
 
 bool CorvaneService::RemoveItem(const QString &id, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     const std::optional<FoundItem> found = findItem(*store, id);
     if (!found) {
@@ -660,12 +630,8 @@ bool CorvaneService::RemoveItem(const QString &id, QString &message)
 
 bool CorvaneService::DeleteProject(const QString &project, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     if (project.trimmed().isEmpty()) {
         message = QStringLiteral("Name the project to delete.");
         return false;
@@ -676,7 +642,7 @@ bool CorvaneService::DeleteProject(const QString &project, QString &message)
         return false;
     }
     AppStore *store = m_app->store();
-    const std::optional<Project> doomed = projectWithID(*store, match.projectID);
+    const Project *doomed = projectWithID(*store, match.projectID);
     const QStringList jobs = doomed ? JobNotices::runningJobTitles(*doomed, store->jobs()) : QStringList();
     // The store stops the jobs of a project that leaves the library.
     if (!store->deleteProject(QUuid(match.projectID))) {
@@ -709,7 +675,7 @@ bool CorvaneService::ShowProject(const QString &project, QString &message, QStri
     const std::optional<QUuid> wanted = projectFor(project, message);
     if (!wanted)
         return false;
-    const std::optional<Project> found = projectWithID(store, idText(*wanted));
+    const Project *found = store.project(*wanted);
     if (!found) {
         message = QStringLiteral("No project is named “%1”.").arg(project);
         return false;
@@ -726,7 +692,7 @@ bool CorvaneService::ShowProject(const QString &project, QString &message, QStri
     setDelayedReply(true);
     const QDBusMessage call = this->message();
     QDBusConnection bus = connection();
-    m_writers.start([call, bus, project = std::move(*found), onBreak, jobs]() mutable {
+    m_writers.start([call, bus, project = *found, onBreak, jobs]() mutable {
         const QByteArray json = ShelfJson::write(project, onBreak, jobs);
         bus.send(call.createReply(QVariantList{true, QString(), QString::fromUtf8(json)}));
     });
@@ -752,7 +718,7 @@ bool CorvaneService::Export(const QString &path, QString &message)
     }
     // Like "Save a Copy…", this works while the library is unavailable: it is how edits survive.
     try {
-        m_app->store()->exportLibraryTo(path);
+        m_app->store()->actions().exportLibraryTo(path);
     } catch (const std::exception &error) {
         message = userMessage(error);
         return false;
@@ -763,12 +729,8 @@ bool CorvaneService::Export(const QString &path, QString &message)
 
 bool CorvaneService::CapturePreview(QString &message, QStringList &)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     const ShelfLearning::ContextReader reader = m_app->contextReader();
     if (!reader) {
         message = QStringLiteral("Corvane cannot read what is open on this desktop.");
@@ -796,12 +758,8 @@ bool CorvaneService::CapturePreview(QString &message, QStringList &)
 
 bool CorvaneService::OpenItem(const QString &id, QString &message)
 {
-    if (!callerAllowed())
+    if (!admit(message))
         return false;
-    if (const QString busy = busyReason(); !busy.isEmpty()) {
-        message = busy;
-        return false;
-    }
     AppStore *store = m_app->store();
     const std::optional<FoundItem> found = findItem(*store, id);
     if (!found) {
@@ -810,7 +768,7 @@ bool CorvaneService::OpenItem(const QString &id, QString &message)
     }
     if (found->kind == FoundItem::Kind::clip) {
         // What the clip's row does.
-        store->copyToClipboard(found->clipText);
+        store->actions().copyToClipboard(found->clipText);
         message = QStringLiteral("Copied");
         return true;
     }

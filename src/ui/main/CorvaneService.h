@@ -11,11 +11,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class CorvaneApp;
@@ -95,6 +96,10 @@ private:
     bool callerAllowed();
     // Why nothing can be done now, or empty.
     QString busyReason() const;
+    // Whether a call that acts may go on: the caller is this user, no refusal objects (the first
+    // that does is the answer) and nothing is busy. Otherwise message says why; a stranger hears
+    // only an error.
+    bool admit(QString &message, std::initializer_list<std::optional<QString>> refusals = {});
     // Answers the pending call once the switch that just started has ended.
     void replyWhenSettled(const QString &projectID, bool expectActive);
     void reply(bool ok, const QString &message);

@@ -53,7 +53,7 @@ NoticeBar::NoticeBar(AppStore *store, QWidget *parent)
     });
     connect(m_saveCopy, &QPushButton::clicked, this, [this] {
         if (m_store)
-            m_store->exportLibrary();
+            m_store->actions().exportLibrary();
     });
     connect(m_showFolder, &QPushButton::clicked, this, [this] {
         if (m_store)

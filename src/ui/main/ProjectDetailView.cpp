@@ -186,7 +186,7 @@ void ProjectDetailView::connectControls()
 {
     connect(m_snapshot, &QPushButton::clicked, this, [this] {
         if (m_store)
-            m_store->createSnapshot();
+            m_store->actions().createSnapshot();
     });
     connect(m_menuButton, &QPushButton::clicked, this,
             [this] { m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height() + 2))); });

@@ -309,36 +309,35 @@ void PromptWindows::centreOver(QWidget *window, const QWidget *over)
 
 UserPrompts::QuitChoice QtUserPrompts::askQuitWithoutSaving(const QString &message, const QString &informativeText)
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(message);
-    box.setInformativeText(informativeText);
-    QPushButton *keep = box.addButton(QStringLiteral("Keep Working"), QMessageBox::RejectRole);
-    QPushButton *quit = box.addButton(QStringLiteral("Quit Without Saving Changes"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    PromptWindows::attach(&box);
-    box.exec();
-    return box.clickedButton() == quit ? QuitChoice::quitWithoutSaving : QuitChoice::keepWorking;
+    return keepWorkingOr(message, informativeText, QStringLiteral("Quit Without Saving Changes"))
+               ? QuitChoice::quitWithoutSaving
+               : QuitChoice::keepWorking;
 }
 
 UserPrompts::JobsChoice QtUserPrompts::askStopJobsAndQuit(const QString &message, const QString &informativeText)
 {
+    return keepWorkingOr(message, informativeText, QStringLiteral("Stop Jobs and Quit")) ? JobsChoice::stopJobsAndQuit
+                                                                                         : JobsChoice::keepWorking;
+}
+
+bool QtUserPrompts::keepWorkingOr(const QString &message, const QString &informativeText, const QString &destructive)
+{
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
-    // Job names are whatever the user typed as titles; a "<" there must show as itself.
+    // The texts may hold what the user typed (job titles, a path in a save failure): a "<" there
+    // must show as itself.
     box.setTextFormat(Qt::PlainText);
     box.setText(message);
     box.setInformativeText(informativeText);
     if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     QPushButton *keep = box.addButton(QStringLiteral("Keep Working"), QMessageBox::RejectRole);
-    QPushButton *stop = box.addButton(QStringLiteral("Stop Jobs and Quit"), QMessageBox::DestructiveRole);
+    QPushButton *chosen = box.addButton(destructive, QMessageBox::DestructiveRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     PromptWindows::attach(&box);
     box.exec();
-    return box.clickedButton() == stop ? JobsChoice::stopJobsAndQuit : JobsChoice::keepWorking;
+    return box.clickedButton() == chosen;
 }
 
 std::optional<QString> QtUserPrompts::chooseSaveLocation(const QString &proposedName)

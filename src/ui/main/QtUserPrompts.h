@@ -40,4 +40,9 @@ public:
     std::optional<QString> chooseSaveLocation(const QString &proposedName) override;
     void showError(const QString &message) override;
     QCoro::Task<bool> confirmCommand(QString title, QString commandLine) override;
+
+private:
+    // A warning with Keep Working (the default, and what Escape does) beside one destructive
+    // button; true when that button was pressed.
+    static bool keepWorkingOr(const QString &message, const QString &informativeText, const QString &destructive);
 };

@@ -38,7 +38,7 @@ WorkspaceActions::WorkspaceActions(AppStore *store, SessionController *session, 
     });
     connect(m_capture, &QAction::triggered, this, [this] {
         if (m_store)
-            m_store->captureClipboard(std::nullopt, AppStore::Announce::yes);
+            m_store->actions().captureClipboard(std::nullopt, ShelfActions::Announce::yes);
     });
     connect(m_checkForUpdates, &QAction::triggered, this, [this] {
         if (m_store && m_store->updater())

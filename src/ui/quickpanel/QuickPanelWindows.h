@@ -3,7 +3,9 @@
 // pointer is on, that takes the keyboard when it appears and stays when Corvane loses focus. One
 // at a time; a new screen replaces the old window.
 #include "ports/QuickPanelPresenter.h"
-#include "ui/quickpanel/QuickPanelScreens.h"
+#include "ui/quickpanel/BreakPromptView.h"
+#include "ui/quickpanel/CaptureReviewView.h"
+#include "ui/quickpanel/ReturnView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "history/DocumentHistory.h"
 #include "store/AppStore.h"
+#include "ui/collections/CardGrid.h"
 #include "ui/main/QtUserPrompts.h"
 #include "ui/overview/OverviewBlocks.h"
 #include "ui/widgets/DesignSystem.h"
@@ -16,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using DesignSystem::TextStyle;
@@ -39,6 +42,47 @@ QByteArray mountTable()
     QFile mounts(QStringLiteral("/proc/self/mounts"));
     return mounts.open(QIODevice::ReadOnly) ? mounts.read(256 * 1024) : QByteArray();
 }
+
+// One missing folder: its name and saved path, and the button that reconnects it.
+class MissingFolderRow final : public QWidget {
+public:
+    MissingFolderRow()
+        : m_name(new Eliding<QLabel>), m_path(new Eliding<ToneLabel>),
+          m_button(new QPushButton(QStringLiteral("Reconnect Folder…")))
+    {
+        auto *line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto *glyph = new SymbolGlyph(QStringLiteral("externaldrive.badge.exclamationmark"), 16);
+        glyph->setSystemColor(DesignSystem::SystemColor::orange);
+        line->addWidget(glyph);
+        auto *text = new QVBoxLayout;
+        text->setSpacing(1);
+        m_name->setFont(DesignSystem::font(TextStyle::callout, QFont::Medium));
+        m_name->setTextFormat(Qt::PlainText);
+        text->addWidget(m_name);
+        m_path->setFont(DesignSystem::font(TextStyle::caption));
+        m_path->setTextFormat(Qt::PlainText);
+        text->addWidget(m_path);
+        line->addLayout(text, 1);
+        m_button->setAutoDefault(false);
+        line->addWidget(m_button);
+    }
+
+    void setFolder(const FolderItem &folder)
+    {
+        m_folder = folder;
+        m_name->setText(folder.name);
+        m_path->setText(folder.path);
+    }
+    const FolderItem &folder() const { return m_folder; }
+    QPushButton *button() const { return m_button; }
+
+private:
+    FolderItem m_folder;
+    Eliding<QLabel> *m_name;
+    Eliding<ToneLabel> *m_path;
+    QPushButton *m_button;
+};
 
 } // namespace
 
@@ -119,9 +163,8 @@ void ReconnectView::choose(const QString &destination)
 {
     if (!m_store)
         return;
-    const auto project = std::find_if(m_store->projects().begin(), m_store->projects().end(),
-                                      [&](const Project &p) { return p.id == m_projectID; });
-    if (project == m_store->projects().end()) {
+    const Project *project = m_store->project(m_projectID);
+    if (!project) {
         m_plan.reset();
         m_message->setText(FolderRepair::changedMessage());
     } else {
@@ -210,11 +253,23 @@ void ReconnectView::refresh()
 }
 
 RepairShelfView::RepairShelfView(AppStore *store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_rows(new QVBoxLayout(this))
+    : QWidget(parent), m_store(store), m_grid(new CardGrid(0, rowSpacing))
 {
     setObjectName(QStringLiteral("repairShelf"));
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(8);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid);
+    // A row for each missing folder, built as it scrolls into view: a moved disk can take
+    // thousands of saved folders with it.
+    m_grid->create = [this](int) {
+        auto *row = new MissingFolderRow;
+        connect(row->button(), &QPushButton::clicked, this, [this, row] { openReconnect(row->folder()); });
+        return row;
+    };
+    m_grid->bind = [this](QWidget *row, int index) {
+        if (size_t(index) < m_missing.size())
+            static_cast<MissingFolderRow *>(row)->setFolder(m_missing[size_t(index)]);
+    };
     if (m_store) {
         connect(m_store, &AppStore::projectsReplaced, this, &RepairShelfView::follow);
         // Only the folders: checking each on disk is not done again for a keystroke elsewhere.
@@ -254,6 +309,45 @@ void RepairShelfView::follow()
     refresh();
 }
 
+bool RepairShelfView::event(QEvent *event)
+{
+    // Before the view shows: the grid builds rows for what its viewport shows, else for all.
+    if (event->type() == QEvent::ParentChange)
+        followScrollArea();
+    return QWidget::event(event);
+}
+
+void RepairShelfView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followScrollArea();
+}
+
+void RepairShelfView::followScrollArea()
+{
+    // The view moves between screens: rows are built for whichever scroll area holds it now.
+    QScrollArea *area = nullptr;
+    for (QWidget *widget = parentWidget(); widget && !area; widget = widget->parentWidget())
+        area = qobject_cast<QScrollArea *>(widget);
+    if (area == m_area)
+        return;
+    if (m_area)
+        disconnect(m_area->verticalScrollBar(), nullptr, m_grid, nullptr);
+    m_area = area;
+    m_grid->setViewport(area ? area->viewport() : nullptr);
+    if (area)
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, m_grid, &CardGrid::materialize);
+    resizePage();
+    m_grid->materialize();
+}
+
+void RepairShelfView::resizePage()
+{
+    // A scroll area sizes its page again only when told the page's own geometry changed.
+    if (m_area && m_area->widget())
+        m_area->widget()->updateGeometry();
+}
+
 void RepairShelfView::catchUp()
 {
     if (m_stale)
@@ -271,33 +365,23 @@ void RepairShelfView::refresh()
         return;
     const bool hadAny = !m_missing.empty();
     m_missing = std::move(missing);
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    std::vector<QUuid> keys;
+    keys.reserve(m_missing.size());
+    for (const FolderItem &folder : m_missing)
+        keys.push_back(folder.id);
+    if (!m_missing.empty() && !m_rowHeight) {
+        // Every row is as tall as any other: one measured row gives the slot of all.
+        MissingFolderRow sample;
+        sample.setFolder(m_missing.front());
+        m_rowHeight = sample.sizeHint().height();
+        m_grid->setSlotHeight(*m_rowHeight);
     }
-    for (const FolderItem &folder : m_missing) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto *glyph = new SymbolGlyph(QStringLiteral("externaldrive.badge.exclamationmark"), 16);
-        glyph->setSystemColor(DesignSystem::SystemColor::orange);
-        line->addWidget(glyph);
-        auto *text = new QVBoxLayout;
-        text->setSpacing(1);
-        auto *name = new Eliding<QLabel>(folder.name);
-        name->setFont(DesignSystem::font(TextStyle::callout, QFont::Medium));
-        name->setTextFormat(Qt::PlainText);
-        text->addWidget(name);
-        auto *path = new Eliding<ToneLabel>(folder.path);
-        path->setFont(DesignSystem::font(TextStyle::caption));
-        path->setTextFormat(Qt::PlainText);
-        text->addWidget(path);
-        line->addLayout(text, 1);
-        auto *button = new QPushButton(QStringLiteral("Reconnect Folder…"));
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, folder] { openReconnect(folder); });
-        line->addWidget(button);
-        m_rows->addWidget(row);
+    // With nothing missing the view hides and keeps its rows for the next project that needs them.
+    if (!m_missing.empty()) {
+        m_grid->setKeys(std::move(keys));
+        // One column: the height does not depend on the width, and the card around must not squeeze it.
+        m_grid->setFixedHeight(m_grid->heightForWidth(0));
+        resizePage();
     }
     setVisible(!m_missing.empty());
     if (hadAny != !m_missing.empty())

@@ -13,7 +13,9 @@
 #include <optional>
 
 class AppStore;
+class CardGrid;
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QVBoxLayout;
 
@@ -69,6 +71,10 @@ public:
     // Refreshes now if store changes arrived while the screen holding the view was put aside.
     void catchUp();
 
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 signals:
     // Whether any folder is missing changed.
     void missingChanged(bool any);
@@ -77,9 +83,16 @@ private:
     // Refreshes, or waits while hidden behind another section: checking every folder on disk and
     // laying out a row for each missing one is work nobody would see.
     void follow();
+    // Rows are built as they come into the view of the scroll area around, if any.
+    void followScrollArea();
+    void resizePage();
+
+    static constexpr int rowSpacing = 8;
 
     QPointer<AppStore> m_store;
-    QVBoxLayout *m_rows;
+    CardGrid *m_grid;
+    std::optional<int> m_rowHeight;
+    QPointer<QScrollArea> m_area;
     bool m_stale = false;
     std::vector<FolderItem> m_missing;
     std::optional<QUuid> m_projectID;

@@ -283,7 +283,7 @@ void MenuBarCompanion::connectPanel()
     connect(m_settings, &QToolButton::clicked, this, &MenuBarCompanion::openSettings);
     connect(m_capture, &QPushButton::clicked, this, [this] {
         if (m_store)
-            m_store->captureClipboard(std::nullopt, AppStore::Announce::yes);
+            m_store->actions().captureClipboard(std::nullopt, ShelfActions::Announce::yes);
     });
     connect(m_quit, &QToolButton::clicked, this, [this] {
         m_panel->hide();
