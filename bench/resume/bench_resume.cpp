@@ -6,7 +6,7 @@
 // round warms the caches and is not counted; the two ways take turns going first.
 // Prints medians in milliseconds and "resume / direct: R". Run: bench/resume/run [build] [rounds]
 #include "capture/BrowserCaptureService.h"
-#include "capture/FinderCaptureService.h"
+#include "capture/FolderCaptureService.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/LinuxHostAdapter.h"
 #include "platform/linux/LinuxHosts.h"
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<WindowAutomation> m_automation;
     std::unique_ptr<LinuxSessionWindows> m_driver;
     std::unique_ptr<BrowserCaptureService> m_tabs;
-    std::unique_ptr<FinderCaptureService> m_folders;
+    std::unique_ptr<FolderCaptureService> m_folders;
     FakePasteboard m_pasteboard;
     FakeWorkspace m_workspace;
     FakeUserPrompts m_prompts;
@@ -126,18 +126,18 @@ QString Bench::setUp()
     if (!m_hosts->desktop().isAvailable())
         return QStringLiteral("no X11 connection");
     const std::map<WindowHost, HostAdapter *> adapters = m_hosts->adapters();
-    for (const WindowHost host : {WindowHost::finder, WindowHost::chrome, WindowHost::terminal}) {
+    for (const WindowHost host : {WindowHost::fileManager, WindowHost::chromium, WindowHost::terminal}) {
         if (!adapters.count(host) || !hostAdapter(host))
             return WindowHosts::displayName(host) + QStringLiteral(" has no program");
     }
     // The first start of a fresh browser profile on a busy machine takes a while.
-    hostAdapter(WindowHost::chrome)->setWindowWait(std::chrono::seconds(40));
+    hostAdapter(WindowHost::chromium)->setWindowWait(std::chrono::seconds(40));
 
     m_automation = std::make_unique<WindowAutomation>();
     m_driver =
         std::make_unique<LinuxSessionWindows>(adapters, &m_workspace, m_hosts->defaultBrowser(), m_automation.get());
     m_tabs = std::make_unique<BrowserCaptureService>(adapters);
-    m_folders = std::make_unique<FinderCaptureService>(adapters);
+    m_folders = std::make_unique<FolderCaptureService>(adapters);
 
     m_folder = m_work.filePath("Atlas");
     QDir().mkpath(m_folder);
@@ -176,7 +176,7 @@ void Bench::tearDown()
 QString Bench::programNames() const
 {
     QStringList names;
-    for (const WindowHost host : {WindowHost::finder, WindowHost::chrome, WindowHost::terminal})
+    for (const WindowHost host : {WindowHost::fileManager, WindowHost::chromium, WindowHost::terminal})
         names.append(hostAdapter(host)->program().name);
     return names.join(QStringLiteral(", "));
 }
@@ -234,8 +234,8 @@ std::optional<double> Bench::directOnce()
 {
     X11Desktop &desktop = m_hosts->desktop();
     const QList<X11Desktop::WindowId> before = desktop.clientList();
-    const HostProgram &fileManager = hostAdapter(WindowHost::finder)->program();
-    const HostProgram &browser = hostAdapter(WindowHost::chrome)->program();
+    const HostProgram &fileManager = hostAdapter(WindowHost::fileManager)->program();
+    const HostProgram &browser = hostAdapter(WindowHost::chromium)->program();
     const HostProgram &terminal = hostAdapter(WindowHost::terminal)->program();
     const QString line = QStringLiteral("cd -- '%1' && echo started; exec /bin/sh -i").arg(m_folder);
 

@@ -38,7 +38,7 @@ public:
             co_return std::nullopt;
         ManagedWindow window;
         window.resource = action.id();
-        window.host = action.kind() == RestoreAction::Kind::folder ? WindowHost::finder : WindowHost::chrome;
+        window.host = action.kind() == RestoreAction::Kind::folder ? WindowHost::fileManager : WindowHost::chromium;
         window.identifier = action.id().toString();
         window.launch = 500;
         co_return window;

@@ -35,10 +35,10 @@ std::vector<LinkItem> BrowserCaptureService::captureOpenTabs()
     auto append = [&captured](std::vector<LinkItem> links) {
         captured.insert(captured.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
     };
-    if (CaptureHost::isRunning(CaptureHost::adapterFor(m_hosts, WindowHost::safari)))
-        append(run(WindowHost::safari, CaptureHost::browserName(WindowHost::safari), QStringLiteral("safari.fill")));
-    if (CaptureHost::isRunning(CaptureHost::adapterFor(m_hosts, WindowHost::chrome)))
-        append(run(WindowHost::chrome, CaptureHost::browserName(WindowHost::chrome), QStringLiteral("globe")));
+    if (CaptureHost::isRunning(CaptureHost::adapterFor(m_hosts, WindowHost::firefox)))
+        append(run(WindowHost::firefox, CaptureHost::browserName(WindowHost::firefox), QStringLiteral("safari.fill")));
+    if (CaptureHost::isRunning(CaptureHost::adapterFor(m_hosts, WindowHost::chromium)))
+        append(run(WindowHost::chromium, CaptureHost::browserName(WindowHost::chromium), QStringLiteral("globe")));
 
     // Firefox's tabs come first, so its link wins when both browsers show the same address.
     std::vector<LinkItem> unique;

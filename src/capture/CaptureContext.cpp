@@ -1,7 +1,7 @@
 #include "capture/CaptureContext.h"
 
 #include "base/Errors.h"
-#include "base/Logging.h"
+#include "capture/CaptureLogging.h"
 #include "windows/WindowAutomation.h"
 
 #include <QDir>
@@ -87,12 +87,13 @@ QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, Win
     WindowAutomation &runner = *automation;
     Result result;
     // The terminal's folder comes right after the file manager's: both give folders.
-    for (const WindowHost host : {WindowHost::finder, WindowHost::terminal, WindowHost::safari, WindowHost::chrome}) {
+    for (const WindowHost host :
+         {WindowHost::fileManager, WindowHost::terminal, WindowHost::firefox, WindowHost::chromium}) {
         HostAdapter *adapter = CaptureHost::adapterFor(hosts, host);
         // A window read is only meaningful against a run of the host we can name.
         if (!CaptureHost::isRunning(adapter) || !adapter->processStart())
             continue;
-        const bool browser = host == WindowHost::safari || host == WindowHost::chrome;
+        const bool browser = host == WindowHost::firefox || host == WindowHost::chromium;
         const WindowReach folderReach = reach == Reach::everyFolder ? WindowReach::every : WindowReach::front;
         // A file manager's refusal to list every folder is kept as a note rather than an error.
         auto readWindows = [adapter, browser, folderReach, host]() -> Shown {
@@ -104,7 +105,7 @@ QCoro::Task<CaptureContext::Result> CaptureContext::read(CaptureHosts hosts, Win
             try {
                 seen.folders = adapter->folders(folderReach);
             } catch (const HostFailure &failure) {
-                if (folderReach != WindowReach::every || host != WindowHost::finder ||
+                if (folderReach != WindowReach::every || host != WindowHost::fileManager ||
                     failure.kind() != HostFailure::Kind::refused)
                     throw;
                 seen.unsharedBy = failure.detail();

@@ -15,7 +15,7 @@ bool isRunning(const HostAdapter *adapter)
 
 QString browserName(WindowHost host)
 {
-    return host == WindowHost::chrome ? QStringLiteral("Google Chrome") : QStringLiteral("Firefox");
+    return host == WindowHost::chromium ? QStringLiteral("Google Chrome") : QStringLiteral("Firefox");
 }
 
 } // namespace CaptureHost

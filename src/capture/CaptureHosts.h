@@ -1,7 +1,7 @@
 #pragma once
 // The host adapters capture reads from, and what the capture readers share about them.
 #include "base/Errors.h"
-#include "base/Logging.h"
+#include "capture/CaptureLogging.h"
 #include "model/SessionRecords.h"
 #include "windows/HostAdapter.h"
 

@@ -1,5 +1,6 @@
 #include "history/DocumentHistory.h"
 
+#include "history/HistoryLogging.h"
 #include "model/Uuid.h"
 #include "ports/OpenDocumentObserver.h"
 #include "ports/SpotReaderHost.h"
@@ -13,8 +14,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcHistory, "corvane.history", QtWarningMsg)
 
 DocumentHistory::DocumentHistory(AppStore *store, std::shared_ptr<OpenDocumentObserver> observer,
                                  SpotReaderHost *readers, QObject *parent)

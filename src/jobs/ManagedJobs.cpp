@@ -3,8 +3,8 @@
 #include "base/Descriptor.h"
 #include "base/Errors.h"
 #include "base/Graphemes.h"
-#include "base/Logging.h"
 #include "base/ProcessStat.h"
+#include "jobs/JobsLogging.h"
 #include "model/Uuid.h"
 
 #include <QCryptographicHash>

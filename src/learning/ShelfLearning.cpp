@@ -1,7 +1,7 @@
 #include "learning/ShelfLearning.h"
 
 #include "base/Errors.h"
-#include "base/Logging.h"
+#include "learning/LearningLogging.h"
 #include "learning/LocalLearning.h"
 #include "store/AppStore.h"
 

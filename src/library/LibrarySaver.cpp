@@ -1,7 +1,7 @@
 #include "library/LibrarySaver.h"
 
 #include "base/Errors.h"
-#include "base/Logging.h"
+#include "library/LibraryLogging.h"
 
 LibrarySaver::LibrarySaver(LibraryFile &file, QObject *parent) : QObject(parent), m_file(file)
 {

@@ -180,7 +180,7 @@ size_t qHash(const Project &v, size_t seed)
 
 size_t qHash(const AppSettings &v, size_t seed)
 {
-    return qHashMulti(seed, v.launchAtLogin, v.showMenuBar, optionalTag(v.clipboardCaptureOptIn),
+    return qHashMulti(seed, v.launchAtLogin, v.showInTray, optionalTag(v.clipboardCaptureOptIn),
                       v.confirmBeforeRunningCommands, optionalTag(v.documentHistoryEnabled),
                       optionalTag(v.observeDocumentWindows), v.restoreDocuments, v.restoreLinks, v.restoreFolders);
 }
@@ -202,7 +202,7 @@ void markDocumentWindows(Project &project)
     if (!project.continuity || project.documents.empty())
         return;
     for (ManagedWindow &window : project.continuity->windows) {
-        if (window.host != WindowHost::finder)
+        if (window.host != WindowHost::fileManager)
             continue;
         if (std::any_of(project.documents.begin(), project.documents.end(),
                         [&](const DocumentItem &document) { return document.id == window.resource; }))

@@ -134,7 +134,7 @@ void markDocumentWindows(Project &project);
 // Application settings, one value per library. Defaults are a new library's values.
 struct AppSettings {
     bool launchAtLogin = false;
-    bool showMenuBar = true;
+    bool showInTray = true;
     std::optional<bool> clipboardCaptureOptIn;
     bool confirmBeforeRunningCommands = true;
     std::optional<bool> documentHistoryEnabled;

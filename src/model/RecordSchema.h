@@ -414,7 +414,7 @@ template <> struct Table<AppSettings> {
     static constexpr QLatin1StringView name{"settings"};
     static constexpr auto fields = std::tuple{
         required<&AppSettings::launchAtLogin>("launchAtLogin"),
-        required<&AppSettings::showMenuBar>("showMenuBar"),
+        required<&AppSettings::showInTray>("showMenuBar"),
         optional<&AppSettings::clipboardCaptureOptIn>("clipboardCaptureOptIn"),
         required<&AppSettings::confirmBeforeRunningCommands>("confirmBeforeRunningCommands"),
         optional<&AppSettings::documentHistoryEnabled>("documentHistoryEnabled"),

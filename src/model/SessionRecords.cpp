@@ -40,18 +40,19 @@ size_t qHash(const ReturnMarker &v, size_t seed)
 
 QList<WindowHost> WindowHosts::allCases()
 {
-    return {WindowHost::finder, WindowHost::chrome, WindowHost::safari, WindowHost::terminal, WindowHost::viewer};
+    return {WindowHost::fileManager, WindowHost::chromium, WindowHost::firefox, WindowHost::terminal,
+            WindowHost::viewer};
 }
 
 QString WindowHosts::rawValue(WindowHost host)
 {
     // Stored raw values, as every library keeps them; never shown.
     switch (host) {
-    case WindowHost::finder:
+    case WindowHost::fileManager:
         return QStringLiteral("com.apple.finder");
-    case WindowHost::chrome:
+    case WindowHost::chromium:
         return QStringLiteral("com.google.Chrome");
-    case WindowHost::safari:
+    case WindowHost::firefox:
         return QStringLiteral("com.apple.Safari");
     case WindowHost::terminal:
         return QStringLiteral("com.apple.Terminal");
@@ -76,11 +77,11 @@ std::optional<WindowHost> WindowHosts::fromRawValue(const QString &raw)
 QString WindowHosts::displayName(WindowHost host)
 {
     switch (host) {
-    case WindowHost::finder:
+    case WindowHost::fileManager:
         return QStringLiteral("The file manager");
-    case WindowHost::chrome:
+    case WindowHost::chromium:
         return QStringLiteral("The browser");
-    case WindowHost::safari:
+    case WindowHost::firefox:
         return QStringLiteral("Firefox");
     case WindowHost::terminal:
         return QStringLiteral("The terminal");

@@ -55,7 +55,7 @@ size_t qHash(const ReturnMarker &value, size_t seed = 0);
 
 // viewer: the desktop's handler of a document, whatever program that is. It is stored as finder
 // and told apart again by the window's item (see markDocumentWindows).
-enum class WindowHost { finder, chrome, safari, terminal, viewer };
+enum class WindowHost { fileManager, chromium, firefox, terminal, viewer };
 namespace WindowHosts {
 QList<WindowHost> allCases();
 QString rawValue(WindowHost host); // "com.apple.finder", …
@@ -78,7 +78,7 @@ size_t qHash(const WindowOwner &value, size_t seed = 0);
 
 struct ManagedWindow {
     QUuid resource;
-    WindowHost host = WindowHost::finder;
+    WindowHost host = WindowHost::fileManager;
     QString identifier;
     Timestamp launch = 0;
     bool parked = false;

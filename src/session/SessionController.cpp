@@ -3,7 +3,6 @@
 #include "BundleInfo.h"
 #include "base/Errors.h"
 #include "base/Graphemes.h"
-#include "base/Logging.h"
 #include "continuity/Checkpoints.h"
 #include "jobs/JobNotices.h"
 #include "jobs/ManagedJobs.h"
@@ -13,6 +12,7 @@
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
 #include "session/QuickPanel.h"
+#include "session/SessionLogging.h"
 #include "store/AppStore.h"
 #include "windows/SessionError.h"
 

@@ -2,11 +2,11 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
-#include "base/Logging.h"
 #include "jobs/ManagedJobs.h"
 #include "ports/UserPrompts.h"
 #include "ports/Workspace.h"
 #include "store/StarterProjects.h"
+#include "store/StoreLogging.h"
 #include "store/UniqueIds.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "store/QuitRecord.h"
 
 #include "BundleInfo.h"
-#include "base/Logging.h"
 #include "base/RegularFile.h"
 #include "jobs/ManagedJobs.h"
 #include "model/Uuid.h"
 #include "store/AppStore.h"
+#include "store/StoreLogging.h"
 
 #include <QDir>
 #include <QFile>

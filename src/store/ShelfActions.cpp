@@ -2,13 +2,13 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
-#include "base/Logging.h"
 #include "base/PathNames.h"
 #include "ports/CaptureSources.h"
 #include "ports/Pasteboard.h"
 #include "ports/UserPrompts.h"
 #include "store/AppStore.h"
 #include "store/ShelfItems.h"
+#include "store/StoreLogging.h"
 #include "store/UniqueIds.h"
 
 #include <QDir>

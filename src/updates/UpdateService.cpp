@@ -2,7 +2,7 @@
 
 #include "BundleInfo.h"
 #include "base/Errors.h"
-#include "base/Logging.h"
+#include "updates/UpdatesLogging.h"
 
 #include <QUrl>
 #include <exception>

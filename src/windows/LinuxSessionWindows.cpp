@@ -1,9 +1,9 @@
 #include "windows/LinuxSessionWindows.h"
 
-#include "base/Logging.h"
 #include "model/Uuid.h"
 #include "ports/Workspace.h"
 #include "windows/WindowAutomation.h"
+#include "windows/WindowsLogging.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -131,9 +131,9 @@ std::optional<WindowHost> LinuxSessionWindows::browserHost(const QString &browse
                                          QStringLiteral("Chromium")};
     static const QStringList firefox = {QStringLiteral("Firefox"), QStringLiteral("Safari")};
     if (chromium.contains(browser))
-        return WindowHost::chrome;
+        return WindowHost::chromium;
     if (firefox.contains(browser))
-        return WindowHost::safari;
+        return WindowHost::firefox;
     return std::nullopt;
 }
 
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::open(RestoreActio
             throw SessionError::message(QStringLiteral("Folder unavailable: ") + folder->name);
         // Absolute, so a folder saved as "--profile=evil" can never reach a program as an option.
         const QString path = QFileInfo(folder->path).absoluteFilePath();
-        co_return co_await openInHost(std::move(action), WindowHost::finder, path, std::nullopt);
+        co_return co_await openInHost(std::move(action), WindowHost::fileManager, path, std::nullopt);
     }
 
     if (const auto *link = action.asLink()) {
@@ -243,7 +243,7 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     // document is open, but not managed.
     if (host == WindowHost::viewer && !window.owner)
         co_return std::nullopt;
-    if (host == WindowHost::finder && folder)
+    if (host == WindowHost::fileManager && folder)
         window.folderPath = canonicalFolder(folder->path);
     co_return window;
 }

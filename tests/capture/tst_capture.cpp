@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
-#include "capture/FinderCaptureService.h"
+#include "capture/FolderCaptureService.h"
 #include "support/FakeHostAdapter.h"
 #include "windows/SessionError.h"
 #include "windows/WindowAutomation.h"
@@ -249,8 +249,8 @@ private slots:
         QFETCH(QStringList, reads);
 
         Hosts hosts;
-        hosts.add(WindowHost::safari, QStringLiteral("safari"), safari);
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), chrome);
+        hosts.add(WindowHost::firefox, QStringLiteral("safari"), safari);
+        hosts.add(WindowHost::chromium, QStringLiteral("chrome"), chrome);
         BrowserCaptureService service(hosts.map);
 
         const std::vector<LinkItem> links = service.captureOpenTabs();
@@ -266,8 +266,8 @@ private slots:
     void openTabsAskNoHostTheDesktopLacks()
     {
         Hosts hosts;
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::showsFolders({"/tmp/"}));
+        hosts.add(WindowHost::chromium, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
+        hosts.add(WindowHost::fileManager, QStringLiteral("finder"), Answer::showsFolders({"/tmp/"}));
         BrowserCaptureService service(hosts.map);
         QCOMPARE(describe(service.captureOpenTabs()), QStringList{chromeLink("C", "https://c.example/")});
         QCOMPARE(hosts.reads(), QStringList{"chrome all"});
@@ -279,7 +279,7 @@ private slots:
     void openTabsGetFreshIdsEachTime()
     {
         Hosts hosts;
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
+        hosts.add(WindowHost::chromium, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
         BrowserCaptureService service(hosts.map);
         const auto first = service.captureOpenTabs();
         const auto second = service.captureOpenTabs();
@@ -313,9 +313,9 @@ private slots:
         QFETCH(bool, asked);
 
         Hosts hosts;
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
-        FinderCaptureService service(hosts.map);
+        hosts.add(WindowHost::fileManager, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::chromium, QStringLiteral("chrome"), Answer::showsTabs({{"C", "https://c.example/"}}));
+        FolderCaptureService service(hosts.map);
         QCOMPARE(service.captureOpenFolders(), expected);
         QCOMPARE(hosts.reads(), asked ? QStringList{"finder all"} : QStringList());
     }
@@ -348,16 +348,16 @@ private slots:
         QFETCH(QStringList, reads);
 
         Hosts hosts;
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::fileManager, QStringLiteral("finder"), finder);
         hosts.add(WindowHost::terminal, QStringLiteral("terminal"), terminal);
-        FinderCaptureService service(hosts.map);
+        FolderCaptureService service(hosts.map);
         QCOMPARE(service.captureOpenFolders(), expected);
         QCOMPARE(hosts.reads(), reads);
     }
 
     void openFoldersWithoutAFileManager()
     {
-        FinderCaptureService service({});
+        FolderCaptureService service({});
         QCOMPARE(service.captureOpenFolders(), QStringList());
     }
 
@@ -442,9 +442,9 @@ private slots:
         QFETCH(QStringList, reads);
 
         Hosts hosts;
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
-        hosts.add(WindowHost::safari, QStringLiteral("safari"), safari);
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), chrome);
+        hosts.add(WindowHost::fileManager, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::firefox, QStringLiteral("safari"), safari);
+        hosts.add(WindowHost::chromium, QStringLiteral("chrome"), chrome);
         hosts.add(WindowHost::terminal, QStringLiteral("terminal"), terminal);
         WindowAutomation automation;
 
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(QFile::link(target, link));
 
         Hosts hosts;
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::showsFolders({link + "/"}));
+        hosts.add(WindowHost::fileManager, QStringLiteral("finder"), Answer::showsFolders({link + "/"}));
         WindowAutomation automation;
         const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
         QCOMPARE(describe(result.first), QStringList{folderCandidate("Shortcut", link)});
@@ -521,9 +521,10 @@ private slots:
         QFETCH(QStringList, reads);
 
         Hosts hosts;
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), finder);
+        hosts.add(WindowHost::fileManager, QStringLiteral("finder"), finder);
         hosts.add(WindowHost::terminal, QStringLiteral("terminal"), terminal);
-        hosts.add(WindowHost::chrome, QStringLiteral("chrome"), Answer::showsTabs({{"Docs", "https://docs.example/"}}));
+        hosts.add(WindowHost::chromium, QStringLiteral("chrome"),
+                  Answer::showsTabs({{"Docs", "https://docs.example/"}}));
         WindowAutomation automation;
         const CaptureContext::Result result =
             finish(CaptureContext(hosts.map, &automation, CaptureContext::Reach::everyFolder).openContext());
@@ -537,12 +538,13 @@ private slots:
     void frontWindowsTakeNoNotes()
     {
         Hosts hosts;
-        hosts.add(WindowHost::finder, QStringLiteral("finder"), Answer::refuses("PCManFM"));
+        hosts.add(WindowHost::fileManager, QStringLiteral("finder"), Answer::refuses("PCManFM"));
         WindowAutomation automation;
         const CaptureContext::Result result = finish(CaptureContext(hosts.map, &automation).openContext());
         QVERIFY(result.first.empty());
-        QCOMPARE(result.second,
-                 QStringList{SessionError::permission(WindowHosts::displayName(WindowHost::finder)).description()});
+        QCOMPARE(
+            result.second,
+            QStringList{SessionError::permission(WindowHosts::displayName(WindowHost::fileManager)).description()});
         QVERIFY(result.notes.isEmpty());
         QCOMPARE(hosts.reads(), QStringList{"finder front"});
     }

@@ -17,7 +17,7 @@
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/overview/OverviewView.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 #include "ui/widgets/BorderedButton.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // scan, and a commit made after a pause shows among the changes since then.
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
-#include "capture/FinderCaptureService.h"
+#include "capture/FolderCaptureService.h"
 #include "continuity/Checkpoints.h"
 #include "learning/ShelfLearning.h"
 #include "library/LibraryFile.h"
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<WindowAutomation> m_automation;
     std::unique_ptr<LinuxSessionWindows> m_driver;
     std::unique_ptr<BrowserCaptureService> m_tabs;
-    std::unique_ptr<FinderCaptureService> m_folders;
+    std::unique_ptr<FolderCaptureService> m_folders;
     FakePasteboard m_pasteboard;
     FakeWorkspace m_workspace;
     FakeUserPrompts m_prompts;
@@ -166,17 +166,17 @@ private slots:
         m_hosts = std::make_unique<LinuxHosts>();
         QVERIFY(m_hosts->desktop().isAvailable());
         const std::map<WindowHost, HostAdapter *> adapters = m_hosts->adapters();
-        for (const WindowHost host : {WindowHost::finder, WindowHost::chrome, WindowHost::terminal})
+        for (const WindowHost host : {WindowHost::fileManager, WindowHost::chromium, WindowHost::terminal})
             QVERIFY2(adapters.count(host), qPrintable(WindowHosts::displayName(host) + " has no program"));
         // A browser's first start on a busy machine takes a while.
-        if (auto *browser = dynamic_cast<LinuxHostAdapter *>(adapters.at(WindowHost::chrome)))
+        if (auto *browser = dynamic_cast<LinuxHostAdapter *>(adapters.at(WindowHost::chromium)))
             browser->setWindowWait(std::chrono::seconds(40));
 
         m_automation = std::make_unique<WindowAutomation>();
         m_driver = std::make_unique<LinuxSessionWindows>(adapters, &m_workspace, m_hosts->defaultBrowser(),
                                                          m_automation.get());
         m_tabs = std::make_unique<BrowserCaptureService>(adapters);
-        m_folders = std::make_unique<FinderCaptureService>(adapters);
+        m_folders = std::make_unique<FolderCaptureService>(adapters);
 
         // The project: a folder, two pages and a command that runs in a terminal window.
         const QString folder = m_work.filePath("Atlas");
@@ -256,7 +256,7 @@ private slots:
         for (const ManagedWindow &window : opened.windows)
             ++hosts[window.host];
         const QMap<WindowHost, int> expectedHosts{
-            {WindowHost::finder, 1}, {WindowHost::chrome, 2}, {WindowHost::terminal, 1}};
+            {WindowHost::fileManager, 1}, {WindowHost::chromium, 2}, {WindowHost::terminal, 1}};
         QVERIFY2(hosts == expectedHosts, qPrintable(feedback()));
         m_browserOpened = true;
 
@@ -348,7 +348,7 @@ private slots:
         m_driver = std::make_unique<LinuxSessionWindows>(m_hosts->adapters(), &m_workspace, m_hosts->defaultBrowser(),
                                                          m_automation.get());
         m_tabs = std::make_unique<BrowserCaptureService>(m_hosts->adapters());
-        m_folders = std::make_unique<FinderCaptureService>(m_hosts->adapters());
+        m_folders = std::make_unique<FolderCaptureService>(m_hosts->adapters());
         AppStore::Services services{.pasteboard = &m_pasteboard,
                                     .workspace = &m_workspace,
                                     .prompts = &m_prompts,

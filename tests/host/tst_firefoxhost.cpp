@@ -5,7 +5,7 @@
 // restarted leaves its recorded windows missing.
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
-#include "capture/FinderCaptureService.h"
+#include "capture/FolderCaptureService.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/FirefoxSession.h"
@@ -102,7 +102,7 @@ private:
 
     FirefoxAdapter *firefox() const
     {
-        return dynamic_cast<FirefoxAdapter *>(m_hosts->adapters().at(WindowHost::safari));
+        return dynamic_cast<FirefoxAdapter *>(m_hosts->adapters().at(WindowHost::firefox));
     }
 
     // The browser's main process: the one every Firefox window names as its own.
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<WindowAutomation> m_automation;
     std::unique_ptr<LinuxSessionWindows> m_driver;
     std::unique_ptr<BrowserCaptureService> m_tabs;
-    std::unique_ptr<FinderCaptureService> m_folders;
+    std::unique_ptr<FolderCaptureService> m_folders;
     FakePasteboard m_pasteboard;
     FakeWorkspace m_workspace;
     FakeUserPrompts m_prompts;
@@ -211,7 +211,7 @@ private slots:
         m_driver = std::make_unique<LinuxSessionWindows>(m_hosts->adapters(), &m_workspace, m_hosts->defaultBrowser(),
                                                          m_automation.get());
         m_tabs = std::make_unique<BrowserCaptureService>(m_hosts->adapters());
-        m_folders = std::make_unique<FinderCaptureService>(m_hosts->adapters());
+        m_folders = std::make_unique<FolderCaptureService>(m_hosts->adapters());
 
         // One page names Firefox; the other names no browser and goes to the default one.
         Project project;
@@ -258,7 +258,7 @@ private slots:
 
     void firefoxIsTheDefaultBrowser()
     {
-        QCOMPARE(m_hosts->defaultBrowser()(QUrl(m_pages.address("any"))), std::optional(WindowHost::safari));
+        QCOMPARE(m_hosts->defaultBrowser()(QUrl(m_pages.address("any"))), std::optional(WindowHost::firefox));
     }
 
     void resumeParkAndResumeAgain()
@@ -279,7 +279,7 @@ private slots:
         for (const ManagedWindow &window : opened.windows) {
             const X11Desktop::WindowId id = windowOf(window);
             ids.insert(id);
-            QCOMPARE(window.host, WindowHost::safari);
+            QCOMPARE(window.host, WindowHost::firefox);
             QVERIFY(!window.parked);
             QCOMPARE(window.folderPath, std::nullopt);
             // The browser's own window, of its main process, stamped with that process's start.

@@ -261,7 +261,7 @@ private slots:
         TerminalAdapter terminal(&*m_windows, *m_xterm, launcher());
         QVERIFY(openTerminalIn(terminal, five) != 0);
 
-        const CaptureHosts hosts{{WindowHost::finder, &fileManager}, {WindowHost::terminal, &terminal}};
+        const CaptureHosts hosts{{WindowHost::fileManager, &fileManager}, {WindowHost::terminal, &terminal}};
         WindowAutomation automation;
         CaptureContext::Result result;
         QStringList folders;

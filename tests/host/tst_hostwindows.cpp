@@ -374,7 +374,7 @@ private slots:
         UnavailableHostAdapter safari;
         FakeWorkspace workspace;
         WindowAutomation automation;
-        LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::safari, &safari}}, &workspace, {},
+        LinuxSessionWindows driver({{WindowHost::terminal, &terminal}, {WindowHost::firefox, &safari}}, &workspace, {},
                                    &automation);
 
         CommandItem command;
@@ -441,8 +441,8 @@ private slots:
         FileManagerAdapter files(&*m_windows, *pcmanfm, launching);
         FakeWorkspace workspace;
         WindowAutomation automation;
-        LinuxSessionWindows driver({{WindowHost::terminal, &*terminalNotes}, {WindowHost::finder, &files}}, &workspace,
-                                   {}, &automation);
+        LinuxSessionWindows driver({{WindowHost::terminal, &*terminalNotes}, {WindowHost::fileManager, &files}},
+                                   &workspace, {}, &automation);
 
         QTemporaryDir work;
         FolderItem folder;

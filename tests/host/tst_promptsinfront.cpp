@@ -210,9 +210,9 @@ private slots:
         m_hosts = std::make_unique<LinuxHosts>();
         QVERIFY(m_hosts->desktop().isAvailable());
         const std::map<WindowHost, HostAdapter *> adapters = m_hosts->adapters();
-        QVERIFY(adapters.count(WindowHost::chrome));
+        QVERIFY(adapters.count(WindowHost::chromium));
         // A browser's first start on a busy machine takes a while.
-        if (auto *browser = dynamic_cast<LinuxHostAdapter *>(adapters.at(WindowHost::chrome)))
+        if (auto *browser = dynamic_cast<LinuxHostAdapter *>(adapters.at(WindowHost::chromium)))
             browser->setWindowWait(std::chrono::seconds(40));
         m_automation = std::make_unique<WindowAutomation>();
         m_driver = std::make_unique<LinuxSessionWindows>(adapters, &m_workspace, m_hosts->defaultBrowser(),

@@ -8,7 +8,7 @@
 #include "support/FakeWorkspace.h"
 #include "ui/main/CorvaneApp.h"
 #include "ui/main/WorkspaceWindow.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 
 #include <QAction>
 #include <QApplication>

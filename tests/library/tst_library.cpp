@@ -103,8 +103,8 @@ Project richProject()
     continuity.active = true;
     continuity.learning = true;
     continuity.windows = {
-        {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::finder, QStringLiteral("4194310"), 710000000.5, true,
-         QStringLiteral("/home/ann/Thesis/Drafts"), std::nullopt},
+        {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::fileManager, QStringLiteral("4194310"), 710000000.5,
+         true, QStringLiteral("/home/ann/Thesis/Drafts"), std::nullopt},
         {uuid("41111111-2222-3333-4444-555555555555"), WindowHost::terminal, QStringLiteral("62914566|/dev/pts/3"),
          710000001, false, std::nullopt, WindowOwner{31337, 4567890}},
         {uuid("71111111-2222-3333-4444-555555555555"), WindowHost::viewer, QStringLiteral("73400323"), 700000000.25,

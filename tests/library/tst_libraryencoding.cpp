@@ -106,7 +106,7 @@ PersistedState fullState(const QStringList &texts, double number)
     continuity.active = true;
     continuity.learning = false;
     continuity.windows = {
-        {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::chrome, joined, number, true, first},
+        {uuid("11111111-2222-3333-4444-555555555555"), WindowHost::chromium, joined, number, true, first},
         {uuid("c1111111-2222-3333-4444-555555555555"), WindowHost::terminal, last, number, false, std::nullopt}};
     continuity.suggestions = {{Suggestion::Kind::tab, joined, first, last, joined},
                               {Suggestion::Kind::folder, first, last, std::nullopt, QString()}};

@@ -66,7 +66,7 @@ Project richProject()
     c.lastWorkID = id(3);
     c.active = true;
     c.learning = true;
-    c.windows = {ManagedWindow{id(2), WindowHost::finder, QStringLiteral("0x1a00003"), 786000001.5, true,
+    c.windows = {ManagedWindow{id(2), WindowHost::fileManager, QStringLiteral("0x1a00003"), 786000001.5, true,
                                QStringLiteral("/home/me/Brand"), std::nullopt},
                  ManagedWindow{id(5), WindowHost::terminal, QStringLiteral("0x2c00007|/dev/pts/3"), 786000002.0, false,
                                std::nullopt, WindowOwner{4242, 918273}}};
@@ -89,7 +89,7 @@ AppSettings richSettings()
 {
     AppSettings s;
     s.launchAtLogin = true;
-    s.showMenuBar = false;
+    s.showInTray = false;
     s.clipboardCaptureOptIn = true;
     s.confirmBeforeRunningCommands = false;
     s.documentHistoryEnabled = false;
@@ -464,11 +464,11 @@ private slots:
         QTest::addColumn<int>("host");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("display");
-        QTest::newRow("finder") << int(WindowHost::finder) << "com.apple.finder"
+        QTest::newRow("finder") << int(WindowHost::fileManager) << "com.apple.finder"
                                 << "The file manager";
-        QTest::newRow("chrome") << int(WindowHost::chrome) << "com.google.Chrome"
+        QTest::newRow("chrome") << int(WindowHost::chromium) << "com.google.Chrome"
                                 << "The browser";
-        QTest::newRow("safari") << int(WindowHost::safari) << "com.apple.Safari"
+        QTest::newRow("safari") << int(WindowHost::firefox) << "com.apple.Safari"
                                 << "Firefox";
         QTest::newRow("terminal") << int(WindowHost::terminal) << "com.apple.Terminal"
                                   << "The terminal";
@@ -502,14 +502,14 @@ private slots:
         Continuity continuity;
         continuity.windows = {
             {paper.id, WindowHost::viewer, QStringLiteral("1"), 1, true, std::nullopt, WindowOwner{10, 20}},
-            {drafts.id, WindowHost::finder, QStringLiteral("2"), 2, false, drafts.path, std::nullopt},
+            {drafts.id, WindowHost::fileManager, QStringLiteral("2"), 2, false, drafts.path, std::nullopt},
             {paper.id, WindowHost::terminal, QStringLiteral("3|/dev/pts/1"), 3, false, std::nullopt, std::nullopt},
         };
         project.continuity = continuity;
 
         QCOMPARE(WindowHosts::rawValue(WindowHost::viewer), QStringLiteral("com.apple.finder"));
         Project read = roundTrip(project);
-        QCOMPARE(read.continuity->windows[0].host, WindowHost::finder);
+        QCOMPARE(read.continuity->windows[0].host, WindowHost::fileManager);
         markDocumentWindows(read);
         QCOMPARE(read, project);
     }

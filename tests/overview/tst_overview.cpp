@@ -776,10 +776,11 @@ void OverviewTest::planDetails()
         project.folders = {folder("Lost", f->harness.dir.path() + QStringLiteral("/lost"))};
     } else if (setup == u"parked window") {
         project.folders = {folder("Source", f->makeFolder("source"))};
-        continuity.windows = {ManagedWindow{project.folders[0].id, WindowHost::finder, "0x1", 1, true, std::nullopt}};
+        continuity.windows = {
+            ManagedWindow{project.folders[0].id, WindowHost::fileManager, "0x1", 1, true, std::nullopt}};
     } else if (setup == u"open window") {
         project.links = {tab("Tracker")};
-        continuity.windows = {ManagedWindow{project.links[0].id, WindowHost::chrome, "0x2", 1, false, std::nullopt}};
+        continuity.windows = {ManagedWindow{project.links[0].id, WindowHost::chromium, "0x2", 1, false, std::nullopt}};
     } else if (setup == u"command") {
         CommandItem serve = command("Serve");
         serve.runOnRestore = true;

@@ -190,7 +190,7 @@ void TestFolderRepair::missingFolders()
 void TestFolderRepair::reconnectRewritesEverySavedPath()
 {
     Moved m;
-    ManagedWindow rootWindow{m.root.id, WindowHost::finder, QStringLiteral("1"), 0, true, std::nullopt};
+    ManagedWindow rootWindow{m.root.id, WindowHost::fileManager, QStringLiteral("1"), 0, true, std::nullopt};
     ManagedWindow otherWindow{m.outside.id, WindowHost::viewer, QStringLiteral("2"), 0, true, std::nullopt};
     m.project.continuity = Continuity{};
     m.project.continuity->windows = {rootWindow, otherWindow};

@@ -81,7 +81,7 @@ CommandItem commandItem(const QString &title, bool runOnRestore, bool managed = 
 }
 
 ManagedWindow windowFor(const QUuid &resource, const QString &identifier, bool parked,
-                        WindowHost host = WindowHost::chrome)
+                        WindowHost host = WindowHost::chromium)
 {
     ManagedWindow window;
     window.resource = resource;
@@ -342,7 +342,8 @@ void ResumeTest::refusedWhileBusy()
     Project project = makeProject(QStringLiteral("Atlas"));
     project.folders = {folderItem(QStringLiteral("Src"), f->makeFolder(QStringLiteral("src")))};
     project.continuity = activeContinuity();
-    project.continuity->windows = {windowFor(project.folders[0].id, QStringLiteral("w1"), false, WindowHost::finder)};
+    project.continuity->windows = {
+        windowFor(project.folders[0].id, QStringLiteral("w1"), false, WindowHost::fileManager)};
     f->start(PersistedState{{project}, project.id, {}});
     const std::vector<Project> before = f->store->projects();
 

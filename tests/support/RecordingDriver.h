@@ -101,14 +101,14 @@ public:
     {
         switch (kind) {
         case RestoreAction::Kind::folder:
-            return WindowHost::finder;
+            return WindowHost::fileManager;
         case RestoreAction::Kind::command:
             return WindowHost::terminal;
         case RestoreAction::Kind::link:
         case RestoreAction::Kind::document:
             break;
         }
-        return WindowHost::chrome;
+        return WindowHost::chromium;
     }
 
 private:

@@ -223,7 +223,7 @@ QJsonObject encode(const Project &v)
 QJsonObject encode(const AppSettings &v)
 {
     QJsonObject o{{QStringLiteral("launchAtLogin"), v.launchAtLogin},
-                  {QStringLiteral("showMenuBar"), v.showMenuBar},
+                  {QStringLiteral("showMenuBar"), v.showInTray},
                   {QStringLiteral("confirmBeforeRunningCommands"), v.confirmBeforeRunningCommands},
                   {QStringLiteral("restoreDocuments"), v.restoreDocuments},
                   {QStringLiteral("restoreLinks"), v.restoreLinks},

@@ -29,7 +29,7 @@
 #include "ui/repair/RepairShelfView.h"
 #include "ui/settings/ProjectEditorSheet.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>

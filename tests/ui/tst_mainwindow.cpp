@@ -32,7 +32,7 @@
 #include "ui/overview/ResumeCard.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 #include "ui/widgets/SectionTitle.h"
 
 #include <QAction>

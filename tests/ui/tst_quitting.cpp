@@ -20,7 +20,7 @@
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/overview/OverviewView.h"
 #include "ui/overview/ResumeCard.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 
 #include <QAction>
 #include <QApplication>

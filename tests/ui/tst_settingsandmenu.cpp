@@ -9,7 +9,7 @@
 #include "ui/settings/ProjectEditorSheet.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/tray/CompanionProjectRow.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 #include "ui/widgets/SymbolTile.h"
 #include "ui/widgets/ToggleSwitch.h"
 #include "updates/UpdateService.h"
@@ -92,7 +92,7 @@ QColor colorOf(AccentColor accent)
 ToggleSwitch *switchFor(const SettingsWindow &window, const QString &field)
 {
     if (field == QLatin1String("showMenuBar"))
-        return window.showMenuBarSwitch();
+        return window.showInTraySwitch();
     if (field == QLatin1String("clipboardCaptureOptIn"))
         return window.clipboardCaptureSwitch();
     if (field == QLatin1String("confirmBeforeRunningCommands"))
@@ -110,7 +110,7 @@ ToggleSwitch *switchFor(const SettingsWindow &window, const QString &field)
 void assign(AppSettings &settings, const QString &field, bool value)
 {
     if (field == QLatin1String("showMenuBar"))
-        settings.showMenuBar = value;
+        settings.showInTray = value;
     else if (field == QLatin1String("clipboardCaptureOptIn"))
         settings.clipboardCaptureOptIn = value;
     else if (field == QLatin1String("confirmBeforeRunningCommands"))
@@ -123,7 +123,7 @@ void assign(AppSettings &settings, const QString &field, bool value)
         settings.restoreDocuments = value;
 }
 
-QStringList rowNames(const MenuBarCompanion &companion)
+QStringList rowNames(const TrayCompanion &companion)
 {
     QStringList names;
     for (CompanionProjectRow *row : companion.projectRows())
@@ -131,7 +131,7 @@ QStringList rowNames(const MenuBarCompanion &companion)
     return names;
 }
 
-CompanionProjectRow *rowFor(const MenuBarCompanion &companion, const QUuid &id)
+CompanionProjectRow *rowFor(const TrayCompanion &companion, const QUuid &id)
 {
     for (CompanionProjectRow *row : companion.projectRows()) {
         if (row->projectID() == id)
@@ -188,8 +188,8 @@ void TestSettingsAndMenu::switchWritesItsSettingAtOnce_data()
     QTest::addColumn<int>("tab");
     QTest::addColumn<bool>("startsOn");
 
-    QTest::newRow("menu-bar companion") << QStringLiteral("showMenuBar")
-                                        << QStringLiteral("Show the menu-bar companion") << 0 << true;
+    QTest::newRow("menu-bar companion") << QStringLiteral("showMenuBar") << QStringLiteral("Show in the system tray")
+                                        << 0 << true;
     QTest::newRow("clipboard on switch, not set")
         << QStringLiteral("clipboardCaptureOptIn")
         << QStringLiteral("Capture the current clipboard when switching projects") << 0 << false;
@@ -264,12 +264,12 @@ void TestSettingsAndMenu::settingsAreReadOnlyWhileLibraryUnavailable()
     const AppSettings before = store->settings();
 
     store->setLibraryUnavailable(true);
-    QTest::mouseClick(window.showMenuBarSwitch(), Qt::LeftButton);
+    QTest::mouseClick(window.showInTraySwitch(), Qt::LeftButton);
     QCOMPARE(store->settings(), before);
 
     store->setLibraryUnavailable(false);
-    QTest::mouseClick(window.showMenuBarSwitch(), Qt::LeftButton);
-    QCOMPARE(store->settings().showMenuBar, !before.showMenuBar);
+    QTest::mouseClick(window.showInTraySwitch(), Qt::LeftButton);
+    QCOMPARE(store->settings().showInTray, !before.showInTray);
 }
 
 namespace {
@@ -360,7 +360,7 @@ void TestSettingsAndMenu::aboutCopiesTheLines()
     });
     // Nothing can be changed without a library, but what the window found can still be copied.
     store->setLibraryUnavailable(true);
-    QVERIFY(!window.showMenuBarSwitch()->isEnabled());
+    QVERIFY(!window.showInTraySwitch()->isEnabled());
     QVERIFY(window.copyFactsButton()->isEnabled());
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(window.copyFactsButton(), Qt::LeftButton);
@@ -729,14 +729,14 @@ void TestSettingsAndMenu::companionListsAtMostSixProjects()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
+    TrayCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     // The list follows the search typed in the main window while the companion exists.
     store->setSearchText(search);
     companion.showPanel();
     QCOMPARE(rowNames(companion), expected);
 
     store->setSearchText(QString());
-    QCOMPARE(rowNames(companion).size(), qMin(projects, MenuBarCompanion::maximumListedProjects));
+    QCOMPARE(rowNames(companion).size(), qMin(projects, TrayCompanion::maximumListedProjects));
 }
 
 void TestSettingsAndMenu::companionRowShowsProjectLive()
@@ -750,7 +750,7 @@ void TestSettingsAndMenu::companionRowShowsProjectLive()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
+    TrayCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
 
@@ -787,7 +787,7 @@ void TestSettingsAndMenu::companionRowClickSelects()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
+    TrayCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
     CompanionProjectRow *row = rowFor(companion, second.id);
@@ -840,7 +840,7 @@ void TestSettingsAndMenu::companionRoundButton()
     if (restoring)
         store->setIsRestoring(true);
 
-    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
+    TrayCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
     CompanionProjectRow *row = rowFor(companion, ids[size_t(pressed)]);
@@ -893,7 +893,7 @@ void TestSettingsAndMenu::companionCapturesClipboard()
     QVERIFY(store);
     library.pasteboard.put(text, extraTypes);
 
-    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
+    TrayCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
     QCOMPARE(companion.captureClipboardButton()->text(), QStringLiteral("Capture Clipboard"));
@@ -916,23 +916,23 @@ void TestSettingsAndMenu::companionFooterAndHeading()
     std::unique_ptr<AppStore> store = library.open(state);
     QVERIFY(store);
 
-    MenuBarCompanion companion(store.get(), new SessionController(store.get(), nullptr));
+    TrayCompanion companion(store.get(), new SessionController(store.get(), nullptr));
     // A tray icon exists exactly when the desktop offers a tray; the panel is reachable either way.
     QCOMPARE(companion.trayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
     QCOMPARE(companion.trayIcon() != nullptr, companion.trayAvailable());
     companion.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(companion.panel()));
-    QCOMPARE(companion.panel()->size(), QSize(MenuBarCompanion::panelWidth, MenuBarCompanion::panelHeight));
+    QCOMPARE(companion.panel()->size(), QSize(TrayCompanion::panelWidth, TrayCompanion::panelHeight));
 
     // The gear hands over to whoever shows the settings window.
-    QSignalSpy settingsWanted(&companion, &MenuBarCompanion::settingsRequested);
+    QSignalSpy settingsWanted(&companion, &TrayCompanion::settingsRequested);
     QTest::mouseClick(companion.settingsButton(), Qt::LeftButton);
     QCOMPARE(settingsWanted.size(), 1);
     QVERIFY(!companion.panel()->isVisible());
 
     // Quitting is the shell's decision: the companion only asks, and the store is left as it was.
     companion.showPanel();
-    QSignalSpy quitWanted(&companion, &MenuBarCompanion::quitRequested);
+    QSignalSpy quitWanted(&companion, &TrayCompanion::quitRequested);
     QCOMPARE(companion.quitButton()->toolTip(), QStringLiteral("Quit Corvane"));
     QTest::mouseClick(companion.quitButton(), Qt::LeftButton);
     QCOMPARE(quitWanted.size(), 1);

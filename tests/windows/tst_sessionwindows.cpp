@@ -156,7 +156,7 @@ private slots:
     void linkWithoutWebAddressOpensNothing()
     {
         QFETCH(QString, url);
-        defaultBrowser = WindowHost::chrome;
+        defaultBrowser = WindowHost::chromium;
         const auto outcome = finish(driver->open(RestoreAction::link(makeLink(url))));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
@@ -176,30 +176,31 @@ private slots:
         const auto none = std::optional<QString>();
         const QString url = QStringLiteral("https://example.com/notes?page=2#top");
         QTest::newRow("named Chrome") << url << std::optional<QString>(QStringLiteral("Google Chrome"))
-                                      << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
+                                      << std::optional(WindowHost::firefox) << std::optional(WindowHost::chromium);
         QTest::newRow("named Safari") << url << std::optional<QString>(QStringLiteral("Safari"))
-                                      << std::optional(WindowHost::chrome) << std::optional(WindowHost::safari);
+                                      << std::optional(WindowHost::chromium) << std::optional(WindowHost::firefox);
         // The Firefox role is stored as safari: links captured from Firefox name it.
         QTest::newRow("named Firefox") << url << std::optional<QString>(QStringLiteral("Firefox"))
-                                       << std::optional(WindowHost::chrome) << std::optional(WindowHost::safari);
+                                       << std::optional(WindowHost::chromium) << std::optional(WindowHost::firefox);
         QTest::newRow("named Chromium") << url << std::optional<QString>(QStringLiteral("Chromium"))
-                                        << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
-        QTest::newRow("named Chrome, short") << url << std::optional<QString>(QStringLiteral("Chrome"))
-                                             << std::optional(WindowHost::safari) << std::optional(WindowHost::chrome);
+                                        << std::optional(WindowHost::firefox) << std::optional(WindowHost::chromium);
+        QTest::newRow("named Chrome, short")
+            << url << std::optional<QString>(QStringLiteral("Chrome")) << std::optional(WindowHost::firefox)
+            << std::optional(WindowHost::chromium);
         QTest::newRow("third browser, default Firefox")
-            << url << std::optional<QString>(QStringLiteral("Epiphany")) << std::optional(WindowHost::safari)
+            << url << std::optional<QString>(QStringLiteral("Epiphany")) << std::optional(WindowHost::firefox)
             << std::optional<WindowHost>();
         QTest::newRow("browser name is exact") << url << std::optional<QString>(QStringLiteral("google chrome"))
-                                               << std::optional(WindowHost::chrome) << std::optional<WindowHost>();
-        QTest::newRow("default Chrome") << url << none << std::optional(WindowHost::chrome)
-                                        << std::optional(WindowHost::chrome);
-        QTest::newRow("default Safari") << url << none << std::optional(WindowHost::safari)
-                                        << std::optional(WindowHost::safari);
+                                               << std::optional(WindowHost::chromium) << std::optional<WindowHost>();
+        QTest::newRow("default Chrome") << url << none << std::optional(WindowHost::chromium)
+                                        << std::optional(WindowHost::chromium);
+        QTest::newRow("default Safari") << url << none << std::optional(WindowHost::firefox)
+                                        << std::optional(WindowHost::firefox);
         QTest::newRow("default is another program")
             << url << none << std::optional<WindowHost>() << std::optional<WindowHost>();
         QTest::newRow("plain http, scheme in capitals")
-            << QStringLiteral("HTTP://example.com/") << none << std::optional(WindowHost::chrome)
-            << std::optional(WindowHost::chrome);
+            << QStringLiteral("HTTP://example.com/") << none << std::optional(WindowHost::chromium)
+            << std::optional(WindowHost::chromium);
     }
     void linkGoesToItsBrowser()
     {
@@ -251,7 +252,7 @@ private slots:
     void linkForHostWithoutAdapterIsOpenedBySystem()
     {
         // No Safari on this desktop: a link marked for it still opens, unmanaged.
-        makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::terminal});
+        makeDriver({WindowHost::fileManager, WindowHost::chromium, WindowHost::terminal});
         const QString url = QStringLiteral("https://example.com/safari-only");
         const auto outcome = finish(driver->open(RestoreAction::link(makeLink(url, QStringLiteral("Safari")))));
         QVERIFY(!outcome.error);
@@ -262,13 +263,13 @@ private slots:
 
     void everyOpenGetsAFreshMarker()
     {
-        host(WindowHost::chrome).queueOpen(QStringLiteral("1"));
-        host(WindowHost::chrome).queueOpen(QStringLiteral("2"));
+        host(WindowHost::chromium).queueOpen(QStringLiteral("1"));
+        host(WindowHost::chromium).queueOpen(QStringLiteral("2"));
         const RestoreAction action =
             RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Google Chrome")));
         QVERIFY(!finish(driver->open(action)).error);
         QVERIFY(!finish(driver->open(action)).error);
-        const auto calls = host(WindowHost::chrome).openCalls();
+        const auto calls = host(WindowHost::chromium).openCalls();
         QCOMPARE(calls.size(), 2);
         QVERIFY(markerPattern.match(calls[0][1]).hasMatch());
         QVERIFY(markerPattern.match(calls[1][1]).hasMatch());
@@ -413,12 +414,12 @@ private slots:
         QFETCH(QString, identifier);
         QFETCH(QString, failure);
 
-        host(WindowHost::safari).queueOpen(answer);
+        host(WindowHost::firefox).queueOpen(answer);
         if (!running)
-            host(WindowHost::safari).setProcessStart(std::nullopt);
+            host(WindowHost::firefox).setProcessStart(std::nullopt);
         const auto outcome = finish(driver->open(
             RestoreAction::link(makeLink(QStringLiteral("https://example.com/"), QStringLiteral("Safari")))));
-        QCOMPARE(host(WindowHost::safari).openCalls().size(), 1);
+        QCOMPARE(host(WindowHost::firefox).openCalls().size(), 1);
         if (!failure.isEmpty()) {
             const auto error = outcome.errorAs<SessionError>();
             QVERIFY(error);
@@ -500,18 +501,18 @@ private slots:
         QVERIFY(QDir().mkpath(real));
         QVERIFY(QFile::link(real, linked));
 
-        host(WindowHost::finder).queueOpen(QStringLiteral("1234"));
+        host(WindowHost::fileManager).queueOpen(QStringLiteral("1234"));
         const FolderItem folder = makeFolder(linked);
         const auto outcome = finish(driver->open(RestoreAction::folder(folder)));
         QVERIFY(!outcome.error);
         const std::optional<ManagedWindow> window = *outcome.value;
         QVERIFY(window);
         QCOMPARE(window->resource, folder.id);
-        QCOMPARE(window->host, WindowHost::finder);
+        QCOMPARE(window->host, WindowHost::fileManager);
         QCOMPARE(window->identifier, QStringLiteral("1234"));
-        QCOMPARE(window->launch, *host(WindowHost::finder).processStart());
+        QCOMPARE(window->launch, *host(WindowHost::fileManager).processStart());
         QCOMPARE(window->folderPath, std::optional(QFileInfo(real).canonicalFilePath()));
-        QCOMPARE(host(WindowHost::finder).openCalls().value(0).value(0), linked);
+        QCOMPARE(host(WindowHost::fileManager).openCalls().value(0).value(0), linked);
     }
 
     void folderReachesHostsAsAbsolutePath_data()
@@ -530,7 +531,7 @@ private slots:
         QVERIFY(QDir(temp.path()).mkpath(saved));
         const QString current = QDir::currentPath();
         QVERIFY(QDir::setCurrent(temp.path()));
-        host(WindowHost::finder)
+        host(WindowHost::fileManager)
             .queueOpen(hostRefuses ? FakeHostAdapter::OpenReply(HostFailure::refused())
                                    : FakeHostAdapter::OpenReply(WindowIdentity{"1234", {}}));
         const auto outcome = finish(driver->open(RestoreAction::folder(makeFolder(saved))));
@@ -538,7 +539,7 @@ private slots:
 
         QVERIFY(!outcome.error);
         const QString absolute = temp.path() + u'/' + saved;
-        QCOMPARE(host(WindowHost::finder).openCalls().value(0).value(0), absolute);
+        QCOMPARE(host(WindowHost::fileManager).openCalls().value(0).value(0), absolute);
         QCOMPARE(workspace.openedFolders, hostRefuses ? QStringList{absolute} : QStringList());
     }
 
@@ -570,7 +571,7 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(bool, viewer);
         if (!viewer)
-            makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::safari, WindowHost::terminal});
+            makeDriver({WindowHost::fileManager, WindowHost::chromium, WindowHost::firefox, WindowHost::terminal});
 
         QFile file(temp.path() + QStringLiteral("/notes.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -596,7 +597,7 @@ private slots:
 
     void documentWithoutViewerOpensBySystem()
     {
-        makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::safari, WindowHost::terminal});
+        makeDriver({WindowHost::fileManager, WindowHost::chromium, WindowHost::firefox, WindowHost::terminal});
         const QString path = temp.path() + QStringLiteral("/paper.pdf");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -744,7 +745,7 @@ private slots:
 
     void hostFailureIsNotRetriedBySystem()
     {
-        host(WindowHost::finder).queueOpen(HostFailure::failed(QStringLiteral("execution error: no such window")));
+        host(WindowHost::fileManager).queueOpen(HostFailure::failed(QStringLiteral("execution error: no such window")));
         const auto outcome = finish(driver->open(RestoreAction::folder(makeFolder(temp.path()))));
         const auto error = outcome.errorAs<SessionError>();
         QVERIFY(error);
@@ -773,12 +774,12 @@ private slots:
                                              << AdjustRequest{"/dev/pts/4", WindowChange::inspect, "", "/dev/pts/4"};
         QTest::newRow("split at the first bar only") << WindowHost::terminal << "31|a|b" << noPath << WindowChange::park
                                                      << AdjustRequest{"31", WindowChange::park, "", "a|b"};
-        QTest::newRow("empty identifier") << WindowHost::chrome << "" << noPath << WindowChange::park
+        QTest::newRow("empty identifier") << WindowHost::chromium << "" << noPath << WindowChange::park
                                           << AdjustRequest{"", WindowChange::park, "", ""};
         QTest::newRow("finder with its folder")
-            << WindowHost::finder << "1234" << std::optional<QString>(QStringLiteral("/home/me/src"))
+            << WindowHost::fileManager << "1234" << std::optional<QString>(QStringLiteral("/home/me/src"))
             << WindowChange::park << AdjustRequest{"1234", WindowChange::park, "/home/me/src", "1234"};
-        QTest::newRow("focus") << WindowHost::safari << "77" << noPath << WindowChange::focus
+        QTest::newRow("focus") << WindowHost::firefox << "77" << noPath << WindowChange::focus
                                << AdjustRequest{"77", WindowChange::focus, "", "77"};
     }
     void adjustSendsItsRequest()
@@ -824,10 +825,10 @@ private slots:
         QFETCH(int, calls);
         QFETCH(QString, failure);
 
-        FakeHostAdapter &adapter = host(WindowHost::chrome);
+        FakeHostAdapter &adapter = host(WindowHost::chromium);
         for (const FakeHostAdapter::AdjustReply &answer : answers)
             adapter.queueAdjust(answer);
-        const ManagedWindow window = makeWindow(WindowHost::chrome, QStringLiteral("9"), *adapter.processStart());
+        const ManagedWindow window = makeWindow(WindowHost::chromium, QStringLiteral("9"), *adapter.processStart());
         const auto outcome = finish(driver->adjust(window, WindowChange::park));
 
         QCOMPARE(adapter.adjustCalls().size(), calls);
@@ -886,13 +887,13 @@ private slots:
 
         const double recorded = 600000000.125;
         if (!hasAdapter)
-            makeDriver({WindowHost::finder, WindowHost::chrome, WindowHost::terminal});
-        FakeHostAdapter &adapter = host(WindowHost::safari);
+            makeDriver({WindowHost::fileManager, WindowHost::chromium, WindowHost::terminal});
+        FakeHostAdapter &adapter = host(WindowHost::firefox);
         adapter.setProcessStart(startNow);
         adapter.queueAdjust(Change::changed);
         duringWait = [&] { adapter.setProcessStart(startAfterWait); };
 
-        const auto outcome = finish(driver->adjust(makeWindow(WindowHost::safari, QStringLiteral("5"), recorded),
+        const auto outcome = finish(driver->adjust(makeWindow(WindowHost::firefox, QStringLiteral("5"), recorded),
                                                    WindowChange::restoreQuietly));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, expected);
@@ -903,8 +904,9 @@ private slots:
     void restartedHostWithRealWait()
     {
         // The default wait runs on a timer of its own; the answer still comes without any script.
-        LinuxSessionWindows plain({{WindowHost::chrome, &host(WindowHost::chrome)}}, &workspace, {}, automation.get());
-        const ManagedWindow window = makeWindow(WindowHost::chrome, QStringLiteral("9"), 1.0);
+        LinuxSessionWindows plain({{WindowHost::chromium, &host(WindowHost::chromium)}}, &workspace, {},
+                                  automation.get());
+        const ManagedWindow window = makeWindow(WindowHost::chromium, QStringLiteral("9"), 1.0);
         const auto outcome = finish(plain.adjust(window, WindowChange::park));
         QVERIFY(!outcome.error);
         QCOMPARE(*outcome.value, Change::missing);

@@ -55,30 +55,30 @@ private slots:
         const auto permission = SessionError::Kind::permission;
 
         QTest::newRow("output carried")
-            << WindowHost::chrome << failed << QStringLiteral("\nexecution error: boom (-10000)\n") << message
+            << WindowHost::chromium << failed << QStringLiteral("\nexecution error: boom (-10000)\n") << message
             << QStringLiteral("The browser could not complete the window request. execution error: boom (-10000)");
         QTest::newRow("empty output keeps the space")
-            << WindowHost::finder << failed << QStringLiteral("  \n") << message
+            << WindowHost::fileManager << failed << QStringLiteral("  \n") << message
             << QStringLiteral("The file manager could not complete the window request. ");
         QTest::newRow("long output cut at 200")
             << WindowHost::terminal << failed << QString(300, u'x') << message
             << QStringLiteral("The terminal could not complete the window request. ") + QString(200, u'x');
         QTest::newRow("cut counts after trimming")
-            << WindowHost::safari << failed
+            << WindowHost::firefox << failed
             << QStringLiteral("\n\n   ") + QString(150, u'a') + QString(150, u'b') + u'\n' << message
             << QStringLiteral("Firefox could not complete the window request. ") + QString(150, u'a') +
                    QString(50, u'b');
         QTest::newRow("exactly 200 kept whole")
-            << WindowHost::chrome << failed << QString(200, u'y') << message
+            << WindowHost::chromium << failed << QString(200, u'y') << message
             << QStringLiteral("The browser could not complete the window request. ") + QString(200, u'y');
         // 199 letters, then a character outside the basic plane (two UTF-16 units): it is the
         // 200th character and must not be split in half.
         QTest::newRow("cut keeps a wide character whole")
-            << WindowHost::chrome << failed << QString(199, u'a') + QStringLiteral("😀tail") << message
+            << WindowHost::chromium << failed << QString(199, u'a') + QStringLiteral("😀tail") << message
             << QStringLiteral("The browser could not complete the window request. ") + QString(199, u'a') +
                    QStringLiteral("😀");
         QTest::newRow("accent stays on its letter")
-            << WindowHost::chrome << failed << QString(199, u'a') + QStringLiteral("e\u0301tail") << message
+            << WindowHost::chromium << failed << QString(199, u'a') + QStringLiteral("e\u0301tail") << message
             << QStringLiteral("The browser could not complete the window request. ") + QString(199, u'a') +
                    QStringLiteral("e\u0301");
         QTest::newRow("refused by the host")
@@ -151,8 +151,8 @@ private slots:
         };
 
         // Both are queued before either is awaited.
-        auto first = automation.call(WindowHost::chrome, operation(QStringLiteral("A")));
-        auto second = automation.call(WindowHost::finder, operation(QStringLiteral("B")));
+        auto first = automation.call(WindowHost::chromium, operation(QStringLiteral("A")));
+        auto second = automation.call(WindowHost::fileManager, operation(QStringLiteral("B")));
         const auto outcome = finish(bothInOrder(std::move(first), std::move(second)));
 
         QVERIFY(!outcome.error);
@@ -172,13 +172,13 @@ private slots:
         QTest::addColumn<bool>("together");
 
         QTest::newRow("opens of two hosts")
-            << Runner::open << WindowHost::chrome << Runner::open << WindowHost::finder << true;
+            << Runner::open << WindowHost::chromium << Runner::open << WindowHost::fileManager << true;
         QTest::newRow("a window operation during an open")
             << Runner::open << WindowHost::terminal << Runner::call << WindowHost::terminal << true;
         QTest::newRow("an open during a window operation")
-            << Runner::call << WindowHost::chrome << Runner::open << WindowHost::chrome << true;
+            << Runner::call << WindowHost::chromium << Runner::open << WindowHost::chromium << true;
         QTest::newRow("opens of one host follow each other")
-            << Runner::open << WindowHost::finder << Runner::open << WindowHost::finder << false;
+            << Runner::open << WindowHost::fileManager << Runner::open << WindowHost::fileManager << false;
     }
     void whatRunsBesideWhat()
     {
@@ -212,7 +212,7 @@ private slots:
         // An open reads its reply and carries a launch failure exactly as a window operation does.
         WindowAutomation automation;
         const auto refused =
-            finish(automation.open(WindowHost::chrome, []() -> OpenedWindow { throw HostFailure::refused(); }));
+            finish(automation.open(WindowHost::chromium, []() -> OpenedWindow { throw HostFailure::refused(); }));
         const auto refusal = refused.errorAs<SessionError>();
         QVERIFY(refusal);
         QCOMPARE(refusal->kind(), SessionError::Kind::permission);
@@ -229,7 +229,7 @@ private slots:
         WindowAutomation automation;
         QSemaphore released;
         QTimer::singleShot(0, [&] { released.release(); });
-        const auto outcome = finish(automation.call(WindowHost::chrome, [&] {
+        const auto outcome = finish(automation.call(WindowHost::chromium, [&] {
             return released.tryAcquire(1, 5000) ? QStringLiteral("released") : QStringLiteral("blocked");
         }));
         QVERIFY(!outcome.error);

@@ -1,7 +1,7 @@
 #include "platform/linux/ChromiumHistory.h"
 
-#include "base/Logging.h"
 #include "base/RegularFile.h"
+#include "platform/linux/PlatformLogging.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "platform/linux/FirefoxSession.h"
 
-#include "base/Logging.h"
 #include "base/RegularFile.h"
+#include "platform/linux/PlatformLogging.h"
 
 #include <QFile>
 #include <QFileInfo>

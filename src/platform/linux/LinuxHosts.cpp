@@ -29,11 +29,11 @@ LinuxHosts::~LinuxHosts() = default;
 std::map<WindowHost, HostAdapter *> LinuxHosts::adapters() const
 {
     std::map<WindowHost, HostAdapter *> result;
-    result[WindowHost::safari] = m_firefox ? static_cast<HostAdapter *>(m_firefox.get()) : &m_noFirefox;
+    result[WindowHost::firefox] = m_firefox ? static_cast<HostAdapter *>(m_firefox.get()) : &m_noFirefox;
     if (m_fileManager)
-        result[WindowHost::finder] = m_fileManager.get();
+        result[WindowHost::fileManager] = m_fileManager.get();
     if (m_browser)
-        result[WindowHost::chrome] = m_browser.get();
+        result[WindowHost::chromium] = m_browser.get();
     if (m_terminal)
         result[WindowHost::terminal] = m_terminal.get();
     if (m_viewer)
@@ -45,8 +45,8 @@ LinuxSessionWindows::DefaultBrowser LinuxHosts::defaultBrowser() const
 {
     std::optional<WindowHost> host;
     if (m_defaultBrowser == HostProgram::Kind::chromium && m_browser)
-        host = WindowHost::chrome;
+        host = WindowHost::chromium;
     else if (m_defaultBrowser == HostProgram::Kind::firefox && m_firefox)
-        host = WindowHost::safari;
+        host = WindowHost::firefox;
     return [host](const QUrl &) { return host; };
 }

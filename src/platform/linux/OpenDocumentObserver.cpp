@@ -1,6 +1,7 @@
 #include "platform/linux/OpenDocumentObserver.h"
 
 #include "base/RegularFile.h"
+#include "platform/linux/PlatformLogging.h"
 
 #include "platform/linux/X11Desktop.h"
 
@@ -19,8 +20,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcObserver, "corvane.history.observer", QtWarningMsg)
 
 namespace {
 
@@ -251,7 +250,7 @@ QStringList LinuxOpenDocumentObserver::documentsOfProcesses(const std::vector<qi
     std::set<QString> all;
     for (const qint64 pid : pids) {
         if (clock.elapsed() > passBudgetMs) {
-            qCWarning(lcObserver) << "observation pass cut short after" << clock.elapsed() << "ms";
+            qCWarning(lcPlatform) << "observation pass cut short after" << clock.elapsed() << "ms";
             break;
         }
         QStringList found;
@@ -289,7 +288,7 @@ QStringList LinuxOpenDocumentObserver::recentDocuments(const QString &recentFile
         // small file a thousandfold. Without one only the predefined entities and character
         // references remain, none longer than its text, so what is read stays within the file's size.
         if (token == QXmlStreamReader::DTD) {
-            qCInfo(lcObserver) << "recent files list skipped: it declares a document type";
+            qCInfo(lcPlatform) << "recent files list skipped: it declares a document type";
             return {};
         }
         if (token != QXmlStreamReader::StartElement || xml.name() != QLatin1String("bookmark"))
@@ -312,7 +311,7 @@ QStringList LinuxOpenDocumentObserver::recentDocuments(const QString &recentFile
         found.insert(one.begin(), one.end());
     }
     if (xml.hasError()) {
-        qCInfo(lcObserver) << "recent files list skipped:" << xml.errorString();
+        qCInfo(lcPlatform) << "recent files list skipped:" << xml.errorString();
         return {};
     }
     return QStringList(found.begin(), found.end());

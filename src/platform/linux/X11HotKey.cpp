@@ -1,6 +1,6 @@
 #include "platform/linux/X11HotKey.h"
 
-#include "base/Logging.h"
+#include "platform/linux/PlatformLogging.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

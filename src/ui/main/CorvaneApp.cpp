@@ -4,7 +4,7 @@
 
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
-#include "capture/FinderCaptureService.h"
+#include "capture/FolderCaptureService.h"
 #include "jobs/ManagedJobs.h"
 #include "library/LibraryFile.h"
 #include "platform/linux/DesktopNotifications.h"
@@ -22,7 +22,7 @@
 #include "ui/main/WorkspaceWindow.h"
 #include "ui/quickpanel/QuickPanelWindows.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
@@ -64,7 +64,7 @@ struct LinuxDesktop {
     std::unique_ptr<WindowAutomation> automation;
     std::unique_ptr<LinuxSessionWindows> windows;
     std::unique_ptr<BrowserCaptureService> tabs;
-    std::unique_ptr<FinderCaptureService> folders;
+    std::unique_ptr<FolderCaptureService> folders;
 };
 
 void showUpdateAlert(const QString &message, const QString &informativeText)
@@ -95,7 +95,7 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
         desktop->hosts.adapters(), &desktop->workspace, desktop->hosts.defaultBrowser(), desktop->automation.get());
 
     desktop->tabs = std::make_unique<BrowserCaptureService>(desktop->hosts.adapters());
-    desktop->folders = std::make_unique<FinderCaptureService>(desktop->hosts.adapters());
+    desktop->folders = std::make_unique<FolderCaptureService>(desktop->hosts.adapters());
 
     Environment environment;
     environment.libraryPath = LibraryFile::defaultLocation();
@@ -130,7 +130,7 @@ CorvaneApp::CorvaneApp(Environment environment, QObject *parent)
     if (!m_environment.exit)
         m_environment.exit = [](int status) { QCoreApplication::exit(status); };
 
-    // 1. The delegate exists from the start (m_delegate), without a store.
+    // 1. The quit guard exists from the start (m_quitGuard), without a store.
     // 2. The update service decides once whether this build can update.
     startUpdater();
     // 3. The store, which loads the library (or the starter projects) and starts its timers.
@@ -211,16 +211,16 @@ void CorvaneApp::buildCompanion()
 {
     if (m_companion || m_terminating)
         return;
-    m_companion = new MenuBarCompanion(m_store.get(), m_session, this);
+    m_companion = new TrayCompanion(m_store.get(), m_session, this);
     m_companion->setQuickPanel(m_quickPanel);
-    connect(m_companion, &MenuBarCompanion::quitRequested, this, &CorvaneApp::requestQuit);
-    connect(m_companion, &MenuBarCompanion::windowRequested, this, &CorvaneApp::showMainWindow);
-    connect(m_companion, &MenuBarCompanion::settingsRequested, this, &CorvaneApp::openSettings);
+    connect(m_companion, &TrayCompanion::quitRequested, this, &CorvaneApp::requestQuit);
+    connect(m_companion, &TrayCompanion::windowRequested, this, &CorvaneApp::showMainWindow);
+    connect(m_companion, &TrayCompanion::settingsRequested, this, &CorvaneApp::openSettings);
     m_commands->setCompanionOffered(!m_companion->trayAvailable());
     refreshAvailability();
 }
 
-MenuBarCompanion *CorvaneApp::companion()
+TrayCompanion *CorvaneApp::companion()
 {
     buildCompanion();
     return m_companion;
@@ -325,8 +325,8 @@ WorkspaceWindow *CorvaneApp::showMainWindow()
 
 void CorvaneApp::windowShown()
 {
-    if (!m_delegate.store)
-        m_delegate.store = m_store.get();
+    if (!m_quitGuard.store)
+        m_quitGuard.store = m_store.get();
 }
 
 void CorvaneApp::openSettings()
@@ -371,7 +371,7 @@ bool CorvaneApp::mayClose(WorkspaceWindow *window)
         return true;
     }
     // The last main window: closing it ends the application, so ask first and stay open on "no".
-    if (!m_sessionEndsUnasked && !m_delegate.applicationShouldTerminate())
+    if (!m_sessionEndsUnasked && !m_quitGuard.mayQuit())
         return false;
     terminate(0);
     return true;
@@ -415,7 +415,7 @@ void CorvaneApp::requestQuit()
 {
     if (m_terminating)
         return;
-    if (m_sessionEndApproved || m_sessionEndsUnasked || m_delegate.applicationShouldTerminate())
+    if (m_sessionEndApproved || m_sessionEndsUnasked || m_quitGuard.mayQuit())
         terminate(0);
 }
 
@@ -436,7 +436,7 @@ bool CorvaneApp::sessionEnding(bool interactionAllowed)
         saveWithoutAsking();
         return true;
     }
-    m_sessionEndApproved = m_delegate.applicationShouldTerminate();
+    m_sessionEndApproved = m_quitGuard.mayQuit();
     return m_sessionEndApproved;
 }
 
@@ -455,7 +455,7 @@ bool CorvaneApp::eventFilter(QObject *watched, QEvent *event)
     // Anything that asks the application to quit (the platform, a companion, QCoreApplication::quit)
     // arrives as this event; refusing it keeps the application running.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_terminating) {
-        if (!m_sessionEndApproved && !m_sessionEndsUnasked && !m_delegate.applicationShouldTerminate()) {
+        if (!m_sessionEndApproved && !m_sessionEndsUnasked && !m_quitGuard.mayQuit()) {
             event->ignore();
             return true;
         }

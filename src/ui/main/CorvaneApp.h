@@ -24,7 +24,7 @@
 #include <signal.h>
 
 class CorvaneCommands;
-class MenuBarCompanion;
+class TrayCompanion;
 class QuickPanel;
 class QuickPanelWindows;
 class QuitRecord;
@@ -95,12 +95,12 @@ public:
     }
     QuickPanelWindows *quickPanelWindows() const { return m_panelWindows.get(); }
     UpdateService *updater() const { return m_updater.get(); }
-    QuitGuard &delegate() { return m_delegate; }
+    QuitGuard &quitGuard() { return m_quitGuard; }
     // The jobs stopped by the last quit, shown on their projects' feedback lines.
     QuitRecord *quitRecord() const { return m_quitRecord; }
     CorvaneCommands *commands() const { return m_commands; }
     // Built just after the first window is on screen, or now when asked for earlier.
-    MenuBarCompanion *companion();
+    TrayCompanion *companion();
     // Null until first opened.
     SettingsWindow *settingsWindow() const;
     // The open main windows, oldest first; one closed a moment ago is not among them.
@@ -113,7 +113,7 @@ public:
     void openSettings();
     void showCompanionPanel();
 
-    // The quit command of the menu and the companion: ends the application when the delegate agrees.
+    // The quit command of the menu and the companion: ends the application when the quit guard agrees.
     void requestQuit();
     // SIGTERM or SIGINT: nobody can be asked, so the changes are saved and the application ends,
     // with status 1 when the save failed (the library on disk is then left as it was).
@@ -164,7 +164,7 @@ private:
     void restoreSignalHandlers();
 
     Environment m_environment;
-    QuitGuard m_delegate;
+    QuitGuard m_quitGuard;
     std::unique_ptr<UpdateService> m_updater;
     std::unique_ptr<AppStore> m_store;
     SessionController *m_session = nullptr; // a child of the store
@@ -173,7 +173,7 @@ private:
     std::unique_ptr<QuickPanelWindows> m_panelWindows;
     QuickPanel *m_quickPanel = nullptr; // a child of the store
     CorvaneCommands *m_commands = nullptr;
-    MenuBarCompanion *m_companion = nullptr;
+    TrayCompanion *m_companion = nullptr;
     QPointer<SettingsWindow> m_settingsWindow;
     QList<QPointer<WorkspaceWindow>> m_windows;
 

@@ -1,8 +1,8 @@
 #include "ui/main/LazySpotReaders.h"
 
 #include "base/Errors.h"
-#include "base/Logging.h"
 #include "store/AppStore.h"
+#include "ui/UiLogging.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -30,9 +30,9 @@ LazySpotReaders::Factory LazySpotReaders::moduleFactory(QStringList paths)
                 continue;
             if (auto create = reinterpret_cast<Create>(module.resolve("corvane_create_spot_readers")))
                 return create(store, parent);
-            qWarning() << "the reader module has no entry point:" << path;
+            qCWarning(lcUi) << "the reader module has no entry point:" << path;
         }
-        qWarning() << "no reader module loaded from" << paths;
+        qCWarning(lcUi) << "no reader module loaded from" << paths;
         return nullptr;
     };
 }

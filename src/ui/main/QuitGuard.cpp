@@ -10,7 +10,7 @@
 #include <map>
 #include <tuple>
 
-bool QuitGuard::applicationShouldTerminate()
+bool QuitGuard::mayQuit()
 {
     if (!store)
         return true;

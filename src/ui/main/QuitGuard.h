@@ -18,7 +18,7 @@ public:
     // True when there is no store yet. Otherwise asks first whether running background jobs may be
     // stopped ("Keep Working" ends the question there), then leaves it to the store's canQuit() (which
     // asks only when saving fails). Each question comes at most once per call.
-    bool applicationShouldTerminate();
+    bool mayQuit();
 
     // The question about the jobs in store's table, as (message, informative text):
     // "Quit and stop 2 background jobs?", "Dev server and Watcher will be stopped."; none without jobs.

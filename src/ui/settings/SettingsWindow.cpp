@@ -186,7 +186,7 @@ void SettingsWindow::connectStore()
 {
     if (!m_store)
         return;
-    bindSwitch(m_store, m_showMenuBar, [](AppSettings &s, bool on) { s.showMenuBar = on; });
+    bindSwitch(m_store, m_showInTray, [](AppSettings &s, bool on) { s.showInTray = on; });
     // Stored as an explicit true or false from now on, never "not set" again.
     bindSwitch(m_store, m_clipboardCapture, [](AppSettings &s, bool on) { s.clipboardCaptureOptIn = on; });
     bindSwitch(m_store, m_confirmCommands, [](AppSettings &s, bool on) { s.confirmBeforeRunningCommands = on; });
@@ -199,12 +199,12 @@ void SettingsWindow::connectStore()
 
 QWidget *SettingsWindow::makeGeneralTab()
 {
-    m_showMenuBar = makeSwitch(QStringLiteral("Show the menu-bar companion"));
+    m_showInTray = makeSwitch(QStringLiteral("Show in the system tray"));
     m_clipboardCapture = makeSwitch(QStringLiteral("Capture the current clipboard when switching projects"));
     m_confirmCommands = makeSwitch(QStringLiteral("Confirm before running saved commands"));
 
     auto *app = new FormGroup(BundleInfo::productName());
-    app->addRow(m_showMenuBar->text(), m_showMenuBar);
+    app->addRow(m_showInTray->text(), m_showInTray);
     app->addRow(m_clipboardCapture->text(), m_clipboardCapture);
 
     auto *behavior = new FormGroup(QStringLiteral("Behavior"));
@@ -417,7 +417,7 @@ void SettingsWindow::refresh()
     // The switches stay exactly what the store holds; a write that the store refuses shows as such.
     const AppSettings settings = m_store->settings();
     const std::vector<std::pair<ToggleSwitch *, bool>> values{
-        {m_showMenuBar, settings.showMenuBar},
+        {m_showInTray, settings.showInTray},
         {m_clipboardCapture, settings.captureClipboardOnSwitch()},
         {m_confirmCommands, settings.confirmBeforeRunningCommands},
         {m_restoreFolders, settings.restoreFolders},

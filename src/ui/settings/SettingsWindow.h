@@ -27,7 +27,7 @@ public:
     explicit SettingsWindow(AppStore *store, UpdateService *updater = nullptr, QWidget *parent = nullptr);
 
     QTabWidget *tabs() const { return m_tabs; }
-    ToggleSwitch *showMenuBarSwitch() const { return m_showMenuBar; }
+    ToggleSwitch *showInTraySwitch() const { return m_showInTray; }
     ToggleSwitch *clipboardCaptureSwitch() const { return m_clipboardCapture; }
     ToggleSwitch *confirmCommandsSwitch() const { return m_confirmCommands; }
     ToggleSwitch *restoreFoldersSwitch() const { return m_restoreFolders; }
@@ -66,7 +66,7 @@ private:
     QPointer<AppStore> m_store;
     QPointer<UpdateService> m_updater;
     QTabWidget *m_tabs = nullptr;
-    ToggleSwitch *m_showMenuBar = nullptr;
+    ToggleSwitch *m_showInTray = nullptr;
     ToggleSwitch *m_clipboardCapture = nullptr;
     ToggleSwitch *m_confirmCommands = nullptr;
     ToggleSwitch *m_restoreFolders = nullptr;

@@ -2,7 +2,7 @@
 
 #include "session/SessionController.h"
 #include "store/AppStore.h"
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 #include "ui/widgets/DesignSystem.h"
 #include "ui/widgets/SymbolCatalog.h"
 #include "ui/widgets/SymbolTile.h"
@@ -101,7 +101,7 @@ void CompanionProjectRow::refresh()
     m_tile->setSymbol(project->symbol);
     m_tile->setColor(accent);
     // Long names end in an ellipsis rather than widening the panel.
-    const int textWidth = qMax(60, MenuBarCompanion::panelWidth - 32 - RoundActionButton::diameter - 70);
+    const int textWidth = qMax(60, TrayCompanion::panelWidth - 32 - RoundActionButton::diameter - 70);
     m_name->setText(QFontMetrics(m_name->font()).elidedText(project->name, Qt::ElideRight, textWidth));
     m_name->setToolTip(project->name);
     m_subtitle->setText(QFontMetrics(m_subtitle->font()).elidedText(project->subtitle, Qt::ElideRight, textWidth));

@@ -1,16 +1,16 @@
-#include "capture/FinderCaptureService.h"
+#include "capture/FolderCaptureService.h"
 
 #include "capture/CaptureContext.h"
 
 #include <QSet>
 
-FinderCaptureService::FinderCaptureService(CaptureHosts hosts) : m_hosts(std::move(hosts)) {}
+FolderCaptureService::FolderCaptureService(CaptureHosts hosts) : m_hosts(std::move(hosts)) {}
 
-QStringList FinderCaptureService::captureOpenFolders()
+QStringList FolderCaptureService::captureOpenFolders()
 {
     QStringList captured;
     QSet<QString> seen;
-    for (const WindowHost host : {WindowHost::finder, WindowHost::terminal}) {
+    for (const WindowHost host : {WindowHost::fileManager, WindowHost::terminal}) {
         HostAdapter *adapter = CaptureHost::adapterFor(m_hosts, host);
         if (!CaptureHost::isRunning(adapter))
             continue;

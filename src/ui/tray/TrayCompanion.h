@@ -21,15 +21,15 @@ class QVBoxLayout;
 class QWidget;
 class SettingsWindow;
 
-class MenuBarCompanion : public QObject {
+class TrayCompanion : public QObject {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 340;
     static constexpr int panelHeight = 390;
     static constexpr int maximumListedProjects = 6;
 
-    MenuBarCompanion(AppStore *store, SessionController *session, QObject *parent = nullptr);
-    ~MenuBarCompanion() override;
+    TrayCompanion(AppStore *store, SessionController *session, QObject *parent = nullptr);
+    ~TrayCompanion() override;
 
     QWidget *panel();
     void showPanel();

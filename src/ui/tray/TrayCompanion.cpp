@@ -1,4 +1,4 @@
-#include "ui/tray/MenuBarCompanion.h"
+#include "ui/tray/TrayCompanion.h"
 
 #include "BundleInfo.h"
 #include "session/QuickPanel.h"
@@ -41,7 +41,7 @@ public:
     {
         setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
         setWindowTitle(BundleInfo::productName());
-        setFixedSize(MenuBarCompanion::panelWidth, MenuBarCompanion::panelHeight);
+        setFixedSize(TrayCompanion::panelWidth, TrayCompanion::panelHeight);
     }
 
 protected:
@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-MenuBarCompanion::MenuBarCompanion(AppStore *store, SessionController *session, QObject *parent)
+TrayCompanion::TrayCompanion(AppStore *store, SessionController *session, QObject *parent)
     : QObject(parent), m_store(store), m_session(session)
 {
     buildPanel();
@@ -65,7 +65,7 @@ MenuBarCompanion::MenuBarCompanion(AppStore *store, SessionController *session, 
         createTrayIcon();
 }
 
-void MenuBarCompanion::createTrayIcon()
+void TrayCompanion::createTrayIcon()
 {
     m_tray = new QSystemTrayIcon(AppIcon::icon(), this);
     m_tray->setToolTip(BundleInfo::productName());
@@ -81,12 +81,12 @@ void MenuBarCompanion::createTrayIcon()
     m_tray->show();
 }
 
-void MenuBarCompanion::buildTrayMenu()
+void TrayCompanion::buildTrayMenu()
 {
     m_trayMenu = new QMenu;
     const QString product = BundleInfo::productName();
     QAction *open = m_trayMenu->addAction(QStringLiteral("Open %1").arg(product));
-    connect(open, &QAction::triggered, this, &MenuBarCompanion::windowRequested);
+    connect(open, &QAction::triggered, this, &TrayCompanion::windowRequested);
     m_trayMenu->addSeparator();
     // Once every window is closed into the tray, this is the way out.
     QAction *quit = m_trayMenu->addAction(QStringLiteral("Quit %1").arg(product));
@@ -96,7 +96,7 @@ void MenuBarCompanion::buildTrayMenu()
     });
 }
 
-MenuBarCompanion::~MenuBarCompanion()
+TrayCompanion::~TrayCompanion()
 {
     // The icon goes before the menu it shows.
     delete m_tray;
@@ -106,17 +106,17 @@ MenuBarCompanion::~MenuBarCompanion()
     delete m_panel;
 }
 
-QWidget *MenuBarCompanion::panel()
+QWidget *TrayCompanion::panel()
 {
     return m_panel;
 }
 
-bool MenuBarCompanion::trayAvailable() const
+bool TrayCompanion::trayAvailable() const
 {
     return m_tray != nullptr;
 }
 
-void MenuBarCompanion::showPanel()
+void TrayCompanion::showPanel()
 {
     refreshList();
     // Beside the tray icon when there is one, else under the pointer; always fully on screen.
@@ -140,7 +140,7 @@ void MenuBarCompanion::showPanel()
     m_panel->show();
 }
 
-std::vector<CompanionProjectRow *> MenuBarCompanion::projectRows() const
+std::vector<CompanionProjectRow *> TrayCompanion::projectRows() const
 {
     std::vector<CompanionProjectRow *> rows;
     for (int index = 0; index < m_list->count(); ++index) {
@@ -150,7 +150,7 @@ std::vector<CompanionProjectRow *> MenuBarCompanion::projectRows() const
     return rows;
 }
 
-void MenuBarCompanion::buildPanel()
+void TrayCompanion::buildPanel()
 {
     m_panel = new CompanionPanel;
     const QPalette palette = m_panel->palette();
@@ -177,7 +177,7 @@ void MenuBarCompanion::buildPanel()
     refreshList();
 }
 
-QHBoxLayout *MenuBarCompanion::makeHeading(const QPalette &palette)
+QHBoxLayout *TrayCompanion::makeHeading(const QPalette &palette)
 {
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(16, 14, 12, 12);
@@ -195,7 +195,7 @@ QHBoxLayout *MenuBarCompanion::makeHeading(const QPalette &palette)
     return heading;
 }
 
-QWidget *MenuBarCompanion::makeProjectList()
+QWidget *TrayCompanion::makeProjectList()
 {
     auto *listHost = new QWidget;
     listHost->setAutoFillBackground(false);
@@ -212,7 +212,7 @@ QWidget *MenuBarCompanion::makeProjectList()
     return scroll;
 }
 
-QHBoxLayout *MenuBarCompanion::makeFooter(const QPalette &palette)
+QHBoxLayout *TrayCompanion::makeFooter(const QPalette &palette)
 {
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(10, 6, 10, 8);
@@ -234,7 +234,7 @@ QHBoxLayout *MenuBarCompanion::makeFooter(const QPalette &palette)
     return footer;
 }
 
-QWidget *MenuBarCompanion::makeBreakRow(const QPalette &palette)
+QWidget *TrayCompanion::makeBreakRow(const QPalette &palette)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -253,14 +253,14 @@ QWidget *MenuBarCompanion::makeBreakRow(const QPalette &palette)
     return row;
 }
 
-void MenuBarCompanion::setQuickPanel(QuickPanel *panel)
+void TrayCompanion::setQuickPanel(QuickPanel *panel)
 {
     m_quickPanel = panel;
     if (m_panel)
         refreshBreak();
 }
 
-void MenuBarCompanion::refreshBreak()
+void TrayCompanion::refreshBreak()
 {
     if (!m_break)
         return;
@@ -273,14 +273,14 @@ void MenuBarCompanion::refreshBreak()
     m_breakHint->setVisible(m_store && m_store->shortcutAvailable());
 }
 
-void MenuBarCompanion::connectPanel()
+void TrayCompanion::connectPanel()
 {
     connect(m_break, &QPushButton::clicked, this, [this] {
         m_panel->hide();
         if (m_quickPanel)
             m_quickPanel->interruptOrReturn();
     });
-    connect(m_settings, &QToolButton::clicked, this, &MenuBarCompanion::openSettings);
+    connect(m_settings, &QToolButton::clicked, this, &TrayCompanion::openSettings);
     connect(m_capture, &QPushButton::clicked, this, [this] {
         if (m_store)
             m_store->actions().captureClipboard(std::nullopt, ShelfActions::Announce::yes);
@@ -293,10 +293,10 @@ void MenuBarCompanion::connectPanel()
     if (m_store) {
         for (auto signal : {&AppStore::projectsReplaced, &AppStore::searchTextChanged,
                             &AppStore::selectedProjectIDChanged, &AppStore::libraryUnavailableChanged})
-            connect(m_store, signal, this, &MenuBarCompanion::refreshList);
+            connect(m_store, signal, this, &TrayCompanion::refreshList);
         for (auto signal : {&AppStore::projectsReplaced, &AppStore::selectedProjectIDChanged,
                             &AppStore::isRestoringChanged, &AppStore::shortcutAvailableChanged})
-            connect(m_store, signal, this, &MenuBarCompanion::refreshBreak);
+            connect(m_store, signal, this, &TrayCompanion::refreshBreak);
         // Rows show a project's identity and whether it is active; the break lives in continuity.
         connect(m_store, &AppStore::projectChanged, this, [this](QUuid, AppStore::Parts parts) {
             if (parts & (AppStore::Part::identity | AppStore::Part::continuity)) {
@@ -308,7 +308,7 @@ void MenuBarCompanion::connectPanel()
     refreshBreak();
 }
 
-void MenuBarCompanion::refreshList()
+void TrayCompanion::refreshList()
 {
     m_panel->findChild<QWidget *>(QStringLiteral("companionContent"))
         ->setEnabled(m_store && !m_store->libraryUnavailable());
@@ -341,10 +341,10 @@ void MenuBarCompanion::refreshList()
         m_list->insertWidget(int(index), new CompanionProjectRow(m_store, m_session, wanted[index]));
 }
 
-void MenuBarCompanion::openSettings()
+void TrayCompanion::openSettings()
 {
     m_panel->hide();
-    if (isSignalConnected(QMetaMethod::fromSignal(&MenuBarCompanion::settingsRequested))) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&TrayCompanion::settingsRequested))) {
         emit settingsRequested();
         return;
     }

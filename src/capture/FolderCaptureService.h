@@ -7,9 +7,9 @@
 // The folders shown in every open file-manager window, then the folder of every terminal window,
 // as paths exactly as the hosts give them, a folder open in several windows once. Main thread;
 // never reports an error.
-class FinderCaptureService final : public OpenFoldersSource {
+class FolderCaptureService final : public OpenFoldersSource {
 public:
-    explicit FinderCaptureService(CaptureHosts hosts);
+    explicit FolderCaptureService(CaptureHosts hosts);
 
     QStringList captureOpenFolders() override;
 

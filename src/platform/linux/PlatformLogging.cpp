@@ -1,0 +1,3 @@
+#include "platform/linux/PlatformLogging.h"
+
+Q_LOGGING_CATEGORY(lcPlatform, "corvane.platform", QtWarningMsg)

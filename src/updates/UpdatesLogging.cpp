@@ -1,0 +1,3 @@
+#include "updates/UpdatesLogging.h"
+
+Q_LOGGING_CATEGORY(lcUpdates, "corvane.updates", QtWarningMsg)
