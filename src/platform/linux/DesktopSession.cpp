@@ -119,7 +119,9 @@ DesktopSession DesktopSession::live()
     const Variables variables = Variables::live();
     WindowManager windowManager;
     if (typeOf(variables) == Type::x11) {
-        const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        // A program without a GUI (a command-line answer, a test) has a plain QCoreApplication.
+        const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        const auto *x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         // Qt's connection is to the display the application shows its windows on, and xcb lets
         // a thread ask over it while Qt reads its events: no connection of our own is needed.
         if (x11 && x11->connection())
