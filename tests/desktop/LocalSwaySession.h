@@ -123,19 +123,23 @@ public:
     // Starts a program as sway's exec does (through sh -c).
     void exec(const QString &command) const { SwayIpc(m_socket).runCommand(QStringLiteral("exec ") + command); }
 
+    // The session's Wayland socket, as an absolute path WAYLAND_DISPLAY may name.
+    QString waylandSocket() const
+    {
+        const QStringList displays = QDir(m_runtime).entryList({QStringLiteral("wayland-*")}, QDir::System);
+        for (const QString &name : displays) {
+            if (!name.endsWith(QLatin1String(".lock")))
+                return m_runtime + QLatin1Char('/') + name;
+        }
+        return {};
+    }
+
     // Types with wtype as a virtual keyboard of the session; answers whether wtype ran.
     bool type(const QStringList &arguments) const
     {
-        const QStringList displays = QDir(m_runtime).entryList({QStringLiteral("wayland-*")}, QDir::System);
-        QString display;
-        for (const QString &name : displays) {
-            if (!name.endsWith(QLatin1String(".lock")))
-                display = name;
-        }
         QProcess wtype;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket());
         wtype.setProcessEnvironment(environment);
         wtype.start(QStringLiteral("wtype"), arguments);
         return wtype.waitForFinished(5000) && wtype.exitStatus() == QProcess::NormalExit && wtype.exitCode() == 0;

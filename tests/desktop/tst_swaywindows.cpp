@@ -1,13 +1,18 @@
 // Window control and the break key on a real headless sway: a Wayland program (foot) and an X11
 // one (xterm through XWayland) listed with their facts, parked in the scratchpad and brought back
 // without taking the focus from a bystander, focused; Ctrl+Alt+B typed on a virtual keyboard
-// reaches the key's owner.
+// reaches the key's owner; the quick panel, a native Wayland window of this process, is brought to
+// the front after a press.
 #include "LocalSwaySession.h"
 #include "platform/linux/SwayBreakKey.h"
 #include "platform/linux/SwayTree.h"
 #include "platform/linux/SwayWindows.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -36,8 +41,11 @@ QString programOf(qint64 pid)
 class TestSwayWindows : public QObject {
     Q_OBJECT
 
+public:
+    explicit TestSwayWindows(LocalSwaySession *sway) : m_sway(*sway) {}
+
 private:
-    LocalSwaySession m_sway;
+    LocalSwaySession &m_sway;
     std::unique_ptr<SwayWindows> m_windows;
     int m_serial = 0;
 
@@ -66,16 +74,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString missing = LocalSwaySession::missing(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
-        const QString failure = m_sway.start();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        m_windows = std::make_unique<SwayWindows>(m_sway.ipcSocket());
-    }
-
-    void cleanupTestCase() { m_sway.stop(); }
+    void initTestCase() { m_windows = std::make_unique<SwayWindows>(m_sway.ipcSocket()); }
 
     void listsWindows_data()
     {
@@ -219,7 +218,50 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(presses, 2);
     }
+
+    // The panel shown while another window has the focus comes to the front when asked.
+    void panelToFront()
+    {
+        QWidget panel;
+        panel.setWindowTitle(QStringLiteral("Corvane quick panel %1").arg(++m_serial));
+        panel.resize(320, 200);
+        panel.show();
+        const std::optional<DesktopWindows::Window> shown = awaitTitled(*m_windows, panel.windowTitle());
+        QVERIFY(shown);
+        QCOMPARE(shown->pid, QCoreApplication::applicationPid());
+        const std::optional<DesktopWindows::Window> bystander = open(QStringLiteral("xdg_shell"));
+        QVERIFY(bystander);
+        QVERIFY(m_windows->activate(bystander->id));
+
+        SwayBreakKey key(m_sway.ipcSocket());
+        key.activate(&panel);
+        QVERIFY(eventually([&] { return m_windows->snapshot().active == shown->id; }, 5000));
+        close(*bystander);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSwayWindows)
+// sway comes first: Qt picks its display when the application object is made, and the panel
+// must be a real Wayland window of the session.
+int main(int argc, char *argv[])
+{
+    if (const QString missing = LocalSwaySession::missing(); !missing.isEmpty()) {
+        std::printf("SKIP: %s\n", qPrintable(missing));
+        return 0;
+    }
+    LocalSwaySession sway;
+    if (const QString failure = sway.start(); !failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    qputenv("WAYLAND_DISPLAY", QFile::encodeName(sway.waylandSocket()));
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        TestSwayWindows test(&sway);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    sway.stop();
+    return status;
+}
 #include "tst_swaywindows.moc"
