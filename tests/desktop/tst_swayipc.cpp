@@ -5,6 +5,7 @@
 #include "platform/linux/SwayBreakKey.h"
 #include "platform/linux/SwayIpc.h"
 #include "platform/linux/SwayTree.h"
+#include "platform/linux/SwayWindows.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -396,6 +397,36 @@ private slots:
         }
         QVERIFY2(thrown.contains(error), qPrintable(thrown));
         QVERIFY(clock.elapsed() < hangGuardMs);
+    }
+
+    // Window control over a sway that hangs, hangs up or answers garbage: nothing listed, every
+    // action answered "not done", none of it past the bound.
+    void brokenBackend_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<bool>("hang");
+        QTest::newRow("never answers") << QByteArray() << false << true;
+        QTest::newRow("hangs up mid-answer") << QByteArray("i3-ipc\x10\0\0\0\x04\0\0\0{\"id\"") << true << false;
+        QTest::newRow("garbage") << QByteArray("garbage garbage garbage") << false << false;
+    }
+
+    void brokenBackend()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, close);
+        QFETCH(bool, hang);
+        FakeSway sway([&](const FakeSway::Request &) { return FakeSway::Reply{reply, 0, close, hang}; });
+        SwayWindows windows(sway.path(), requestTimeout);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!windows.isAvailable());
+        QVERIFY(windows.snapshot().windows.isEmpty());
+        QVERIFY(!windows.minimise(QStringLiteral("5")));
+        QVERIFY(!windows.restoreQuietly(QStringLiteral("5")));
+        QVERIFY(!windows.activate(QStringLiteral("5")));
+        QVERIFY(clock.elapsed() < hangGuardMs);
+        QVERIFY(!sway.requests().isEmpty());
     }
 
     void noSway_data()

@@ -3,6 +3,8 @@
 #include "platform/linux/PlatformLogging.h"
 #include "platform/linux/SwayTree.h"
 
+#include <QJsonObject>
+
 namespace {
 
 QString criteria(qint64 conId)
@@ -22,9 +24,11 @@ bool SwayWindows::isAvailable() const
     if (m_socketPath.isEmpty())
         return false;
     try {
+        // A socket left by a sway that hangs still accepts; only an answer tells it is alive.
         SwayIpc ipc(m_socketPath, m_timeout);
-        return true;
-    } catch (const SwayIpcError &) {
+        return ipc.requestJson(SwayIpc::Message::getVersion).object().value(QLatin1String("major")).isDouble();
+    } catch (const SwayIpcError &error) {
+        qCInfo(lcPlatform) << "sway does not answer:" << error.description();
         return false;
     }
 }
