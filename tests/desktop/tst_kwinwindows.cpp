@@ -3,6 +3,7 @@
 // restored and activated through the scripts; Ctrl+Alt+B through kglobalaccel inside that KWin.
 // KWin refuses to run as root: started as root, the test first becomes an unprivileged user.
 #include "platform/linux/KGlobalAccelKey.h"
+#include "platform/linux/KWinScripting.h"
 
 #include "support/PrivateDesktop.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -196,6 +198,47 @@ private:
 
 QByteArray sessionRoot;
 
+// Until the window port's snapshot shape is here: the same scripts, run and read directly.
+struct ScriptedWindows {
+    explicit ScriptedWindows(const QDBusConnection &bus) : runner(bus) {}
+    KWinScriptRunner runner;
+    KWinScript::Listing snapshot() const
+    {
+        const auto answer = runner.run(&KWinScript::listWindows);
+        return answer ? KWinScript::parseListing(*answer).value_or(KWinScript::Listing{}) : KWinScript::Listing{};
+    }
+    std::optional<KWinScript::WindowState> act(const KWinScriptRunner::Generator &generate)
+    {
+        const auto answer = runner.run(generate);
+        return answer ? KWinScript::parseWindowState(*answer) : std::nullopt;
+    }
+    bool minimise(const QString &w)
+    {
+        const auto s = act([&](const KWinScript::Callback &c) { return KWinScript::setMinimised(c, w, true); });
+        return s && s->minimised;
+    }
+    bool restoreQuietly(const QString &w)
+    {
+        const auto s = act([&](const KWinScript::Callback &c) { return KWinScript::setMinimised(c, w, false); });
+        return s && !s->minimised;
+    }
+    bool activate(const QString &w)
+    {
+        const auto s = act([&](const KWinScript::Callback &c) { return KWinScript::activate(c, w); });
+        return s && !s->minimised && s->active;
+    }
+};
+
+const KWinScript::Window *findWindow(const KWinScript::Listing &listing,
+                                     const std::function<bool(const KWinScript::Window &)> &test)
+{
+    for (const KWinScript::Window &window : listing.windows) {
+        if (test(window))
+            return &window;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestKWinWindows : public QObject {
@@ -205,22 +248,138 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
 
+    void listsNativeAndX11Windows();
+    void actions_data();
+    void actions();
+
     void breakKey_data();
     void breakKey();
 
 private:
     KWinTestSession m_session;
+    std::unique_ptr<ScriptedWindows> m_windows;
+    qint64 m_firstPid = 0;
+    qint64 m_secondPid = 0;
+    qint64 m_xtermPid = 0;
 };
 
 void TestKWinWindows::initTestCase()
 {
     const QString failure = m_session.start(sessionRoot);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    m_windows = std::make_unique<ScriptedWindows>(m_session.bus);
+    m_firstPid = m_session.launch(QStringLiteral(TEST_WINDOW),
+                                  {QStringLiteral("app.corvane.TestFirst"), QStringLiteral("First window")});
+    m_secondPid = m_session.launch(QStringLiteral(TEST_WINDOW),
+                                   {QStringLiteral("app.corvane.TestSecond"), QStringLiteral("Second window")});
+    m_xtermPid = m_session.launch(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("Bystander")}, true);
+    QVERIFY(m_firstPid > 0 && m_secondPid > 0 && m_xtermPid > 0);
+    QVERIFY2(eventually([&] { return m_windows->snapshot().windows.size() == 3; }, 30000),
+             "the three windows did not show");
 }
 
 void TestKWinWindows::cleanupTestCase()
 {
+    m_windows.reset();
     m_session.stop();
+}
+
+void TestKWinWindows::listsNativeAndX11Windows()
+{
+    const KWinScript::Listing listing = m_windows->snapshot();
+    const auto *first = findWindow(listing, [&](auto &w) { return w.pid == m_firstPid; });
+    const auto *second = findWindow(listing, [&](auto &w) { return w.pid == m_secondPid; });
+    const auto *xterm = findWindow(listing, [&](auto &w) { return w.pid == m_xtermPid; });
+    QVERIFY(first && second && xterm);
+    QCOMPARE(first->resourceClass, QStringLiteral("app.corvane.TestFirst"));
+    QCOMPARE(first->caption, QStringLiteral("First window"));
+    QVERIFY(!first->xwayland);
+    QCOMPARE(second->resourceClass, QStringLiteral("app.corvane.TestSecond"));
+    QVERIFY(!second->xwayland);
+    // KWin gives X11 classes in lower case.
+    QCOMPARE(xterm->resourceName, QStringLiteral("xterm"));
+    QCOMPARE(xterm->caption, QStringLiteral("Bystander"));
+    QVERIFY(xterm->xwayland);
+    const QSet<QString> ids{first->id, second->id, xterm->id};
+    QCOMPARE(ids.size(), 3);
+    QVERIFY(listing.active && ids.contains(*listing.active));
+}
+
+void TestKWinWindows::actions_data()
+{
+    QTest::addColumn<QStringList>("setUp"); // "minimise first", "activate second", …
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("activeAfter"); // "" when the test leaves it to KWin
+
+    QTest::newRow("minimise a native window") << QStringList{"activate first"} << "minimise"
+                                              << "first" << true << "";
+    QTest::newRow("restore quietly leaves the focus where it is")
+        << QStringList{"minimise first", "activate second"} << "restore"
+        << "first" << true << "second";
+    QTest::newRow("activate a minimised window") << QStringList{"minimise first", "activate second"} << "activate"
+                                                 << "first" << true << "first";
+    QTest::newRow("activate the X11 window") << QStringList{"activate first"} << "activate"
+                                             << "xterm" << true << "xterm";
+    QTest::newRow("minimise the X11 window") << QStringList{"activate xterm"} << "minimise"
+                                             << "xterm" << true << "";
+    QTest::newRow("restore the X11 window quietly") << QStringList{"minimise xterm", "activate second"} << "restore"
+                                                    << "xterm" << true << "second";
+    QTest::newRow("a window that is gone") << QStringList{} << "minimise"
+                                           << "gone" << false << "";
+    QTest::newRow("activating a window that is gone") << QStringList{} << "activate"
+                                                      << "gone" << false << "";
+}
+
+void TestKWinWindows::actions()
+{
+    QFETCH(QStringList, setUp);
+    QFETCH(QString, action);
+    QFETCH(QString, target);
+    QFETCH(bool, done);
+    QFETCH(QString, activeAfter);
+
+    const KWinScript::Listing start = m_windows->snapshot();
+    QMap<QString, QString> ids{{"gone", "{00000000-0000-4000-8000-000000000000}"}};
+    for (const auto &[name, pid] : {std::pair{"first", m_firstPid}, {"second", m_secondPid}, {"xterm", m_xtermPid}}) {
+        const auto *window = findWindow(start, [pid = pid](auto &w) { return w.pid == pid; });
+        QVERIFY(window);
+        ids[name] = window->id;
+    }
+    const auto perform = [&](const QString &what, const QString &who) {
+        if (what == "minimise")
+            return m_windows->minimise(ids[who]);
+        if (what == "restore")
+            return m_windows->restoreQuietly(ids[who]);
+        return m_windows->activate(ids[who]);
+    };
+    // Every window shown and the first one active, then the case's own start.
+    for (const char *name : {"xterm", "second", "first"})
+        QVERIFY2(m_windows->activate(ids[name]), name);
+    for (const QString &step : setUp)
+        QVERIFY2(perform(step.section(' ', 0, 0), step.section(' ', 1)), qPrintable(step));
+
+    const KWinScript::Listing before = m_windows->snapshot();
+    QCOMPARE(perform(action, target), done);
+    const KWinScript::Listing after = m_windows->snapshot();
+
+    if (done) {
+        const auto *window = findWindow(after, [&](auto &w) { return w.id == ids[target]; });
+        QVERIFY(window);
+        QCOMPARE(window->minimised, action == "minimise");
+    }
+    if (!activeAfter.isEmpty())
+        QCOMPARE(after.active.value_or(QString()), ids[activeAfter]);
+    // The bystanders are as they were.
+    for (const KWinScript::Window &window : before.windows) {
+        if (window.id == ids[target])
+            continue;
+        const auto *now = findWindow(after, [&](auto &w) { return w.id == window.id; });
+        QVERIFY(now);
+        QCOMPARE(now->minimised, window.minimised);
+        QCOMPARE(*now, window);
+    }
 }
 
 void TestKWinWindows::breakKey_data()

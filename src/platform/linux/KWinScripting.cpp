@@ -146,7 +146,20 @@ const char *const activateBody = R"js(        var w = find(request.window);
         if (w.minimized)
             w.minimized = false;
         setActiveWindow(w);
-        reply(stateOf(w));
+        if (isActive(w)) {
+            reply(stateOf(w));
+            return;
+        }
+        // An X11 window becomes active only once XWayland has passed the focus on: answer then
+        // (or never, and the caller's wait runs out).
+        var activated = workspace.windowActivated || workspace.clientActivated;
+        var answered = false;
+        activated.connect(function (a) {
+            if (!answered && a && idOf(a) === idOf(w)) {
+                answered = true;
+                reply(stateOf(w));
+            }
+        });
 )js";
 
 QString script(QJsonObject request, const Callback &callback, const char *body)
