@@ -3,7 +3,7 @@
 // restored and activated through the scripts; Ctrl+Alt+B through kglobalaccel inside that KWin.
 // KWin refuses to run as root: started as root, the test first becomes an unprivileged user.
 #include "platform/linux/KGlobalAccelKey.h"
-#include "platform/linux/KWinScripting.h"
+#include "platform/linux/KWinWindows.h"
 
 #include "support/PrivateDesktop.h"
 
@@ -198,41 +198,10 @@ private:
 
 QByteArray sessionRoot;
 
-// Until the window port's snapshot shape is here: the same scripts, run and read directly.
-struct ScriptedWindows {
-    explicit ScriptedWindows(const QDBusConnection &bus) : runner(bus) {}
-    KWinScriptRunner runner;
-    KWinScript::Listing snapshot() const
-    {
-        const auto answer = runner.run(&KWinScript::listWindows);
-        return answer ? KWinScript::parseListing(*answer).value_or(KWinScript::Listing{}) : KWinScript::Listing{};
-    }
-    std::optional<KWinScript::WindowState> act(const KWinScriptRunner::Generator &generate)
-    {
-        const auto answer = runner.run(generate);
-        return answer ? KWinScript::parseWindowState(*answer) : std::nullopt;
-    }
-    bool minimise(const QString &w)
-    {
-        const auto s = act([&](const KWinScript::Callback &c) { return KWinScript::setMinimised(c, w, true); });
-        return s && s->minimised;
-    }
-    bool restoreQuietly(const QString &w)
-    {
-        const auto s = act([&](const KWinScript::Callback &c) { return KWinScript::setMinimised(c, w, false); });
-        return s && !s->minimised;
-    }
-    bool activate(const QString &w)
-    {
-        const auto s = act([&](const KWinScript::Callback &c) { return KWinScript::activate(c, w); });
-        return s && !s->minimised && s->active;
-    }
-};
-
-const KWinScript::Window *findWindow(const KWinScript::Listing &listing,
-                                     const std::function<bool(const KWinScript::Window &)> &test)
+const DesktopWindows::Window *findWindow(const DesktopWindows::Snapshot &snapshot,
+                                         const DesktopWindows::WindowTest &test)
 {
-    for (const KWinScript::Window &window : listing.windows) {
+    for (const DesktopWindows::Window &window : snapshot.windows) {
         if (test(window))
             return &window;
     }
@@ -257,7 +226,7 @@ private Q_SLOTS:
 
 private:
     KWinTestSession m_session;
-    std::unique_ptr<ScriptedWindows> m_windows;
+    std::unique_ptr<KWinWindows> m_windows;
     qint64 m_firstPid = 0;
     qint64 m_secondPid = 0;
     qint64 m_xtermPid = 0;
@@ -267,7 +236,7 @@ void TestKWinWindows::initTestCase()
 {
     const QString failure = m_session.start(sessionRoot);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    m_windows = std::make_unique<ScriptedWindows>(m_session.bus);
+    m_windows = std::make_unique<KWinWindows>(m_session.bus);
     m_firstPid = m_session.launch(QStringLiteral(TEST_WINDOW),
                                   {QStringLiteral("app.corvane.TestFirst"), QStringLiteral("First window")});
     m_secondPid = m_session.launch(QStringLiteral(TEST_WINDOW),
@@ -286,19 +255,23 @@ void TestKWinWindows::cleanupTestCase()
 
 void TestKWinWindows::listsNativeAndX11Windows()
 {
-    const KWinScript::Listing listing = m_windows->snapshot();
+    const DesktopWindows::Snapshot listing = m_windows->snapshot();
     const auto *first = findWindow(listing, [&](auto &w) { return w.pid == m_firstPid; });
     const auto *second = findWindow(listing, [&](auto &w) { return w.pid == m_secondPid; });
     const auto *xterm = findWindow(listing, [&](auto &w) { return w.pid == m_xtermPid; });
     QVERIFY(first && second && xterm);
-    QCOMPARE(first->resourceClass, QStringLiteral("app.corvane.TestFirst"));
-    QCOMPARE(first->caption, QStringLiteral("First window"));
-    QVERIFY(!first->xwayland);
-    QCOMPARE(second->resourceClass, QStringLiteral("app.corvane.TestSecond"));
+    // A Wayland app id is both halves of the class.
+    const DesktopWindows::WindowClass firstClass{QStringLiteral("app.corvane.TestFirst"),
+                                                 QStringLiteral("app.corvane.TestFirst")};
+    QCOMPARE(first->windowClass, firstClass);
+    QCOMPARE(first->title, QStringLiteral("First window"));
+    QVERIFY(!first->minimised && !first->xwayland);
+    QCOMPARE(second->windowClass.className, QStringLiteral("app.corvane.TestSecond"));
     QVERIFY(!second->xwayland);
-    // KWin gives X11 classes in lower case.
-    QCOMPARE(xterm->resourceName, QStringLiteral("xterm"));
-    QCOMPARE(xterm->caption, QStringLiteral("Bystander"));
+    // KWin gives both halves of an X11 class in lower case.
+    const DesktopWindows::WindowClass xtermClass{QStringLiteral("xterm"), QStringLiteral("xterm")};
+    QCOMPARE(xterm->windowClass, xtermClass);
+    QCOMPARE(xterm->title, QStringLiteral("Bystander"));
     QVERIFY(xterm->xwayland);
     const QSet<QString> ids{first->id, second->id, xterm->id};
     QCOMPARE(ids.size(), 3);
@@ -340,7 +313,7 @@ void TestKWinWindows::actions()
     QFETCH(bool, done);
     QFETCH(QString, activeAfter);
 
-    const KWinScript::Listing start = m_windows->snapshot();
+    const DesktopWindows::Snapshot start = m_windows->snapshot();
     QMap<QString, QString> ids{{"gone", "{00000000-0000-4000-8000-000000000000}"}};
     for (const auto &[name, pid] : {std::pair{"first", m_firstPid}, {"second", m_secondPid}, {"xterm", m_xtermPid}}) {
         const auto *window = findWindow(start, [pid = pid](auto &w) { return w.pid == pid; });
@@ -360,9 +333,9 @@ void TestKWinWindows::actions()
     for (const QString &step : setUp)
         QVERIFY2(perform(step.section(' ', 0, 0), step.section(' ', 1)), qPrintable(step));
 
-    const KWinScript::Listing before = m_windows->snapshot();
+    const DesktopWindows::Snapshot before = m_windows->snapshot();
     QCOMPARE(perform(action, target), done);
-    const KWinScript::Listing after = m_windows->snapshot();
+    const DesktopWindows::Snapshot after = m_windows->snapshot();
 
     if (done) {
         const auto *window = findWindow(after, [&](auto &w) { return w.id == ids[target]; });
@@ -372,13 +345,13 @@ void TestKWinWindows::actions()
     if (!activeAfter.isEmpty())
         QCOMPARE(after.active.value_or(QString()), ids[activeAfter]);
     // The bystanders are as they were.
-    for (const KWinScript::Window &window : before.windows) {
+    for (const DesktopWindows::Window &window : before.windows) {
         if (window.id == ids[target])
             continue;
         const auto *now = findWindow(after, [&](auto &w) { return w.id == window.id; });
         QVERIFY(now);
         QCOMPARE(now->minimised, window.minimised);
-        QCOMPARE(*now, window);
+        QVERIFY(*now == window);
     }
 }
 
