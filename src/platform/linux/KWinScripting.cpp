@@ -377,6 +377,10 @@ bool KWinScriptRunner::isAvailable() const
 
 std::optional<QByteArray> KWinScriptRunner::run(const Generator &generate) const
 {
+    // One script at a time in the whole process: KWin 5 gives a new script the number of scripts
+    // loaded, so two loaded at once from here could be handed the same object path.
+    static QMutex oneAtATime;
+    QMutexLocker serial(&oneAtATime);
     const QDeadlineTimer deadline(m_answerWait);
     const auto callWithin = [&](const QString &path, const QString &interface, const QString &method,
                                 const QVariantList &arguments) {
@@ -441,7 +445,8 @@ std::optional<QByteArray> KWinScriptRunner::run(const Generator &generate) const
             if (!answer)
                 qCWarning(lcPlatform) << "KWin script gave no answer within" << m_answerWait.count() << "ms";
         }
-        // Unloading gets a moment of its own: a script that timed out is still to be taken away.
+        // Waited for: KWin 5 numbers a script by the count of scripts loaded, so the next load must
+        // come after this one is gone.
         QDBusMessage unload =
             QDBusMessage::createMethodCall(m_kwinService, QStringLiteral("/Scripting"),
                                            QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"));

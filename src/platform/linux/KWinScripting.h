@@ -71,7 +71,8 @@ constexpr qsizetype maxAnswerBytes = 4 * 1024 * 1024;
 } // namespace KWinScript
 
 // Runs generated scripts in the KWin on a bus and waits for their answers. Any thread may run a
-// script; each run blocks its caller for a bounded time.
+// script; runs take turns (KWin cannot tell scripts loaded at once apart), and each blocks its
+// caller until its answer or the bounded wait is over.
 class KWinScriptRunner {
 public:
     using Generator = std::function<QString(const KWinScript::Callback &)>;
