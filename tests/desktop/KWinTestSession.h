@@ -126,6 +126,13 @@ public:
         return pid;
     }
 
+    // Ends KWin alone, as a crash would; the bus and the programs stay.
+    void stopCompositor()
+    {
+        m_kwin.kill();
+        m_kwin.waitForFinished(10000);
+    }
+
     void stop()
     {
         for (auto &client : m_clients) {

@@ -62,6 +62,8 @@ private Q_SLOTS:
 
     void breakKey_data();
     void breakKey();
+    // Last: it ends the session's KWin.
+    void compositorGone();
 
 private:
     kwintest::KWinTestSession m_session;
@@ -271,6 +273,20 @@ void TestKWinWindows::breakKey()
         accel(QStringLiteral("setShortcut"), {other, QVariant::fromValue(QList<int>{KGlobalAccelKey::keyCode()}), 2u});
     QCOMPARE(qdbus_cast<QList<int>>(again.arguments().value(0)), QList<int>{KGlobalAccelKey::keyCode()});
     accel(QStringLiteral("unRegister"), {other});
+}
+
+void TestKWinWindows::compositorGone()
+{
+    const QString window = m_windows->snapshot().windows.value(0).id;
+    QVERIFY(!window.isEmpty());
+    m_session.stopCompositor();
+    // Every question fails at once (KWin's name has no owner), and nothing waits for an answer.
+    QVERIFY(QTest::qWaitFor([&] { return !m_windows->isAvailable(); }, 10000));
+    QVERIFY(m_windows->snapshot().windows.isEmpty());
+    QVERIFY(!m_windows->minimise(window));
+    QVERIFY(!m_windows->activate(window));
+    KGlobalAccelKey key(m_session.bus);
+    QVERIFY(!key.claim([] {}));
 }
 
 int main(int argc, char *argv[])
