@@ -205,10 +205,10 @@ void TestKWinWindows::callersOnSeveralThreads()
     QList<QFuture<qsizetype>> callers;
     for (int i = 0; i < 24; ++i)
         callers.append(QtConcurrent::run(&m_pool, [this] { return m_windows->snapshot().windows.size(); }));
-    for (QFuture<qsizetype> &caller : callers) {
-        QVERIFY(QTest::qWaitFor([&] { return caller.isFinished(); }, 60000));
+    // Every caller is done before this returns, a failing one included: they use the backend.
+    m_pool.waitForDone();
+    for (QFuture<qsizetype> &caller : callers)
         QCOMPARE(caller.result(), qsizetype(3));
-    }
 }
 
 void TestKWinWindows::breakKey_data()
