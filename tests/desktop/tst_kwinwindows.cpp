@@ -71,6 +71,7 @@ private:
     qint64 m_firstPid = 0;
     qint64 m_secondPid = 0;
     qint64 m_xtermPid = 0;
+    qint64 m_konsolePid = 0;
     QThreadPool m_pool;
 };
 
@@ -85,8 +86,10 @@ void TestKWinWindows::initTestCase()
     m_secondPid = m_session.launch(QStringLiteral(TEST_WINDOW),
                                    {QStringLiteral("app.corvane.TestSecond"), QStringLiteral("Second window")});
     m_xtermPid = m_session.launch(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("Bystander")}, true);
-    QVERIFY(m_firstPid > 0 && m_secondPid > 0 && m_xtermPid > 0);
-    QVERIFY2(eventually([&] { return m_windows->snapshot().windows.size() == 3; }, 30000),
+    // A terminal people use, native on Wayland.
+    m_konsolePid = m_session.launch(QStringLiteral("konsole"), {QStringLiteral("--separate")});
+    QVERIFY(m_firstPid > 0 && m_secondPid > 0 && m_xtermPid > 0 && m_konsolePid > 0);
+    QVERIFY2(eventually([&] { return m_windows->snapshot().windows.size() == 4; }, 30000),
              "the three windows did not show");
 }
 
@@ -102,7 +105,8 @@ void TestKWinWindows::listsNativeAndX11Windows()
     const auto *first = findWindow(listing, [&](auto &w) { return w.pid == m_firstPid; });
     const auto *second = findWindow(listing, [&](auto &w) { return w.pid == m_secondPid; });
     const auto *xterm = findWindow(listing, [&](auto &w) { return w.pid == m_xtermPid; });
-    QVERIFY(first && second && xterm);
+    const auto *konsole = findWindow(listing, [&](auto &w) { return w.pid == m_konsolePid; });
+    QVERIFY(first && second && xterm && konsole);
     // A Wayland app id is both halves of the class.
     const DesktopWindows::WindowClass firstClass{QStringLiteral("app.corvane.TestFirst"),
                                                  QStringLiteral("app.corvane.TestFirst")};
@@ -116,8 +120,12 @@ void TestKWinWindows::listsNativeAndX11Windows()
     QCOMPARE(xterm->windowClass, xtermClass);
     QCOMPARE(xterm->title, QStringLiteral("Bystander"));
     QVERIFY(xterm->xwayland);
-    const QSet<QString> ids{first->id, second->id, xterm->id};
-    QCOMPARE(ids.size(), 3);
+    const DesktopWindows::WindowClass konsoleClass{QStringLiteral("org.kde.konsole"),
+                                                   QStringLiteral("org.kde.konsole")};
+    QCOMPARE(konsole->windowClass, konsoleClass);
+    QVERIFY(!konsole->xwayland);
+    const QSet<QString> ids{first->id, second->id, xterm->id, konsole->id};
+    QCOMPARE(ids.size(), 4);
     QVERIFY(listing.active && ids.contains(*listing.active));
 }
 
@@ -208,7 +216,7 @@ void TestKWinWindows::callersOnSeveralThreads()
     // Every caller is done before this returns, a failing one included: they use the backend.
     m_pool.waitForDone();
     for (QFuture<qsizetype> &caller : callers)
-        QCOMPARE(caller.result(), qsizetype(3));
+        QCOMPARE(caller.result(), qsizetype(4));
 }
 
 void TestKWinWindows::breakKey_data()
@@ -291,7 +299,7 @@ void TestKWinWindows::compositorGone()
 
 int main(int argc, char *argv[])
 {
-    for (const char *program : {"kwin_wayland", "Xwayland", "xterm", "dbus-daemon"}) {
+    for (const char *program : {"kwin_wayland", "Xwayland", "xterm", "konsole", "dbus-daemon"}) {
         if (programMissing(program)) {
             std::printf("SKIP: %s is not installed\n", program);
             return 0;
