@@ -2,6 +2,7 @@
 // Ctrl+Alt+B on a Plasma desktop: registered with KDE's global shortcut service (kglobalaccel, part
 // of KWin on Plasma 5.27 Wayland) over plain D-Bus. The service answers with the shortcut it
 // actually gave the action; anything else than Ctrl+Alt+B means another action holds the key.
+// Presses arrive on the thread this object lives in (make it on the main thread).
 #include "ports/GlobalHotKey.h"
 
 #include <QDBusConnection>

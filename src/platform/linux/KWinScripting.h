@@ -1,7 +1,7 @@
 #pragma once
 // Asking KWin about windows without any KDE library: each question is a small generated script that
 // KWin loads, runs once and unloads; the script answers by calling back over D-Bus with JSON text.
-// Works with Plasma 5.27 and 6 (the script shims their renames).
+// Written for Plasma 5.27 and 6: the scripts shim the renames between them.
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QList>
