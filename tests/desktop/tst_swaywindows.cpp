@@ -7,10 +7,12 @@
 #include "platform/linux/SwayBreakKey.h"
 #include "platform/linux/SwayTree.h"
 #include "platform/linux/SwayWindows.h"
+#include "platform/linux/WindowBackends.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -233,9 +235,12 @@ private slots:
         QVERIFY(bystander);
         QVERIFY(m_windows->activate(bystander->id));
 
-        SwayBreakKey key(m_sway.ipcSocket());
-        key.activate(&panel);
-        QVERIFY(eventually([&] { return m_windows->snapshot().active == shown->id; }, 5000));
+        // Asked off the main thread, as the application asks: the panel keeps painting meanwhile.
+        QFuture<bool> focused = QtConcurrent::run(
+            [this, title = panel.windowTitle()] { return WindowBackends::activateOwnWindow(*m_windows, title); });
+        QVERIFY(QTest::qWaitFor([&] { return focused.isFinished(); }, 5000));
+        QVERIFY(focused.result());
+        QCOMPARE(m_windows->snapshot().active, std::optional(shown->id));
         close(*bystander);
     }
 };

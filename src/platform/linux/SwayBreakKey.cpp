@@ -2,24 +2,13 @@
 
 #include "platform/linux/PlatformLogging.h"
 #include "platform/linux/SwayIpc.h"
-#include "platform/linux/SwayTree.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <QWidget>
 
 namespace {
-
-// The panel's focus request is made on the main thread: a short bound keeps a stuck sway from
-// freezing it.
-constexpr std::chrono::milliseconds panelTimeout{250};
-constexpr int panelAttempts = 10;
-constexpr std::chrono::milliseconds panelRetry{50};
 
 QString bindCommand()
 {
@@ -35,39 +24,6 @@ bool isOurPress(const QByteArray &payload)
         return false;
     const QJsonObject binding = event.value(QLatin1String("binding")).toObject();
     return binding.value(QLatin1String("command")).toString() == QLatin1String(SwayBreakKey::command);
-}
-
-// Focuses the one window of this process titled title; false while sway does not list it yet.
-bool focusOwnWindow(const QString &socketPath, const QString &title)
-{
-    SwayIpc ipc(socketPath, panelTimeout);
-    const SwayTree tree(ipc.tree());
-    const qint64 self = QCoreApplication::applicationPid();
-    for (const SwayTree::Window &window : tree.windows()) {
-        if (window.pid != self || window.title != title)
-            continue;
-        if (!window.focused)
-            ipc.runCommand(QStringLiteral("[con_id=%1] focus").arg(window.conId));
-        return true;
-    }
-    return false;
-}
-
-void focusWhenListed(const QString &socketPath, const QPointer<QWidget> &window, int attemptsLeft)
-{
-    if (!window || !window->isVisible())
-        return;
-    try {
-        if (focusOwnWindow(socketPath, window->windowTitle()))
-            return;
-    } catch (const SwayIpcError &error) {
-        qCInfo(lcPlatform) << "sway did not focus the quick panel:" << error.description();
-        return;
-    }
-    if (attemptsLeft > 1)
-        QTimer::singleShot(panelRetry, window, [socketPath, window, attemptsLeft] {
-            focusWhenListed(socketPath, window, attemptsLeft - 1);
-        });
 }
 
 } // namespace
@@ -164,12 +120,4 @@ void SwayBreakKey::release()
     dropSubscription();
     m_claimed = false;
     m_onPress = nullptr;
-}
-
-void SwayBreakKey::activate(QWidget *window) const
-{
-    window->raise();
-    window->activateWindow();
-    if (!m_socketPath.isEmpty())
-        focusWhenListed(m_socketPath, QPointer<QWidget>(window), panelAttempts);
 }

@@ -12,7 +12,6 @@
 #include <memory>
 
 class QSocketNotifier;
-class QWidget;
 class SwayIpc;
 
 class SwayBreakKey final : public QObject, public GlobalHotKey {
@@ -30,11 +29,6 @@ public:
     bool claim(std::function<void()> onPress) override;
     void release() override;
     bool isClaimed() const override { return m_claimed; }
-
-    // Raises window and asks sway to focus it: the quick panel after a press. sway gives the
-    // focus a Wayland client asks for only to a window it can tell apart, so the window is
-    // looked up among this process's own by its title, again for a moment while it is mapped.
-    void activate(QWidget *window) const;
 
 private:
     void readEvents();

@@ -1,5 +1,9 @@
 #include "platform/linux/WindowBackends.h"
 
+#include "platform/linux/KGlobalAccelKey.h"
+#include "platform/linux/KWinWindows.h"
+#include "platform/linux/SwayBreakKey.h"
+#include "platform/linux/SwayWindows.h"
 #include "platform/linux/X11HotKey.h"
 #include "platform/linux/X11Windows.h"
 
@@ -14,6 +18,10 @@ std::unique_ptr<DesktopWindows> windowsFor(const DesktopSession &session, X11Des
     const QString &name = session.route.name;
     if (name == QLatin1String("x11") && x11)
         return std::make_unique<X11Windows>(x11);
+    if (name == QLatin1String("kwin"))
+        return std::make_unique<KWinWindows>();
+    if (name == QLatin1String("sway"))
+        return std::make_unique<SwayWindows>();
     return std::make_unique<UnmanagedWindows>();
 }
 
@@ -23,7 +31,9 @@ std::unique_ptr<GlobalHotKey> breakKeyFor(const DesktopSession &session)
     case DesktopSession::KeyRoute::x11Grab:
         return std::make_unique<X11HotKey>();
     case DesktopSession::KeyRoute::kglobalaccel:
+        return std::make_unique<KGlobalAccelKey>();
     case DesktopSession::KeyRoute::swayBinding:
+        return std::make_unique<SwayBreakKey>();
     case DesktopSession::KeyRoute::none:
         break;
     }
