@@ -3,7 +3,56 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-SessionWindows::Change DesktopWindows::apply(const WindowId &window, WindowChange change)
+const DesktopWindows::Window *DesktopWindows::Snapshot::find(const WindowId &id) const
+{
+    for (const Window &window : windows) {
+        if (window.id == id)
+            return &window;
+    }
+    return nullptr;
+}
+
+QList<DesktopWindows::WindowId> DesktopWindows::Snapshot::ids() const
+{
+    QList<WindowId> result;
+    result.reserve(windows.size());
+    for (const Window &window : windows)
+        result.append(window.id);
+    return result;
+}
+
+QList<DesktopWindows::Window> DesktopWindows::Snapshot::frontFirst() const
+{
+    QList<Window> order;
+    const Window *front = active ? find(*active) : nullptr;
+    if (front)
+        order.append(*front);
+    QList<Window> minimised;
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if (&*it == front)
+            continue;
+        (it->minimised ? minimised : order).append(*it);
+    }
+    return order + minimised;
+}
+
+QList<DesktopWindows::WindowId> DesktopWindows::inStackingOrder(const QList<WindowId> &listed,
+                                                                const QList<WindowId> &stacking)
+{
+    QList<WindowId> order;
+    order.reserve(listed.size());
+    for (const WindowId &window : listed) {
+        if (!stacking.contains(window))
+            order.append(window);
+    }
+    for (const WindowId &window : stacking) {
+        if (listed.contains(window) && !order.contains(window))
+            order.append(window);
+    }
+    return order;
+}
+
+SessionWindows::Change DesktopWindows::apply(const Window &window, WindowChange change)
 {
     using SessionWindows::Change;
     switch (change) {
@@ -11,59 +60,38 @@ SessionWindows::Change DesktopWindows::apply(const WindowId &window, WindowChang
         return Change::untouched;
     case WindowChange::park:
         // Minimising a minimised window again would count as a change the user never sees.
-        if (isMinimised(window))
+        if (window.minimised)
             return Change::untouched;
-        if (!minimise(window))
+        if (!minimise(window.id))
             throw HostFailure::failed(QStringLiteral("The window manager did not minimise the window."));
         return Change::changed;
     case WindowChange::restoreQuietly:
-        if (!restoreQuietly(window))
+        if (!restoreQuietly(window.id))
             throw HostFailure::failed(QStringLiteral("The window manager did not restore the window."));
         return Change::changed;
     case WindowChange::focus:
-        if (!activate(window))
+        if (!activate(window.id))
             throw HostFailure::failed(QStringLiteral("The window manager did not bring the window to the front."));
         return Change::changed;
     }
     throw HostFailure::failed(QStringLiteral("Unknown window operation."));
 }
 
-QList<DesktopWindows::WindowId> DesktopWindows::frontFirst() const
-{
-    const QList<WindowId> listed = list();
-    QList<WindowId> stack = stacking();
-    if (stack.isEmpty())
-        stack = listed;
-    QList<WindowId> order;
-    if (const std::optional<WindowId> active = activeWindow(); active && listed.contains(*active))
-        order.append(*active);
-    QList<WindowId> minimised;
-    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
-        if (!listed.contains(*it) || order.contains(*it) || minimised.contains(*it))
-            continue;
-        if (isMinimised(*it))
-            minimised.append(*it);
-        else
-            order.append(*it);
-    }
-    return order + minimised;
-}
-
-std::optional<DesktopWindows::WindowId> DesktopWindows::awaitNew(const QList<WindowId> &before, const WindowTest &owns,
-                                                                 std::chrono::milliseconds wait,
-                                                                 const WindowTest &prefer) const
+std::optional<DesktopWindows::Window> DesktopWindows::awaitNew(const QList<WindowId> &before, const WindowTest &owns,
+                                                               std::chrono::milliseconds wait,
+                                                               const WindowTest &prefer) const
 {
     QDeadlineTimer deadline(wait);
-    QList<WindowId> fresh;
+    QList<Window> fresh;
     do {
         fresh.clear();
-        for (const WindowId &window : list()) {
-            if (!before.contains(window) && owns(window))
+        for (const Window &window : snapshot().windows) {
+            if (!before.contains(window.id) && owns(window))
                 fresh.append(window);
         }
         if (!fresh.isEmpty() && !prefer)
             return fresh.first();
-        for (const WindowId &window : std::as_const(fresh)) {
+        for (const Window &window : std::as_const(fresh)) {
             if (prefer(window))
                 return window;
         }
@@ -72,5 +100,5 @@ std::optional<DesktopWindows::WindowId> DesktopWindows::awaitNew(const QList<Win
         QThread::msleep(static_cast<unsigned long>(pollInterval.count()));
     } while (!deadline.hasExpired());
     // None was the preferred one: a new window of the program is still a better answer than none.
-    return fresh.isEmpty() ? std::nullopt : std::optional<WindowId>(fresh.first());
+    return fresh.isEmpty() ? std::nullopt : std::optional<Window>(fresh.first());
 }

@@ -19,6 +19,8 @@ using DesktopFacts::BreakKey;
 
 Q_DECLARE_METATYPE(DesktopSession::Variables)
 Q_DECLARE_METATYPE(DesktopSession::WindowManager)
+Q_DECLARE_METATYPE(DesktopSession::Services)
+Q_DECLARE_METATYPE(DesktopSession::KeyRoute)
 Q_DECLARE_METATYPE(DesktopFacts::BreakKey)
 Q_DECLARE_METATYPE(std::optional<HostProgram::Kind>)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
@@ -115,70 +117,110 @@ private slots:
     {
         QTest::addColumn<DesktopSession::Variables>("variables");
         QTest::addColumn<DesktopSession::WindowManager>("windowManager");
+        QTest::addColumn<DesktopSession::Services>("services");
         QTest::addColumn<QString>("session");
         QTest::addColumn<QString>("windowControl");
+        QTest::addColumn<DesktopSession::KeyRoute>("keyRoute");
 
+        using Key = DesktopSession::KeyRoute;
         const QString x11Route = QStringLiteral("x11 (list, park, restore, focus)");
         const DesktopSession::WindowManager openbox{true, true, QStringLiteral("Openbox")};
-        QTest::newRow("x11, desktop named")
-            << DesktopSession::Variables{"x11", "", ":0", "LXDE"} << openbox << "x11 (LXDE)" << x11Route;
+        const DesktopSession::Services noServices;
+        const DesktopSession::Services plasma{true, true};
+        QTest::newRow("x11, desktop named") << DesktopSession::Variables{"x11", "", ":0", "LXDE"} << openbox
+                                            << noServices << "x11 (LXDE)" << x11Route << Key::x11Grab;
         QTest::newRow("x11, desktop from the window manager")
-            << DesktopSession::Variables{"x11", "", ":0", ""} << openbox << "x11 (Openbox)" << x11Route;
+            << DesktopSession::Variables{"x11", "", ":0", ""} << openbox << noServices << "x11 (Openbox)" << x11Route
+            << Key::x11Grab;
         QTest::newRow("x11, window manager without a name")
-            << DesktopSession::Variables{"x11", "", ":0", ""} << DesktopSession::WindowManager{true, true, ""} << "x11"
-            << x11Route;
+            << DesktopSession::Variables{"x11", "", ":0", ""} << DesktopSession::WindowManager{true, true, ""}
+            << noServices << "x11" << x11Route << Key::x11Grab;
         QTest::newRow("started from a terminal: the display tells")
-            << DesktopSession::Variables{"tty", "", ":1", ""} << openbox << "x11 (Openbox)" << x11Route;
-        QTest::newRow("x11 without an EWMH window manager")
-            << DesktopSession::Variables{"x11", "", ":0", ""} << DesktopSession::WindowManager{true, false, ""} << "x11"
-            << "unmanaged (the window manager does not support EWMH)";
-        QTest::newRow("x11, display refused")
-            << DesktopSession::Variables{"x11", "", ":9", "LXDE"} << DesktopSession::WindowManager{} << "x11 (LXDE)"
-            << "unmanaged (no X display)";
-        QTest::newRow("x11 declared, no display") << DesktopSession::Variables{"x11", "", "", ""} << openbox << "x11"
-                                                  << "unmanaged (no X display)";
+            << DesktopSession::Variables{"tty", "", ":1", ""} << openbox << noServices << "x11 (Openbox)" << x11Route
+            << Key::x11Grab;
+        // KWin on the bus of an X11 session is an X11 window manager like any other.
+        QTest::newRow("x11 Plasma") << DesktopSession::Variables{"x11", "", ":0", "KDE"} << openbox << plasma
+                                    << "x11 (KDE)" << x11Route << Key::x11Grab;
+        QTest::newRow("x11 without an EWMH window manager: the key still")
+            << DesktopSession::Variables{"x11", "", ":0", ""} << DesktopSession::WindowManager{true, false, ""}
+            << noServices << "x11"
+            << "unmanaged (the window manager does not support EWMH)" << Key::x11Grab;
+        QTest::newRow("x11, display refused") << DesktopSession::Variables{"x11", "", ":9", "LXDE"}
+                                              << DesktopSession::WindowManager{} << noServices << "x11 (LXDE)"
+                                              << "unmanaged (no X display)" << Key::none;
+        QTest::newRow("x11 declared, no display")
+            << DesktopSession::Variables{"x11", "", "", ""} << openbox << noServices << "x11"
+            << "unmanaged (no X display)" << Key::none;
+        const QString kwinRoute = QStringLiteral("kwin (list, park, restore, focus)");
+        const QString swayRoute = QStringLiteral("sway (list, park, restore, focus)");
         // Xwayland answers like an X11 window manager, but the session's own windows are not X11.
-        QTest::newRow("wayland with Xwayland")
-            << DesktopSession::Variables{"wayland", "wayland-0", ":0", "KDE"} << openbox << "wayland (KDE)"
-            << QStringLiteral("unmanaged (%1)").arg(waylandReason);
+        QTest::newRow("Plasma on Wayland, with Xwayland")
+            << DesktopSession::Variables{"wayland", "wayland-0", ":0", "KDE"} << openbox << plasma << "wayland (KDE)"
+            << kwinRoute << Key::kglobalaccel;
+        QTest::newRow("KWin without its shortcut service")
+            << DesktopSession::Variables{"wayland", "wayland-0", "", "KDE"} << DesktopSession::WindowManager{}
+            << DesktopSession::Services{true, false} << "wayland (KDE)" << kwinRoute << Key::none;
+        QTest::newRow("sway") << DesktopSession::Variables{"wayland", "wayland-1", ":0", "sway",
+                                                           "/run/user/1/sway.sock"}
+                              << openbox << noServices << "wayland (sway)" << swayRoute << Key::swayBinding;
+        QTest::newRow("sway's socket, declared by hand: KWin on the bus goes first")
+            << DesktopSession::Variables{"wayland", "wayland-0", "", "KDE", "/tmp/sway.sock"}
+            << DesktopSession::WindowManager{} << plasma << "wayland (KDE)" << kwinRoute << Key::kglobalaccel;
+        QTest::newRow("sway's socket in an X11 session is not used")
+            << DesktopSession::Variables{"x11", "", ":0", "", "/tmp/sway.sock"} << openbox << noServices
+            << "x11 (Openbox)" << x11Route << Key::x11Grab;
+        QTest::newRow("another Wayland desktop with Xwayland")
+            << DesktopSession::Variables{"wayland", "wayland-0", ":0", "GNOME"} << openbox << noServices
+            << "wayland (GNOME)" << QStringLiteral("unmanaged (%1)").arg(waylandReason) << Key::none;
         QTest::newRow("wayland, only the socket")
-            << DesktopSession::Variables{"", "wayland-1", "", ""} << DesktopSession::WindowManager{} << "wayland"
-            << QStringLiteral("unmanaged (%1)").arg(waylandReason);
-        QTest::newRow("no session") << DesktopSession::Variables{} << DesktopSession::WindowManager{} << "none"
-                                    << "unmanaged (no X display)";
+            << DesktopSession::Variables{"", "wayland-1", "", ""} << DesktopSession::WindowManager{} << noServices
+            << "wayland" << QStringLiteral("unmanaged (%1)").arg(waylandReason) << Key::none;
+        QTest::newRow("no session") << DesktopSession::Variables{} << DesktopSession::WindowManager{} << noServices
+                                    << "none"
+                                    << "unmanaged (no X display)" << Key::none;
     }
 
     void sessionAndWindowControl()
     {
         QFETCH(DesktopSession::Variables, variables);
         QFETCH(DesktopSession::WindowManager, windowManager);
+        QFETCH(DesktopSession::Services, services);
         QFETCH(QString, session);
         QFETCH(QString, windowControl);
 
         DesktopFacts::Inputs inputs;
-        inputs.session = DesktopSession::from(variables, windowManager);
+        inputs.session = DesktopSession::from(variables, windowManager, services);
         const QStringList lines = DesktopFacts::lines(DesktopFacts::gather(inputs));
         QVERIFY2(lines.contains(QStringLiteral("session: ") + session), qPrintable(lines.join(u'\n')));
         QVERIFY2(lines.contains(QStringLiteral("window control: ") + windowControl), qPrintable(lines.join(u'\n')));
-        // The route is a value a backend hands over, not only its text.
-        QCOMPARE(inputs.session.route.isManaged(), windowControl.startsWith(QLatin1String("x11")));
+        // The route is a value a backend is chosen by, not only its text.
+        QCOMPARE(inputs.session.route.isManaged(), !windowControl.startsWith(QLatin1String("unmanaged")));
+        QTEST(inputs.session.breakKey, "keyRoute");
     }
 
     void breakKey_data()
     {
         QTest::addColumn<BreakKey>("key");
+        QTest::addColumn<DesktopSession::KeyRoute>("route");
         QTest::addColumn<QString>("value");
-        QTest::newRow("grabbed") << BreakKey::claimed << "Ctrl+Alt+B";
-        QTest::newRow("held by another program") << BreakKey::taken << "taken by another program";
-        QTest::newRow("no way to grab") << BreakKey::unavailable << "not available: bind \"corvane break\"";
+        using Route = DesktopSession::KeyRoute;
+        QTest::newRow("grabbed") << BreakKey::claimed << Route::x11Grab << "Ctrl+Alt+B (x11 grab)";
+        QTest::newRow("Plasma's shortcuts") << BreakKey::claimed << Route::kglobalaccel << "Ctrl+Alt+B (kglobalaccel)";
+        QTest::newRow("a sway binding") << BreakKey::claimed << Route::swayBinding << "Ctrl+Alt+B (sway binding)";
+        QTest::newRow("held by another program")
+            << BreakKey::taken << Route::kglobalaccel << "taken by another program";
+        QTest::newRow("no way to grab") << BreakKey::unavailable << Route::none
+                                        << "not available: bind \"corvane break\"";
     }
 
     void breakKey()
     {
         QFETCH(BreakKey, key);
+        QFETCH(DesktopSession::KeyRoute, route);
         QFETCH(QString, value);
         DesktopFacts::Inputs inputs;
         inputs.breakKey = key;
+        inputs.session.breakKey = route;
         QCOMPARE(valueOf(DesktopFacts::gather(inputs), QStringLiteral("break key")).value_or(QStringLiteral("<none>")),
                  value);
     }

@@ -17,33 +17,32 @@ constexpr auto otherWindow = "{6f1c2d3e-0000-4000-8000-000000000002}";
 // Windows told by class alone (no pid), each shown or minimised, and every request logged.
 class ScriptedDesktop final : public DesktopWindows {
 public:
-    struct Window {
+    struct Shown {
         QString className;
         bool minimised = false;
     };
-    std::map<QString, Window> windows;
+    std::map<QString, Shown> windows;
     QList<QString> order;
     QStringList requests;
 
     void show(const QString &id, const QString &className)
     {
-        windows[id] = Window{className};
+        windows[id] = Shown{className};
         order.append(id);
     }
 
     bool isAvailable() const override { return true; }
-    QList<WindowId> list() const override { return order; }
-    std::optional<WindowId> activeWindow() const override { return std::nullopt; }
-    bool isMinimised(const WindowId &window) const override { return windows.at(window).minimised; }
-    std::optional<qint64> pid(const WindowId &) const override { return std::nullopt; }
-    std::optional<WindowClass> windowClass(const WindowId &window) const override
+    Snapshot snapshot() const override
     {
-        const auto found = windows.find(window);
-        if (found == windows.end())
-            return std::nullopt;
-        return WindowClass{found->second.className.toLower(), found->second.className};
+        Snapshot answer;
+        for (const QString &id : order) {
+            const Shown &window = windows.at(id);
+            answer.windows.append({.id = id,
+                                   .windowClass = {window.className.toLower(), window.className},
+                                   .minimised = window.minimised});
+        }
+        return answer;
     }
-    QString title(const WindowId &) const override { return {}; }
     bool minimise(const WindowId &window) override
     {
         requests.append(QStringLiteral("minimise ") + window);

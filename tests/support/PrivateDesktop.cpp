@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "support/ChildReaper.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -79,8 +80,17 @@ QString PrivateDesktop::start()
     if (!m_runtime.isValid())
         return QStringLiteral("no runtime folder");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("XDG_SESSION_TYPE", "x11");
     qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("SWAYSOCK");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // The session's terminal is xterm, whichever terminal Debian's alternative names on this
+    // machine: the tests drive xterm (tests of other terminals name theirs).
+    if (const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm")); !xterm.isEmpty()) {
+        const QString bin = m_runtime.filePath(QStringLiteral("bin"));
+        if (QDir().mkpath(bin) && QFile::link(xterm, bin + QStringLiteral("/x-terminal-emulator")))
+            qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+    }
 
     const QByteArray display = startServer(QStringLiteral("1280x800x24"), &m_server);
     if (display.isEmpty())

@@ -15,61 +15,53 @@ Q_DECLARE_METATYPE(MaybeId)
 
 namespace {
 
-// Windows that only answer questions: each call of list() shows the next of the listings (the
-// last one stays), so windows can appear while a caller waits.
-class ListedWindows final : public DesktopWindows {
-public:
-    Listings listings{{}};
-    Ids stack;
-    MaybeId active;
-    Ids minimised;
-    mutable int listed = 0;
-
-    bool isAvailable() const override { return true; }
-    QList<WindowId> list() const override { return listings.at(std::min<qsizetype>(listed++, listings.size() - 1)); }
-    QList<WindowId> stacking() const override { return stack; }
-    std::optional<WindowId> activeWindow() const override { return active; }
-    bool isMinimised(const WindowId &window) const override { return minimised.contains(window); }
-    std::optional<qint64> pid(const WindowId &) const override { return std::nullopt; }
-    std::optional<WindowClass> windowClass(const WindowId &) const override { return std::nullopt; }
-    QString title(const WindowId &) const override { return {}; }
-    bool minimise(const WindowId &) override { return false; }
-    bool restoreQuietly(const WindowId &) override { return false; }
-    bool activate(const WindowId &) override { return false; }
-};
-
 Ids ids(const char *spaced)
 {
     return QString::fromLatin1(spaced).split(u' ', Qt::SkipEmptyParts);
 }
 
-// One window that starts minimised or not; each request is logged and obeyed or ignored.
+// Windows that only answer questions: each snapshot shows the next of the listings (the last one
+// stays), so windows can appear while a caller waits.
+class ListedWindows final : public DesktopWindows {
+public:
+    Listings listings{{}};
+    MaybeId active;
+    Ids minimised;
+    mutable int listed = 0;
+
+    bool isAvailable() const override { return true; }
+    Snapshot snapshot() const override
+    {
+        Snapshot answer;
+        for (const WindowId &id : listings.at(std::min<qsizetype>(listed++, listings.size() - 1)))
+            answer.windows.append(Window{.id = id, .minimised = minimised.contains(id)});
+        answer.active = active;
+        return answer;
+    }
+    bool minimise(const WindowId &) override { return false; }
+    bool restoreQuietly(const WindowId &) override { return false; }
+    bool activate(const WindowId &) override { return false; }
+};
+
+// Each request is logged and obeyed or ignored.
 class ScriptedWindows final : public DesktopWindows {
 public:
-    bool minimised = false;
     bool obeys = true;
     QStringList requests;
 
     bool isAvailable() const override { return true; }
-    QList<WindowId> list() const override { return {QStringLiteral("7")}; }
-    std::optional<WindowId> activeWindow() const override { return std::nullopt; }
-    bool isMinimised(const WindowId &) const override { return minimised; }
-    std::optional<qint64> pid(const WindowId &) const override { return std::nullopt; }
-    std::optional<WindowClass> windowClass(const WindowId &) const override { return std::nullopt; }
-    QString title(const WindowId &) const override { return {}; }
-    bool minimise(const WindowId &window) override { return request(QStringLiteral("minimise ") + window, true); }
+    Snapshot snapshot() const override { return {}; }
+    bool minimise(const WindowId &window) override { return request(QStringLiteral("minimise ") + window); }
     bool restoreQuietly(const WindowId &window) override
     {
-        return request(QStringLiteral("restore quietly ") + window, false);
+        return request(QStringLiteral("restore quietly ") + window);
     }
-    bool activate(const WindowId &window) override { return request(QStringLiteral("activate ") + window, false); }
+    bool activate(const WindowId &window) override { return request(QStringLiteral("activate ") + window); }
 
 private:
-    bool request(const QString &what, bool minimisedAfter)
+    bool request(const QString &what)
     {
         requests.append(what);
-        if (obeys)
-            minimised = minimisedAfter;
         return obeys;
     }
 };
@@ -124,12 +116,11 @@ private slots:
         QFETCH(QString, failure);
 
         ScriptedWindows windows;
-        windows.minimised = minimised;
         windows.obeys = obeys;
         std::optional<SessionWindows::Change> answered;
         std::optional<HostFailure> failed;
         try {
-            answered = windows.apply(QStringLiteral("7"), change);
+            answered = windows.apply({.id = QStringLiteral("7"), .minimised = minimised}, change);
         } catch (const HostFailure &error) {
             failed = error;
         }
@@ -146,42 +137,56 @@ private slots:
 
     void frontFirst_data()
     {
-        QTest::addColumn<Ids>("listed");
         QTest::addColumn<Ids>("stacking"); // bottom first
         QTest::addColumn<MaybeId>("active");
         QTest::addColumn<Ids>("minimised");
         QTest::addColumn<Ids>("order");
 
-        QTest::newRow("active first, then top down")
-            << ids("1 2 3 4") << ids("1 2 3 4") << MaybeId("2") << Ids() << ids("2 4 3 1");
-        QTest::newRow("no active window") << ids("1 2 3") << ids("1 2 3") << MaybeId() << Ids() << ids("3 2 1");
-        QTest::newRow("minimised ones last, top down")
-            << ids("1 2 3 4") << ids("1 2 3 4") << MaybeId() << ids("4 2") << ids("3 1 4 2");
+        QTest::newRow("active first, then top down") << ids("1 2 3 4") << MaybeId("2") << Ids() << ids("2 4 3 1");
+        QTest::newRow("no active window") << ids("1 2 3") << MaybeId() << Ids() << ids("3 2 1");
+        QTest::newRow("minimised ones last, top down") << ids("1 2 3 4") << MaybeId() << ids("4 2") << ids("3 1 4 2");
         QTest::newRow("a minimised active window still leads")
-            << ids("1 2 3") << ids("1 2 3") << MaybeId("3") << ids("3") << ids("3 2 1");
-        QTest::newRow("no stacking: the newest listed is on top")
-            << ids("5 6 7") << Ids() << MaybeId() << ids("7") << ids("6 5 7");
-        // The stack and the active window may name windows that closed since the listing.
-        QTest::newRow("only listed windows count")
-            << ids("1 2") << ids("1 9 2 8") << MaybeId("9") << Ids() << ids("2 1");
-        QTest::newRow("an active window not stacked yet still leads")
-            << ids("1 2 9") << ids("1 2") << MaybeId("9") << Ids() << ids("9 2 1");
-        QTest::newRow("listed but not stacked yet") << ids("1 2 3") << ids("1 2") << MaybeId() << Ids() << ids("2 1");
-        QTest::newRow("nothing listed") << Ids() << ids("1 2") << MaybeId("1") << Ids() << Ids();
+            << ids("1 2 3") << MaybeId("3") << ids("3") << ids("3 2 1");
+        // The active window may name one that closed since the listing.
+        QTest::newRow("an active window not listed") << ids("1 2") << MaybeId("9") << Ids() << ids("2 1");
+        QTest::newRow("nothing listed") << Ids() << MaybeId("1") << Ids() << Ids();
     }
     void frontFirst()
     {
-        QFETCH(Ids, listed);
         QFETCH(Ids, stacking);
         QFETCH(MaybeId, active);
         QFETCH(Ids, minimised);
 
         ListedWindows windows;
-        windows.listings = {listed};
-        windows.stack = stacking;
+        windows.listings = {stacking};
         windows.active = active;
         windows.minimised = minimised;
-        QTEST(windows.frontFirst(), "order");
+        Ids order;
+        for (const DesktopWindows::Window &window : windows.snapshot().frontFirst())
+            order.append(window.id);
+        QTEST(order, "order");
+    }
+
+    // A window system that tells the listing and the stacking apart (X11, KWin) answers the two at
+    // different moments: windows open and close in between.
+    void inStackingOrder_data()
+    {
+        QTest::addColumn<Ids>("listed");
+        QTest::addColumn<Ids>("stacking");
+        QTest::addColumn<Ids>("order");
+
+        QTest::newRow("the stacking orders the listing") << ids("1 2 3") << ids("3 1 2") << ids("3 1 2");
+        QTest::newRow("no stacking: the listing stands") << ids("5 6 7") << Ids() << ids("5 6 7");
+        QTest::newRow("closed in between: left out") << ids("1 2") << ids("1 9 2 8") << ids("1 2");
+        QTest::newRow("not stacked yet: at the bottom") << ids("1 2 3") << ids("2 1") << ids("3 2 1");
+        QTest::newRow("a window stacked twice counts once") << ids("1 2") << ids("1 2 1") << ids("1 2");
+        QTest::newRow("nothing listed") << Ids() << ids("1 2") << Ids();
+    }
+    void inStackingOrder()
+    {
+        QFETCH(Ids, listed);
+        QFETCH(Ids, stacking);
+        QTEST(DesktopWindows::inStackingOrder(listed, stacking), "order");
     }
 
     void awaitNew_data()
@@ -226,11 +231,12 @@ private slots:
 
         ListedWindows windows;
         windows.listings = listings;
-        const auto owns = [&owned](const QString &window) { return owned.contains(window); };
+        const auto owns = [&owned](const DesktopWindows::Window &window) { return owned.contains(window.id); };
         DesktopWindows::WindowTest prefer;
         if (!preferred.isEmpty())
-            prefer = [&preferred](const QString &window) { return preferred.contains(window); };
-        QTEST(windows.awaitNew(before, owns, std::chrono::milliseconds(waitMs), prefer), "expected");
+            prefer = [&preferred](const DesktopWindows::Window &window) { return preferred.contains(window.id); };
+        const auto found = windows.awaitNew(before, owns, std::chrono::milliseconds(waitMs), prefer);
+        QTEST(found ? MaybeId(found->id) : MaybeId(), "expected");
         QFETCH(int, looks);
         if (looks >= 0)
             QCOMPARE(windows.listed, looks);

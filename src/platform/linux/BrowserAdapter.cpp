@@ -25,7 +25,7 @@ OpenedWindow BrowserAdapter::open(const QStringList &arguments)
     const QList<WindowId> before = windowsNow();
     launch(command);
     if (const auto window = newWindow(before))
-        return WindowIdentity{*window, {}};
+        return WindowIdentity{window->id, {}};
     if (isRunning())
         return std::nullopt; // the page went into a window that was already there
     throw HostFailure::failed(QStringLiteral("No window of %1 appeared.").arg(m_program.name));

@@ -52,17 +52,15 @@ bool ChromiumAdapter::isOurs(const ProcessTable::Process &process) const
     return (dir.isEmpty() ? QString() : QDir::cleanPath(dir)) == m_userDataDir;
 }
 
-bool ChromiumAdapter::ownsWindow(const WindowId &window) const
+bool ChromiumAdapter::ownsWindow(const Window &window) const
 {
     // All windows of one browser share its pid; the class instance names a non-default profile.
-    const auto pid = m_windows->pid(window);
     const auto main = mainProcess();
-    if (pid && main && *pid == main->pid)
+    if (window.pid && main && *window.pid == main->pid)
         return true;
     if (m_userDataDir.isEmpty() || !LinuxHostAdapter::ownsWindow(window))
         return false;
-    const auto windowClass = m_windows->windowClass(window);
-    return windowClass && windowClass->instance.contains(m_userDataDir);
+    return window.windowClass.instance.contains(m_userDataDir);
 }
 
 QStringList ChromiumAdapter::profileArguments() const

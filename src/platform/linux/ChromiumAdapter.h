@@ -17,7 +17,7 @@ public:
 
 protected:
     bool isOurs(const ProcessTable::Process &process) const override;
-    bool ownsWindow(const WindowId &window) const override;
+    bool ownsWindow(const Window &window) const override;
     QStringList profileArguments() const override;
     // From the session log in the profile; throws SessionError when only encrypted logs are current.
     std::optional<BrowserTabs::Windows> sessionWindows() const override;

@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopSession.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -25,7 +27,19 @@ int screenOf(const QByteArray &display)
 DesktopSession::Variables DesktopSession::Variables::live()
 {
     return {qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("WAYLAND_DISPLAY"),
-            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_CURRENT_DESKTOP")};
+            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+            qEnvironmentVariable("SWAYSOCK")};
+}
+
+DesktopSession::Services DesktopSession::Services::probe()
+{
+    Services services;
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return services;
+    services.kwin = bus->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
+    services.kglobalaccel = bus->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")).value();
+    return services;
 }
 
 DesktopSession::WindowManager DesktopSession::WindowManager::probe(const QByteArray &display)
@@ -90,8 +104,12 @@ DesktopSession::Type DesktopSession::typeOf(const Variables &variables)
     return Type::none;
 }
 
-DesktopSession DesktopSession::from(const Variables &variables, const WindowManager &windowManager)
+DesktopSession DesktopSession::from(const Variables &variables, const WindowManager &windowManager,
+                                    const Services &services)
 {
+    using Ability = WindowControlRoute::Ability;
+    const QList<Ability> everything{Ability::list, Ability::park, Ability::restore, Ability::focus};
+
     DesktopSession session;
     session.type = typeOf(variables);
     session.desktop = variables.currentDesktop;
@@ -100,18 +118,35 @@ DesktopSession DesktopSession::from(const Variables &variables, const WindowMana
         session.desktop = windowManager.name;
 
     if (session.type == Type::wayland) {
-        // Corvane moves windows through X11 only; a Wayland compositor keeps that to itself.
-        session.route = WindowControlRoute::unmanaged(
-            QStringLiteral("a Wayland session: windows opened by Corvane are not parked or restored"));
+        // The first route the session offers wins; an X11 display here is Xwayland, which shows
+        // only the programs running under it.
+        if (services.kwin)
+            session.route = {QStringLiteral("kwin"), everything, {}};
+        else if (!variables.swaySocket.isEmpty())
+            session.route = {QStringLiteral("sway"), everything, {}};
+        else
+            session.route = WindowControlRoute::unmanaged(
+                QStringLiteral("a Wayland session: windows opened by Corvane are not parked or restored"));
+        if (services.kglobalaccel)
+            session.breakKey = KeyRoute::kglobalaccel;
+        else if (!variables.swaySocket.isEmpty())
+            session.breakKey = KeyRoute::swayBinding;
     } else if (!displayAnswered) {
         session.route = WindowControlRoute::unmanaged(QStringLiteral("no X display"));
-    } else if (!windowManager.ewmh) {
-        session.route = WindowControlRoute::unmanaged(QStringLiteral("the window manager does not support EWMH"));
     } else {
-        using Ability = WindowControlRoute::Ability;
-        session.route = {QStringLiteral("x11"), {Ability::list, Ability::park, Ability::restore, Ability::focus}, {}};
+        // A key grab needs the display only, not a window manager.
+        session.breakKey = KeyRoute::x11Grab;
+        if (!windowManager.ewmh)
+            session.route = WindowControlRoute::unmanaged(QStringLiteral("the window manager does not support EWMH"));
+        else
+            session.route = {QStringLiteral("x11"), everything, {}};
     }
     return session;
+}
+
+DesktopSession DesktopSession::from(const Variables &variables, const WindowManager &windowManager)
+{
+    return from(variables, windowManager, Services());
 }
 
 DesktopSession DesktopSession::live()
@@ -129,7 +164,8 @@ DesktopSession DesktopSession::live()
         else
             windowManager = WindowManager::probe(variables.display.toLocal8Bit());
     }
-    return from(variables, windowManager);
+    const Services services = typeOf(variables) == Type::wayland ? Services::probe() : Services{};
+    return from(variables, windowManager, services);
 }
 
 QString DesktopSession::typeName(Type type)
@@ -143,6 +179,21 @@ QString DesktopSession::typeName(Type type)
         break;
     }
     return QStringLiteral("none");
+}
+
+QString DesktopSession::keyRouteName(KeyRoute route)
+{
+    switch (route) {
+    case KeyRoute::x11Grab:
+        return QStringLiteral("x11 grab");
+    case KeyRoute::kglobalaccel:
+        return QStringLiteral("kglobalaccel");
+    case KeyRoute::swayBinding:
+        return QStringLiteral("sway binding");
+    case KeyRoute::none:
+        break;
+    }
+    return {};
 }
 
 QString DesktopSession::describe() const

@@ -1,6 +1,7 @@
 #pragma once
-// What kind of desktop session Corvane runs in, which desktop or window manager it is, and the
-// route by which Corvane controls other programs' windows there (today: X11 through EWMH).
+// What kind of desktop session Corvane runs in, which desktop or window manager it is, the route
+// by which Corvane controls other programs' windows there (X11 through EWMH; on Wayland KWin's
+// scripting or sway's IPC) and how it binds the break key.
 #include "windows/WindowControlRoute.h"
 
 #include <QByteArray>
@@ -17,7 +18,23 @@ struct DesktopSession {
         QString waylandDisplay; // WAYLAND_DISPLAY
         QString display;        // DISPLAY
         QString currentDesktop; // XDG_CURRENT_DESKTOP
+        QString swaySocket = {}; // SWAYSOCK
         static Variables live();
+    };
+
+    // The desktop's services on the session bus that a Wayland route goes through.
+    struct Services {
+        bool kwin = false;         // org.kde.KWin
+        bool kglobalaccel = false; // org.kde.kglobalaccel
+        // Asks the session bus.
+        static Services probe();
+    };
+
+    enum class KeyRoute {
+        none,
+        x11Grab,      // a passive grab on the X display
+        kglobalaccel, // Plasma's shortcut service
+        swayBinding,  // a bindsym through sway's IPC that runs `corvane break`
     };
 
     // What an X display says about its window manager.
@@ -34,15 +51,22 @@ struct DesktopSession {
     Type type = Type::none;
     QString desktop; // the desktop's name as given, else the X11 window manager's; may be empty
     WindowControlRoute route = WindowControlRoute::unmanaged(QStringLiteral("no X display"));
+    KeyRoute breakKey = KeyRoute::none;
 
     static Type typeOf(const Variables &variables);
-    // windowManager: what the display answered; not consulted outside an X11 session.
+    // windowManager: what the display answered; not consulted outside an X11 session. services:
+    // what the session bus offers; consulted on Wayland only, where X11 would see only the
+    // programs running under Xwayland.
+    static DesktopSession from(const Variables &variables, const WindowManager &windowManager,
+                               const Services &services);
     static DesktopSession from(const Variables &variables, const WindowManager &windowManager);
     // This process's session, asking the X display when there is one: over the application's own
     // connection when it has one, else over one opened for the question.
     static DesktopSession live();
 
     static QString typeName(Type type);
+    // "x11 grab", "kglobalaccel", "sway binding"; "" for none.
+    static QString keyRouteName(KeyRoute route);
     // "x11 (Openbox)", "wayland (KDE)", "none".
     QString describe() const;
 };

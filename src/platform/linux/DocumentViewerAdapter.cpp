@@ -63,9 +63,9 @@ OpenedWindow DocumentViewerAdapter::open(const QStringList &arguments)
             table.append({entry.pid, entry.parent});
         family.grow(table);
         QList<DocumentWindows::Window> now;
-        for (const WindowId &window : windowsNow()) {
-            if (!before.contains(window))
-                now.append({window, m_windows->pid(window)});
+        for (const Window &window : m_windows->snapshot().windows) {
+            if (!before.contains(window.id))
+                now.append({window.id, window.pid});
         }
         if (const auto window = DocumentWindows::pick(before, now, family, processes))
             return WindowIdentity{*window, {}};

@@ -23,5 +23,5 @@ public:
 
 protected:
     // Any window: the driver has already checked that its owner is the recorded one.
-    bool ownsWindow(const WindowId &) const override { return true; }
+    bool ownsWindow(const Window &) const override { return true; }
 };

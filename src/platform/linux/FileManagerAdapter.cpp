@@ -25,7 +25,7 @@ OpenedWindow FileManagerAdapter::open(const QStringList &arguments)
     const auto window = newWindow(before);
     if (!window)
         throw HostFailure::failed(QStringLiteral("No new window of %1 appeared.").arg(m_program.name));
-    return WindowIdentity{*window, {}};
+    return WindowIdentity{window->id, {}};
 }
 
 QStringList FileManagerAdapter::folders(WindowReach reach)
@@ -42,10 +42,9 @@ QStringList FileManagerAdapter::folders(WindowReach reach)
         return {};
     // A window names the D-Bus object the file manager keys its locations by.
     QList<std::pair<QString, QString>> order;
-    for (const WindowId &window : windowsFrontFirst()) {
-        const QString object = m_windows->applicationObjectPath(window);
-        if (!object.isEmpty())
-            order.append({object, m_windows->title(window)});
+    for (const Window &window : windowsFrontFirst()) {
+        if (!window.applicationObjectPath.isEmpty())
+            order.append({window.applicationObjectPath, window.title});
     }
     const QString front = FileManagerLocations::frontFolder(windows, order);
     return front.isEmpty() ? QStringList() : QStringList{front};

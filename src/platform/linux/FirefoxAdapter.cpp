@@ -34,14 +34,14 @@ bool FirefoxAdapter::isOurs(const ProcessTable::Process &process) const
     return chosen && *chosen == m_profile;
 }
 
-bool FirefoxAdapter::ownsWindow(const WindowId &window) const
+bool FirefoxAdapter::ownsWindow(const Window &window) const
 {
-    const auto windowClass = m_windows->windowClass(window);
-    if (windowClass && windowClass->instance != QLatin1String("Navigator"))
+    const QString &instance = window.windowClass.instance;
+    if (!instance.isEmpty() && instance != QLatin1String("Navigator"))
         return false;
-    if (const auto pid = m_windows->pid(window)) {
+    if (window.pid) {
         const auto main = mainProcess();
-        return main && main->pid == *pid;
+        return main && main->pid == *window.pid;
     }
     return LinuxHostAdapter::ownsWindow(window);
 }

@@ -19,7 +19,7 @@ protected:
     bool isOurs(const ProcessTable::Process &process) const override;
     // A browser window ("Navigator") of the main process; dialogs and the short-lived process
     // that hands an address over are not.
-    bool ownsWindow(const WindowId &window) const override;
+    bool ownsWindow(const Window &window) const override;
     QStringList profileArguments() const override;
     // From the session file; the front window is the one selected last.
     std::optional<BrowserTabs::Windows> sessionWindows() const override;

@@ -40,30 +40,28 @@ std::optional<Timestamp> LinuxHostAdapter::processStart() const
 
 std::optional<WindowOwner> LinuxHostAdapter::windowOwner(const QString &window) const
 {
-    if (!hasDesktop() || window.isEmpty() || !m_windows->exists(window))
+    if (!hasDesktop() || window.isEmpty())
         return std::nullopt;
-    const auto pid = m_windows->pid(window);
-    if (!pid || *pid <= 0)
+    const DesktopWindows::Snapshot windows = m_windows->snapshot();
+    const Window *found = windows.find(window);
+    if (!found || !found->pid || *found->pid <= 0)
         return std::nullopt;
-    const auto info = ProcessTable::stat(*pid);
+    const auto info = ProcessTable::stat(*found->pid);
     if (!info)
         return std::nullopt;
-    return WindowOwner{*pid, info->startTicks};
+    return WindowOwner{*found->pid, info->startTicks};
 }
 
-bool LinuxHostAdapter::ownsWindow(const WindowId &window) const
+bool LinuxHostAdapter::ownsWindow(const Window &window) const
 {
-    if (const auto pid = m_windows->pid(window)) {
-        if (const auto process = ProcessTable::process(*pid))
+    if (window.pid) {
+        if (const auto process = ProcessTable::process(*window.pid))
             return isOurs(*process);
     }
-    // Without a pid (or one from another machine) the class is all there is to go by.
-    const auto windowClass = m_windows->windowClass(window);
-    if (!windowClass)
-        return false;
+    // Without a pid (or one from another machine) the class or app id is all there is to go by.
     for (const QString &name : std::as_const(m_program.processNames) + QStringList{m_program.name}) {
-        if (windowClass->instance.compare(name, Qt::CaseInsensitive) == 0 ||
-            windowClass->className.compare(name, Qt::CaseInsensitive) == 0)
+        if (window.windowClass.instance.compare(name, Qt::CaseInsensitive) == 0 ||
+            window.windowClass.className.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -81,25 +79,28 @@ qint64 LinuxHostAdapter::launch(const QStringList &arguments)
     return m_launcher(m_program.executable, arguments);
 }
 
-std::optional<DesktopWindows::WindowId> LinuxHostAdapter::newWindow(const QList<WindowId> &before,
-                                                                    const DesktopWindows::WindowTest &prefer) const
+std::optional<DesktopWindows::Window> LinuxHostAdapter::newWindow(const QList<WindowId> &before,
+                                                                  const DesktopWindows::WindowTest &prefer) const
 {
     if (!hasDesktop())
         return std::nullopt;
     return m_windows->awaitNew(
-        before, [this](const WindowId &window) { return ownsWindow(window); }, m_windowWait, prefer);
+        before, [this](const Window &window) { return ownsWindow(window); }, m_windowWait, prefer);
 }
 
-QList<DesktopWindows::WindowId> LinuxHostAdapter::windowsFrontFirst() const
+QList<DesktopWindows::Window> LinuxHostAdapter::windowsFrontFirst() const
 {
-    return hasDesktop() ? m_windows->frontFirst() : QList<WindowId>();
+    return hasDesktop() ? m_windows->snapshot().frontFirst() : QList<Window>();
 }
 
 SessionWindows::Change LinuxHostAdapter::adjust(const AdjustRequest &request)
 {
-    // The window system reuses ids of closed windows, so the id alone does not make it ours.
-    if (!hasDesktop() || request.window.isEmpty() || !m_windows->exists(request.window) ||
-        !ownsWindow(request.window) || !stillTheSame(request))
+    if (!hasDesktop() || request.window.isEmpty())
         return SessionWindows::Change::missing;
-    return m_windows->apply(request.window, request.change);
+    // The window system reuses ids of closed windows, so the id alone does not make it ours.
+    const DesktopWindows::Snapshot windows = m_windows->snapshot();
+    const Window *window = windows.find(request.window);
+    if (!window || !ownsWindow(*window) || !stillTheSame(request))
+        return SessionWindows::Change::missing;
+    return m_windows->apply(*window, request.change);
 }

@@ -25,6 +25,7 @@ public:
 
 protected:
     using WindowId = DesktopWindows::WindowId;
+    using Window = DesktopWindows::Window;
 
     // windows: the session's window system; not owned, must outlive the adapter.
     LinuxHostAdapter(DesktopWindows *windows, HostProgram program, ProgramLauncher launcher);
@@ -34,7 +35,7 @@ protected:
     // Whether a process is one of ours (the right executable; subclasses narrow it down).
     virtual bool isOurs(const ProcessTable::Process &process) const;
     // Whether a top-level window belongs to the program.
-    virtual bool ownsWindow(const WindowId &window) const;
+    virtual bool ownsWindow(const Window &window) const;
     // Checks an adjust makes besides the window's existence (a terminal's tty).
     virtual bool stillTheSame(const AdjustRequest &) const { return true; }
 
@@ -42,13 +43,12 @@ protected:
     // The first window owned by the program that is not in before, within the wait; prefer
     // picks among several that appeared together. Windows of other programs started meanwhile
     // (another item of the same resume) never count, however early they appear.
-    std::optional<WindowId> newWindow(const QList<WindowId> &before,
-                                      const DesktopWindows::WindowTest &prefer = {}) const;
+    std::optional<Window> newWindow(const QList<WindowId> &before, const DesktopWindows::WindowTest &prefer = {}) const;
     bool hasDesktop() const { return m_windows && m_windows->isAvailable(); }
     // The windows listed now; none without a desktop.
-    QList<WindowId> windowsNow() const { return hasDesktop() ? m_windows->list() : QList<WindowId>(); }
-    // The desktop's windows, the front one first (see DesktopWindows::frontFirst).
-    QList<WindowId> windowsFrontFirst() const;
+    QList<WindowId> windowsNow() const { return hasDesktop() ? m_windows->snapshot().ids() : QList<WindowId>(); }
+    // The desktop's windows, the front one first (see DesktopWindows::Snapshot::frontFirst).
+    QList<Window> windowsFrontFirst() const;
 
     DesktopWindows *m_windows;
     HostProgram m_program;

@@ -5,10 +5,24 @@
 #include "platform/linux/FileManagerAdapter.h"
 #include "platform/linux/FirefoxAdapter.h"
 #include "platform/linux/TerminalAdapter.h"
+#include "platform/linux/WindowBackends.h"
 #include "platform/linux/X11Windows.h"
+
+LinuxHosts::LinuxHosts(const DesktopSession &session)
+{
+    if (session.route.name == QLatin1String("x11"))
+        m_desktop = std::make_unique<X11Desktop>();
+    m_windows = WindowBackends::windowsFor(session, m_desktop.get());
+    makeAdapters();
+}
 
 LinuxHosts::LinuxHosts(const QByteArray &display)
     : m_desktop(std::make_unique<X11Desktop>(display)), m_windows(std::make_unique<X11Windows>(m_desktop.get()))
+{
+    makeAdapters();
+}
+
+void LinuxHosts::makeAdapters()
 {
     if (const auto program = HostPrograms::fileManager())
         m_fileManager = std::make_unique<FileManagerAdapter>(m_windows.get(), *program);

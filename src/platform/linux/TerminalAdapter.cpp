@@ -42,12 +42,11 @@ QStringList TerminalAdapter::folders(WindowReach reach)
 
 QStringList TerminalAdapter::frontFolder() const
 {
-    for (const WindowId &window : windowsFrontFirst()) {
+    for (const Window &window : windowsFrontFirst()) {
         if (!ownsWindow(window))
             continue;
         // Only the front terminal window counts; the ones behind it are not what the user sees.
-        const auto pid = m_windows->pid(window);
-        const auto folder = pid ? TerminalDirectory::ofTerminal(*pid) : std::nullopt;
+        const auto folder = window.pid ? TerminalDirectory::ofTerminal(*window.pid) : std::nullopt;
         return folder && !folder->isEmpty() ? QStringList{*folder} : QStringList();
     }
     return {};
@@ -59,8 +58,8 @@ QStringList TerminalAdapter::everyFolder() const
         return {};
     // A terminal that serves many windows from one process owns them all under one pid.
     QList<qint64> owners;
-    for (const WindowId &window : windowsNow()) {
-        const auto pid = ownsWindow(window) ? m_windows->pid(window) : std::nullopt;
+    for (const Window &window : m_windows->snapshot().windows) {
+        const auto pid = ownsWindow(window) ? window.pid : std::nullopt;
         if (pid && *pid > 0 && !owners.contains(*pid))
             owners.append(*pid);
     }
@@ -140,10 +139,9 @@ OpenedWindow TerminalAdapter::open(const QStringList &arguments)
         throw HostFailure::failed(QStringLiteral("The new terminal did not report its tty."));
 
     // With one process per window, the window to take is the one of the process we started.
-    const auto window = newWindow(before, [this, pid](const WindowId &candidate) {
-        return !oneProcessPerWindow() || m_windows->pid(candidate) == pid;
-    });
+    const auto window = newWindow(
+        before, [this, pid](const Window &candidate) { return !oneProcessPerWindow() || candidate.pid == pid; });
     if (!window)
         throw HostFailure::failed(QStringLiteral("No new window of %1 appeared.").arg(m_program.name));
-    return WindowIdentity{*window, tty};
+    return WindowIdentity{window->id, tty};
 }

@@ -24,67 +24,36 @@ const X11WindowFacts &X11Windows::facts() const
     return *m_facts;
 }
 
-QList<DesktopWindows::WindowId> X11Windows::list() const
+DesktopWindows::Snapshot X11Windows::snapshot() const
 {
-    QList<WindowId> windows;
+    Snapshot answer;
     if (!isAvailable())
-        return windows;
+        return answer;
+    QList<WindowId> clients;
     for (const X11Desktop::WindowId window : m_desktop->clientList())
-        windows.append(idOf(window));
-    return windows;
-}
-
-QList<DesktopWindows::WindowId> X11Windows::stacking() const
-{
-    QList<WindowId> windows;
-    if (!isAvailable())
-        return windows;
+        clients.append(idOf(window));
+    QList<WindowId> stacking;
     for (const X11WindowFacts::WindowId window : facts().stacking())
-        windows.append(idOf(window));
-    return windows;
-}
-
-std::optional<DesktopWindows::WindowId> X11Windows::activeWindow() const
-{
-    const auto active = isAvailable() ? m_desktop->activeWindow() : std::nullopt;
-    return active ? std::optional<WindowId>(idOf(*active)) : std::nullopt;
-}
-
-bool X11Windows::isMinimised(const WindowId &window) const
-{
-    const auto id = x11Id(window);
-    return isAvailable() && id && m_desktop->isHidden(*id);
-}
-
-std::optional<qint64> X11Windows::pid(const WindowId &window) const
-{
-    const auto id = x11Id(window);
-    if (!isAvailable() || !id)
-        return std::nullopt;
-    const auto pid = m_desktop->pid(*id);
-    return pid ? std::optional<qint64>(*pid) : std::nullopt;
-}
-
-std::optional<DesktopWindows::WindowClass> X11Windows::windowClass(const WindowId &window) const
-{
-    const auto id = x11Id(window);
-    const auto found = isAvailable() && id ? m_desktop->windowClass(*id) : std::nullopt;
-    return found ? std::optional<WindowClass>(WindowClass{found->instance, found->className}) : std::nullopt;
-}
-
-QString X11Windows::title(const WindowId &window) const
-{
-    const auto id = x11Id(window);
-    return isAvailable() && id ? m_desktop->title(*id) : QString();
-}
-
-QString X11Windows::applicationObjectPath(const WindowId &window) const
-{
-    const auto id = x11Id(window);
-    if (!isAvailable() || !id)
-        return {};
-    const auto path = facts().stringProperty(*id, "_GTK_WINDOW_OBJECT_PATH", 1024);
-    return path ? QString::fromUtf8(*path) : QString();
+        stacking.append(idOf(window));
+    const QList<WindowId> order = inStackingOrder(clients, stacking);
+    answer.windows.reserve(order.size());
+    for (const WindowId &listed : order) {
+        const X11Desktop::WindowId id = listed.toUInt();
+        Window window;
+        window.id = listed;
+        if (const auto pid = m_desktop->pid(id))
+            window.pid = *pid;
+        if (const auto found = m_desktop->windowClass(id))
+            window.windowClass = {found->instance, found->className};
+        window.title = m_desktop->title(id);
+        window.minimised = m_desktop->isHidden(id);
+        if (const auto path = facts().stringProperty(id, "_GTK_WINDOW_OBJECT_PATH", 1024))
+            window.applicationObjectPath = QString::fromUtf8(*path);
+        answer.windows.append(std::move(window));
+    }
+    if (const auto active = m_desktop->activeWindow(); active && clients.contains(idOf(*active)))
+        answer.active = idOf(*active);
+    return answer;
 }
 
 bool X11Windows::minimise(const WindowId &window)

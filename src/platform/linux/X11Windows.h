@@ -18,18 +18,9 @@ public:
     ~X11Windows() override;
 
     bool isAvailable() const override { return m_desktop && m_desktop->isAvailable(); }
-    QList<WindowId> list() const override;
-    // _NET_CLIENT_LIST_STACKING.
-    QList<WindowId> stacking() const override;
-    std::optional<WindowId> activeWindow() const override;
-    bool isMinimised(const WindowId &window) const override;
-    // _NET_WM_PID.
-    std::optional<qint64> pid(const WindowId &window) const override;
-    // WM_CLASS.
-    std::optional<WindowClass> windowClass(const WindowId &window) const override;
-    QString title(const WindowId &window) const override;
-    // _GTK_WINDOW_OBJECT_PATH.
-    QString applicationObjectPath(const WindowId &window) const override;
+    // _NET_CLIENT_LIST in the order of _NET_CLIENT_LIST_STACKING; per window _NET_WM_PID, WM_CLASS,
+    // the title, the hidden state and _GTK_WINDOW_OBJECT_PATH.
+    Snapshot snapshot() const override;
     bool minimise(const WindowId &window) override;
     bool restoreQuietly(const WindowId &window) override;
     bool activate(const WindowId &window) override;

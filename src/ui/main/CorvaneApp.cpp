@@ -12,6 +12,7 @@
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/OpenDocumentObserver.h"
+#include "platform/linux/WindowBackends.h"
 #include "platform/linux/X11HotKey.h"
 #include "session/QuickPanel.h"
 #include "store/QuitRecord.h"
@@ -34,7 +35,9 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,6 +60,8 @@ void onTerminationSignal(int signal)
 // The objects behind the Linux environment's services. Declared so that the driver goes first,
 // then the runner (which waits for a host operation still in progress), then the host adapters.
 struct LinuxDesktop {
+    explicit LinuxDesktop(const DesktopSession &session) : hosts(session) {}
+
     LinuxPasteboard pasteboard;
     LinuxWorkspace workspace;
     QtUserPrompts prompts;
@@ -65,6 +70,8 @@ struct LinuxDesktop {
     std::unique_ptr<LinuxSessionWindows> windows;
     std::unique_ptr<BrowserCaptureService> tabs;
     std::unique_ptr<FolderCaptureService> folders;
+    // Last, so it is gone first: its destructor waits for a focus request still asking.
+    QThreadPool focusRequests;
 };
 
 void showUpdateAlert(const QString &message, const QString &informativeText)
@@ -89,7 +96,8 @@ QCoro::Task<> observeWith(QPointer<DocumentHistory> history)
 
 CorvaneApp::Environment CorvaneApp::linuxEnvironment()
 {
-    auto desktop = std::make_shared<LinuxDesktop>();
+    const DesktopSession session = DesktopSession::live();
+    auto desktop = std::make_shared<LinuxDesktop>(session);
     desktop->automation = std::make_unique<WindowAutomation>();
     desktop->windows = std::make_unique<LinuxSessionWindows>(
         desktop->hosts.adapters(), &desktop->workspace, desktop->hosts.defaultBrowser(), desktop->automation.get());
@@ -112,8 +120,19 @@ CorvaneApp::Environment CorvaneApp::linuxEnvironment()
         return CaptureContext(desktop->hosts.adapters(), desktop->automation.get(), CaptureContext::Reach::everyFolder)
             .openContext();
     };
-    auto hotKey = std::make_shared<X11HotKey>();
-    environment.activatePanel = [key = hotKey.get()](QWidget *window) { key->activate(window); };
+    std::shared_ptr<GlobalHotKey> hotKey = WindowBackends::breakKeyFor(session);
+    if (auto *x11Key = dynamic_cast<X11HotKey *>(hotKey.get())) {
+        // X11: the window manager takes a focus request that answers the key press.
+        environment.activatePanel = [x11Key](QWidget *window) { x11Key->activate(window); };
+    } else if (session.type == DesktopSession::Type::wayland && desktop->hosts.windows().isAvailable()) {
+        // Wayland: a client cannot take the focus itself; the compositor gives it.
+        environment.activatePanel = [desktop = desktop.get()](QWidget *window) {
+            (void)QtConcurrent::run(&desktop->focusRequests,
+                                    [windows = &desktop->hosts.windows(), title = window->windowTitle()] {
+                                        WindowBackends::activateOwnWindow(*windows, title);
+                                    });
+        };
+    }
     environment.hotKey = std::move(hotKey);
     environment.notify = &DesktopNotifications::send;
     environment.updateConfiguration = UpdateService::Configuration::fromBundle();

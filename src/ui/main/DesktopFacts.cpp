@@ -30,11 +30,14 @@ QString programText(const std::optional<HostProgram> &program)
     return QStringLiteral("%1 (%2)").arg(program->title, program->executable);
 }
 
-QString breakKeyText(BreakKey key)
+QString breakKeyText(BreakKey key, DesktopSession::KeyRoute route)
 {
     switch (key) {
-    case BreakKey::claimed:
-        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B).toString(QKeySequence::NativeText);
+    case BreakKey::claimed: {
+        const QString keys = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B).toString(QKeySequence::NativeText);
+        const QString how = DesktopSession::keyRouteName(route);
+        return how.isEmpty() ? keys : QStringLiteral("%1 (%2)").arg(keys, how);
+    }
     case BreakKey::taken:
         return QStringLiteral("taken by another program");
     case BreakKey::unavailable:
@@ -73,7 +76,7 @@ QList<Fact> gather(const Inputs &inputs)
         facts.append({QStringLiteral("version"), inputs.version});
     facts.append({QStringLiteral("session"), inputs.session.describe()});
     facts.append({QStringLiteral("window control"), inputs.session.route.describe()});
-    facts.append({QStringLiteral("break key"), breakKeyText(inputs.breakKey)});
+    facts.append({QStringLiteral("break key"), breakKeyText(inputs.breakKey, inputs.session.breakKey)});
 
     facts.append({QStringLiteral("file manager"),
                   programText(HostPrograms::firstInstalled(HostPrograms::fileManagerNames(), inputs.path,
@@ -103,9 +106,14 @@ Inputs liveInputs(const AppStore &store)
     if (store.shortcutAvailable()) {
         inputs.breakKey = BreakKey::claimed;
     } else {
-        // The grab goes through Qt's own X11 connection: with one, a refusal means someone holds the key.
-        const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        inputs.breakKey = x11 && x11->connection() ? BreakKey::taken : BreakKey::unavailable;
+        // Where the session offers a way to bind the key, a refusal means someone holds it. An X11
+        // grab goes through Qt's own connection, which a program on another Qt platform lacks.
+        bool offered = inputs.session.breakKey != DesktopSession::KeyRoute::none;
+        if (inputs.session.breakKey == DesktopSession::KeyRoute::x11Grab) {
+            const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+            offered = x11 && x11->connection();
+        }
+        inputs.breakKey = offered ? BreakKey::taken : BreakKey::unavailable;
     }
     inputs.path = qEnvironmentVariable("PATH", QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
     inputs.preferredFileManager = HostPrograms::defaultFileManagerName();

@@ -1,0 +1,48 @@
+#include "platform/linux/WindowBackends.h"
+
+#include "platform/linux/X11HotKey.h"
+#include "platform/linux/X11Windows.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace WindowBackends {
+
+std::unique_ptr<DesktopWindows> windowsFor(const DesktopSession &session, X11Desktop *x11)
+{
+    const QString &name = session.route.name;
+    if (name == QLatin1String("x11") && x11)
+        return std::make_unique<X11Windows>(x11);
+    return std::make_unique<UnmanagedWindows>();
+}
+
+std::unique_ptr<GlobalHotKey> breakKeyFor(const DesktopSession &session)
+{
+    switch (session.breakKey) {
+    case DesktopSession::KeyRoute::x11Grab:
+        return std::make_unique<X11HotKey>();
+    case DesktopSession::KeyRoute::kglobalaccel:
+    case DesktopSession::KeyRoute::swayBinding:
+    case DesktopSession::KeyRoute::none:
+        break;
+    }
+    return nullptr;
+}
+
+bool activateOwnWindow(DesktopWindows &windows, const QString &title)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    // A window just shown reaches the compositor's list a moment later.
+    QDeadlineTimer deadline(std::chrono::milliseconds(1000));
+    do {
+        for (const DesktopWindows::Window &window : windows.snapshot().windows) {
+            if (window.pid == pid && window.title == title)
+                return windows.activate(window.id);
+        }
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+} // namespace WindowBackends
