@@ -8,8 +8,11 @@
 #include "platform/linux/X11Windows.h"
 #include "support/PrivateDesktop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -153,12 +156,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("windowProcess"); // the program whose pid the window carries
         QTest::addColumn<bool>("ownProcess");       // the window is the launched process's
+        QTest::addColumn<QByteArray>("konsolerc");  // the user's Konsole settings
         QTest::newRow("xterm") << "xterm"
-                               << "xterm" << true;
+                               << "xterm" << true << QByteArray();
         QTest::newRow("konsole") << "konsole"
-                                 << "konsole" << true;
+                                 << "konsole" << true << QByteArray();
+        // Set, Konsole hands a new window to the one running, unless told to keep it apart.
+        QTest::newRow("konsole, one process for all")
+            << "konsole"
+            << "konsole" << true << QByteArray("[KonsoleWindow]\nUseSingleInstance=true\n");
         QTest::newRow("gnome-terminal") << "gnome-terminal"
-                                        << "gnome-terminal-server" << false;
+                                        << "gnome-terminal-server" << false << QByteArray();
     }
 
     void opensParksAndRestoresItsOwnWindow()
@@ -166,10 +174,20 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, windowProcess);
         QFETCH(bool, ownProcess);
+        QFETCH(QByteArray, konsolerc);
         if (programMissing(qPrintable(name)))
             QSKIP(qPrintable(name + " is not installed"));
         const auto program = installed(name);
         QVERIFY(program);
+        QFile settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/konsolerc");
+        if (konsolerc.isEmpty()) {
+            settings.remove();
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            QCOMPARE(settings.write(konsolerc), konsolerc.size());
+            settings.close();
+        }
 
         const auto bystander = openBystander(*program);
         QVERIFY2(bystander, "the terminal opened by hand shows no window");
@@ -178,7 +196,12 @@ private slots:
         QList<qint64> launched;
         TerminalAdapter adapter(&*m_windows, *program, launcher(&launched));
         adapter.setWindowWait(std::chrono::seconds(30));
-        const OpenedWindow opened = adapter.open({"echo ready", "about:blank#shelf-A"});
+        OpenedWindow opened;
+        try {
+            opened = adapter.open({"echo ready", "about:blank#shelf-A"});
+        } catch (const HostFailure &failure) {
+            QFAIL(qPrintable(failure.detail()));
+        }
         QVERIFY(opened);
         QVERIFY(opened->terminal.startsWith("/dev/pts/"));
         const WindowId window = opened->window.toUInt();
@@ -321,8 +344,9 @@ private slots:
         adapter.setWindowWait(std::chrono::seconds(90));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(failureOf(adapter, "echo never"), detail);
+        const QString failure = failureOf(adapter, "echo never");
         QVERIFY2(clock.elapsed() < 45000, "the open waited although the launch had ended");
+        QCOMPARE(failure, detail);
         if (before)
             QVERIFY(m_desktop->exists(*before));
     }
