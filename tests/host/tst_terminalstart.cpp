@@ -38,6 +38,17 @@ QList<Sample> withLast(QList<Sample> samples, bool held, std::optional<int> exit
 {
     samples.last().held = held;
     samples.last().exitStatus = exitStatus;
+    samples.last().launchedRunning = false;
+    if (!exitStatus)
+        samples.last().launchedRunning = samples.last().cpuTicks.has_value();
+    return samples;
+}
+
+// The launched process ended (a detached launch: its status unknown) from look `from` on.
+QList<Sample> handedOverAt(QList<Sample> samples, qsizetype from)
+{
+    for (qsizetype i = from; i < samples.size(); ++i)
+        samples[i].launchedRunning = false;
     return samples;
 }
 
@@ -87,6 +98,9 @@ private slots:
         QTest::newRow("failed while a server runs") << withLast(looks({2, 4}), false, 1 << 8) << Verdict::ended;
         QTest::newRow("gone with nothing to hand to") << looks({2, -1}) << Verdict::ended;
         QTest::newRow("ended well with nothing left") << withLast(looks({2, -1}), false, 0) << Verdict::ended;
+        // Handed over: the patience was for the launch; the server has only the stall limit.
+        QTest::newRow("handed over, the server idle") << handedOverAt(looks({2, 5, 5, 5}), 1) << Verdict::stalled;
+        QTest::newRow("handed over, the server busy") << handedOverAt(looks({2, 5, 6, 7}), 1) << Verdict::keepWaiting;
         QTest::newRow("ended well, the server works") << withLast(looks({2, 6}), false, 0) << Verdict::keepWaiting;
     }
 

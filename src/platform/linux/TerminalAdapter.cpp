@@ -79,7 +79,7 @@ Verdict decide(const QList<Sample> &samples, const Limits &limits)
         return Verdict::ended;
     if (last.elapsed >= limits.outerBound)
         return Verdict::stalled;
-    if (last.elapsed < limits.patience || last.held)
+    if ((last.launchedRunning && last.elapsed < limits.patience) || last.held)
         return Verdict::keepWaiting;
     // Progress: the CPU time moved since the last look at least stallLimit ago. Too few looks
     // that far back cannot tell a stall yet.
@@ -208,12 +208,15 @@ TerminalStart::Sample TerminalAdapter::sample(qint64 launched, std::chrono::mill
         ticks += progress.cpuTicks;
         sample.held = sample.held || progress.state == 'T' || progress.state == 't' || progress.state == 'D';
     };
+    sample.launchedRunning = false;
     if (launched > 0) {
         if (const auto progress = progressOf(launched)) {
-            if (progress->state == 'Z')
+            if (progress->state == 'Z') {
                 sample.exitStatus = progress->exitStatus;
-            else
+            } else {
+                sample.launchedRunning = true;
                 watch(*progress);
+            }
         }
     }
     if (!oneProcessPerWindow()) {

@@ -19,12 +19,15 @@ struct Sample {
     std::optional<quint64> cpuTicks;
     // One of them is stopped (SIGSTOP, a debugger) or waits on the disk: held, not stuck itself.
     bool held = false;
+    // The launched process still runs. Once it has handed over (or ended with a status nobody
+    // could read, as for a detached launch), only the server's progress keeps the wait going.
+    bool launchedRunning = true;
     // The launched process's wait status, once it has ended and the status could still be read.
     std::optional<int> exitStatus;
 };
 
 struct Limits {
-    // Waited in any case, as long as a watched process runs.
+    // Waited in any case while the launched process runs.
     std::chrono::milliseconds patience{15000};
     // After that, how long the watched processes may use no CPU before they count as stuck.
     std::chrono::milliseconds stallLimit{5000};
