@@ -3,17 +3,22 @@
 // through XWayland) listed by title and app id, focus moved and a bystander untouched, minimising
 // answered as sway answers it, a closed window gone. Against compositors of the test's own: one
 // that offers no such protocol, one that never answers, one that hangs up, one that answers
-// garbage — not available, and no caller kept waiting.
+// garbage — not available, and no caller kept waiting; and one that offers it, honouring or
+// ignoring minimising, or focusing a window it brings back.
 #include "LocalSwaySession.h"
 #include "platform/linux/WlrToplevelWindows.h"
 
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <wayland-server-core.h>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <wayland-server.h>
 
 #include <atomic>
 #include <cstdio>
+#include <list>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -110,6 +115,208 @@ private:
     std::thread m_thread;
 };
 
+// The protocol's interfaces, from the code the platform library generates.
+extern "C" const wl_interface zwlr_foreign_toplevel_manager_v1_interface;
+extern "C" const wl_interface zwlr_foreign_toplevel_handle_v1_interface;
+
+// A compositor of the test's own that lists its made-up windows over the foreign-toplevel protocol
+// and answers its requests the way a compositor chosen by behaviour would. It runs on the thread
+// that made it, through its event loop: ask the backend from another thread meanwhile.
+class TaskbarCompositor : public QObject {
+public:
+    struct Behaviour {
+        bool honoursMinimise = true;
+        bool focusesRestored = false; // activates a window as it brings it back
+    };
+
+    struct Window {
+        QString title;
+        QString appId;
+        bool minimised = false;
+        bool activated = false;
+        QList<wl_resource *> handles; // one per client that listed it
+        TaskbarCompositor *compositor = nullptr;
+    };
+
+    explicit TaskbarCompositor(Behaviour behaviour) : m_behaviour(behaviour)
+    {
+        m_display = wl_display_create();
+        m_path = m_dir.filePath(QStringLiteral("wayland-taskbar"));
+        const int listener = listenAt(m_path);
+        if (listener < 0 || wl_display_add_socket_fd(m_display, listener) != 0)
+            return;
+        wl_global_create(m_display, &zwlr_foreign_toplevel_manager_v1_interface, 3, this, &bindManager);
+        wl_global_create(m_display, &wl_seat_interface, 1, nullptr,
+                         [](wl_client *client, void *, uint32_t version, uint32_t id) {
+                             // No request of the seat is expected: it is only named in activate.
+                             wl_resource_create(client, &wl_seat_interface, int(version), id);
+                         });
+        wl_event_loop *loop = wl_display_get_event_loop(m_display);
+        auto *notifier = new QSocketNotifier(wl_event_loop_get_fd(loop), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, loop] {
+            wl_event_loop_dispatch(loop, 0);
+            wl_display_flush_clients(m_display);
+        });
+        auto *flush = new QTimer(this);
+        connect(flush, &QTimer::timeout, this, [this] { wl_display_flush_clients(m_display); });
+        flush->start(5);
+        m_listening = true;
+    }
+
+    ~TaskbarCompositor() override
+    {
+        wl_display_destroy_clients(m_display);
+        wl_display_destroy(m_display);
+    }
+
+    bool isListening() const { return m_listening; }
+    QString path() const { return m_path; }
+
+    Window &add(const QString &title, const QString &appId)
+    {
+        Window &window = m_windows.emplace_back();
+        window.title = title;
+        window.appId = appId;
+        window.compositor = this;
+        for (wl_resource *manager : std::as_const(m_managers))
+            announce(manager, window);
+        focus(window);
+        return window;
+    }
+
+    void close(Window &window)
+    {
+        for (wl_resource *handle : std::as_const(window.handles)) {
+            wl_resource_post_event(handle, closedEvent);
+            wl_resource_set_user_data(handle, nullptr);
+        }
+        m_windows.remove_if([&window](const Window &listed) { return &listed == &window; });
+    }
+
+private:
+    enum Event : uint32_t { titleEvent = 0, appIdEvent = 1, stateEvent = 4, doneEvent = 5, closedEvent = 6 };
+
+    // The handle's requests, in the protocol's order.
+    struct HandleRequests {
+        void (*setMaximized)(wl_client *, wl_resource *);
+        void (*unsetMaximized)(wl_client *, wl_resource *);
+        void (*setMinimized)(wl_client *, wl_resource *);
+        void (*unsetMinimized)(wl_client *, wl_resource *);
+        void (*activate)(wl_client *, wl_resource *, wl_resource *);
+        void (*close)(wl_client *, wl_resource *);
+        void (*setRectangle)(wl_client *, wl_resource *, wl_resource *, int32_t, int32_t, int32_t, int32_t);
+        void (*destroy)(wl_client *, wl_resource *);
+        void (*setFullscreen)(wl_client *, wl_resource *, wl_resource *);
+        void (*unsetFullscreen)(wl_client *, wl_resource *);
+    };
+
+    static Window *windowOf(wl_resource *handle) { return static_cast<Window *>(wl_resource_get_user_data(handle)); }
+
+    static void bindManager(wl_client *client, void *data, uint32_t version, uint32_t id)
+    {
+        auto *self = static_cast<TaskbarCompositor *>(data);
+        static const struct {
+            void (*stop)(wl_client *, wl_resource *);
+        } requests{[](wl_client *, wl_resource *manager) { wl_resource_post_event(manager, 1); }};
+        wl_resource *manager =
+            wl_resource_create(client, &zwlr_foreign_toplevel_manager_v1_interface, int(version), id);
+        wl_resource_set_implementation(manager, &requests, self, [](wl_resource *resource) {
+            auto *compositor = static_cast<TaskbarCompositor *>(wl_resource_get_user_data(resource));
+            compositor->m_managers.removeAll(resource);
+        });
+        self->m_managers.append(manager);
+        for (Window &window : self->m_windows)
+            self->announce(manager, window);
+    }
+
+    void announce(wl_resource *manager, Window &window)
+    {
+        static const HandleRequests requests{
+            [](wl_client *, wl_resource *) {},
+            [](wl_client *, wl_resource *) {},
+            [](wl_client *, wl_resource *handle) {
+                if (Window *window = windowOf(handle); window && window->compositor->m_behaviour.honoursMinimise) {
+                    window->minimised = true;
+                    window->activated = false;
+                    window->compositor->describe(*window);
+                }
+            },
+            [](wl_client *, wl_resource *handle) {
+                Window *window = windowOf(handle);
+                if (!window || !window->minimised)
+                    return;
+                window->minimised = false;
+                if (window->compositor->m_behaviour.focusesRestored)
+                    window->compositor->focus(*window);
+                else
+                    window->compositor->describe(*window);
+            },
+            [](wl_client *, wl_resource *handle, wl_resource *) {
+                if (Window *window = windowOf(handle)) {
+                    window->minimised = false;
+                    window->compositor->focus(*window);
+                }
+            },
+            [](wl_client *, wl_resource *) {},
+            [](wl_client *, wl_resource *, wl_resource *, int32_t, int32_t, int32_t, int32_t) {},
+            [](wl_client *, wl_resource *handle) { wl_resource_destroy(handle); },
+            [](wl_client *, wl_resource *, wl_resource *) {},
+            [](wl_client *, wl_resource *) {},
+        };
+        wl_resource *handle =
+            wl_resource_create(wl_resource_get_client(manager), &zwlr_foreign_toplevel_handle_v1_interface,
+                               wl_resource_get_version(manager), 0);
+        wl_resource_set_implementation(handle, &requests, &window, [](wl_resource *resource) {
+            if (Window *window = windowOf(resource))
+                window->handles.removeAll(resource);
+        });
+        window.handles.append(handle);
+        wl_resource_post_event(manager, 0, handle);
+        describe(window, handle);
+    }
+
+    void describe(const Window &window, wl_resource *handle)
+    {
+        wl_resource_post_event(handle, titleEvent, window.title.toUtf8().constData());
+        wl_resource_post_event(handle, appIdEvent, window.appId.toUtf8().constData());
+        wl_array states;
+        wl_array_init(&states);
+        if (window.minimised)
+            *static_cast<uint32_t *>(wl_array_add(&states, sizeof(uint32_t))) = 1;
+        if (window.activated)
+            *static_cast<uint32_t *>(wl_array_add(&states, sizeof(uint32_t))) = 2;
+        wl_resource_post_event(handle, stateEvent, &states);
+        wl_array_release(&states);
+        wl_resource_post_event(handle, doneEvent);
+    }
+
+    void describe(const Window &window)
+    {
+        for (wl_resource *handle : window.handles)
+            describe(window, handle);
+    }
+
+    void focus(Window &window)
+    {
+        for (Window &other : m_windows) {
+            if (&other != &window && other.activated) {
+                other.activated = false;
+                describe(other);
+            }
+        }
+        window.activated = true;
+        describe(window);
+    }
+
+    Behaviour m_behaviour;
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_listening = false;
+    wl_display *m_display = nullptr;
+    QList<wl_resource *> m_managers;
+    std::list<Window> m_windows; // stable addresses: handles point at them
+};
+
 // Runs ask off this thread and waits for it, with a guard far above the backend's own bound: a
 // backend that waited for good would fail here instead of hanging the run.
 template <typename Ask> std::optional<std::invoke_result_t<Ask>> answered(Ask ask)
@@ -166,6 +373,99 @@ private slots:
         WlrToplevelWindows windows(path);
         QVERIFY(!windows.isAvailable());
         QVERIFY(windows.snapshot().windows.isEmpty());
+    }
+};
+
+Q_DECLARE_METATYPE(TaskbarCompositor::Behaviour)
+
+// The protocol's answers against a compositor that behaves as each row says: what a backend may
+// count as done depends on the state the compositor reports back, not on the request being sent.
+class TestWlrToplevelAnswers : public QObject {
+    Q_OBJECT
+
+    static std::optional<DesktopWindows::Window> titled(const DesktopWindows::Snapshot &snapshot, const QString &title)
+    {
+        for (const DesktopWindows::Window &window : snapshot.windows) {
+            if (window.title == title)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+private slots:
+    void actions_data()
+    {
+        QTest::addColumn<TaskbarCompositor::Behaviour>("behaviour");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("honours minimising") << TaskbarCompositor::Behaviour{true, false} << true;
+        QTest::newRow("focuses a window it brings back") << TaskbarCompositor::Behaviour{true, true} << true;
+        QTest::newRow("ignores minimising") << TaskbarCompositor::Behaviour{false, false} << false;
+    }
+
+    void actions()
+    {
+        QFETCH(TaskbarCompositor::Behaviour, behaviour);
+        QFETCH(bool, minimised);
+        TaskbarCompositor compositor(behaviour);
+        QVERIFY(compositor.isListening());
+        TaskbarCompositor::Window &target =
+            compositor.add(QStringLiteral("Report — draft"), QStringLiteral("org.example.Writer"));
+        TaskbarCompositor::Window &bystander = compositor.add(QStringLiteral("~"), QStringLiteral("foot"));
+
+        WlrToplevelWindows windows(compositor.path(), std::chrono::milliseconds(2000), std::chrono::milliseconds(100));
+        QCOMPARE(answered([&] { return windows.isAvailable(); }), true);
+        DesktopWindows::Snapshot snapshot = *answered([&] { return windows.snapshot(); });
+        const std::optional<DesktopWindows::Window> shown = titled(snapshot, target.title);
+        QVERIFY(shown);
+        QCOMPARE(shown->windowClass, (DesktopWindows::WindowClass{target.appId, target.appId}));
+        QCOMPARE(shown->pid, std::nullopt);
+        const QString other = titled(snapshot, bystander.title).value_or(DesktopWindows::Window{}).id;
+        QVERIFY(!other.isEmpty() && other != shown->id);
+        QCOMPARE(snapshot.active, std::optional(other));
+
+        QCOMPARE(answered([&] { return windows.minimise(shown->id); }), minimised);
+        QCOMPARE(target.minimised, minimised);
+        snapshot = *answered([&] { return windows.snapshot(); });
+        QCOMPARE(snapshot.find(shown->id)->minimised, minimised);
+        QVERIFY(!snapshot.find(other)->minimised);
+        QCOMPARE(snapshot.active, std::optional(other));
+
+        // Brought back quietly: the window the user was in keeps (or gets back) the focus.
+        QCOMPARE(answered([&] { return windows.restoreQuietly(shown->id); }), true);
+        QVERIFY(!target.minimised);
+        QVERIFY(bystander.activated);
+        snapshot = *answered([&] { return windows.snapshot(); });
+        QVERIFY(!snapshot.find(shown->id)->minimised);
+        QCOMPARE(snapshot.active, std::optional(other));
+
+        QCOMPARE(answered([&] { return windows.activate(shown->id); }), true);
+        QVERIFY(target.activated);
+        QVERIFY(!bystander.activated);
+        QCOMPARE(answered([&] { return windows.snapshot(); })->active, std::optional(shown->id));
+
+        // A window the compositor closes leaves the list, and its id names nothing any more.
+        compositor.close(target);
+        QTRY_VERIFY(!answered([&] { return windows.snapshot(); })->contains(shown->id));
+        QCOMPARE(answered([&] { return windows.activate(shown->id); }), false);
+        QVERIFY(answered([&] { return windows.snapshot(); })->contains(other));
+    }
+
+    // A window shown after the backend connected is listed with its own id; ids stay put.
+    void laterWindows()
+    {
+        TaskbarCompositor compositor({});
+        QVERIFY(compositor.isListening());
+        compositor.add(QStringLiteral("first"), QStringLiteral("a"));
+        WlrToplevelWindows windows(compositor.path());
+        const DesktopWindows::Snapshot before = *answered([&] { return windows.snapshot(); });
+        QCOMPARE(before.windows.size(), 1);
+        compositor.add(QStringLiteral("second"), QStringLiteral("b"));
+        const DesktopWindows::Snapshot after = *answered([&] { return windows.snapshot(); });
+        QCOMPARE(after.windows.size(), 2);
+        QCOMPARE(after.windows.first().id, before.windows.first().id);
+        QCOMPARE(after.windows.last().title, QStringLiteral("second"));
+        QVERIFY(after.windows.last().id != after.windows.first().id);
+        QCOMPARE(after.active, std::optional(after.windows.last().id));
     }
 };
 
@@ -326,6 +626,8 @@ int main(int argc, char *argv[])
     {
         TestWlrToplevelFaults faults;
         status |= QTest::qExec(&faults, argc, argv);
+        TestWlrToplevelAnswers answers;
+        status |= QTest::qExec(&answers, argc, argv);
     }
     if (const QString missing = LocalSwaySession::missing(); !missing.isEmpty()) {
         std::printf("SKIP: %s\n", qPrintable(missing));
