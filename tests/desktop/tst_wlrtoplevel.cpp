@@ -327,6 +327,14 @@ template <typename Ask> std::optional<std::invoke_result_t<Ask>> answered(Ask as
     return future.result();
 }
 
+DesktopWindows::Snapshot snapshotOf(const WlrToplevelWindows &windows)
+{
+    const std::optional<DesktopWindows::Snapshot> snapshot = answered([&] { return windows.snapshot(); });
+    if (!snapshot)
+        qFatal("the backend kept the caller waiting for its windows");
+    return *snapshot;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(StandInCompositor::Behaviour)
@@ -414,7 +422,7 @@ private slots:
 
         WlrToplevelWindows windows(compositor.path(), std::chrono::milliseconds(2000), std::chrono::milliseconds(100));
         QCOMPARE(answered([&] { return windows.isAvailable(); }), true);
-        DesktopWindows::Snapshot snapshot = *answered([&] { return windows.snapshot(); });
+        DesktopWindows::Snapshot snapshot = snapshotOf(windows);
         const std::optional<DesktopWindows::Window> shown = titled(snapshot, target.title);
         QVERIFY(shown);
         QCOMPARE(shown->windowClass, (DesktopWindows::WindowClass{target.appId, target.appId}));
@@ -425,7 +433,7 @@ private slots:
 
         QCOMPARE(answered([&] { return windows.minimise(shown->id); }), minimised);
         QCOMPARE(target.minimised, minimised);
-        snapshot = *answered([&] { return windows.snapshot(); });
+        snapshot = snapshotOf(windows);
         QCOMPARE(snapshot.find(shown->id)->minimised, minimised);
         QVERIFY(!snapshot.find(other)->minimised);
         QCOMPARE(snapshot.active, std::optional(other));
@@ -434,20 +442,20 @@ private slots:
         QCOMPARE(answered([&] { return windows.restoreQuietly(shown->id); }), true);
         QVERIFY(!target.minimised);
         QVERIFY(bystander.activated);
-        snapshot = *answered([&] { return windows.snapshot(); });
+        snapshot = snapshotOf(windows);
         QVERIFY(!snapshot.find(shown->id)->minimised);
         QCOMPARE(snapshot.active, std::optional(other));
 
         QCOMPARE(answered([&] { return windows.activate(shown->id); }), true);
         QVERIFY(target.activated);
         QVERIFY(!bystander.activated);
-        QCOMPARE(answered([&] { return windows.snapshot(); })->active, std::optional(shown->id));
+        QCOMPARE(snapshotOf(windows).active, std::optional(shown->id));
 
         // A window the compositor closes leaves the list, and its id names nothing any more.
         compositor.close(target);
-        QTRY_VERIFY(!answered([&] { return windows.snapshot(); })->contains(shown->id));
+        QTRY_VERIFY(!snapshotOf(windows).contains(shown->id));
         QCOMPARE(answered([&] { return windows.activate(shown->id); }), false);
-        QVERIFY(answered([&] { return windows.snapshot(); })->contains(other));
+        QVERIFY(snapshotOf(windows).contains(other));
     }
 
     // A window shown after the backend connected is listed with its own id; ids stay put.
@@ -457,10 +465,10 @@ private slots:
         QVERIFY(compositor.isListening());
         compositor.add(QStringLiteral("first"), QStringLiteral("a"));
         WlrToplevelWindows windows(compositor.path());
-        const DesktopWindows::Snapshot before = *answered([&] { return windows.snapshot(); });
+        const DesktopWindows::Snapshot before = snapshotOf(windows);
         QCOMPARE(before.windows.size(), 1);
         compositor.add(QStringLiteral("second"), QStringLiteral("b"));
-        const DesktopWindows::Snapshot after = *answered([&] { return windows.snapshot(); });
+        const DesktopWindows::Snapshot after = snapshotOf(windows);
         QCOMPARE(after.windows.size(), 2);
         QCOMPARE(after.windows.first().id, before.windows.first().id);
         QCOMPARE(after.windows.last().title, QStringLiteral("second"));

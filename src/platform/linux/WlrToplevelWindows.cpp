@@ -27,10 +27,13 @@ using Clock = std::chrono::steady_clock;
 // The newest version whose events this client knows.
 constexpr uint32_t managerVersion = 3;
 
+// Always by name: without one libwayland would take a WAYLAND_SOCKET handed to this process,
+// which is the toolkit's own connection.
 wl_display *connectTo(const QString &display)
 {
-    const QByteArray name = QFile::encodeName(display);
-    return wl_display_connect(display.isEmpty() ? nullptr : name.constData());
+    const QString name =
+        display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")) : display;
+    return wl_display_connect(QFile::encodeName(name).constData());
 }
 
 int millisecondsUntil(Clock::time_point deadline)
