@@ -325,7 +325,7 @@ private:
         m_display = connectTo(m_name);
         if (!m_display || m_wake < 0) {
             qCInfo(lcPlatform) << "cannot connect to the Wayland compositor" << m_name;
-            finish(false);
+            finish(m_display != nullptr);
             return;
         }
         {
