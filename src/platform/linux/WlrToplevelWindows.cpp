@@ -227,7 +227,6 @@ public:
     }
 
 private:
-    using Request = void (*)(zwlr_foreign_toplevel_handle_v1 *);
     using Sender = std::function<void(zwlr_foreign_toplevel_handle_v1 *)>;
     using Test = bool (*)(const ToplevelHandle &);
 
