@@ -172,7 +172,8 @@ private slots:
         const DesktopSession::Services wlroots{false, false, true};
         QTest::newRow("a wlroots desktop listing its windows to task bars")
             << DesktopSession::Variables{"wayland", "wayland-0", ":0", "labwc"} << openbox << wlroots
-            << "wayland (labwc)" << QStringLiteral("wlroots (list, park, restore, focus)") << Key::none;
+            << "wayland (labwc)" << QStringLiteral("wlroots foreign toplevel (list, park, restore, focus)")
+            << Key::none;
         QTest::newRow("sway goes before the task-bar protocol it offers too")
             << DesktopSession::Variables{"wayland", "wayland-1", "", "sway", "/run/user/1/sway.sock"}
             << DesktopSession::WindowManager{} << wlroots << "wayland (sway)" << swayRoute << Key::swayBinding;

@@ -130,7 +130,7 @@ DesktopSession DesktopSession::from(const Variables &variables, const WindowMana
             session.route = {QStringLiteral("sway"), everything, {}};
         // Whether the compositor honours minimising is not told up front: a refused park says so.
         else if (services.foreignToplevel)
-            session.route = {QStringLiteral("wlroots"), everything, {}};
+            session.route = {QStringLiteral("wlroots foreign toplevel"), everything, {}};
         else
             session.route = WindowControlRoute::unmanaged(
                 QStringLiteral("a Wayland session: windows opened by Corvane are not parked or restored"));

@@ -8,8 +8,8 @@
 #include "platform/linux/X11HotKey.h"
 #include "platform/linux/X11Windows.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QThread>
 
 namespace WindowBackends {
@@ -23,7 +23,7 @@ std::unique_ptr<DesktopWindows> windowsFor(const DesktopSession &session, X11Des
         return std::make_unique<KWinWindows>();
     if (name == QLatin1String("sway"))
         return std::make_unique<SwayWindows>();
-    if (name == QLatin1String("wlroots"))
+    if (name == QLatin1String("wlroots foreign toplevel"))
         return std::make_unique<WlrToplevelWindows>();
     return std::make_unique<UnmanagedWindows>();
 }
@@ -46,11 +46,16 @@ std::unique_ptr<GlobalHotKey> breakKeyFor(const DesktopSession &session)
 bool activateOwnWindow(DesktopWindows &windows, const QString &title)
 {
     const qint64 pid = QCoreApplication::applicationPid();
+    // A route that tells no pids (foreign toplevel) still tells the app id Qt gives our windows.
+    const QString appId = QGuiApplication::desktopFileName();
+    const auto ours = [&](const DesktopWindows::Window &window) {
+        return window.pid ? *window.pid == pid : !appId.isEmpty() && window.windowClass.className == appId;
+    };
     // A window just shown reaches the compositor's list a moment later.
     QDeadlineTimer deadline(std::chrono::milliseconds(1000));
     do {
         for (const DesktopWindows::Window &window : windows.snapshot().windows) {
-            if (window.pid == pid && window.title == title)
+            if (ours(window) && window.title == title)
                 return windows.activate(window.id);
         }
         QThread::msleep(50);

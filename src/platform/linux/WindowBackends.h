@@ -29,7 +29,8 @@ std::unique_ptr<DesktopWindows> windowsFor(const DesktopSession &session, X11Des
 std::unique_ptr<GlobalHotKey> breakKeyFor(const DesktopSession &session);
 
 // Brings one of this process's own windows to the front through the backend, as a compositor
-// that ignores a client's own request expects: found by this process's pid and the title.
+// that ignores a client's own request expects: found by this process's pid (or, where the route
+// tells no pids, its app id) and the title.
 // Looks again for a moment while the window is not listed yet. Blocks: call off the main thread.
 bool activateOwnWindow(DesktopWindows &windows, const QString &title);
 
