@@ -1,0 +1,550 @@
+// The whole road on a headless Wayland desktop with the real host programs, once on KWin and once
+// on sway: a shelf with a folder, two pages and a terminal command resumes through the real
+// driver (each item in a native Wayland window), True Pause parks exactly those windows and no
+// bystander (an XWayland xterm and a native foot), a second resume brings back the same windows
+// without opening new ones, a window the user closed is opened anew, and the front-window readers
+// see the front terminal's folder and the front browser's page.
+//
+// Run without arguments, the program runs itself once per compositor: the Qt platform, the
+// session bus and (for KWin) the user the process runs as are fixed at start.
+#include "../desktop/KWinTestSession.h"
+#include "../desktop/LocalSwaySession.h"
+#include "capture/BrowserCaptureService.h"
+#include "capture/CaptureContext.h"
+#include "capture/FolderCaptureService.h"
+#include "library/LibraryFile.h"
+#include "platform/linux/LinuxHostAdapter.h"
+#include "platform/linux/LinuxHosts.h"
+#include "session/SessionController.h"
+#include "store/AppStore.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeUserPrompts.h"
+#include "support/FakeWorkspace.h"
+#include "support/PageServer.h"
+#include "support/PrivateDesktop.h"
+#include "windows/LinuxSessionWindows.h"
+#include "windows/WindowAutomation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int transitionLimit = 120000;
+
+enum class Compositor { kwin, sway };
+
+QByteArray kwinRoot;
+LocalSwaySession *swaySession = nullptr;
+
+} // namespace
+
+class TestWaylandEndToEnd : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TestWaylandEndToEnd(Compositor compositor) : m_compositor(compositor) {}
+
+private:
+    using Window = DesktopWindows::Window;
+
+    static QString windowOf(const ManagedWindow &window) { return window.identifier.section(QLatin1Char('|'), 0, 0); }
+
+    Project project() const
+    {
+        for (const Project &candidate : m_store->projects()) {
+            if (candidate.id == m_projectID)
+                return candidate;
+        }
+        return {};
+    }
+    Continuity continuity() const { return project().continuity.value_or(Continuity{}); }
+
+    QString feedback() const
+    {
+        const auto found = m_store->sessionFeedback().find(m_projectID);
+        return found == m_store->sessionFeedback().end() ? QString() : found->second;
+    }
+
+    bool finishTransition() const
+    {
+        return QTest::qWaitFor([this] { return !m_store->isRestoring(); }, transitionLimit);
+    }
+
+    DesktopWindows::Snapshot snapshot() const { return m_hosts->windows().snapshot(); }
+
+    QSet<QString> windowIds() const
+    {
+        const QList<QString> ids = snapshot().ids();
+        return QSet<QString>(ids.begin(), ids.end());
+    }
+
+    QStringList markerLines() const
+    {
+        QFile marker(m_work.filePath("Atlas/started.txt"));
+        if (!marker.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(marker.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Whether every recorded window is listed, parked (minimised) or not as asked.
+    QString windowsDisagree(const Continuity &recorded, bool parked) const
+    {
+        const DesktopWindows::Snapshot now = snapshot();
+        for (const ManagedWindow &window : recorded.windows) {
+            const Window *shown = now.find(windowOf(window));
+            if (!shown)
+                return window.identifier + QStringLiteral(" is not listed");
+            if (shown->minimised != parked || window.parked != parked)
+                return window.identifier + (parked ? QStringLiteral(" is not parked") : QStringLiteral(" is parked"));
+        }
+        return {};
+    }
+
+    QString bystandersDisagree() const
+    {
+        const DesktopWindows::Snapshot now = snapshot();
+        for (const QString &id : m_bystanders) {
+            const Window *window = now.find(id);
+            if (!window)
+                return QStringLiteral("the bystander %1 is gone").arg(id);
+            if (window->minimised)
+                return window->title + QStringLiteral(" was parked");
+        }
+        return {};
+    }
+
+    // A program shown in the session beside the shelf's: as the session's user on sway.
+    bool startBystander(const QString &program, const QStringList &arguments, bool x11)
+    {
+        if (m_compositor == Compositor::kwin)
+            return m_kwin.launch(program, arguments, x11) > 0;
+        QStringList quoted;
+        for (const QString &argument : arguments)
+            quoted.append(QLatin1Char('\'') + argument + QLatin1Char('\''));
+        swaySession->exec(program + QLatin1Char(' ') + quoted.join(QLatin1Char(' ')));
+        return true;
+    }
+
+    // Ends the program that shows window, as closing its last window would.
+    bool closeWindow(const QString &id) const
+    {
+        const DesktopWindows::Snapshot now = snapshot();
+        const Window *window = now.find(id);
+        if (!window || !window->pid || ::kill(pid_t(*window->pid), SIGTERM) != 0)
+            return false;
+        return eventually([&] { return !snapshot().contains(id); }, 15000);
+    }
+
+    QString frontContext(const QString &activate, std::vector<Suggestion> *suggestions) const
+    {
+        if (!m_hosts->windows().activate(activate))
+            return QStringLiteral("cannot activate ") + activate;
+        const CaptureContext::Result front =
+            QCoro::waitFor(CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
+        *suggestions = front.first;
+        return front.second.join(QStringLiteral("; "));
+    }
+
+    Compositor m_compositor;
+    kwintest::KWinTestSession m_kwin;
+    QTemporaryDir m_work;
+    QTemporaryDir m_shims;
+    PageServer m_pages;
+    QString m_xBystanderTitle;
+    QString m_nativeBystanderTitle;
+    QStringList m_bystanders;
+
+    std::unique_ptr<LinuxHosts> m_hosts;
+    std::unique_ptr<WindowAutomation> m_automation;
+    std::unique_ptr<LinuxSessionWindows> m_driver;
+    std::unique_ptr<BrowserCaptureService> m_tabs;
+    std::unique_ptr<FolderCaptureService> m_folders;
+    FakePasteboard m_pasteboard;
+    FakeWorkspace m_workspace;
+    FakeUserPrompts m_prompts;
+    std::unique_ptr<AppStore> m_store;
+    SessionController *m_session = nullptr; // a child of the store
+    QUuid m_projectID;
+    QStringList m_addresses;
+    bool m_opened = false;
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString missing = PrivateDesktop::missing({"thunar", "konsole", "foot", "xterm", "chromium"});
+            !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QVERIFY(m_work.isValid() && m_shims.isValid());
+        m_xBystanderTitle = QStringLiteral("X bystander");
+        m_nativeBystanderTitle = QStringLiteral("Native bystander");
+
+        // The browser runs quietly, offline, and without the sandbox that cannot start here; how it
+        // reaches the display is left to the product.
+        const QString chromium = m_shims.filePath("chromium");
+        QFile shim(chromium);
+        QVERIFY(shim.open(QIODevice::WriteOnly));
+        shim.write("#!/bin/sh\nexec " + QFile::encodeName(QStandardPaths::findExecutable("chromium")) +
+                   " --no-sandbox --no-first-run --disable-background-networking --disable-component-update"
+                   " --disable-sync --disable-gpu --disable-quic --password-store=basic \"$@\"\n");
+        shim.close();
+        QVERIFY(shim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // The session's terminal is Konsole, native on both, whatever Debian's alternative names here.
+        QVERIFY(QFile::link(QStandardPaths::findExecutable("konsole"), m_shims.filePath("x-terminal-emulator")));
+        qputenv("PATH", QFile::encodeName(m_shims.path()) + ":" + qgetenv("PATH"));
+
+        // What a Wayland session hands the programs started in it.
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        qunsetenv("SWAYSOCK");
+        if (m_compositor == Compositor::kwin) {
+            const QString failure = m_kwin.start(kwinRoot);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            qputenv("XDG_CURRENT_DESKTOP", "KDE");
+            qputenv("WAYLAND_DISPLAY", QFile::encodeName(m_kwin.socket));
+            qputenv("DISPLAY", QFile::encodeName(m_kwin.xDisplay));
+            // The backend talks to KWin over the session bus, as in a Plasma session.
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_kwin.address.toUtf8());
+        } else {
+            qputenv("XDG_CURRENT_DESKTOP", "sway");
+            qputenv("WAYLAND_DISPLAY", QFile::encodeName(swaySession->waylandSocket()));
+            qputenv("SWAYSOCK", QFile::encodeName(swaySession->ipcSocket()));
+            qunsetenv("DISPLAY");
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            QVERIFY(QDir().mkpath(m_work.filePath("home")));
+            qputenv("HOME", QFile::encodeName(m_work.filePath("home")));
+        }
+        QVERIFY(m_pages.start());
+
+        QVERIFY(startBystander(QStringLiteral("xterm"), {QStringLiteral("-T"), m_xBystanderTitle}, true));
+        // foot shows no window on a KWin without input devices; a Konsole of its own is native there
+        // and, being the shelf's terminal program too, must still not be taken for the shelf's.
+        if (m_compositor == Compositor::kwin)
+            QVERIFY(startBystander(QStringLiteral("konsole"),
+                                   {QStringLiteral("--separate"), QStringLiteral("-p"),
+                                    QStringLiteral("tabtitle=") + m_nativeBystanderTitle},
+                                   false));
+        else
+            QVERIFY(startBystander(QStringLiteral("foot"), {QStringLiteral("--title"), m_nativeBystanderTitle}, false));
+
+        const DesktopSession session = DesktopSession::live();
+        QCOMPARE(session.type, DesktopSession::Type::wayland);
+        QCOMPARE(session.route.name,
+                 m_compositor == Compositor::kwin ? QStringLiteral("kwin") : QStringLiteral("sway"));
+        m_hosts = std::make_unique<LinuxHosts>(session);
+        QVERIFY(m_hosts->windows().isAvailable());
+        // The bystanders are all the session shows before the resume: one XWayland, one native.
+        QVERIFY2(eventually([this] { return snapshot().windows.size() == 2; }, 30000),
+                 qPrintable(QString::number(snapshot().windows.size()) + " windows"));
+        const DesktopWindows::Snapshot shown = snapshot();
+        for (const Window &window : shown.windows)
+            m_bystanders.append(window.id);
+        QVERIFY(shown.windows.at(0).xwayland != shown.windows.at(1).xwayland);
+
+        const std::map<WindowHost, HostAdapter *> adapters = m_hosts->adapters();
+        for (const WindowHost host : {WindowHost::fileManager, WindowHost::chromium, WindowHost::terminal})
+            QVERIFY2(adapters.count(host), qPrintable(WindowHosts::displayName(host) + " has no program"));
+        for (const WindowHost host : {WindowHost::fileManager, WindowHost::chromium, WindowHost::terminal}) {
+            if (auto *adapter = dynamic_cast<LinuxHostAdapter *>(adapters.at(host)))
+                adapter->setWindowWait(std::chrono::seconds(40));
+        }
+        // Debian 12's file manager of choice runs on X11 only: a Wayland session must pick one that
+        // shows a native window.
+        QCOMPARE(dynamic_cast<LinuxHostAdapter *>(adapters.at(WindowHost::fileManager))->program().name,
+                 QStringLiteral("thunar"));
+
+        m_automation = std::make_unique<WindowAutomation>();
+        m_driver = std::make_unique<LinuxSessionWindows>(adapters, &m_workspace, m_hosts->defaultBrowser(),
+                                                         m_automation.get());
+        m_tabs = std::make_unique<BrowserCaptureService>(adapters);
+        m_folders = std::make_unique<FolderCaptureService>(adapters);
+
+        const QString folder = m_work.filePath("Atlas");
+        QVERIFY(QDir().mkpath(folder));
+        Project project;
+        project.name = QStringLiteral("Atlas");
+        project.symbol = QStringLiteral("folder.fill");
+        FolderItem atlas;
+        atlas.name = QStringLiteral("Atlas");
+        atlas.path = folder;
+        atlas.symbol = QStringLiteral("folder.fill");
+        project.folders = {atlas};
+        m_addresses = {m_pages.address(QStringLiteral("first")), m_pages.address(QStringLiteral("second"))};
+        for (const QString &address : std::as_const(m_addresses)) {
+            LinkItem link;
+            link.title = address.section(QLatin1Char('/'), -1);
+            link.url = address;
+            link.browser = QStringLiteral("Google Chrome");
+            link.symbol = QStringLiteral("globe");
+            link.openOnResume = true;
+            project.links.push_back(link);
+        }
+        CommandItem command;
+        command.title = QStringLiteral("Start notes");
+        command.command = QStringLiteral("echo started >> started.txt");
+        command.workingDirectory = folder;
+        command.runOnRestore = true;
+        command.managedJob = false;
+        project.commands = {command};
+        m_projectID = project.id;
+
+        const QString library = m_work.filePath("Library/Corvane/shelf.json");
+        QVERIFY(QDir().mkpath(QFileInfo(library).absolutePath()));
+        QFile file(library);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(LibraryFile::encode(PersistedState{{project}, project.id, AppSettings{}}));
+        file.close();
+
+        AppStore::Services services{.pasteboard = &m_pasteboard,
+                                    .workspace = &m_workspace,
+                                    .prompts = &m_prompts,
+                                    .tabs = m_tabs.get(),
+                                    .folders = m_folders.get()};
+        m_store = std::make_unique<AppStore>(library, services);
+        m_session = new SessionController(m_store.get(), m_driver.get());
+        QVERIFY(!m_store->libraryUnavailable());
+    }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
+        m_driver.reset();
+        m_automation.reset();
+        m_hosts.reset();
+        m_kwin.stop();
+    }
+
+    void resumePauseAndResumeAgain()
+    {
+        const QSet<QString> bystanders = windowIds();
+
+        // First resume: every item opens in a native window of its own, recorded for the project.
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+        QVERIFY(finishTransition());
+        const Continuity opened = continuity();
+        QVERIFY2(opened.active, qPrintable(feedback()));
+        QCOMPARE(m_prompts.confirmedTitles, QStringList{"Start notes"});
+        QVERIFY(eventually([this] { return markerLines() == QStringList{"started"}; }, 15000));
+
+        QMap<WindowHost, int> hosts;
+        for (const ManagedWindow &window : opened.windows)
+            ++hosts[window.host];
+        const QMap<WindowHost, int> expectedHosts{
+            {WindowHost::fileManager, 1}, {WindowHost::chromium, 2}, {WindowHost::terminal, 1}};
+        QVERIFY2(hosts == expectedHosts, qPrintable(feedback()));
+        m_opened = true;
+
+        QSet<QString> ids;
+        const DesktopWindows::Snapshot afterOpen = snapshot();
+        for (const ManagedWindow &window : opened.windows) {
+            const Window *shown = afterOpen.find(windowOf(window));
+            QVERIFY2(shown, qPrintable(window.identifier));
+            QVERIFY2(!shown->xwayland, qPrintable(shown->windowClass.className + " runs under XWayland"));
+            QVERIFY2(!bystanders.contains(shown->id), qPrintable(shown->title));
+            ids.insert(shown->id);
+        }
+        QCOMPARE(ids.size(), qsizetype(4));
+        QVERIFY(windowsDisagree(opened, false).isEmpty());
+        const QSet<QString> listedAfterOpen = windowIds();
+
+        // True Pause: exactly those windows are parked.
+        m_session->pauseSelectedProject();
+        QVERIFY(finishTransition());
+        const Continuity paused = continuity();
+        QVERIFY2(!paused.active, qPrintable(feedback()));
+        QCOMPARE(paused.windows.size(), opened.windows.size());
+        QVERIFY2(eventually([&] { return windowsDisagree(paused, true).isEmpty(); }, 5000),
+                 qPrintable(windowsDisagree(paused, true)));
+        QVERIFY2(bystandersDisagree().isEmpty(), qPrintable(bystandersDisagree()));
+
+        // Second resume: the same windows come back; nothing opens and the command does not rerun.
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+        QVERIFY(finishTransition());
+        const Continuity restored = continuity();
+        QVERIFY2(restored.active, qPrintable(feedback()));
+        QSet<QString> before;
+        for (const ManagedWindow &window : opened.windows)
+            before.insert(window.identifier);
+        QSet<QString> after;
+        for (const ManagedWindow &window : restored.windows)
+            after.insert(window.identifier);
+        QCOMPARE(after, before);
+        QVERIFY2(eventually([&] { return windowsDisagree(restored, false).isEmpty(); }, 5000),
+                 qPrintable(windowsDisagree(restored, false)));
+        QCOMPARE(windowIds(), listedAfterOpen);
+        QCOMPARE(m_prompts.confirmedTitles, QStringList{"Start notes"});
+        QCOMPARE(markerLines(), QStringList{"started"});
+        QVERIFY(m_workspace.openedURLs.isEmpty());
+        QVERIFY(m_workspace.openedFolders.isEmpty());
+    }
+
+    void frontWindowIsRead_data()
+    {
+        QTest::addColumn<WindowHost>("host");
+        QTest::newRow("terminal") << WindowHost::terminal;
+        QTest::newRow("browser") << WindowHost::chromium;
+    }
+
+    void frontWindowIsRead()
+    {
+        if (!m_opened)
+            QSKIP("the windows were not opened");
+        QFETCH(WindowHost, host);
+        const QString folder = QFileInfo(m_work.filePath("Atlas")).canonicalFilePath();
+        for (const ManagedWindow &window : continuity().windows) {
+            if (window.host != host)
+                continue;
+            // The browser writes its session log a little after a page loads.
+            std::vector<Suggestion> suggestions;
+            QString problems;
+            QStringList seen;
+            const bool found = eventually(
+                [&] {
+                    problems = frontContext(windowOf(window), &suggestions);
+                    seen.clear();
+                    for (const Suggestion &suggestion : suggestions)
+                        seen.append(suggestion.value);
+                    for (const Suggestion &suggestion : suggestions) {
+                        if (host == WindowHost::terminal && suggestion.kind == Suggestion::Kind::folder &&
+                            suggestion.value == folder)
+                            return true;
+                        if (host == WindowHost::chromium && suggestion.kind == Suggestion::Kind::tab &&
+                            m_addresses.contains(suggestion.value))
+                            return true;
+                    }
+                    return false;
+                },
+                30000);
+            QVERIFY2(found, qPrintable(seen.join(", ") + " / " + problems));
+            QVERIFY2(problems.isEmpty(), qPrintable(problems));
+            return;
+        }
+        QFAIL("no window of that program was recorded");
+    }
+
+    void closedWindowIsReopened()
+    {
+        if (!m_opened)
+            QSKIP("the windows were not opened");
+        const Continuity before = continuity();
+        QVERIFY(before.active);
+        const auto closed = std::find_if(before.windows.begin(), before.windows.end(), [](const ManagedWindow &window) {
+            return window.host == WindowHost::fileManager;
+        });
+        QVERIFY(closed != before.windows.end());
+        QVERIFY(closeWindow(windowOf(*closed)));
+
+        m_session->pauseSelectedProject();
+        QVERIFY(finishTransition());
+        m_session->restoreSelectedProject(SessionController::ReturnPanel::hidden);
+        QVERIFY(finishTransition());
+        const Continuity after = continuity();
+        QVERIFY2(after.active, qPrintable(feedback()));
+
+        // The others are the same windows; the folder is in a window of its own again.
+        QSet<QString> kept;
+        QString reopened;
+        for (const ManagedWindow &window : after.windows) {
+            if (window.host == WindowHost::fileManager)
+                reopened = window.identifier;
+            else
+                kept.insert(window.identifier);
+        }
+        QSet<QString> others;
+        for (const ManagedWindow &window : before.windows) {
+            if (window.host != WindowHost::fileManager)
+                others.insert(window.identifier);
+        }
+        QCOMPARE(kept, others);
+        QVERIFY2(!reopened.isEmpty(), qPrintable(feedback()));
+        QVERIFY(reopened != closed->identifier);
+        const DesktopWindows::Snapshot now = snapshot();
+        const Window *shown = now.find(
+            windowOf(*std::find_if(after.windows.begin(), after.windows.end(),
+                                   [&](const ManagedWindow &window) { return window.identifier == reopened; })));
+        QVERIFY(shown && !shown->minimised && !shown->xwayland);
+        QVERIFY(windowsDisagree(after, false).isEmpty());
+        QVERIFY2(bystandersDisagree().isEmpty(), qPrintable(bystandersDisagree()));
+        QCOMPARE(markerLines(), QStringList{"started"});
+    }
+};
+
+namespace {
+
+int runOn(Compositor compositor, int argc, char *argv[])
+{
+    if (compositor == Compositor::kwin) {
+        for (const char *program : {"kwin_wayland", "Xwayland", "dbus-daemon"}) {
+            if (programMissing(program)) {
+                std::printf("SKIP: %s is not installed\n", program);
+                return 0;
+            }
+        }
+        // KWin refuses root: the whole process becomes the session's user before Qt starts.
+        if (const QString failure = kwintest::prepareSessionFolder(&kwinRoot); !failure.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
+            return 1;
+        }
+        QCoreApplication application(argc, argv);
+        TestWaylandEndToEnd test(compositor);
+        return QTest::qExec(&test, argc, argv);
+    }
+    if (const QString missing = LocalSwaySession::missing(); !missing.isEmpty()) {
+        std::printf("SKIP: %s\n", qPrintable(missing));
+        return 0;
+    }
+    LocalSwaySession sway;
+    if (const QString failure = sway.start(); !failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 1;
+    }
+    swaySession = &sway;
+    int status = 0;
+    {
+        QCoreApplication application(argc, argv);
+        TestWaylandEndToEnd test(compositor);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    sway.stop();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // "kwin" or "sway" first runs that compositor's pass; without it, each pass in a process of its own.
+    if (argc > 1 && (qstrcmp(argv[1], "kwin") == 0 || qstrcmp(argv[1], "sway") == 0)) {
+        const Compositor compositor = qstrcmp(argv[1], "kwin") == 0 ? Compositor::kwin : Compositor::sway;
+        argv[1] = argv[0];
+        return runOn(compositor, argc - 1, argv + 1);
+    }
+    int status = 0;
+    for (const char *compositor : {"kwin", "sway"}) {
+        std::printf("=== %s ===\n", compositor);
+        std::fflush(stdout);
+        QStringList arguments{QString::fromLatin1(compositor)};
+        for (int i = 1; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        QProcess pass;
+        pass.setProcessChannelMode(QProcess::ForwardedChannels);
+        pass.start(QString::fromLocal8Bit(argv[0]), arguments);
+        if (!pass.waitForStarted(10000) || !pass.waitForFinished(-1) || pass.exitStatus() != QProcess::NormalExit ||
+            pass.exitCode() != 0)
+            status = 1;
+    }
+    return status;
+}
+
+#include "tst_waylandendtoend.moc"
