@@ -402,32 +402,42 @@ private slots:
             QSKIP("the windows were not opened");
         QFETCH(WindowHost, host);
         const QString folder = QFileInfo(m_work.filePath("Atlas")).canonicalFilePath();
+        HostAdapter *adapter = m_hosts->adapters().at(host);
         for (const ManagedWindow &window : continuity().windows) {
             if (window.host != host)
                 continue;
-            // The browser writes its session log a little after a page loads.
-            std::vector<Suggestion> suggestions;
-            QString problems;
+            // Each program's own reader, on the window just brought to the front: the capture
+            // service's folders from the file manager and the terminal would stand in for each
+            // other. (Thunar publishes no locations, so its front folder is not read on any
+            // desktop.) The browser writes its session log a little after a page loads.
+            QVERIFY(m_hosts->windows().activate(windowOf(window)));
             QStringList seen;
+            QString failure;
             const bool found = eventually(
                 [&] {
-                    problems = frontContext(windowOf(window), &suggestions);
-                    seen.clear();
-                    for (const Suggestion &suggestion : suggestions)
-                        seen.append(suggestion.value);
-                    for (const Suggestion &suggestion : suggestions) {
-                        if (host == WindowHost::terminal && suggestion.kind == Suggestion::Kind::folder &&
-                            suggestion.value == folder)
-                            return true;
-                        if (host == WindowHost::chromium && suggestion.kind == Suggestion::Kind::tab &&
-                            m_addresses.contains(suggestion.value))
-                            return true;
+                    try {
+                        seen.clear();
+                        if (host == WindowHost::chromium) {
+                            for (const CapturedTab &tab : adapter->tabs(WindowReach::front))
+                                seen.append(tab.url);
+                            return seen.size() == 1 && m_addresses.contains(seen.first());
+                        }
+                        seen = adapter->folders(WindowReach::front);
+                        return seen == QStringList{folder};
+                    } catch (const std::exception &error) {
+                        failure = QString::fromUtf8(error.what());
+                        return false;
                     }
-                    return false;
                 },
                 30000);
-            QVERIFY2(found, qPrintable(seen.join(", ") + " / " + problems));
-            QVERIFY2(problems.isEmpty(), qPrintable(problems));
+            QVERIFY2(found, qPrintable(seen.join(", ") + " " + failure));
+
+            // The capture service reads the same front window without a problem.
+            const CaptureContext::Result front =
+                QCoro::waitFor(CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
+            QVERIFY2(front.second.isEmpty(), qPrintable(front.second.join("; ")));
+            QVERIFY(std::any_of(front.first.begin(), front.first.end(),
+                                [&](const Suggestion &suggestion) { return seen.contains(suggestion.value); }));
             return;
         }
         QFAIL("no window of that program was recorded");
