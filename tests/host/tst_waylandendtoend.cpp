@@ -318,6 +318,14 @@ private slots:
 
     void cleanupTestCase()
     {
+        // The programs the resumes started run as this process does, outside the compositor's
+        // own children.
+        if (m_store) {
+            for (const ManagedWindow &window : continuity().windows) {
+                if (window.owner)
+                    ::kill(pid_t(window.owner->pid), SIGTERM);
+            }
+        }
         m_store.reset();
         m_driver.reset();
         m_automation.reset();
