@@ -1,11 +1,11 @@
 // What `corvane doctor` and the About tab say about a desktop: the facts gathered from made-up
 // sessions, keys, programs and libraries, and the command answered by a running copy on a private bus.
 #include "BundleInfo.h"
-#include "support/PrivateSession.h"
 #include "library/LibraryFile.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "store/AppStore.h"
 #include "support/IsolatedHome.h"
-#include "platform/linux/LinuxWorkspace.h"
+#include "support/PrivateSession.h"
 #include "ui/main/DesktopFacts.h"
 
 #include <QDir>
@@ -73,11 +73,16 @@ private slots:
         QTest::addColumn<QString>("answering");
         QTest::addColumn<QString>("defaultName");
         QTest::addColumn<bool>("throughBus");
-        QTest::newRow("the default answers") << "nautilus" << "nautilus" << true;
-        QTest::newRow("another file manager answers") << "nautilus" << "pcmanfm" << false;
-        QTest::newRow("nobody answers") << "" << "nautilus" << false;
-        QTest::newRow("no default: whoever answers") << "nautilus" << "" << true;
-        QTest::newRow("a default we do not know") << "nautilus" << "spacefm" << false;
+        QTest::newRow("the default answers") << "nautilus"
+                                             << "nautilus" << true;
+        QTest::newRow("another file manager answers") << "nautilus"
+                                                      << "pcmanfm" << false;
+        QTest::newRow("nobody answers") << ""
+                                        << "nautilus" << false;
+        QTest::newRow("no default: whoever answers") << "nautilus"
+                                                     << "" << true;
+        QTest::newRow("a default we do not know") << "nautilus"
+                                                  << "spacefm" << false;
     }
     void revealRoute()
     {

@@ -1,7 +1,7 @@
 // The bash completion as installed: bash sources it and calls its function the way a Tab press does,
 // with COMP_WORDS set. Project names come from a Corvane running on a private bus, and only then.
-#include "support/PrivateSession.h"
 #include "library/LibraryFile.h"
+#include "support/PrivateSession.h"
 
 #include <QDir>
 #include <QFile>

@@ -345,7 +345,7 @@ private slots:
         QTest::addColumn<QStringList>("prefix");
         QTest::newRow("xterm") << "xterm" << QStringList{"-e"};
         QTest::newRow("gnome-terminal") << "gnome-terminal" << QStringList{"--"};
-        QTest::newRow("konsole") << "konsole" << QStringList{"-e"};
+        QTest::newRow("konsole") << "konsole" << QStringList{"--separate", "-e"};
         QTest::newRow("xfce4-terminal") << "xfce4-terminal" << QStringList{"-x"};
     }
 

@@ -1,14 +1,13 @@
 // The whole road on a headless Wayland desktop with the real host programs, once on KWin and once
 // on sway: a shelf with a folder, two pages and a terminal command resumes through the real
 // driver (each item in a native Wayland window), True Pause parks exactly those windows and no
-// bystander (an XWayland xterm and a native foot), a second resume brings back the same windows
+// bystander (an XWayland xterm and a native foot or Konsole), a second resume brings back the same windows
 // without opening new ones, a window the user closed is opened anew, and the front-window readers
 // see the front terminal's folder and the front browser's page.
 //
-// Run without arguments, the program runs itself once per compositor: the Qt platform, the
-// session bus and (for KWin) the user the process runs as are fixed at start.
+// Run without arguments, the program runs itself once per compositor: the Qt platform and the
+// session bus are fixed once per process.
 #include "../desktop/KWinTestSession.h"
-#include "../desktop/LocalSwaySession.h"
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
 #include "capture/FolderCaptureService.h"
@@ -22,14 +21,15 @@
 #include "support/FakeWorkspace.h"
 #include "support/PageServer.h"
 #include "support/PrivateDesktop.h"
+#include "support/WaylandSession.h"
 #include "windows/LinuxSessionWindows.h"
 #include "windows/WindowAutomation.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,10 +43,7 @@ namespace {
 
 constexpr int transitionLimit = 120000;
 
-enum class Compositor { kwin, sway };
-
-QByteArray kwinRoot;
-LocalSwaySession *swaySession = nullptr;
+using Compositor = WaylandSession::Compositor;
 
 } // namespace
 
@@ -54,7 +51,7 @@ class TestWaylandEndToEnd : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestWaylandEndToEnd(Compositor compositor) : m_compositor(compositor) {}
+    explicit TestWaylandEndToEnd(WaylandSession *session) : m_wayland(*session), m_compositor(session->compositor()) {}
 
 private:
     using Window = DesktopWindows::Window;
@@ -125,18 +122,6 @@ private:
         return {};
     }
 
-    // A program shown in the session beside the shelf's: as the session's user on sway.
-    bool startBystander(const QString &program, const QStringList &arguments, bool x11)
-    {
-        if (m_compositor == Compositor::kwin)
-            return m_kwin.launch(program, arguments, x11) > 0;
-        QStringList quoted;
-        for (const QString &argument : arguments)
-            quoted.append(QLatin1Char('\'') + argument + QLatin1Char('\''));
-        swaySession->exec(program + QLatin1Char(' ') + quoted.join(QLatin1Char(' ')));
-        return true;
-    }
-
     // Ends the program that shows window, as closing its last window would.
     bool closeWindow(const QString &id) const
     {
@@ -157,8 +142,8 @@ private:
         return front.second.join(QStringLiteral("; "));
     }
 
+    WaylandSession &m_wayland;
     Compositor m_compositor;
-    kwintest::KWinTestSession m_kwin;
     QTemporaryDir m_work;
     QTemporaryDir m_shims;
     PageServer m_pages;
@@ -183,9 +168,6 @@ private:
 private slots:
     void initTestCase()
     {
-        if (const QString missing = PrivateDesktop::missing({"thunar", "konsole", "foot", "xterm", "chromium"});
-            !missing.isEmpty())
-            QSKIP(qPrintable(missing));
         QVERIFY(m_work.isValid() && m_shims.isValid());
         m_xBystanderTitle = QStringLiteral("X bystander");
         m_nativeBystanderTitle = QStringLiteral("Native bystander");
@@ -204,39 +186,15 @@ private slots:
         QVERIFY(QFile::link(QStandardPaths::findExecutable("konsole"), m_shims.filePath("x-terminal-emulator")));
         qputenv("PATH", QFile::encodeName(m_shims.path()) + ":" + qgetenv("PATH"));
 
-        // What a Wayland session hands the programs started in it.
-        qputenv("XDG_SESSION_TYPE", "wayland");
-        qputenv("QT_QPA_PLATFORM", "wayland");
-        qunsetenv("SWAYSOCK");
-        if (m_compositor == Compositor::kwin) {
-            const QString failure = m_kwin.start(kwinRoot);
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            qputenv("XDG_CURRENT_DESKTOP", "KDE");
-            qputenv("WAYLAND_DISPLAY", QFile::encodeName(m_kwin.socket));
-            qputenv("DISPLAY", QFile::encodeName(m_kwin.xDisplay));
-            // The backend talks to KWin over the session bus, as in a Plasma session.
-            qputenv("DBUS_SESSION_BUS_ADDRESS", m_kwin.address.toUtf8());
-        } else {
-            qputenv("XDG_CURRENT_DESKTOP", "sway");
-            qputenv("WAYLAND_DISPLAY", QFile::encodeName(swaySession->waylandSocket()));
-            qputenv("SWAYSOCK", QFile::encodeName(swaySession->ipcSocket()));
-            qunsetenv("DISPLAY");
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-            QVERIFY(QDir().mkpath(m_work.filePath("home")));
-            qputenv("HOME", QFile::encodeName(m_work.filePath("home")));
-        }
         QVERIFY(m_pages.start());
 
-        QVERIFY(startBystander(QStringLiteral("xterm"), {QStringLiteral("-T"), m_xBystanderTitle}, true));
+        m_wayland.spawn({QStringLiteral("xterm"), QStringLiteral("-T"), m_xBystanderTitle});
         // foot shows no window on a KWin without input devices; a Konsole of its own is native there
         // and, being the shelf's terminal program too, must still not be taken for the shelf's.
         if (m_compositor == Compositor::kwin)
-            QVERIFY(startBystander(QStringLiteral("konsole"),
-                                   {QStringLiteral("--separate"), QStringLiteral("-p"),
-                                    QStringLiteral("tabtitle=") + m_nativeBystanderTitle},
-                                   false));
+            m_wayland.spawn({QStringLiteral("konsole"), QStringLiteral("--separate")});
         else
-            QVERIFY(startBystander(QStringLiteral("foot"), {QStringLiteral("--title"), m_nativeBystanderTitle}, false));
+            m_wayland.spawn({QStringLiteral("foot"), QStringLiteral("--title"), m_nativeBystanderTitle});
 
         const DesktopSession session = DesktopSession::live();
         QCOMPARE(session.type, DesktopSession::Type::wayland);
@@ -330,7 +288,7 @@ private slots:
         m_driver.reset();
         m_automation.reset();
         m_hosts.reset();
-        m_kwin.stop();
+        m_wayland.stopPrograms();
     }
 
     void resumePauseAndResumeAgain()
@@ -498,55 +456,29 @@ private slots:
     }
 };
 
-namespace {
-
-int runOn(Compositor compositor, int argc, char *argv[])
-{
-    if (compositor == Compositor::kwin) {
-        for (const char *program : {"kwin_wayland", "Xwayland", "dbus-daemon"}) {
-            if (programMissing(program)) {
-                std::printf("SKIP: %s is not installed\n", program);
-                return 0;
-            }
-        }
-        // KWin refuses root: the whole process becomes the session's user before Qt starts.
-        if (const QString failure = kwintest::prepareSessionFolder(&kwinRoot); !failure.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(failure));
-            return 1;
-        }
-        QCoreApplication application(argc, argv);
-        TestWaylandEndToEnd test(compositor);
-        return QTest::qExec(&test, argc, argv);
-    }
-    if (const QString missing = LocalSwaySession::missing(); !missing.isEmpty()) {
-        std::printf("SKIP: %s\n", qPrintable(missing));
-        return 0;
-    }
-    LocalSwaySession sway;
-    if (const QString failure = sway.start(); !failure.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
-    swaySession = &sway;
-    int status = 0;
-    {
-        QCoreApplication application(argc, argv);
-        TestWaylandEndToEnd test(compositor);
-        status = QTest::qExec(&test, argc, argv);
-    }
-    sway.stop();
-    return status;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     // "kwin" or "sway" first runs that compositor's pass; without it, each pass in a process of its own.
     if (argc > 1 && (qstrcmp(argv[1], "kwin") == 0 || qstrcmp(argv[1], "sway") == 0)) {
         const Compositor compositor = qstrcmp(argv[1], "kwin") == 0 ? Compositor::kwin : Compositor::sway;
         argv[1] = argv[0];
-        return runOn(compositor, argc - 1, argv + 1);
+        // KWin reads the backend's scripts from files only their owner may read: the test runs
+        // as the session's user, as Corvane runs as the desktop's.
+        QByteArray home;
+        if (compositor == Compositor::kwin && ::geteuid() == 0) {
+            if (const QString failure = kwintest::becomeUnprivileged(&home); !failure.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(failure));
+                return 1;
+            }
+            qputenv("XDG_RUNTIME_DIR", home + "/runtime");
+            qputenv("HOME", home + "/home");
+        }
+        const auto removeHome = qScopeGuard([&home] {
+            if (!home.isEmpty())
+                QDir(QString::fromLocal8Bit(home)).removeRecursively();
+        });
+        return execOnWaylandSession<TestWaylandEndToEnd>(argc - 1, argv + 1, compositor,
+                                                         {"thunar", "konsole", "foot", "xterm", "chromium"});
     }
     int status = 0;
     for (const char *compositor : {"kwin", "sway"}) {

@@ -41,8 +41,12 @@ const QList<Known> &knownPrograms()
         // other builds run firefox-bin. Any of them is the browser whichever name started it.
         {"firefox", "Firefox", K::firefox, {"firefox", "firefox-esr", "firefox-bin"}, {"--new-window"}, {}},
         {"firefox-esr", "Firefox", K::firefox, {"firefox-esr", "firefox", "firefox-bin"}, {"--new-window"}, {}},
+        // gnome-terminal only asks gnome-terminal-server for the window and exits; the window and
+        // its shell are the server's.
         {"gnome-terminal", "Terminal", K::terminal, {"gnome-terminal-server"}, {}, {"--"}},
-        {"konsole", "Konsole", K::terminal, {"konsole"}, {}, {"-e"}},
+        // A user may have Konsole run every window in one process; --separate keeps a window to
+        // the process started for it, the one its window is found by.
+        {"konsole", "Konsole", K::terminal, {"konsole"}, {}, {"--separate", "-e"}},
         {"xfce4-terminal", "Xfce Terminal", K::terminal, {"xfce4-terminal"}, {}, {"-x"}},
         {"xterm", "XTerm", K::terminal, {"xterm"}, {}, {"-e"}},
     };
