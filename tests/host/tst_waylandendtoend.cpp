@@ -132,16 +132,6 @@ private:
         return eventually([&] { return !snapshot().contains(id); }, 15000);
     }
 
-    QString frontContext(const QString &activate, std::vector<Suggestion> *suggestions) const
-    {
-        if (!m_hosts->windows().activate(activate))
-            return QStringLiteral("cannot activate ") + activate;
-        const CaptureContext::Result front =
-            QCoro::waitFor(CaptureContext(m_hosts->adapters(), m_automation.get()).openContext());
-        *suggestions = front.first;
-        return front.second.join(QStringLiteral("; "));
-    }
-
     WaylandSession &m_wayland;
     Compositor m_compositor;
     QTemporaryDir m_work;
