@@ -169,6 +169,13 @@ private slots:
         QTest::newRow("sway's socket in an X11 session is not used")
             << DesktopSession::Variables{"x11", "", ":0", "", "/tmp/sway.sock"} << openbox << noServices
             << "x11 (Openbox)" << x11Route << Key::x11Grab;
+        const DesktopSession::Services wlroots{false, false, true};
+        QTest::newRow("a wlroots desktop listing its windows to task bars")
+            << DesktopSession::Variables{"wayland", "wayland-0", ":0", "labwc"} << openbox << wlroots
+            << "wayland (labwc)" << QStringLiteral("wlroots (list, park, restore, focus)") << Key::none;
+        QTest::newRow("sway goes before the task-bar protocol it offers too")
+            << DesktopSession::Variables{"wayland", "wayland-1", "", "sway", "/run/user/1/sway.sock"}
+            << DesktopSession::WindowManager{} << wlroots << "wayland (sway)" << swayRoute << Key::swayBinding;
         QTest::newRow("another Wayland desktop with Xwayland")
             << DesktopSession::Variables{"wayland", "wayland-0", ":0", "GNOME"} << openbox << noServices
             << "wayland (GNOME)" << QStringLiteral("unmanaged (%1)").arg(waylandReason) << Key::none;

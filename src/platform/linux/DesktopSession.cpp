@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopSession.h"
 
+#include "platform/linux/WlrToplevelWindows.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
@@ -31,14 +33,16 @@ DesktopSession::Variables DesktopSession::Variables::live()
             qEnvironmentVariable("SWAYSOCK")};
 }
 
-DesktopSession::Services DesktopSession::Services::probe()
+DesktopSession::Services DesktopSession::Services::probe(bool swaySession)
 {
     Services services;
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (!bus)
-        return services;
-    services.kwin = bus->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
-    services.kglobalaccel = bus->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")).value();
+    if (const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface()) {
+        services.kwin = bus->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
+        services.kglobalaccel = bus->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")).value();
+    }
+    // Only a fallback: the routes before it need no connection to the compositor.
+    if (!services.kwin && !swaySession)
+        services.foreignToplevel = WlrToplevelWindows::offeredBy({}, std::chrono::milliseconds(1000));
     return services;
 }
 
@@ -124,6 +128,9 @@ DesktopSession DesktopSession::from(const Variables &variables, const WindowMana
             session.route = {QStringLiteral("kwin"), everything, {}};
         else if (!variables.swaySocket.isEmpty())
             session.route = {QStringLiteral("sway"), everything, {}};
+        // Whether the compositor honours minimising is not told up front: a refused park says so.
+        else if (services.foreignToplevel)
+            session.route = {QStringLiteral("wlroots"), everything, {}};
         else
             session.route = WindowControlRoute::unmanaged(
                 QStringLiteral("a Wayland session: windows opened by Corvane are not parked or restored"));
@@ -164,7 +171,8 @@ DesktopSession DesktopSession::live()
         else
             windowManager = WindowManager::probe(variables.display.toLocal8Bit());
     }
-    const Services services = typeOf(variables) == Type::wayland ? Services::probe() : Services{};
+    const Services services =
+        typeOf(variables) == Type::wayland ? Services::probe(!variables.swaySocket.isEmpty()) : Services{};
     return from(variables, windowManager, services);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What kind of desktop session Corvane runs in, which desktop or window manager it is, the route
 // by which Corvane controls other programs' windows there (X11 through EWMH; on Wayland KWin's
-// scripting or sway's IPC) and how it binds the break key.
+// scripting, sway's IPC or a wlroots compositor's foreign-toplevel protocol) and how it binds the
+// break key.
 #include "windows/WindowControlRoute.h"
 
 #include <QByteArray>
@@ -26,8 +27,10 @@ struct DesktopSession {
     struct Services {
         bool kwin = false;         // org.kde.KWin
         bool kglobalaccel = false; // org.kde.kglobalaccel
-        // Asks the session bus.
-        static Services probe();
+        // The compositor lists windows to task bars (zwlr_foreign_toplevel_manager_v1).
+        bool foreignToplevel = false;
+        // Asks the session bus, and the compositor when neither KWin nor sway is there.
+        static Services probe(bool swaySession = false);
     };
 
     enum class KeyRoute {

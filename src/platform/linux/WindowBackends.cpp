@@ -4,6 +4,7 @@
 #include "platform/linux/KWinWindows.h"
 #include "platform/linux/SwayBreakKey.h"
 #include "platform/linux/SwayWindows.h"
+#include "platform/linux/WlrToplevelWindows.h"
 #include "platform/linux/X11HotKey.h"
 #include "platform/linux/X11Windows.h"
 
@@ -22,6 +23,8 @@ std::unique_ptr<DesktopWindows> windowsFor(const DesktopSession &session, X11Des
         return std::make_unique<KWinWindows>();
     if (name == QLatin1String("sway"))
         return std::make_unique<SwayWindows>();
+    if (name == QLatin1String("wlroots"))
+        return std::make_unique<WlrToplevelWindows>();
     return std::make_unique<UnmanagedWindows>();
 }
 
