@@ -225,31 +225,62 @@ private slots:
     {
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<QString>("preferred");
+        QTest::addColumn<HostPrograms::Display>("display");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("list order") << QStringList{"nemo", "thunar"} << QString() << "thunar";
-        QTest::newRow("the desktop's default first") << QStringList{"nemo", "thunar"} << "nemo"
-                                                     << "nemo";
-        QTest::newRow("a default that is not installed") << QStringList{"dolphin"} << "nautilus"
-                                                         << "dolphin";
-        QTest::newRow("an unknown default") << QStringList{"pcmanfm"} << "caja"
-                                            << "pcmanfm";
-        QTest::newRow("none installed") << QStringList{} << QString() << QString();
+        const auto x11 = HostPrograms::Display::x11;
+        const auto wayland = HostPrograms::Display::wayland;
+        QTest::newRow("list order") << QStringList{"nemo", "thunar"} << QString() << x11 << "thunar";
+        QTest::newRow("the desktop's default first") << QStringList{"nemo", "thunar"} << "nemo" << x11 << "nemo";
+        QTest::newRow("a default that is not installed") << QStringList{"dolphin"} << "nautilus" << x11 << "dolphin";
+        QTest::newRow("an unknown default") << QStringList{"pcmanfm"} << "caja" << x11 << "pcmanfm";
+        QTest::newRow("none installed") << QStringList{} << QString() << x11 << QString();
+        QTest::newRow("an X11-only default on X11")
+            << QStringList{"pcmanfm", "thunar"} << "pcmanfm" << x11 << "pcmanfm";
+        QTest::newRow("an X11-only default on Wayland")
+            << QStringList{"pcmanfm", "thunar"} << "pcmanfm" << wayland << "thunar";
+        QTest::newRow("only an X11-only one on Wayland") << QStringList{"pcmanfm"} << QString() << wayland << QString();
+        QTest::newRow("a native default on Wayland") << QStringList{"thunar", "nemo"} << "nemo" << wayland << "nemo";
     }
 
     void choosesTheFirstInstalledKnownProgram()
     {
         QFETCH(QStringList, installed);
         QFETCH(QString, preferred);
+        QFETCH(HostPrograms::Display, display);
         QFETCH(QString, chosen);
         QTemporaryDir dir;
         for (const QString &name : installed)
             writeFile(dir.filePath(name), "#!/bin/sh\n", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         writeFile(dir.filePath("caja"), "#!/bin/sh\n", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
-        const auto program = HostPrograms::firstInstalled(HostPrograms::fileManagerNames(), dir.path(), preferred);
+        const auto program =
+            HostPrograms::firstInstalled(HostPrograms::fileManagerNames(), dir.path(), preferred, display);
         QCOMPARE(program ? program->name : QString(), chosen);
         if (program)
             QCOMPARE(program->executable, dir.filePath(chosen));
+    }
+
+    // A browser that would stay on X11 under Wayland is told to draw natively there.
+    void displayArguments_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<HostPrograms::Display>("display");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList ozone{"--ozone-platform=wayland"};
+        QTest::newRow("chromium on Wayland") << "chromium" << HostPrograms::Display::wayland << ozone;
+        QTest::newRow("chrome on Wayland") << "google-chrome" << HostPrograms::Display::wayland << ozone;
+        QTest::newRow("chromium on X11") << "chromium" << HostPrograms::Display::x11 << QStringList();
+        QTest::newRow("a file manager on Wayland") << "thunar" << HostPrograms::Display::wayland << QStringList();
+    }
+
+    void displayArguments()
+    {
+        QFETCH(QString, program);
+        QFETCH(HostPrograms::Display, display);
+        QFETCH(QStringList, arguments);
+        const auto known = HostPrograms::known(program);
+        QVERIFY(known);
+        QCOMPARE(HostPrograms::displayArguments(*known, display), arguments);
     }
 
     // The defaults come from mimeapps.list, the file every desktop's settings write.

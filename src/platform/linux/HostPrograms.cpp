@@ -200,7 +200,21 @@ QString desktopEntryPath(const QString &desktopId)
     return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
 }
 
-std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path, const QString &preferred)
+bool showsOn(const QString &name, Display display)
+{
+    // Debian 12's PCManFM is built with GTK 2, which has no Wayland backend.
+    return display == Display::x11 || name != QLatin1String("pcmanfm");
+}
+
+QStringList displayArguments(const HostProgram &program, Display display)
+{
+    if (display == Display::wayland && program.kind == HostProgram::Kind::chromium)
+        return {QStringLiteral("--ozone-platform=wayland")};
+    return {};
+}
+
+std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path, const QString &preferred,
+                                          Display display)
 {
     QStringList order = names;
     if (!preferred.isEmpty() && order.contains(preferred)) {
@@ -208,6 +222,8 @@ std::optional<HostProgram> firstInstalled(const QStringList &names, const QStrin
         order.prepend(preferred);
     }
     for (const QString &name : order) {
+        if (!showsOn(name, display))
+            continue;
         auto program = known(name);
         const QString executable = findOnPath(name, path);
         if (program && !executable.isEmpty()) {
@@ -223,9 +239,9 @@ QString defaultFileManagerName()
     return programOfDesktopId(defaultDesktopId("inode/directory", false));
 }
 
-std::optional<HostProgram> fileManager()
+std::optional<HostProgram> fileManager(Display display)
 {
-    return firstInstalled(fileManagerNames(), pathVariable(), defaultFileManagerName());
+    return firstInstalled(fileManagerNames(), pathVariable(), defaultFileManagerName(), display);
 }
 
 std::optional<HostProgram> chromium()

@@ -25,6 +25,9 @@ struct HostProgram {
 
 namespace HostPrograms {
 
+// The window system a program is to show its windows on.
+enum class Display { x11, wayland };
+
 // The known programs of each role, in the order they are preferred.
 QStringList fileManagerNames();
 QStringList chromiumNames();
@@ -42,12 +45,20 @@ QString desktopExecProgram(const QString &desktopEntry, const QString &group = Q
 // Where a desktop entry id ("pcmanfm.desktop") is installed, searching the XDG data folders.
 QString desktopEntryPath(const QString &desktopId);
 
-// The first installed of names whose known description exists; preferred (a desktop id's
-// program) comes first when it is one of them.
-std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path, const QString &preferred = {});
+// Whether the known program called name can show a window on display at all.
+bool showsOn(const QString &name, Display display);
+// Flags program needs to show its windows natively on display, where it would not choose that
+// by itself (Chromium in Debian 12 stays on X11 through XWayland, where Wayland windows are
+// told apart less well).
+QStringList displayArguments(const HostProgram &program, Display display);
+
+// The first installed of names whose known description exists and that shows on display;
+// preferred (a desktop id's program) comes first when it is one of them.
+std::optional<HostProgram> firstInstalled(const QStringList &names, const QString &path, const QString &preferred = {},
+                                          Display display = Display::x11);
 
 // The live choices, from PATH and the desktop's defaults (mimeapps.list, read through GIO).
-std::optional<HostProgram> fileManager();
+std::optional<HostProgram> fileManager(Display display = Display::x11);
 std::optional<HostProgram> chromium();
 std::optional<HostProgram> firefox();
 std::optional<HostProgram> terminal();

@@ -13,21 +13,23 @@ LinuxHosts::LinuxHosts(const DesktopSession &session)
     if (session.route.name == QLatin1String("x11"))
         m_desktop = std::make_unique<X11Desktop>();
     m_windows = WindowBackends::windowsFor(session, m_desktop.get());
-    makeAdapters();
+    makeAdapters(session.type == DesktopSession::Type::wayland ? HostPrograms::Display::wayland
+                                                               : HostPrograms::Display::x11);
 }
 
 LinuxHosts::LinuxHosts(const QByteArray &display)
     : m_desktop(std::make_unique<X11Desktop>(display)), m_windows(std::make_unique<X11Windows>(m_desktop.get()))
 {
-    makeAdapters();
+    makeAdapters(HostPrograms::Display::x11);
 }
 
-void LinuxHosts::makeAdapters()
+void LinuxHosts::makeAdapters(HostPrograms::Display display)
 {
-    if (const auto program = HostPrograms::fileManager())
+    if (const auto program = HostPrograms::fileManager(display))
         m_fileManager = std::make_unique<FileManagerAdapter>(m_windows.get(), *program);
     if (const auto program = HostPrograms::chromium())
-        m_browser = std::make_unique<ChromiumAdapter>(m_windows.get(), *program);
+        m_browser = std::make_unique<ChromiumAdapter>(m_windows.get(), *program, QString(),
+                                                      HostPrograms::displayArguments(*program, display));
     if (const auto program = HostPrograms::firefox())
         m_firefox = std::make_unique<FirefoxAdapter>(m_windows.get(), *program);
     if (m_browser || m_firefox)
