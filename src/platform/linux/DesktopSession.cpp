@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopSession.h"
 
+#include "platform/linux/PortalBreakKey.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
@@ -39,6 +41,10 @@ DesktopSession::Services DesktopSession::Services::probe()
         return services;
     services.kwin = bus->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
     services.kglobalaccel = bus->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")).value();
+    // Asking may start the portal: not done where Plasma's own service takes the key anyway.
+    if (!services.kglobalaccel)
+        services.portalShortcuts =
+            PortalBreakKey::offeredVersion(QDBusConnection::sessionBus(), std::chrono::seconds(2)).has_value();
     return services;
 }
 
@@ -131,6 +137,8 @@ DesktopSession DesktopSession::from(const Variables &variables, const WindowMana
             session.breakKey = KeyRoute::kglobalaccel;
         else if (!variables.swaySocket.isEmpty())
             session.breakKey = KeyRoute::swayBinding;
+        else if (services.portalShortcuts)
+            session.breakKey = KeyRoute::portal;
     } else if (!displayAnswered) {
         session.route = WindowControlRoute::unmanaged(QStringLiteral("no X display"));
     } else {
@@ -190,6 +198,8 @@ QString DesktopSession::keyRouteName(KeyRoute route)
         return QStringLiteral("kglobalaccel");
     case KeyRoute::swayBinding:
         return QStringLiteral("sway binding");
+    case KeyRoute::portal:
+        return QStringLiteral("portal");
     case KeyRoute::none:
         break;
     }

@@ -14,18 +14,19 @@ struct DesktopSession {
 
     // The session's variables, as the process got them.
     struct Variables {
-        QString sessionType;    // XDG_SESSION_TYPE
-        QString waylandDisplay; // WAYLAND_DISPLAY
-        QString display;        // DISPLAY
-        QString currentDesktop; // XDG_CURRENT_DESKTOP
+        QString sessionType;     // XDG_SESSION_TYPE
+        QString waylandDisplay;  // WAYLAND_DISPLAY
+        QString display;         // DISPLAY
+        QString currentDesktop;  // XDG_CURRENT_DESKTOP
         QString swaySocket = {}; // SWAYSOCK
         static Variables live();
     };
 
     // The desktop's services on the session bus that a Wayland route goes through.
     struct Services {
-        bool kwin = false;         // org.kde.KWin
-        bool kglobalaccel = false; // org.kde.kglobalaccel
+        bool kwin = false;            // org.kde.KWin
+        bool kglobalaccel = false;    // org.kde.kglobalaccel
+        bool portalShortcuts = false; // the desktop portal offers org.freedesktop.portal.GlobalShortcuts
         // Asks the session bus.
         static Services probe();
     };
@@ -35,6 +36,7 @@ struct DesktopSession {
         x11Grab,      // a passive grab on the X display
         kglobalaccel, // Plasma's shortcut service
         swayBinding,  // a bindsym through sway's IPC that runs `corvane break`
+        portal,       // the desktop portal's global shortcuts
     };
 
     // What an X display says about its window manager.
@@ -65,7 +67,7 @@ struct DesktopSession {
     static DesktopSession live();
 
     static QString typeName(Type type);
-    // "x11 grab", "kglobalaccel", "sway binding"; "" for none.
+    // "x11 grab", "kglobalaccel", "sway binding", "portal"; "" for none.
     static QString keyRouteName(KeyRoute route);
     // "x11 (Openbox)", "wayland (KDE)", "none".
     QString describe() const;
