@@ -67,6 +67,12 @@ QString PortalBreakKey::requestPath(const QString &uniqueName, const QString &to
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
+QString PortalBreakKey::sessionPath(const QString &uniqueName, const QString &token)
+{
+    return requestPath(uniqueName, token)
+        .replace(QLatin1String("/desktop/request/"), QLatin1String("/desktop/session/"));
+}
+
 std::optional<uint> PortalBreakKey::offeredVersion(const QDBusConnection &bus, std::chrono::milliseconds bound)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -84,7 +90,9 @@ std::optional<uint> PortalBreakKey::offeredVersion(const QDBusConnection &bus, s
 QString PortalBreakKey::newToken()
 {
     static uint counter = 0;
-    return QStringLiteral("corvane%1_%2").arg(++counter).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return QStringLiteral("corvane%1_%2")
+        .arg(++counter)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 std::optional<PortalBreakKey::Answer> PortalBreakKey::request(const QString &method, const QVariantList &arguments,
@@ -164,12 +172,19 @@ bool PortalBreakKey::claim(std::function<void()> onPress)
         return false;
 
     const QString createToken = newToken();
+    const QString sessionToken = newToken();
     const std::optional<Answer> created = request(QStringLiteral("CreateSession"),
                                                   {QVariantMap{{QStringLiteral("handle_token"), createToken},
-                                                               {QStringLiteral("session_handle_token"), newToken()}}},
+                                                               {QStringLiteral("session_handle_token"), sessionToken}}},
                                                   createToken);
-    if (!created || created->response != 0) {
-        qCInfo(lcPlatform) << "The portal gave no global shortcut session" << (created ? created->response : -1);
+    if (!created) {
+        // A portal that answers late may still make the session: it would carry this name.
+        m_bus.send(QDBusMessage::createMethodCall(service, sessionPath(m_bus.baseService(), sessionToken),
+                                                  sessionInterface, QStringLiteral("Close")));
+        return false;
+    }
+    if (created->response != 0) {
+        qCInfo(lcPlatform) << "The portal gave no global shortcut session:" << created->response;
         return false;
     }
     const QVariant handle = created->results.value(QStringLiteral("session_handle"));
@@ -195,7 +210,10 @@ bool PortalBreakKey::claim(std::function<void()> onPress)
                                       : QList<Shortcut>();
     const bool ours = std::any_of(given.cbegin(), given.cend(), [](const Shortcut &s) { return s.id == shortcutId; });
     if (!ours) {
-        qCWarning(lcPlatform) << "The portal did not bind the break key" << (bound ? bound->response : -1);
+        if (!bound)
+            qCWarning(lcPlatform) << "The portal did not bind the break key";
+        else
+            qCWarning(lcPlatform) << "The portal did not bind the break key:" << bound->response;
         closeSession();
         return false;
     }

@@ -59,6 +59,8 @@ public:
     // The object path the portal gives a request made with token by the connection whose unique
     // name is uniqueName (":1.42" → …/request/1_42/TOKEN).
     static QString requestPath(const QString &uniqueName, const QString &token);
+    // The same for a session made with token (…/session/1_42/TOKEN).
+    static QString sessionPath(const QString &uniqueName, const QString &token);
 
 private Q_SLOTS:
     void answered(const QDBusMessage &response);
