@@ -113,7 +113,9 @@ public Q_SLOTS:
         m_record.bound = shortcuts;
         m_record.boundSession = session.path();
         m_record.parentWindow = parentWindow;
-        QList<PortalBreakKey::Shortcut> given;
+        // What the session held before stays bound; ours is left out when the user said so.
+        QList<PortalBreakKey::Shortcut> given{
+            {QStringLiteral("earlier"), {{QStringLiteral("trigger_description"), QStringLiteral("Meta+E")}}}};
         for (const PortalBreakKey::Shortcut &shortcut : shortcuts) {
             // The portal answers with the trigger it gave, which the user may have changed.
             if (m_behaviour.keepShortcut)
