@@ -14,10 +14,10 @@ struct DesktopSession {
 
     // The session's variables, as the process got them.
     struct Variables {
-        QString sessionType;     // XDG_SESSION_TYPE
-        QString waylandDisplay;  // WAYLAND_DISPLAY
-        QString display;         // DISPLAY
-        QString currentDesktop;  // XDG_CURRENT_DESKTOP
+        QString sessionType;    // XDG_SESSION_TYPE
+        QString waylandDisplay; // WAYLAND_DISPLAY
+        QString display;        // DISPLAY
+        QString currentDesktop; // XDG_CURRENT_DESKTOP
         QString swaySocket = {}; // SWAYSOCK
         static Variables live();
     };
