@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("sway's socket in an X11 session is not used")
             << DesktopSession::Variables{"x11", "", ":0", "", "/tmp/sway.sock"} << openbox << noServices
             << "x11 (Openbox)" << x11Route << Key::x11Grab;
-        const DesktopSession::Services wlroots{false, false, true};
+        const DesktopSession::Services wlroots{.foreignToplevel = true};
         QTest::newRow("a wlroots desktop listing its windows to task bars")
             << DesktopSession::Variables{"wayland", "wayland-0", ":0", "labwc"} << openbox << wlroots
             << "wayland (labwc)" << QStringLiteral("wlroots foreign toplevel (list, park, restore, focus)")
@@ -180,6 +180,20 @@ private slots:
         QTest::newRow("another Wayland desktop with Xwayland")
             << DesktopSession::Variables{"wayland", "wayland-0", ":0", "GNOME"} << openbox << noServices
             << "wayland (GNOME)" << QStringLiteral("unmanaged (%1)").arg(waylandReason) << Key::none;
+        // The portal's shortcuts are the last way a Wayland session offers.
+        const DesktopSession::Services portalOnly{.portalShortcuts = true};
+        QTest::newRow("another Wayland desktop with the portal's shortcuts")
+            << DesktopSession::Variables{"wayland", "wayland-0", ":0", "GNOME"} << openbox << portalOnly
+            << "wayland (GNOME)" << QStringLiteral("unmanaged (%1)").arg(waylandReason) << Key::portal;
+        QTest::newRow("Plasma with the portal: its own shortcuts first")
+            << DesktopSession::Variables{"wayland", "wayland-0", "", "KDE"} << DesktopSession::WindowManager{}
+            << DesktopSession::Services{.kwin = true, .kglobalaccel = true, .portalShortcuts = true} << "wayland (KDE)" << kwinRoute << Key::kglobalaccel;
+        QTest::newRow("sway with the portal: its binding first")
+            << DesktopSession::Variables{"wayland", "wayland-1", "", "sway", "/run/user/1/sway.sock"}
+            << DesktopSession::WindowManager{} << portalOnly << "wayland (sway)" << swayRoute << Key::swayBinding;
+        QTest::newRow("the portal in an X11 session is not used")
+            << DesktopSession::Variables{"x11", "", ":0", "LXDE"} << openbox << portalOnly << "x11 (LXDE)" << x11Route
+            << Key::x11Grab;
         QTest::newRow("wayland, only the socket")
             << DesktopSession::Variables{"", "wayland-1", "", ""} << DesktopSession::WindowManager{} << noServices
             << "wayland" << QStringLiteral("unmanaged (%1)").arg(waylandReason) << Key::none;
@@ -215,6 +229,7 @@ private slots:
         QTest::newRow("grabbed") << BreakKey::claimed << Route::x11Grab << "Ctrl+Alt+B (x11 grab)";
         QTest::newRow("Plasma's shortcuts") << BreakKey::claimed << Route::kglobalaccel << "Ctrl+Alt+B (kglobalaccel)";
         QTest::newRow("a sway binding") << BreakKey::claimed << Route::swayBinding << "Ctrl+Alt+B (sway binding)";
+        QTest::newRow("the portal's shortcuts") << BreakKey::claimed << Route::portal << "Ctrl+Alt+B (portal)";
         QTest::newRow("held by another program")
             << BreakKey::taken << Route::kglobalaccel << "taken by another program";
         QTest::newRow("no way to grab") << BreakKey::unavailable << Route::none

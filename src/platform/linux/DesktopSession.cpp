@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopSession.h"
 
+#include "platform/linux/PortalBreakKey.h"
 #include "platform/linux/WlrToplevelWindows.h"
 
 #include <QDBusConnection>
@@ -39,6 +40,10 @@ DesktopSession::Services DesktopSession::Services::probe(bool swaySession)
     if (const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface()) {
         services.kwin = bus->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
         services.kglobalaccel = bus->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")).value();
+        // Asking may start the portal: not done where Plasma's own service or sway takes the key.
+        if (!services.kglobalaccel && !swaySession)
+            services.portalShortcuts =
+                PortalBreakKey::offeredVersion(QDBusConnection::sessionBus(), std::chrono::seconds(2)).has_value();
     }
     // Only a fallback: the routes before it need no connection to the compositor.
     if (!services.kwin && !swaySession)
@@ -138,6 +143,8 @@ DesktopSession DesktopSession::from(const Variables &variables, const WindowMana
             session.breakKey = KeyRoute::kglobalaccel;
         else if (!variables.swaySocket.isEmpty())
             session.breakKey = KeyRoute::swayBinding;
+        else if (services.portalShortcuts)
+            session.breakKey = KeyRoute::portal;
     } else if (!displayAnswered) {
         session.route = WindowControlRoute::unmanaged(QStringLiteral("no X display"));
     } else {
@@ -198,6 +205,8 @@ QString DesktopSession::keyRouteName(KeyRoute route)
         return QStringLiteral("kglobalaccel");
     case KeyRoute::swayBinding:
         return QStringLiteral("sway binding");
+    case KeyRoute::portal:
+        return QStringLiteral("portal");
     case KeyRoute::none:
         break;
     }

@@ -25,8 +25,9 @@ struct DesktopSession {
 
     // The desktop's services on the session bus that a Wayland route goes through.
     struct Services {
-        bool kwin = false;         // org.kde.KWin
-        bool kglobalaccel = false; // org.kde.kglobalaccel
+        bool kwin = false;            // org.kde.KWin
+        bool kglobalaccel = false;    // org.kde.kglobalaccel
+        bool portalShortcuts = false; // the desktop portal offers org.freedesktop.portal.GlobalShortcuts
         // The compositor lists windows to task bars (zwlr_foreign_toplevel_manager_v1).
         bool foreignToplevel = false;
         // Asks the session bus, and the compositor when neither KWin nor sway is there.
@@ -38,6 +39,7 @@ struct DesktopSession {
         x11Grab,      // a passive grab on the X display
         kglobalaccel, // Plasma's shortcut service
         swayBinding,  // a bindsym through sway's IPC that runs `corvane break`
+        portal,       // the desktop portal's global shortcuts
     };
 
     // What an X display says about its window manager.
@@ -68,7 +70,7 @@ struct DesktopSession {
     static DesktopSession live();
 
     static QString typeName(Type type);
-    // "x11 grab", "kglobalaccel", "sway binding"; "" for none.
+    // "x11 grab", "kglobalaccel", "sway binding", "portal"; "" for none.
     static QString keyRouteName(KeyRoute route);
     // "x11 (Openbox)", "wayland (KDE)", "none".
     QString describe() const;

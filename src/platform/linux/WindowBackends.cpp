@@ -2,6 +2,7 @@
 
 #include "platform/linux/KGlobalAccelKey.h"
 #include "platform/linux/KWinWindows.h"
+#include "platform/linux/PortalBreakKey.h"
 #include "platform/linux/SwayBreakKey.h"
 #include "platform/linux/SwayWindows.h"
 #include "platform/linux/WlrToplevelWindows.h"
@@ -37,6 +38,8 @@ std::unique_ptr<GlobalHotKey> breakKeyFor(const DesktopSession &session)
         return std::make_unique<KGlobalAccelKey>();
     case DesktopSession::KeyRoute::swayBinding:
         return std::make_unique<SwayBreakKey>();
+    case DesktopSession::KeyRoute::portal:
+        return std::make_unique<PortalBreakKey>();
     case DesktopSession::KeyRoute::none:
         break;
     }

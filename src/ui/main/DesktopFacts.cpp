@@ -108,7 +108,10 @@ Inputs liveInputs(const AppStore &store)
     } else {
         // Where the session offers a way to bind the key, a refusal means someone holds it. An X11
         // grab goes through Qt's own connection, which a program on another Qt platform lacks.
-        bool offered = inputs.session.breakKey != DesktopSession::KeyRoute::none;
+        // The portal refuses for reasons of its own (the user's answer in its dialog among them),
+        // which say nothing of another program holding the key.
+        bool offered = inputs.session.breakKey != DesktopSession::KeyRoute::none &&
+                       inputs.session.breakKey != DesktopSession::KeyRoute::portal;
         if (inputs.session.breakKey == DesktopSession::KeyRoute::x11Grab) {
             const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
             offered = x11 && x11->connection();
