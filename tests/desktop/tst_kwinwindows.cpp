@@ -37,9 +37,6 @@ const DesktopWindows::Window *findWindow(const DesktopWindows::Snapshot &snapsho
 class TestKWinWindows : public QObject {
     Q_OBJECT
 
-public:
-    explicit TestKWinWindows(WaylandSession *session) : m_session(*session) {}
-
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
@@ -55,7 +52,7 @@ private Q_SLOTS:
     void compositorGone();
 
 private:
-    WaylandSession &m_session;
+    WaylandSession m_session{WaylandSession::Compositor::kwin};
     std::unique_ptr<KWinWindows> m_windows;
     qint64 m_firstPid = 0;
     qint64 m_secondPid = 0;
@@ -67,6 +64,7 @@ private:
 void TestKWinWindows::initTestCase()
 {
     m_pool.setMaxThreadCount(6);
+    WAYLAND_SESSION_START(m_session, "xterm", "konsole");
     m_windows = std::make_unique<KWinWindows>(m_session.bus());
     m_firstPid = m_session.spawn(
         {QStringLiteral(TEST_WINDOW), QStringLiteral("app.corvane.TestFirst"), QStringLiteral("First window")});
@@ -82,7 +80,7 @@ void TestKWinWindows::initTestCase()
 void TestKWinWindows::cleanupTestCase()
 {
     m_windows.reset();
-    m_session.stopPrograms();
+    m_session.shutDown();
 }
 
 void TestKWinWindows::listsNativeAndX11Windows()
@@ -276,7 +274,8 @@ void TestKWinWindows::compositorGone()
     QVERIFY(m_session.crashCompositor());
     // The bus outlives KWin, so what follows is KWin's absence, not a lost connection.
     QVERIFY(m_session.bus().isConnected());
-    QVERIFY(!m_session.bus().interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session.bus().interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value(),
+                             10000);
     // Every question fails at once (KWin's name has no owner), and nothing waits for an answer.
     QVERIFY(QTest::qWaitFor([&] { return !m_windows->isAvailable(); }, 10000));
     QVERIFY(m_windows->snapshot().windows.isEmpty());
@@ -286,9 +285,7 @@ void TestKWinWindows::compositorGone()
     QVERIFY(!key.claim([] {}));
 }
 
-int main(int argc, char *argv[])
-{
-    return execOnWaylandSession<TestKWinWindows>(argc, argv, WaylandSession::Compositor::kwin, {"xterm", "konsole"});
-}
+// No display of its own: a client of the session's KWin would go down with it in compositorGone.
+QTEST_GUILESS_MAIN(TestKWinWindows)
 
 #include "tst_kwinwindows.moc"
