@@ -9,6 +9,7 @@
 // row prefixed "row" for bench/windowcontrol/run. A Release build gives the figures to compare.
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/HostPrograms.h"
+#include "platform/linux/KWinWindows.h"
 #include "platform/linux/TerminalAdapter.h"
 #include "platform/linux/WindowBackends.h"
 #include "platform/linux/X11Desktop.h"
@@ -150,7 +151,17 @@ int main(int argc, char *argv[])
     const DesktopSession session = DesktopSession::live();
     if (session.type == DesktopSession::Type::x11)
         x11 = std::make_unique<X11Desktop>(qgetenv("DISPLAY"));
-    std::unique_ptr<DesktopWindows> windows = WindowBackends::windowsFor(session, x11.get());
+    // The backend the session offers, as chosen at start. KWin's is reached through the harness's
+    // own connection to the session's bus, as the KWin tests reach it: answers of KWin's scripts
+    // did not arrive on this process's default session connection here (root driving another
+    // user's session).
+    std::unique_ptr<DesktopWindows> windows;
+    if (session.route.name == QLatin1String("kwin") && waylandSession)
+        windows = std::make_unique<KWinWindows>(waylandSession->bus());
+    else
+        windows = WindowBackends::windowsFor(session, x11.get());
+    if (session.route.name != backend)
+        return fail("the session did not offer the backend asked for");
     if (!windows->isAvailable())
         return fail("the session's windows cannot be reached");
     const std::optional<HostProgram> program = terminalNamed(terminalName);
