@@ -9,7 +9,6 @@
 // row prefixed "row" for bench/windowcontrol/run. A Release build gives the figures to compare.
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/HostPrograms.h"
-#include "platform/linux/KWinWindows.h"
 #include "platform/linux/TerminalAdapter.h"
 #include "platform/linux/WindowBackends.h"
 #include "platform/linux/X11Desktop.h"
@@ -151,15 +150,8 @@ int main(int argc, char *argv[])
     const DesktopSession session = DesktopSession::live();
     if (session.type == DesktopSession::Type::x11)
         x11 = std::make_unique<X11Desktop>(qgetenv("DISPLAY"));
-    // The backend the session offers, as chosen at start. KWin's is reached through the harness's
-    // own connection to the session's bus, as the KWin tests reach it: answers of KWin's scripts
-    // did not arrive on this process's default session connection here (root driving another
-    // user's session).
-    std::unique_ptr<DesktopWindows> windows;
-    if (session.route.name == QLatin1String("kwin") && waylandSession)
-        windows = std::make_unique<KWinWindows>(waylandSession->bus());
-    else
-        windows = WindowBackends::windowsFor(session, x11.get());
+    // The backend the session offers, as chosen at start.
+    std::unique_ptr<DesktopWindows> windows = WindowBackends::windowsFor(session, x11.get());
     if (session.route.name != backend)
         return fail("the session did not offer the backend asked for");
     if (!windows->isAvailable())
@@ -174,12 +166,13 @@ int main(int argc, char *argv[])
     // The windows a resume would have opened, recorded as the driver records them.
     std::vector<ManagedWindow> managed;
     for (int index = 0; index < windowCount; ++index) {
-        OpenedWindow opened;
-        try {
-            opened = terminal.open({QStringLiteral("printf 'window %1\\n'").arg(index)});
-        } catch (const std::exception &error) {
-            return fail(error.what());
-        }
+        // On the host's own worker, as a resume opens it.
+        const TaskOutcome<OpenedWindow> opening = finish(automation.open(WindowHost::terminal, [&terminal, index] {
+            return terminal.open({QStringLiteral("printf 'window %1\\n'").arg(index)});
+        }));
+        if (const std::optional<QString> error = opening.failure())
+            return fail(qPrintable(*error));
+        const OpenedWindow opened = opening.value.value_or(std::nullopt);
         if (!opened)
             return fail("a terminal window was not identified");
         ManagedWindow window;
@@ -193,15 +186,18 @@ int main(int argc, char *argv[])
 
     Figures snapshots, parks, restores, callBlocks;
     bool asked = true;
-    // A snapshot blocks its caller by design (the application asks from a worker), so it is
-    // timed on its own, outside the event loop's watch.
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const qsizetype listed = windows->snapshot().windows.size();
-        snapshots.add(timer);
-        asked &= listed >= windowCount;
-    }
+    // A snapshot blocks its caller by design: it is timed on the automation's worker, where the
+    // application asks for it, outside the event loop's watch.
+    finish(automation.call(WindowHost::terminal, [&] {
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const qsizetype listed = windows->snapshot().windows.size();
+            snapshots.add(timer);
+            asked &= listed >= windowCount;
+        }
+        return true;
+    }));
     if (!asked)
         return fail("a snapshot missed windows");
 
