@@ -1,40 +1,26 @@
-// Window control and the break key on a real KWin: a headless kwin_wayland of the test's own with two
-// native Wayland windows and an X11 one (through XWayland) as a bystander, listed, minimised,
+// Window control and the break key on a real KWin: a headless kwin_wayland with two native
+// Wayland windows, Konsole, and an X11 window (through XWayland) as a bystander, listed, minimised,
 // restored and activated through the scripts; Ctrl+Alt+B through kglobalaccel inside that KWin.
-// KWin refuses to run as root: started as root, the test first becomes an unprivileged user.
+// This process talks to the session as it is (root on CI), as the application would.
 #include "platform/linux/KGlobalAccelKey.h"
 #include "platform/linux/KWinWindows.h"
 
-#include "KWinTestSession.h"
-#include "support/PrivateDesktop.h"
+#include "support/WaylandSession.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <cstdio>
-#include <cstdlib>
-#include <grp.h>
 #include <memory>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-QByteArray sessionRoot;
 
 const DesktopWindows::Window *findWindow(const DesktopWindows::Snapshot &snapshot,
                                          const DesktopWindows::WindowTest &test)
@@ -66,7 +52,7 @@ private Q_SLOTS:
     void compositorGone();
 
 private:
-    kwintest::KWinTestSession m_session;
+    WaylandSession m_session{WaylandSession::Compositor::kwin};
     std::unique_ptr<KWinWindows> m_windows;
     qint64 m_firstPid = 0;
     qint64 m_secondPid = 0;
@@ -78,25 +64,23 @@ private:
 void TestKWinWindows::initTestCase()
 {
     m_pool.setMaxThreadCount(6);
-    const QString failure = m_session.start(sessionRoot);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    m_windows = std::make_unique<KWinWindows>(m_session.bus);
-    m_firstPid = m_session.launch(QStringLiteral(TEST_WINDOW),
-                                  {QStringLiteral("app.corvane.TestFirst"), QStringLiteral("First window")});
-    m_secondPid = m_session.launch(QStringLiteral(TEST_WINDOW),
-                                   {QStringLiteral("app.corvane.TestSecond"), QStringLiteral("Second window")});
-    m_xtermPid = m_session.launch(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("Bystander")}, true);
+    WAYLAND_SESSION_START(m_session, "xterm", "konsole");
+    m_windows = std::make_unique<KWinWindows>(m_session.bus());
+    m_firstPid = m_session.spawn(
+        {QStringLiteral(TEST_WINDOW), QStringLiteral("app.corvane.TestFirst"), QStringLiteral("First window")});
+    m_secondPid = m_session.spawn(
+        {QStringLiteral(TEST_WINDOW), QStringLiteral("app.corvane.TestSecond"), QStringLiteral("Second window")});
+    m_xtermPid = m_session.spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Bystander")});
     // A terminal people use, native on Wayland.
-    m_konsolePid = m_session.launch(QStringLiteral("konsole"), {QStringLiteral("--separate")});
-    QVERIFY(m_firstPid > 0 && m_secondPid > 0 && m_xtermPid > 0 && m_konsolePid > 0);
+    m_konsolePid = m_session.spawn({QStringLiteral("konsole"), QStringLiteral("--separate")});
     QVERIFY2(eventually([&] { return m_windows->snapshot().windows.size() == 4; }, 30000),
-             "the three windows did not show");
+             "the four windows did not show");
 }
 
 void TestKWinWindows::cleanupTestCase()
 {
     m_windows.reset();
-    m_session.stop();
+    m_session.shutDown();
 }
 
 void TestKWinWindows::listsNativeAndX11Windows()
@@ -235,7 +219,7 @@ void TestKWinWindows::breakKey()
             QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
                                            QStringLiteral("org.kde.KGlobalAccel"), method);
         call.setArguments(arguments);
-        return m_session.bus.call(call);
+        return m_session.bus().call(call);
     };
     const QStringList other{QStringLiteral("org.example.Other"), QStringLiteral("grab"), QStringLiteral("Other"),
                             QStringLiteral("Grab")};
@@ -251,7 +235,7 @@ void TestKWinWindows::breakKey()
     });
 
     int presses = 0;
-    KGlobalAccelKey key(m_session.bus);
+    KGlobalAccelKey key(m_session.bus());
     QCOMPARE(key.claim([&] { ++presses; }), !taken);
     QCOMPARE(key.isClaimed(), !taken);
     if (taken)
@@ -265,7 +249,7 @@ void TestKWinWindows::breakKey()
                                                            QStringLiteral("org.kde.kglobalaccel.Component"),
                                                            QStringLiteral("invokeShortcut"));
         call << KGlobalAccelKey::action;
-        return m_session.bus.call(call);
+        return m_session.bus().call(call);
     };
     QCOMPARE(invoke().type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE(presses, 1);
@@ -287,31 +271,21 @@ void TestKWinWindows::compositorGone()
 {
     const QString window = m_windows->snapshot().windows.value(0).id;
     QVERIFY(!window.isEmpty());
-    m_session.stopCompositor();
+    QVERIFY(m_session.crashCompositor());
+    // The bus outlives KWin, so what follows is KWin's absence, not a lost connection.
+    QVERIFY(m_session.bus().isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session.bus().interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value(),
+                             10000);
     // Every question fails at once (KWin's name has no owner), and nothing waits for an answer.
     QVERIFY(QTest::qWaitFor([&] { return !m_windows->isAvailable(); }, 10000));
     QVERIFY(m_windows->snapshot().windows.isEmpty());
     QVERIFY(!m_windows->minimise(window));
     QVERIFY(!m_windows->activate(window));
-    KGlobalAccelKey key(m_session.bus);
+    KGlobalAccelKey key(m_session.bus());
     QVERIFY(!key.claim([] {}));
 }
 
-int main(int argc, char *argv[])
-{
-    for (const char *program : {"kwin_wayland", "Xwayland", "xterm", "konsole", "dbus-daemon"}) {
-        if (programMissing(program)) {
-            std::printf("SKIP: %s is not installed\n", program);
-            return 0;
-        }
-    }
-    if (const QString failure = kwintest::prepareSessionFolder(&sessionRoot); !failure.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
-    QCoreApplication application(argc, argv);
-    TestKWinWindows test;
-    return QTest::qExec(&test, argc, argv);
-}
+// No display of its own: a client of the session's KWin would go down with it in compositorGone.
+QTEST_GUILESS_MAIN(TestKWinWindows)
 
 #include "tst_kwinwindows.moc"

@@ -2,19 +2,18 @@
 // one (xterm through XWayland) listed with their facts, parked in the scratchpad and brought back
 // without taking the focus from a bystander, focused; Ctrl+Alt+B typed on a virtual keyboard
 // reaches the key's owner; the quick panel, a native Wayland window of this process, is brought to
-// the front after a press.
-#include "LocalSwaySession.h"
+// the front after a press. This process talks to the session as it is (root on CI), as the
+// application would.
 #include "platform/linux/SwayBreakKey.h"
 #include "platform/linux/SwayTree.h"
 #include "platform/linux/SwayWindows.h"
 #include "platform/linux/WindowBackends.h"
+#include "support/WaylandSession.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cstdio>
 
 namespace {
 
@@ -44,10 +43,10 @@ class TestSwayWindows : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestSwayWindows(LocalSwaySession *sway) : m_sway(*sway) {}
+    explicit TestSwayWindows(WaylandSession *sway) : m_sway(*sway) {}
 
 private:
-    LocalSwaySession &m_sway;
+    WaylandSession &m_sway;
     std::unique_ptr<SwayWindows> m_windows;
     int m_serial = 0;
 
@@ -56,9 +55,11 @@ private:
     {
         const QString name = QStringLiteral("window-%1").arg(++m_serial);
         if (shell == QLatin1String("xwayland"))
-            m_sway.exec(QStringLiteral("xterm -class CorvaneTestX -name corvanetestx -title ") + name);
+            m_sway.spawn({QStringLiteral("xterm"), QStringLiteral("-class"), QStringLiteral("CorvaneTestX"),
+                          QStringLiteral("-name"), QStringLiteral("corvanetestx"), QStringLiteral("-title"), name});
         else
-            m_sway.exec(QStringLiteral("foot --app-id=corvane.test.native --title=") + name);
+            m_sway.spawn({QStringLiteral("foot"), QStringLiteral("--app-id=corvane.test.native"),
+                          QStringLiteral("--title=") + name});
         if (title)
             *title = name;
         return awaitTitled(*m_windows, name);
@@ -66,17 +67,17 @@ private:
 
     SwayTree tree() const
     {
-        SwayIpc ipc(m_sway.ipcSocket());
+        SwayIpc ipc(m_sway.swaySocket());
         return SwayTree(ipc.tree());
     }
 
     void close(const DesktopWindows::Window &window)
     {
-        SwayIpc(m_sway.ipcSocket()).runCommand(QStringLiteral("[con_id=%1] kill").arg(window.id));
+        SwayIpc(m_sway.swaySocket()).runCommand(QStringLiteral("[con_id=%1] kill").arg(window.id));
     }
 
 private slots:
-    void initTestCase() { m_windows = std::make_unique<SwayWindows>(m_sway.ipcSocket()); }
+    void initTestCase() { m_windows = std::make_unique<SwayWindows>(m_sway.swaySocket()); }
 
     void listsWindows_data()
     {
@@ -198,25 +199,25 @@ private slots:
     // other combination does not; released, the binding is gone from sway.
     void breakKey()
     {
-        SwayBreakKey key(m_sway.ipcSocket());
+        SwayBreakKey key(m_sway.swaySocket());
         int presses = 0;
         QVERIFY(key.claim([&presses] { ++presses; }));
-        QVERIFY(m_sway.type({"-M", "ctrl", "-M", "alt", "c", "-m", "alt", "-m", "ctrl"}));
-        QVERIFY(m_sway.type({"-M", "ctrl", "-M", "alt", "b", "-m", "alt", "-m", "ctrl"}));
+        QVERIFY(m_sway.typeKeys({"-M", "ctrl", "-M", "alt", "c", "-m", "alt", "-m", "ctrl"}));
+        QVERIFY(m_sway.typeKeys({"-M", "ctrl", "-M", "alt", "b", "-m", "alt", "-m", "ctrl"}));
         QTRY_COMPARE(presses, 1);
-        QVERIFY(m_sway.type({"-M", "ctrl", "-M", "alt", "b", "-m", "alt", "-m", "ctrl"}));
+        QVERIFY(m_sway.typeKeys({"-M", "ctrl", "-M", "alt", "b", "-m", "alt", "-m", "ctrl"}));
         QTRY_COMPARE(presses, 2);
 
         key.release();
         QVERIFY(!key.isClaimed());
         QString refused;
         try {
-            SwayIpc(m_sway.ipcSocket()).runCommand(QStringLiteral("unbindsym Ctrl+Mod1+b"));
+            SwayIpc(m_sway.swaySocket()).runCommand(QStringLiteral("unbindsym Ctrl+Mod1+b"));
         } catch (const SwayIpcError &error) {
             refused = error.description();
         }
         QVERIFY2(refused.contains(QLatin1String("Could not find binding")), qPrintable(refused));
-        QVERIFY(m_sway.type({"-M", "ctrl", "-M", "alt", "b", "-m", "alt", "-m", "ctrl"}));
+        QVERIFY(m_sway.typeKeys({"-M", "ctrl", "-M", "alt", "b", "-m", "alt", "-m", "ctrl"}));
         QTest::qWait(200);
         QCOMPARE(presses, 2);
     }
@@ -245,28 +246,9 @@ private slots:
     }
 };
 
-// sway comes first: Qt picks its display when the application object is made, and the panel
-// must be a real Wayland window of the session.
 int main(int argc, char *argv[])
 {
-    if (const QString missing = LocalSwaySession::missing(); !missing.isEmpty()) {
-        std::printf("SKIP: %s\n", qPrintable(missing));
-        return 0;
-    }
-    LocalSwaySession sway;
-    if (const QString failure = sway.start(); !failure.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "wayland");
-    qputenv("WAYLAND_DISPLAY", QFile::encodeName(sway.waylandSocket()));
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        TestSwayWindows test(&sway);
-        status = QTest::qExec(&test, argc, argv);
-    }
-    sway.stop();
-    return status;
+    return execOnWaylandSession<TestSwayWindows>(argc, argv, WaylandSession::Compositor::sway,
+                                                 {"foot", "xterm", "wtype"});
 }
 #include "tst_swaywindows.moc"

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -54,6 +55,13 @@ const char *const sessionVariables[] = {"WAYLAND_DISPLAY",
                                         "QT_QPA_PLATFORM",
                                         "WINDOWID",
                                         "GDK_BACKEND"};
+
+// Runs the compositor (its command line comes as the arguments); once it has ended, waits on
+// while the keep-bus mark exists, so the session's bus outlives it.
+const char keepBusScript[] = R"("$@"
+[ -e "$XDG_RUNTIME_DIR/keep-bus" ] && exec sleep infinity
+exit 0
+)";
 
 const char busObjectPath[] = "/WaylandSession";
 const char busInterface[] = "app.corvane.tests.WaylandSession";
@@ -367,8 +375,12 @@ QString WaylandSession::launch()
                 << "WLR_LIBINPUT_NO_DEVICES=1"
                 << "SWAYSOCK=" + m_swaySocket;
     }
+    // The compositor runs under a shell that, after a crash made by crashCompositor(), keeps the
+    // bus: dbus-run-session ends its bus as soon as its command ends.
     command << "dbus-run-session"
-            << "--config-file=" + m_root.filePath(QStringLiteral("bus.conf")) << "--";
+            << "--config-file=" + m_root.filePath(QStringLiteral("bus.conf")) << "--"
+            << "sh"
+            << "-c" << QString::fromLatin1(keepBusScript) << "sh";
     if (m_compositor == Compositor::sway) {
         command << "sway"
                 << "-c" << m_root.filePath(QStringLiteral("sway.conf"));
@@ -608,6 +620,44 @@ void WaylandSession::shutDown()
     }
     m_savedEnvironment.clear();
     m_home.reset();
+}
+
+bool WaylandSession::crashCompositor()
+{
+    if (m_launcher == 0)
+        return false;
+    const QString mark = runtimeDirectory() + QStringLiteral("/keep-bus");
+    if (!writeFile(mark, {}, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+        return false;
+    const QString compositorName =
+        m_compositor == Compositor::kwin ? QStringLiteral("kwin_wayland") : name(m_compositor);
+    QList<pid_t> compositors;
+    for (pid_t pid : sessionProcesses()) {
+        if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() == compositorName)
+            compositors.append(pid);
+    }
+    for (pid_t pid : std::as_const(compositors))
+        ::kill(pid, SIGKILL);
+    QDeadlineTimer deadline(10000);
+    const auto gone = [&] {
+        return std::none_of(compositors.cbegin(), compositors.cend(), [](pid_t pid) {
+            // A killed process that is not our child lingers as a zombie until its parent collects it.
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+        });
+    };
+    while (!gone() && !deadline.hasExpired())
+        QThread::msleep(20);
+    return !compositors.isEmpty() && gone();
+}
+
+bool WaylandSession::typeKeys(const QStringList &arguments)
+{
+    // wtype is a Wayland client like any other: it finds the session through WAYLAND_DISPLAY.
+    QProcess wtype;
+    wtype.setProcessChannelMode(QProcess::ForwardedChannels);
+    wtype.start(QStringLiteral("wtype"), arguments);
+    return wtype.waitForFinished(10000) && wtype.exitStatus() == QProcess::NormalExit && wtype.exitCode() == 0;
 }
 
 QString WaylandSession::log() const

@@ -59,6 +59,13 @@ public:
     // Programs first, then the compositor, its bus and XWayland; the environment is restored.
     void shutDown();
 
+    // Ends the compositor alone, as a crash would: its bus stays, so a client's questions find no
+    // one there. Answers whether it is gone.
+    bool crashCompositor();
+    // Types on a virtual keyboard of the session (wtype's arguments: "-M ctrl b"); whether wtype
+    // ran. Needs wtype (name it in missing()) and a compositor that offers virtual keyboards.
+    bool typeKeys(const QStringList &arguments);
+
     // Starts a program as our own child in this session; its output goes to the session's log.
     // A program that cannot start throws PosixError.
     pid_t spawn(const QStringList &arguments);

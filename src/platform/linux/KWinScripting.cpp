@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
+#include <unistd.h>
 
 namespace KWinScript {
 
@@ -404,12 +407,20 @@ std::optional<QByteArray> KWinScriptRunner::run(const Generator &generate) const
     const QString script =
         generate({m_bus.baseService(), m_objectPath, answerInterface, QStringLiteral("answer"), token});
 
-    // KWin reads the script from a file; only this user may read it, and it goes away with the run.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // KWin reads the script from a file; only KWin's user may read it, and it goes away with the
+    // run. That is this user, unless root drives another user's session: then the file is handed
+    // to KWin's user in the shared temporary folder, as root's own folder is closed to them.
+    std::optional<uint> kwinUser;
+    if (::geteuid() == 0) {
+        if (const QDBusReply<uint> uid = m_bus.interface()->serviceUid(owner); uid.isValid() && uid.value() != 0)
+            kwinUser = uid.value();
+    }
+    QString folder = kwinUser ? QString() : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
     QTemporaryFile file(folder + QStringLiteral("/corvane-kwin-XXXXXX.js"));
-    if (!file.open() || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || file.write(script.toUtf8()) < 0 ||
+    if (!file.open() || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        (kwinUser && ::fchown(file.handle(), uid_t(*kwinUser), gid_t(-1)) != 0) || file.write(script.toUtf8()) < 0 ||
         !file.flush()) {
         qCWarning(lcPlatform) << "KWin scripting: cannot write the script:" << file.errorString();
         return std::nullopt;
