@@ -5,8 +5,9 @@
 // that offers no such protocol, one that never answers, one that hangs up, one that answers
 // garbage — not available, and no caller kept waiting; and one that offers it, honouring or
 // ignoring minimising, or focusing a window it brings back.
-#include "LocalSwaySession.h"
+#include "platform/linux/SwayIpc.h"
 #include "platform/linux/WlrToplevelWindows.h"
+#include "support/WaylandSession.h"
 
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -481,10 +482,10 @@ class TestWlrToplevelSway : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestWlrToplevelSway(LocalSwaySession *sway) : m_sway(*sway) {}
+    explicit TestWlrToplevelSway(WaylandSession *sway) : m_sway(*sway) {}
 
 private:
-    LocalSwaySession &m_sway;
+    WaylandSession &m_sway;
     std::unique_ptr<WlrToplevelWindows> m_windows;
     int m_serial = 0;
 
@@ -506,9 +507,9 @@ private:
     {
         const QString name = QStringLiteral("toplevel-%1").arg(++m_serial);
         if (shell == QLatin1String("xwayland"))
-            m_sway.exec(QStringLiteral("xterm -class CorvaneTestX -name corvanetestx -title ") + name);
+            m_sway.spawn({"xterm", "-class", "CorvaneTestX", "-name", "corvanetestx", "-title", name});
         else
-            m_sway.exec(QStringLiteral("foot --app-id=corvane.test.native --title=") + name);
+            m_sway.spawn({"foot", "--app-id=corvane.test.native", "--title=" + name});
         if (title)
             *title = name;
         return awaitTitled(name);
@@ -517,7 +518,7 @@ private:
     // Closes a window through sway, which knows it by its title.
     void close(const DesktopWindows::Window &window)
     {
-        SwayIpc(m_sway.ipcSocket()).runCommand(QStringLiteral("[title=\"^%1$\"] kill").arg(window.title));
+        SwayIpc(m_sway.swaySocket()).runCommand(QStringLiteral("[title=\"^%1$\"] kill").arg(window.title));
     }
 
 private slots:
@@ -637,11 +638,12 @@ int main(int argc, char *argv[])
         TestWlrToplevelAnswers answers;
         status |= QTest::qExec(&answers, argc, argv);
     }
-    if (const QString missing = LocalSwaySession::missing(); !missing.isEmpty()) {
+    if (const QString missing = WaylandSession::missing(WaylandSession::Compositor::sway, {"foot", "xterm"});
+        !missing.isEmpty()) {
         std::printf("SKIP: %s\n", qPrintable(missing));
         return status;
     }
-    LocalSwaySession sway;
+    WaylandSession sway(WaylandSession::Compositor::sway);
     if (const QString failure = sway.start(); !failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 1;
@@ -650,7 +652,7 @@ int main(int argc, char *argv[])
         TestWlrToplevelSway test(&sway);
         status |= QTest::qExec(&test, argc, argv);
     }
-    sway.stop();
+    sway.shutDown();
     return status;
 }
 #include "tst_wlrtoplevel.moc"

@@ -7,7 +7,6 @@
 //
 // Run without arguments, the program runs itself once per compositor: the Qt platform and the
 // session bus are fixed once per process.
-#include "../desktop/KWinTestSession.h"
 #include "capture/BrowserCaptureService.h"
 #include "capture/CaptureContext.h"
 #include "capture/FolderCaptureService.h"
@@ -452,21 +451,6 @@ int main(int argc, char *argv[])
     if (argc > 1 && (qstrcmp(argv[1], "kwin") == 0 || qstrcmp(argv[1], "sway") == 0)) {
         const Compositor compositor = qstrcmp(argv[1], "kwin") == 0 ? Compositor::kwin : Compositor::sway;
         argv[1] = argv[0];
-        // KWin reads the backend's scripts from files only their owner may read: the test runs
-        // as the session's user, as Corvane runs as the desktop's.
-        QByteArray home;
-        if (compositor == Compositor::kwin && ::geteuid() == 0) {
-            if (const QString failure = kwintest::becomeUnprivileged(&home); !failure.isEmpty()) {
-                std::fprintf(stderr, "%s\n", qPrintable(failure));
-                return 1;
-            }
-            qputenv("XDG_RUNTIME_DIR", home + "/runtime");
-            qputenv("HOME", home + "/home");
-        }
-        const auto removeHome = qScopeGuard([&home] {
-            if (!home.isEmpty())
-                QDir(QString::fromLocal8Bit(home)).removeRecursively();
-        });
         return execOnWaylandSession<TestWaylandEndToEnd>(argc - 1, argv + 1, compositor,
                                                          {"thunar", "konsole", "foot", "xterm", "chromium"});
     }
