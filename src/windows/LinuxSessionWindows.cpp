@@ -66,25 +66,27 @@ HostAdapter *LinuxSessionWindows::adapter(WindowHost host) const
 
 std::optional<Timestamp> LinuxSessionWindows::launchDate(WindowHost host) const
 {
-    const HostAdapter *hostAdapter = adapter(host);
+    return launchDateOf(adapter(host));
+}
+
+std::optional<Timestamp> LinuxSessionWindows::launchDateOf(const HostAdapter *hostAdapter)
+{
     if (!hostAdapter || !hostAdapter->isRunning())
         return std::nullopt;
     return hostAdapter->processStart();
 }
 
-bool LinuxSessionWindows::sameProcess(const ManagedWindow &window) const
+bool LinuxSessionWindows::sameProcess(const HostAdapter *hostAdapter, const ManagedWindow &window)
 {
     // The host's start time is worked out from the kernel's boot time, which each run of ours
     // reads anew and which moves when the wall clock is set; the owner's ticks do not.
-    if (window.owner) {
-        const HostAdapter *hostAdapter = adapter(window.host);
+    if (window.owner)
         return hostAdapter &&
                hostAdapter->windowOwner(adjustRequest(window, WindowChange::inspect).window) == window.owner;
-    }
     // A viewer's window is known by its owner alone: any program may have shown the document.
     if (window.host == WindowHost::viewer)
         return false;
-    const std::optional<Timestamp> start = launchDate(window.host);
+    const std::optional<Timestamp> start = launchDateOf(hostAdapter);
     return start && *start == window.launch;
 }
 
@@ -238,7 +240,11 @@ QCoro::Task<std::optional<ManagedWindow>> LinuxSessionWindows::openInHost(Restor
     window.identifier = opened->identifier();
     window.launch = *launch;
     window.parked = false;
-    window.owner = hostAdapter->windowOwner(adjustRequest(window, WindowChange::inspect).window);
+    // Asked on the host's worker: on Wayland telling the owner is a round trip to the compositor.
+    auto owner = [hostAdapter, shown = adjustRequest(window, WindowChange::inspect).window] {
+        return hostAdapter->windowOwner(shown);
+    };
+    window.owner = co_await m_automation->call(host, std::move(owner));
     // Without its owner a viewer's window could never be told apart from a later one: the
     // document is open, but not managed.
     if (host == WindowHost::viewer && !window.owner)
@@ -253,17 +259,20 @@ QCoro::Task<SessionWindows::Change> LinuxSessionWindows::adjust(ManagedWindow wi
     using SessionWindows::Change;
     const AdjustRequest request = adjustRequest(window, change);
     qCDebug(lcWindows) << "adjust" << WindowHosts::rawValue(window.host) << request;
+    HostAdapter *hostAdapter = adapter(window.host);
+    if (!hostAdapter) {
+        // As for a host that went away: its relaunch gets the same moment.
+        co_await m_wait(retryDelay);
+        co_return Change::missing;
+    }
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        // A window id means nothing to a host that restarted; give a relaunch a moment first.
-        if (!sameProcess(window)) {
-            if (attempt == 2)
-                co_return Change::missing;
-            co_await m_wait(retryDelay);
-            continue;
-        }
-        HostAdapter *hostAdapter = adapter(window.host);
+        // A window id means nothing to a host that restarted (a relaunch gets a moment, as a
+        // window not found does). Checked on the host's worker with the change itself: telling
+        // the owner asks the window system, a round trip to the compositor on Wayland.
         // Named first: g++ 12 mishandles a capturing lambda made inside a co_await expression.
-        auto operation = [hostAdapter, request] { return hostAdapter->adjust(request); };
+        auto operation = [hostAdapter, request, window] {
+            return sameProcess(hostAdapter, window) ? hostAdapter->adjust(request) : Change::missing;
+        };
         const Change found = co_await m_automation->call(window.host, std::move(operation));
         if (found != Change::missing)
             co_return found;

@@ -41,8 +41,9 @@ public:
     // Whether window is still the one recorded: owned by the same process (pid and start time)
     // when its owner was recorded, which holds across our own restarts; for an older record,
     // whether the host still runs as the process that opened it. A viewer's window without a
-    // recorded owner never is.
-    bool sameProcess(const ManagedWindow &window) const;
+    // recorded owner never is. Asks the window system and /proc: on the host's worker.
+    static bool sameProcess(const HostAdapter *hostAdapter, const ManagedWindow &window);
+    static std::optional<Timestamp> launchDateOf(const HostAdapter *hostAdapter);
 
     // "cd -- '{dir}' && {command}" with the directory single-quoted, or the command alone. A
     // relative directory is taken literally from the application's own directory and written
